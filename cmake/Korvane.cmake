@@ -1,0 +1,134 @@
+# Small functions so that a deliverable is a few lines of CMake.
+
+# Folders beside the program.
+set(KV_FOLDERS Plugins Components Views Editors Templates Help Analysis
+    "IODevices/MidiCSIns" "Sample Projects" "Plugins/DrumKits")
+
+function(kv_add_optional_subdirectory dir)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    add_subdirectory(${dir})
+  endif()
+endfunction()
+
+# Adds every direct subfolder of `parent` that has a CMakeLists.txt, sorted
+# by name; a parent with its own CMakeLists.txt decides its order itself.
+function(kv_add_subdirectories parent)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${parent}/CMakeLists.txt)
+    add_subdirectory(${parent})
+    return()
+  endif()
+  file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}/${parent}
+       ${CMAKE_CURRENT_SOURCE_DIR}/${parent}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${parent}/${child}/CMakeLists.txt)
+      add_subdirectory(${parent}/${child})
+    endif()
+  endforeach()
+endfunction()
+
+function(_kv_common target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+endfunction()
+
+# A shared class library that the program and the plug-ins link against
+# (KVObjects, KVObjectsEx, KVComponents, ...): classes exported, lib prefix.
+#   kv_class_library(NAME SOURCES ... LIBS ...)
+function(kv_class_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} SHARED ${A_SOURCES})
+  _kv_common(${name})
+  set_target_properties(${name} PROPERTIES
+    CXX_VISIBILITY_PRESET default
+    LIBRARY_OUTPUT_DIRECTORY ${KV_BIN}
+    BUILD_RPATH "$ORIGIN")
+  target_link_libraries(${name} PUBLIC ${A_LIBS})
+endfunction()
+
+# A runtime library loaded by name with QLibrary (KVFactry, KVCmpEng,
+# KVCmpDataDB, KVUndoDB, ...): no lib prefix, hidden but for its extern "C"
+# getter; FOLDER puts it into a folder beside the program ("Editors").
+# Tests may still link it directly.
+#   kv_runtime_library(NAME [FOLDER dir] SOURCES ... LIBS ...)
+function(kv_runtime_library name)
+  cmake_parse_arguments(A "" "FOLDER" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} SHARED ${A_SOURCES})
+  _kv_common(${name})
+  set(out ${KV_BIN})
+  set(rpath "$ORIGIN")
+  if(A_FOLDER)
+    set(out ${KV_BIN}/${A_FOLDER})
+    set(rpath "$ORIGIN:$ORIGIN/..")
+  endif()
+  set_target_properties(${name} PROPERTIES
+    PREFIX ""
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    LIBRARY_OUTPUT_DIRECTORY ${out}
+    BUILD_RPATH "${rpath}")
+  target_link_libraries(${name} PUBLIC ${A_LIBS})
+endfunction()
+
+# A plug-in module found by a folder scan: MODULE library, no lib prefix,
+# hidden visibility, extern "C" exports only.
+#   kv_plugin(NAME FOLDER Components|Plugins|Views|Editors|... [SUFFIX .vdl]
+#             SOURCES ... LIBS ...)
+function(kv_plugin name)
+  cmake_parse_arguments(A "" "FOLDER;SUFFIX;OUTPUT_DIR" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} MODULE ${A_SOURCES})
+  _kv_common(${name})
+  set(out ${KV_BIN}/${A_FOLDER})
+  if(A_OUTPUT_DIR)
+    set(out ${A_OUTPUT_DIR})
+  endif()
+  set_target_properties(${name} PROPERTIES
+    PREFIX ""
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    LIBRARY_OUTPUT_DIRECTORY ${out}
+    BUILD_RPATH "$ORIGIN:$ORIGIN/..:$ORIGIN/../..")
+  if(A_SUFFIX)
+    set_target_properties(${name} PROPERTIES SUFFIX ${A_SUFFIX})
+  endif()
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+endfunction()
+
+# An object plug-in of "Components" and an algorithm plug-in of "Plugins".
+function(kv_object_plugin name)
+  kv_plugin(${name} FOLDER Components ${ARGN})
+endfunction()
+function(kv_algorithm_plugin name)
+  kv_plugin(${name} FOLDER Plugins ${ARGN})
+endfunction()
+
+# A GoogleTest executable registered with CTest; tests run from the build
+# folder with the offscreen Qt platform.
+#   kv_test(NAME SOURCES ... LIBS ...)
+function(kv_test name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_compile_options(${name} PRIVATE -Wall -Wno-unused-parameter)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  set_target_properties(${name} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+    BUILD_RPATH "${KV_BIN};${KV_BIN}/Editors")
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    KV_BIN_DIR="${KV_BIN}" KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  gtest_discover_tests(${name}
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# A Google Benchmark executable under bench/ (run by hand, not by CI).
+function(kv_bench name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench
+    BUILD_RPATH "${KV_BIN};${KV_BIN}/Editors")
+  target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark)
+  target_compile_definitions(${name} PRIVATE KV_BIN_DIR="${KV_BIN}")
+endfunction()

@@ -1,0 +1,22 @@
+// The codes that TAbstrMusicObject::Signal carries along the tree. They live
+// in a small base so that the parameter interface can name them without the
+// tree's declaration.
+#pragma once
+
+#include <cstdint>
+
+struct TAMOCodes {
+    enum AMOEvent : uint8_t {
+        amoStructureChanged = 1,
+        amoModeChanged = 5,
+        amoReserved = 6,
+        amoCompTimeChanged = 7,
+        amoLoadProgression = 9,
+        amoAppendProgression = 10,
+        amoSaveProgression = 11,
+        amoRandomizeStart = 12,
+        amoRandomizeRange = 13,
+        amoSaveSeeds = 14,
+        amoClearSeeds = 15,
+    };
+};

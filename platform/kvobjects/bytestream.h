@@ -1,0 +1,75 @@
+// Little-endian reader and writer over QByteArray for state blocks and file
+// records. The reader never trusts a count: it refuses to read past its end
+// and says so with a clear error.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <stdexcept>
+
+#include "kvexport.h"
+
+// Thrown when a block ends before the bytes it claims.
+class KV_API EStreamError : public std::runtime_error {
+public:
+    explicit EStreamError(const std::string& what) : std::runtime_error(what) {}
+};
+
+class KV_API KVByteReader {
+public:
+    KVByteReader(const char* data, int size);
+    explicit KVByteReader(const QByteArray& bytes);
+
+    int Position() const { return Pos; }
+    int Size() const { return Length; }
+    int Remaining() const { return Length - Pos; }
+    bool AtEnd() const { return Pos >= Length; }
+    void Seek(int position);  // within 0..Size()
+    void Skip(int count);
+
+    uint8_t ReadU8();
+    int8_t ReadI8() { return int8_t(ReadU8()); }
+    uint16_t ReadU16();
+    int16_t ReadI16() { return int16_t(ReadU16()); }
+    uint32_t ReadU32();
+    int32_t ReadI32() { return int32_t(ReadU32()); }
+    float ReadFloat();
+    double ReadDouble();
+    void ReadBytes(void* out, int count);
+    QByteArray ReadBytes(int count);
+    // A count read from the block, refused unless count*elementSize bytes remain.
+    int32_t ReadCount(int elementSize);
+    // Throws unless `count` bytes remain.
+    void Require(int count) const;
+
+private:
+    const char* Data;
+    int Length;
+    int Pos = 0;
+};
+
+class KV_API KVByteWriter {
+public:
+    KVByteWriter() = default;
+
+    void WriteU8(uint8_t v);
+    void WriteI8(int8_t v) { WriteU8(uint8_t(v)); }
+    void WriteU16(uint16_t v);
+    void WriteI16(int16_t v) { WriteU16(uint16_t(v)); }
+    void WriteU32(uint32_t v);
+    void WriteI32(int32_t v) { WriteU32(uint32_t(v)); }
+    void WriteFloat(float v);
+    void WriteDouble(double v);
+    void WriteBytes(const void* data, int count);
+    void WriteBytes(const QByteArray& bytes) { Bytes.append(bytes); }
+    void PatchU32(int offset, uint32_t v);  // overwrite a field written earlier
+
+    int Size() const { return int(Bytes.size()); }
+    const QByteArray& Data() const { return Bytes; }
+    // A new[] copy for the interfaces whose callers free with delete[].
+    unsigned char* TakeArray() const;
+
+private:
+    QByteArray Bytes;
+};

@@ -1,0 +1,8 @@
+#include "absmusicform.h"
+
+TAbstrMusicForm::TAbstrMusicForm(QWidget* owner) : QWidget(owner)
+{
+    setWindowTitle(QStringLiteral("AbstrMusicForm"));
+}
+
+TAbstrMusicForm::~TAbstrMusicForm() = default;

@@ -1,0 +1,22 @@
+// The undo buffer: undo records of event ranges per composition, the
+// "UndoBuffer" service.
+#pragma once
+
+#include <QString>
+
+#include "kvexport.h"
+
+class TAbstrMusicObject;
+
+class KV_API TAbstrUndoBuffer {
+public:
+    virtual bool CanUndo(TAbstrMusicObject* object) = 0;
+    virtual bool CanRedo(TAbstrMusicObject* object) = 0;
+    virtual int Clear() = 0;
+    virtual int ClearFor(TAbstrMusicObject* object) = 0;
+    virtual int AddUndo(const QString& description, TAbstrMusicObject* object, int start, int end) = 0;
+    virtual int Undo(TAbstrMusicObject* object) = 0;
+    virtual int Redo(TAbstrMusicObject* object) = 0;
+    virtual int Reserved() = 0;
+    virtual ~TAbstrUndoBuffer() = default;
+};

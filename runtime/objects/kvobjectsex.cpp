@@ -1,0 +1,1 @@
+// KVObjectsEx: the shared class library of the parameter-object bases.
