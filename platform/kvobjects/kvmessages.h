@@ -1,0 +1,56 @@
+// Every message box, question, beep and modal dialog of the system goes
+// through one sink, so that tests can read the texts the system shows and no
+// test ever blocks on a dialog.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "kvexport.h"
+
+class QDialog;
+
+class KV_API KVMessageSink {
+public:
+    virtual ~KVMessageSink() = default;
+    virtual void ShowMessage(const QString& text) = 0;
+    virtual void Beep() = 0;
+    // A question with the given button captions; the index of the chosen one,
+    // -1 when the question was dismissed.
+    virtual int Ask(const QString& text, const QStringList& buttons) = 0;
+    // Runs a modal dialog and returns its result (QDialog::Accepted, ...).
+    virtual int ExecModal(QDialog* dialog) = 0;
+};
+
+KV_API void kvShowMessage(const QString& text);
+KV_API void kvBeep();
+KV_API int kvAsk(const QString& text, const QStringList& buttons);
+KV_API int kvExecModal(QDialog* dialog);
+
+// Replaces the sink (null restores the default, which shows real message
+// boxes in a widget application and writes to stderr elsewhere); returns the
+// previous one.
+KV_API KVMessageSink* kvSetMessageSink(KVMessageSink* sink);
+
+// A sink that records what would have been shown; tests install it.
+class KV_API KVRecordingSink : public KVMessageSink {
+public:
+    QStringList Messages;
+    int Beeps = 0;
+    QStringList Questions;
+    int Answer = -1;          // what Ask returns
+    int ModalResult = 0;      // what ExecModal returns
+    QList<QDialog*> Dialogs;  // dialogs that were run
+    void ShowMessage(const QString& text) override { Messages << text; }
+    void Beep() override { ++Beeps; }
+    int Ask(const QString& text, const QStringList&) override
+    {
+        Questions << text;
+        return Answer;
+    }
+    int ExecModal(QDialog* dialog) override
+    {
+        Dialogs << dialog;
+        return ModalResult;
+    }
+};
