@@ -1,0 +1,31 @@
+// The time-ordered event list shared by the two event-vector bases: sorting,
+// mending overlaps after an edit, and finding the event that covers a time
+// with the looping settings.
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <vector>
+
+#include "abstrparameters.h"
+#include "kvexport.h"
+
+using TKVEventList = std::vector<TMEvent*>;
+
+// The shortest duration an overlap fix leaves an event.
+constexpr int kvMinFixedDuration = 120;
+
+// Stable, so events with equal start times keep their order of insertion.
+KV_API void kvSortEvents(TKVEventList& events);
+KV_API void kvInsertEvent(TKVEventList& events, TMEvent* event);
+KV_API void kvFixEvents(TKVEventList& events, TMEvent* changed, bool ctrlHeld);
+KV_API TMEvent* kvRemoveEvent(TKVEventList& events, const TMEvent* event);
+// The event covering `time`; `offset` (may be null) gets the distance from
+// its start. Null for an empty list, a time before the origin, a span of no
+// length, a pass beyond the loop count, or a gap.
+KV_API const TMEvent* kvFindLoopedEvent(const TKVEventList& events, int time, bool looping,
+                                        int loopOn, int loopCount, int* offset);
+// Sets "Time" (also named "Start") or "Duration" of an event of the list and
+// mends the list; 1 when the name was known.
+KV_API int kvSetEventProperty(TKVEventList& events, const TMEvent* event, const QString& name,
+                              const QVariant& value, bool ctrlHeld);
