@@ -55,6 +55,15 @@ struct TMEPropertySpecs {
     QString Description;
 };
 
+// Every kind's event record is a plain, trivially destructible record made
+// with a plain `new`; a holder that does not know the kind (the undo buffer,
+// the clipboard) frees a copy with this, which releases the storage whatever
+// the record's own type is.
+inline void kvFreeEvent(TMEvent* event)
+{
+    ::operator delete(static_cast<void*>(event));
+}
+
 // Event lists crossing the interface; the pointers are the owners' records.
 using TMEventVector = std::vector<TMEvent*>;
 using TConstMEventVector = std::vector<const TMEvent*>;

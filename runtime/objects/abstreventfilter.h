@@ -3,12 +3,13 @@
 
 #include "kvexport.h"
 
-class TAbstrMusicObject;
+class TAbstrParameters;
 
 class KV_API TAbstrEventFilter {
 public:
-    virtual void PrepareTrack(TAbstrMusicObject* track) = 0;
+    virtual void Reserved() = 0;  // not called by the system
     virtual bool IsEnabled() = 0;
+    virtual void PrepareTrack(TAbstrParameters* track) = 0;  // a note track, before its events change
 
 protected:
     ~TAbstrEventFilter() = default;

@@ -1,0 +1,133 @@
+#include "kvundo.h"
+
+#include <algorithm>
+
+#include "abstrmusicobject.h"
+
+ParmUndoData::~ParmUndoData()
+{
+    // The copies are the recorded objects' own event records.
+    for (TMEvent* event : Events)
+        kvFreeEvent(event);
+}
+
+UndoEvent::~UndoEvent()
+{
+    for (ParmUndoData* data : Objects)
+        delete data;
+}
+
+namespace {
+
+void freeWhere(std::vector<UndoEvent*>& list, TAbstrMusicObject* root)
+{
+    auto keep = std::stable_partition(list.begin(), list.end(),
+                                      [root](UndoEvent* e) { return root && e->Root != root; });
+    for (auto it = keep; it != list.end(); ++it)
+        delete *it;
+    list.erase(keep, list.end());
+}
+
+}  // namespace
+
+TKVUndoBuffer::~TKVUndoBuffer()
+{
+    Clear();
+}
+
+bool TKVUndoBuffer::CanUndo(TAbstrMusicObject* object)
+{
+    TAbstrMusicObject* root = RootOf(object);
+    return root && std::any_of(UndoList.begin(), UndoList.end(), [root](UndoEvent* e) { return e->Root == root; });
+}
+
+bool TKVUndoBuffer::CanRedo(TAbstrMusicObject* object)
+{
+    TAbstrMusicObject* root = RootOf(object);
+    return root && std::any_of(RedoList.begin(), RedoList.end(), [root](UndoEvent* e) { return e->Root == root; });
+}
+
+int TKVUndoBuffer::Clear()
+{
+    freeWhere(UndoList, nullptr);
+    freeWhere(RedoList, nullptr);
+    return 1;
+}
+
+int TKVUndoBuffer::ClearFor(TAbstrMusicObject* object)
+{
+    TAbstrMusicObject* root = RootOf(object);
+    if (root) {
+        freeWhere(UndoList, root);
+        freeWhere(RedoList, root);
+    }
+    return 1;
+}
+
+int TKVUndoBuffer::AddUndo(const QString& description, TAbstrMusicObject* object, int start, int end)
+{
+    TAbstrMusicObject* root = RootOf(object);
+    if (!root)
+        return 1;
+
+    int count = int(std::count_if(UndoList.begin(), UndoList.end(), [root](UndoEvent* e) { return e->Root == root; }));
+    if (count >= MaxRecordsPerComposition) {
+        auto oldest = std::find_if(UndoList.begin(), UndoList.end(), [root](UndoEvent* e) { return e->Root == root; });
+        delete *oldest;
+        UndoList.erase(oldest);
+    }
+
+    auto* entry = new UndoEvent;
+    entry->Root = root;
+    entry->Description = description;
+    entry->Start = start;
+    entry->End = end;
+
+    TParametersVector parms;
+    object->CollectParameters(parms, 0);
+    for (TAbstrParameters* p : parms) {
+        auto* data = new ParmUndoData;
+        data->Object = p;
+        entry->Objects.push_back(data);
+        p->CopyTMEventRange(data->Events, start, end);
+    }
+    UndoList.push_back(entry);
+    return 1;
+}
+
+int TKVUndoBuffer::Undo(TAbstrMusicObject* object)
+{
+    TAbstrMusicObject* root = RootOf(object);
+    if (!root)
+        return 0;
+    auto newest = std::find_if(UndoList.rbegin(), UndoList.rend(), [root](UndoEvent* e) { return e->Root == root; });
+    if (newest == UndoList.rend())
+        return 0;
+    UndoEvent* entry = *newest;
+    UndoList.erase(std::next(newest).base());
+
+    // Objects added since the record have no saved data and stay as they are;
+    // saved data of objects no longer in the tree is dropped with the record.
+    TParametersVector parms;
+    root->CollectParameters(parms, 0);
+    for (TAbstrParameters* p : parms) {
+        auto saved = std::find_if(entry->Objects.begin(), entry->Objects.end(),
+                                  [p](ParmUndoData* d) { return d->Object == p; });
+        if (saved == entry->Objects.end())
+            continue;
+        p->DeleteTMEventRange(entry->Start, entry->End);
+        p->PasteTMEvents((*saved)->Events, entry->Start, entry->End);
+    }
+    delete entry;
+    return 1;
+}
+
+int TKVUndoBuffer::Redo(TAbstrMusicObject*)
+{
+    return 0;
+}
+
+int TKVUndoBuffer::Reserved()
+{
+    return 0;
+}
