@@ -1,0 +1,158 @@
+#include "maxmidismf.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include "abstrmusicobject.h"
+
+namespace {
+
+// No standard MIDI file comes near this; a bigger file is not read into memory.
+constexpr qint64 kMaxFileSize = qint64(256) << 20;
+
+// Track names are UTF-8 in newer files and Latin-1 in older ones.
+QString decodeName(const QByteArray& name)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(name);
+    return utf8.hasError() ? QString::fromLatin1(name) : text;
+}
+
+std::string describe(const QString& fileName, const QString& reason)
+{
+    return (fileName + QStringLiteral(": ") + reason).toStdString();
+}
+
+}  // namespace
+
+TMaxMidiSMF::TMaxMidiSMF() = default;
+
+TMaxMidiSMF::~TMaxMidiSMF() = default;
+
+void TMaxMidiSMF::Discard()
+{
+    Mode = State::Closed;
+    Input = SmfFile();
+    Output = SmfWriter();
+    Target.reset();  // an uncommitted save file leaves the old file as it was
+    WriteError.clear();
+    WriteErrorReported = false;
+}
+
+void TMaxMidiSMF::FailWrite(const std::string& what)
+{
+    Mode = State::WriteFailed;
+    WriteError = what;
+    WriteErrorReported = true;
+    throw EMidiFileError(what);
+}
+
+bool TMaxMidiSMF::Open(const QString& fileName, char mode, int)
+{
+    Discard();
+    if (mode == 'r') {
+        QFile file(fileName);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        if (file.size() > kMaxFileSize)
+            throw EMidiFileError(describe(fileName, QStringLiteral("too large for a MIDI file")));
+        const QByteArray bytes = file.readAll();
+        if (bytes.size() != file.size())
+            throw EMidiFileError(describe(fileName, file.errorString()));
+        try {
+            Input = ReadSmf(bytes);
+        } catch (const EMidiFileError& e) {
+            throw EMidiFileError(describe(fileName, QString::fromStdString(e.what())));
+        }
+        Mode = State::Reading;
+        return true;
+    }
+    if (mode == 'w') {
+        Target = std::make_unique<QSaveFile>(fileName);
+        if (!Target->open(QIODevice::WriteOnly)) {
+            Mode = State::WriteFailed;
+            WriteError = describe(fileName, Target->errorString());
+            Target.reset();
+            return false;
+        }
+        Mode = State::Writing;
+        return true;
+    }
+    return false;
+}
+
+void TMaxMidiSMF::Close()
+{
+    const State mode = Mode;
+    const std::string error = WriteErrorReported ? std::string() : WriteError;
+    if (mode != State::Writing) {
+        Discard();
+        if (!error.empty())
+            throw EMidiFileError(error);
+        return;
+    }
+    const QByteArray bytes = Output.Bytes();
+    const bool written = Target->write(bytes) == bytes.size() && Target->commit();
+    const std::string reason = written ? std::string() : describe(Target->fileName(), Target->errorString());
+    Discard();
+    if (!written)
+        throw EMidiFileError(reason);
+}
+
+int TMaxMidiSMF::GetTrackCount() const
+{
+    switch (Mode) {
+    case State::Reading:
+        return int(Input.Tracks.size());
+    case State::Writing:
+        return Output.TrackCount();
+    default:
+        return 0;
+    }
+}
+
+int TMaxMidiSMF::GetDivision() const
+{
+    switch (Mode) {
+    case State::Reading:
+        return Input.Division;
+    case State::Writing:
+        return kSmfTicksPerQuarter;
+    default:
+        return 0;
+    }
+}
+
+void TMaxMidiSMF::ReadTrack(TAbstrMusicObject* track, int index)
+{
+    if (Mode != State::Reading)
+        throw EMidiFileError("No MIDI file is open for reading");
+    if (index < 0 || index >= int(Input.Tracks.size()))
+        throw EMidiFileError("The MIDI file has no track " + std::to_string(index) + " (it has " +
+                             std::to_string(Input.Tracks.size()) + ")");
+    TAbstrParameters* parms = track ? track->GetParameters() : nullptr;
+    if (!parms)
+        return;
+    SmfTrack& source = Input.Tracks[size_t(index)];
+    if (!source.Name.isEmpty())
+        track->SetName(decodeName(source.Name));
+    const int count = int(source.Events.size());
+    parms->MidiToData(source.Events.data(), count);
+    if (count > 0)
+        parms->MidiToData(source.Events.data(), 0);
+}
+
+void TMaxMidiSMF::WriteTrack(TAbstrMusicObject* object, MidiEvent* events, int count)
+{
+    if (Mode == State::WriteFailed)
+        FailWrite(WriteError);
+    if (Mode != State::Writing)
+        throw EMidiFileError("No MIDI file is open for writing");
+    const QByteArray name = object ? object->GetName().toUtf8() : QByteArray();
+    try {
+        Output.AddTrack(events, count, name);
+    } catch (const EMidiFileError& e) {
+        FailWrite(describe(Target->fileName(), QString::fromStdString(e.what())));
+    }
+}

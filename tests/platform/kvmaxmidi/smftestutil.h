@@ -1,0 +1,36 @@
+// What the toolkit's tests share: the byte fixtures under tests/data/ and
+// readable comparisons of MidiEvent records.
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <gtest/gtest.h>
+#include <ostream>
+#include <tuple>
+
+#include "midirecords.h"
+
+inline QString fixturePath(const char* name)
+{
+    return QStringLiteral(KV_SOURCE_DIR "/tests/data/") + QString::fromLatin1(name);
+}
+
+inline QByteArray loadFixture(const char* name)
+{
+    QFile file(fixturePath(name));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    return file.readAll();
+}
+
+inline bool operator==(const MidiEvent& a, const MidiEvent& b)
+{
+    return std::tie(a.Time, a.Status, a.Data1, a.Data2, a.Data3) ==
+           std::tie(b.Time, b.Status, b.Data1, b.Data2, b.Data3);
+}
+
+inline void PrintTo(const MidiEvent& e, std::ostream* os)
+{
+    *os << "{" << e.Time << ", 0x" << std::hex << int(e.Status) << ", 0x" << int(e.Data1) << ", 0x"
+        << int(e.Data2) << ", 0x" << int(e.Data3) << std::dec << "}";
+}
