@@ -36,6 +36,10 @@ using TACEPitchMap = TAbstrCompEnvironment::TACEPitchMap;
 // Resets the harmony for a new run.
 void Reset(THarmonyState& h);
 
+// Tonic pitch class (0 = C) of a key signature index in a tonality; 0 for an
+// index outside 0-14 or a tonality other than 0 and 1.
+int32_t KeyTonic(int8_t keySignature, int8_t tonality);
+
 void SetKey(THarmonyState& h, int8_t keySignature, int8_t tonality, int8_t mode);
 int32_t GetHarmonyTone(THarmonyState& h, TACEPitchMap which, int8_t index);
 void CollectHarmonyPitches(THarmonyState& h, int16_t top, int16_t bottom, TACEPitchMap which,
