@@ -1,0 +1,692 @@
+#include "dbconnect.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlTableModel>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QVariant>
+#include <algorithm>
+#include <atomic>
+
+#include "cypher.h"
+#include "intervalblob.h"
+#include "kvmessages.h"
+
+namespace {
+
+// The texts the user sees, in one place.
+const char* const NoPresetsText = "NO saved DATA PRESETS exist for this component.";
+const char* const NoPatternsText = "NO saved DATA exist for this component.";
+const char* const NoThemesText = "NO saved THEMES exist for this component.";
+const char* const NoProgressionsText = "NO saved CHORD PROGRESSIONS exist.";
+const char* const NewThemeName = "New Theme";
+
+QString cannotUseText(const QString& file, const QString& reason)
+{
+    return QStringLiteral("The database \"%1\" cannot be used: %2").arg(file, reason);
+}
+
+QString movedAsideText(const QString& file, const QString& problem, const QString& aside)
+{
+    return QStringLiteral("The database \"%1\" was damaged (%2). It was moved aside to \"%3\" and a new one "
+                          "was made.")
+        .arg(file, problem, aside);
+}
+
+QString damagedRecordText(bool scale, int id)
+{
+    return QStringLiteral("The %1 %2 of the database \"%3\" holds damaged data.")
+        .arg(scale ? QStringLiteral("scale") : QStringLiteral("chord"))
+        .arg(id)
+        .arg(DataFileName(dfCmpData));
+}
+
+// A blob longer than this cannot be an interval set; it is not fetched.
+const int LargestBlobFetched = 64;
+
+const char* const ConnectOptions = "QSQLITE_BUSY_TIMEOUT=5000";
+
+std::atomic<unsigned> connectionSerial{0};
+// Bumped whenever a folder changes or a file is made anew, so that every
+// thread drops the connections it holds and opens them again.
+std::atomic<int> connectionGeneration{0};
+
+QString newConnectionName()
+{
+    // The counter's address keeps the names of two loaded copies apart.
+    return QStringLiteral("KVCmpDataDB-%1-%2")
+        .arg(quintptr(&connectionSerial), 0, 16)
+        .arg(connectionSerial.fetch_add(1));
+}
+
+void dropConnection(const QString& name)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+// A connection that lives for one check or one creation on this thread.
+class TScopedConnection {
+public:
+    explicit TScopedConnection(const QString& path) : Name(newConnectionName())
+    {
+        Db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), Name);
+        Db.setDatabaseName(path);
+        Db.setConnectOptions(QString::fromLatin1(ConnectOptions));
+    }
+    ~TScopedConnection()
+    {
+        Db.close();
+        Db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(Name);
+    }
+    QSqlDatabase& Database() { return Db; }
+
+private:
+    QString Name;
+    QSqlDatabase Db;
+};
+
+// This thread's connections to the three files; closed when the thread ends.
+struct TThreadConnections {
+    const void* Owner = nullptr;
+    int Generation = -1;
+    QString Names[DataFileCount];
+
+    ~TThreadConnections() { CloseAll(); }
+    void CloseAll()
+    {
+        for (QString& name : Names) {
+            if (!name.isEmpty())
+                dropConnection(name);
+            name.clear();
+        }
+    }
+};
+
+thread_local TThreadConnections threadConnections;
+
+// A file this process did not make must not run anything of its own in our
+// statements: views and triggers may then only use harmless functions.
+void hardenConnection(QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("PRAGMA trusted_schema = OFF"));
+}
+
+enum class TFileState { Good, Empty, Older, Newer, Damaged, Unusable };
+
+TFileState inspect(const QString& path, TDataFile file, int& version, QString& problem)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        problem = f.errorString();
+        return TFileState::Unusable;
+    }
+    const QByteArray header = f.read(16);
+    f.close();
+    if (header != QByteArray("SQLite format 3\0", 16)) {
+        problem = QStringLiteral("it is not an SQLite database");
+        return TFileState::Damaged;
+    }
+
+    TScopedConnection c(path);
+    QSqlDatabase& db = c.Database();
+    if (!db.open()) {
+        problem = db.lastError().text();
+        return TFileState::Damaged;
+    }
+    hardenConnection(db);
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next()) {
+        problem = q.lastError().text();
+        return TFileState::Damaged;
+    }
+    if (q.value(0).toString() != QLatin1String("ok")) {
+        problem = q.value(0).toString().left(200);
+        return TFileState::Damaged;
+    }
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
+        problem = q.lastError().text();
+        return TFileState::Damaged;
+    }
+    version = q.value(0).toInt();
+    if (version > SchemaVersion)
+        return TFileState::Newer;
+    if (version <= 0) {
+        if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !q.next()) {
+            problem = q.lastError().text();
+            return TFileState::Damaged;
+        }
+        if (q.value(0).toLongLong() == 0)
+            return TFileState::Empty;
+        problem = QStringLiteral("it is not a database of this program");
+        return TFileState::Damaged;
+    }
+    q.finish();
+    if (version < SchemaVersion)
+        return TFileState::Older;
+    return CheckSchema(db, file, problem) ? TFileState::Good : TFileState::Damaged;
+}
+
+// Builds the file beside its final name and renames it into place, so a
+// failure half-way never leaves a file that looks usable.
+bool createFile(const QString& path, TDataFile file, QString& error)
+{
+    const QString building = path + QStringLiteral(".new");
+    QFile::remove(building);
+    bool ok;
+    {
+        TScopedConnection c(building);
+        QSqlDatabase& db = c.Database();
+        ok = db.open();
+        if (!ok)
+            error = db.lastError().text();
+        ok = ok && CreateSchema(db, file, error);
+    }
+    if (ok && !QFile::rename(building, path)) {
+        error = QStringLiteral("it cannot be put in place");
+        ok = false;
+    }
+    if (!ok)
+        QFile::remove(building);
+    return ok;
+}
+
+bool upgradeFile(const QString& path, TDataFile file, int version, QString& error)
+{
+    TScopedConnection c(path);
+    QSqlDatabase& db = c.Database();
+    if (!db.open()) {
+        error = db.lastError().text();
+        return false;
+    }
+    hardenConnection(db);
+    return UpgradeSchema(db, file, version, error) && CheckSchema(db, file, error);
+}
+
+// The first free name of "<name>.damaged", "<name>.damaged2", ...
+bool moveAside(const QString& path, QString& aside)
+{
+    for (int n = 1; n <= 100; ++n) {
+        aside = path + QStringLiteral(".damaged") + (n > 1 ? QString::number(n) : QString());
+        if (QFileInfo::exists(aside))
+            continue;
+        return QFile::rename(path, aside);
+    }
+    return false;
+}
+
+}  // namespace
+
+TDBConnect::TDBConnect() = default;
+
+TDBConnect::~TDBConnect()
+{
+    // Connections of this object that threads still hold are dropped by
+    // their next use of any connection object, or when they end.
+    connectionGeneration.fetch_add(1);
+}
+
+void TDBConnect::SetDataFolder(const QString& folder)
+{
+    QMutexLocker prepare(&PrepareLock);
+    QMutexLocker lock(&Lock);
+    Folder = folder;
+    for (int f = 0; f < DataFileCount; ++f) {
+        Ready[f] = false;
+        Failure[f].clear();
+    }
+    Reported.clear();
+    connectionGeneration.fetch_add(1);
+}
+
+QString TDBConnect::DataFolder() const
+{
+    QMutexLocker lock(&Lock);
+    if (!Folder.isEmpty())
+        return Folder;
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+QString TDBConnect::FilePath(TDataFile file) const
+{
+    const QString folder = DataFolder();
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(DataFileName(file));
+}
+
+void TDBConnect::ReportError(const QString& text)
+{
+    {
+        QMutexLocker lock(&Lock);
+        if (Reported.contains(text))
+            return;
+        Reported.insert(text);
+    }
+    kvShowMessage(text);
+}
+
+bool TDBConnect::makeReady(TDataFile file, QString& error)
+{
+    {
+        QMutexLocker lock(&Lock);
+        if (Ready[file])
+            return true;
+        if (!Failure[file].isEmpty()) {
+            error = Failure[file];
+            return false;
+        }
+    }
+    QMutexLocker prepare(&PrepareLock);
+    {
+        QMutexLocker lock(&Lock);
+        if (Ready[file])
+            return true;
+        if (!Failure[file].isEmpty()) {
+            error = Failure[file];
+            return false;
+        }
+    }
+
+    const QString name = DataFileName(file);
+    const QString folder = DataFolder();
+    const QString path = FilePath(file);
+    QString reason;
+    QString notice;
+    bool ok = false;
+    if (folder.isEmpty()) {
+        reason = QStringLiteral("no data folder is known");
+    } else if (!QDir().mkpath(folder)) {
+        reason = QStringLiteral("its folder \"%1\" cannot be made").arg(folder);
+    } else {
+        const QFileInfo info(path);
+        bool create = !info.exists();
+        if (info.exists() && !info.isFile()) {
+            reason = QStringLiteral("\"%1\" is not a file").arg(path);
+        } else if (info.exists() && info.size() == 0) {
+            // An empty file holds nothing to keep: a start that stopped early.
+            create = QFile::remove(path);
+            if (!create)
+                reason = QStringLiteral("the empty file \"%1\" cannot be replaced").arg(path);
+        } else if (info.exists()) {
+            int version = 0;
+            QString problem;
+            switch (inspect(path, file, version, problem)) {
+            case TFileState::Good:
+                ok = true;
+                break;
+            case TFileState::Empty:
+                create = QFile::remove(path);
+                if (!create)
+                    reason = QStringLiteral("the empty file \"%1\" cannot be replaced").arg(path);
+                break;
+            case TFileState::Older:
+                ok = upgradeFile(path, file, version, problem);
+                if (!ok)
+                    reason = QStringLiteral("it cannot be upgraded (%1)").arg(problem);
+                break;
+            case TFileState::Newer:
+                reason = QStringLiteral("it was written by a later release; it is left as it is");
+                break;
+            case TFileState::Unusable:
+                reason = problem;
+                break;
+            case TFileState::Damaged: {
+                QString aside;
+                create = moveAside(path, aside);
+                if (create)
+                    notice = movedAsideText(path, problem, aside);
+                else
+                    reason = QStringLiteral("it is damaged (%1) and cannot be moved aside; it is left as it is")
+                                 .arg(problem);
+                break;
+            }
+            }
+        }
+        if (create) {
+            ok = createFile(path, file, reason);
+            if (ok)
+                connectionGeneration.fetch_add(1);
+        }
+    }
+    if (!ok && reason.isEmpty())
+        reason = QStringLiteral("unknown error");
+    {
+        QMutexLocker lock(&Lock);
+        Ready[file] = ok;
+        Failure[file] = ok ? QString() : cannotUseText(name, reason);
+        error = Failure[file];
+    }
+    prepare.unlock();
+    if (!notice.isEmpty())
+        ReportError(notice);
+    return ok;
+}
+
+void TDBConnect::forget(TDataFile file)
+{
+    QMutexLocker lock(&Lock);
+    Ready[file] = false;
+}
+
+QSqlDatabase TDBConnect::Connection(TDataFile file, QString* error)
+{
+    QString reason;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!makeReady(file, reason))
+            break;
+        TThreadConnections& mine = threadConnections;
+        const int generation = connectionGeneration.load();
+        if (mine.Owner != this || mine.Generation != generation) {
+            mine.CloseAll();
+            mine.Owner = this;
+            mine.Generation = generation;
+        }
+        if (!mine.Names[file].isEmpty())
+            return QSqlDatabase::database(mine.Names[file], false);
+
+        const QString path = FilePath(file);
+        // SQLite would make an empty file in place of a missing one; make a
+        // proper one instead.
+        if (!QFileInfo::exists(path)) {
+            forget(file);
+            reason = cannotUseText(DataFileName(file), QStringLiteral("it has gone"));
+            continue;
+        }
+        const QString name = newConnectionName();
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(path);
+            db.setConnectOptions(QString::fromLatin1(ConnectOptions));
+            if (db.open()) {
+                hardenConnection(db);
+                mine.Names[file] = name;
+                return db;
+            }
+            reason = cannotUseText(DataFileName(file), db.lastError().text());
+        }
+        QSqlDatabase::removeDatabase(name);
+        break;
+    }
+    if (error)
+        *error = reason;
+    return QSqlDatabase();
+}
+
+QSqlDatabase TDBConnect::open(TDataFile file, bool reportErrors)
+{
+    QString error;
+    QSqlDatabase db = Connection(file, &error);
+    if (!db.isOpen() && reportErrors)
+        ReportError(error);
+    return db;
+}
+
+void TDBConnect::GetSetting(const QString& key, QString& value)
+{
+    // Never an error: a missing or unusable file leaves the caller's default.
+    QSqlDatabase db = open(dfCmpData, false);
+    if (!db.isOpen())
+        return;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT \"value\" FROM tblGLOBALS WHERE \"key\" = ?"));
+    q.addBindValue(key);
+    if (q.exec() && q.next()) {
+        const QVariant v = q.value(0);
+        if (!v.isNull())
+            value = v.toString();
+    }
+}
+
+void TDBConnect::SetSetting(const QString& key, const QString& value)
+{
+    QSqlDatabase db = open(dfCmpData, true);
+    if (!db.isOpen())
+        return;
+    const QString stored = value.isNull() ? QStringLiteral("") : value;
+    QSqlQuery q(db);
+    // Immediate, so that two threads setting one new key cannot both insert.
+    bool ok = q.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    if (ok) {
+        q.prepare(QStringLiteral("UPDATE tblGLOBALS SET \"value\" = ? WHERE \"key\" = ?"));
+        q.addBindValue(stored);
+        q.addBindValue(key);
+        ok = q.exec();
+        if (ok && q.numRowsAffected() == 0) {
+            q.prepare(QStringLiteral("INSERT INTO tblGLOBALS (\"key\", \"value\") VALUES (?, ?)"));
+            q.addBindValue(key);
+            q.addBindValue(stored);
+            ok = q.exec();
+        }
+        ok = ok && q.exec(QStringLiteral("COMMIT"));
+    }
+    if (!ok) {
+        const QString error = q.lastError().text();
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        ReportError(cannotUseText(DataFileName(dfCmpData), error));
+    }
+}
+
+// The repository windows come with their own units; until then each
+// operation answers as its window does when the user takes nothing.
+int TDBConnect::EditChords(TAbstrFactory*) { return 0; }
+int TDBConnect::EditScales(TAbstrFactory*) { return 0; }
+int TDBConnect::EditGroups(TAbstrFactory*) { return 0; }
+int TDBConnect::EditCadences(TAbstrFactory*) { return 0; }
+int TDBConnect::EditThemes(TAbstrFactory*, int) { return 0; }
+
+void TDBConnect::fillList(bool scales, QListWidget* list)
+{
+    if (!list)
+        return;
+    list->clear();
+    QSqlDatabase db = open(dfCmpData, true);
+    if (!db.isOpen())
+        return;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(scales ? QStringLiteral("SELECT ID, Name FROM qryAllScales")
+                       : QStringLiteral("SELECT ID, Name FROM qryAllChords"))) {
+        ReportError(cannotUseText(DataFileName(dfCmpData), q.lastError().text()));
+        return;
+    }
+    while (q.next()) {
+        bool isNumber = false;
+        const int id = q.value(0).toInt(&isNumber);
+        if (!isNumber)
+            continue;
+        auto* item = new QListWidgetItem(q.value(1).toString(), list);
+        item->setData(Qt::UserRole, id);
+    }
+}
+
+void TDBConnect::FillScaleList(QListWidget* list) { fillList(true, list); }
+void TDBConnect::FillChordList(QListWidget* list) { fillList(false, list); }
+
+void TDBConnect::OpenAlgoData(QSqlTableModel*& source, const QString& tableName)
+{
+    source = nullptr;
+    QString table;
+    if (!IsAlgoDataTable(tableName, &table)) {
+        ReportError(QStringLiteral("\"%1\" is not a table of the database \"%2\".")
+                        .arg(tableName.left(100), DataFileName(dfAlgoData)));
+        return;
+    }
+    QSqlDatabase db = open(dfAlgoData, true);
+    if (!db.isOpen())
+        return;
+    auto* model = new QSqlTableModel(nullptr, db);
+    model->setTable(table);
+    source = model;
+}
+
+int TDBConnect::PickGroup(int, int**) { return 0; }
+
+int TDBConnect::PickCadence(int** result)
+{
+    if (result)
+        *result = nullptr;
+    return 0;
+}
+
+int TDBConnect::PickCadenceEntry(TCadence*) { return 0; }
+
+int TDBConnect::MakeTheme(TAbstrFactory*, TAbstrMusicObject*, int, int) { return 0; }
+
+void TDBConnect::readPitches(bool scale, int id, int16_t root, TPitchList& pitches)
+{
+    QSqlDatabase db = open(dfCmpData, true);
+    if (!db.isOpen())
+        return;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(scale ? QStringLiteral("SELECT length(ScaleData), CASE WHEN length(ScaleData) <= %1 THEN ScaleData "
+                                     "END FROM tblScales WHERE ID = ?")
+                          .arg(LargestBlobFetched)
+                    : QStringLiteral("SELECT length(ChordData), CASE WHEN length(ChordData) <= %1 THEN ChordData "
+                                     "END FROM tblChords WHERE ID = ?")
+                          .arg(LargestBlobFetched));
+    q.addBindValue(id);
+    if (!q.exec()) {
+        ReportError(cannotUseText(DataFileName(dfCmpData), q.lastError().text()));
+        return;
+    }
+    if (!q.next() || q.value(0).isNull())
+        return;  // no such record, or a record without data
+    const qlonglong length = q.value(0).toLongLong();
+    const QByteArray blob = length <= LargestBlobFetched ? q.value(1).toByteArray() : QByteArray();
+    TIntervalSet set;
+    const TBlobRead read = length > LargestBlobFetched ? TBlobRead::Damaged : ReadIntervalBlob(blob, set);
+    if (read == TBlobRead::Damaged)
+        ReportError(damagedRecordText(scale, id));
+    else if (read == TBlobRead::Read)
+        IntervalSetPitches(set, root, pitches);
+}
+
+void TDBConnect::GetScalePitches(int scaleID, int16_t root, TPitchList& pitches)
+{
+    readPitches(true, scaleID, root, pitches);
+}
+
+void TDBConnect::GetChordPitches(int chordID, int16_t root, TPitchList& pitches)
+{
+    readPitches(false, chordID, root, pitches);
+}
+
+int TDBConnect::PickScale(TAbstrFactory*, QString& name, TPitchList& intervals)
+{
+    intervals.clear();
+    name.clear();
+    return 0;
+}
+
+int TDBConnect::PickChord(TAbstrFactory*, QString& name, TPitchList& intervals)
+{
+    intervals.clear();
+    name.clear();
+    return 0;
+}
+
+int TDBConnect::anyRecords(TDataFile file, const char* table, bool byType, int typeID)
+{
+    QSqlDatabase db = open(file, true);
+    if (!db.isOpen())
+        return -1;
+    QSqlQuery q(db);
+    q.prepare(byType ? QStringLiteral("SELECT count(*) FROM \"%1\" WHERE TypeID = ?").arg(QLatin1String(table))
+                     : QStringLiteral("SELECT count(*) FROM \"%1\"").arg(QLatin1String(table)));
+    if (byType)
+        q.addBindValue(typeID);
+    if (!q.exec() || !q.next()) {
+        ReportError(cannotUseText(DataFileName(file), q.lastError().text()));
+        return -1;
+    }
+    return int(std::min<qlonglong>(q.value(0).toLongLong(), 1));
+}
+
+int TDBConnect::nothingSaved(const QString& message)
+{
+    kvBeep();
+    kvShowMessage(message);
+    return 0;
+}
+
+int TDBConnect::SaveProgression(TAbstrFactory*, TAbstrParameters*, TChordEventList*, const QString&) { return 0; }
+
+int TDBConnect::LoadProgression(TAbstrFactory*, QString&, TChordEventList*)
+{
+    if (anyRecords(dfCmpData, "tblProgressions", false, 0) == 0)
+        return nothingSaved(QString::fromLatin1(NoProgressionsText));
+    return 0;
+}
+
+int TDBConnect::SavePattern(int, QString&, int, QByteArray*) { return 0; }
+
+int TDBConnect::LoadPattern(int typeID, QString&, QByteArray*)
+{
+    if (anyRecords(dfAlgoData, "tblPatternData", true, typeID) == 0)
+        return nothingSaved(QString::fromLatin1(NoPatternsText));
+    return 0;
+}
+
+int TDBConnect::SavePreset(QString&, int, int, QByteArray*) { return 0; }
+
+int TDBConnect::LoadPreset(QString&, int typeID, QByteArray*)
+{
+    if (anyRecords(dfPresets, "tblPresetData", true, typeID) == 0)
+        return nothingSaved(QString::fromLatin1(NoPresetsText));
+    return 0;
+}
+
+int TDBConnect::PickTheme(QByteArray* stream)
+{
+    if (!stream)
+        return 0;
+    QSqlDatabase db = open(dfCmpData, true);
+    if (!db.isOpen())
+        return 0;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO tblThemes (Name, TypeID, ThemeData) VALUES (?, 0, ?)"));
+    q.addBindValue(QString::fromLatin1(NewThemeName));
+    q.addBindValue(*stream);
+    if (!q.exec()) {
+        ReportError(cannotUseText(DataFileName(dfCmpData), q.lastError().text()));
+        return 0;
+    }
+    return q.lastInsertId().toInt();
+}
+
+int TDBConnect::LoadTheme(QByteArray*)
+{
+    if (anyRecords(dfCmpData, "tblThemes", false, 0) == 0)
+        return nothingSaved(QString::fromLatin1(NoThemesText));
+    return 0;
+}
+
+void TDBConnect::SetCipherKey(const QString& key)
+{
+    QMutexLocker lock(&CipherLock);
+    const QByteArray bytes = key.toUtf8();
+    CypherSetKey(ProcessCypherState(), reinterpret_cast<const uint8_t*>(bytes.constData()),
+                 int16_t(std::min<qsizetype>(bytes.size(), 32767)));
+}
+
+void TDBConnect::EncipherText(QString& text)
+{
+    QMutexLocker lock(&CipherLock);
+    CypherEncipherText(text);
+}
+
+void TDBConnect::DecipherText(QString& text)
+{
+    QMutexLocker lock(&CipherLock);
+    CypherDecipherText(text);
+}

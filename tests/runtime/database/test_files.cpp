@@ -1,0 +1,370 @@
+// The three files: made on first use with every table, checked when they
+// exist, moved aside when damaged, refused when from a later release; the
+// algorithm tables and the repositories' "nothing saved" answers.
+#include "databasetest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLibrary>
+#include <QSqlQuery>
+#include <QSqlTableModel>
+
+#include "kvcmpdatadb.h"
+
+namespace {
+
+class Files : public DatabaseTest {
+protected:
+    // Makes every file ready, as the first operation on it does.
+    void TouchAll()
+    {
+        for (TDataFile file : {dfCmpData, dfAlgoData, dfPresets}) {
+            QString error;
+            EXPECT_TRUE(Db().Connection(file, &error).isOpen()) << qPrintable(error);
+        }
+    }
+    QByteArray Contents(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void Write(const QString& path, const QByteArray& bytes)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+};
+
+TEST_F(Files, FirstUseMakesEveryTableAndFieldWithTheVersion)
+{
+    TouchAll();
+    struct Case {
+        TDataFile file;
+        const char* table;
+        QStringList fields;
+    };
+    const Case cases[] = {
+        {dfCmpData, "tblGLOBALS", {"key", "value"}},
+        {dfCmpData, "tblScales", {"ID", "Name", "ScaleData"}},
+        {dfCmpData, "tblChords", {"ID", "Name", "ChordData"}},
+        {dfCmpData, "tblCadences", {"ID", "Name", "CadenceData"}},
+        {dfCmpData, "tblGroups", {"Name", "Length", "GroupData"}},
+        {dfCmpData, "tblThemes", {"ID", "Name", "Description", "TypeID", "ThemeData"}},
+        {dfCmpData, "tblProgressions", {"ID", "Name", "KeySig", "TimeSig", "Length", "Data"}},
+        {dfCmpData, "qryAllScales", {"ID", "Name"}},
+        {dfCmpData, "qryAllChords", {"ID", "Name"}},
+        {dfAlgoData, "tblPatternData", {"ID", "Name", "Description", "TypeID", "PatternData"}},
+        {dfAlgoData, "tbl2DIFSCodes", {"ID", "CodeName", "AttData"}},
+        {dfAlgoData, "tbl2DQuadCodes", {"ID", "CodeName", "AttData"}},
+        {dfAlgoData, "tblFreeFormOrbits", {"ID", "CodeName", "AttData"}},
+        {dfPresets, "tblPresetData", {"ID", "Name", "Description", "TypeID", "PresetData"}},
+    };
+    for (const Case& c : cases) {
+        for (const QString& field : c.fields) {
+            EXPECT_EQ(Scalar(c.file, QStringLiteral("SELECT count(*) FROM pragma_table_info(?) WHERE name = ?"),
+                             {QString::fromLatin1(c.table), field})
+                          .toInt(),
+                      1)
+                << c.table << "." << qPrintable(field);
+        }
+    }
+    for (TDataFile file : {dfCmpData, dfAlgoData, dfPresets})
+        EXPECT_EQ(Scalar(file, QStringLiteral("PRAGMA user_version")).toInt(), SchemaVersion)
+            << qPrintable(DataFileName(file));
+    EXPECT_EQ(Scalar(dfCmpData, QStringLiteral("SELECT type FROM sqlite_master WHERE name = 'qryAllScales'")),
+              QVariant(QStringLiteral("view")));
+    EXPECT_TRUE(Sink.Messages.isEmpty()) << qPrintable(Sink.Messages.join('\n'));
+}
+
+// Whatever is wrong with the file, it is kept under another name, the user
+// is told so once, and a new file works at once.
+TEST_F(Files, ADamagedFileIsMovedAsideNotOverwritten)
+{
+    struct Case {
+        const char* name;
+        std::function<QByteArray(Files*)> make;
+    };
+    const Case cases[] = {
+        {"not a database", [](Files*) { return QByteArray("Standard Jet DB\0 and so on", 26); }},
+        {"truncated database",
+         [](Files* t) {
+             // A real file of ours cut short in its second page.
+             QDir sub(t->Folder());
+             sub.mkdir(QStringLiteral("whole"));
+             const QString folder = sub.filePath(QStringLiteral("whole"));
+             t->Db().SetDataFolder(folder);
+             QString v;
+             t->Db().GetSetting(QStringLiteral("x"), v);
+             t->Db().SetDataFolder(t->Folder());
+             QFile f(QDir(folder).filePath(QStringLiteral("KVCmpData.mdb")));
+             f.open(QIODevice::ReadOnly);
+             return f.readAll().left(5000);
+         }},
+        {"database of something else",
+         [](Files* t) {
+             const QString path = QDir(t->Folder()).filePath(QStringLiteral("other.db"));
+             {
+                 QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+                 db.setDatabaseName(path);
+                 db.open();
+                 QSqlQuery(db).exec(QStringLiteral("CREATE TABLE tblGLOBALS (a INTEGER)"));
+                 QSqlQuery(db).exec(QStringLiteral("PRAGMA user_version = 1"));
+                 db.close();
+             }
+             QSqlDatabase::removeDatabase(QStringLiteral("other"));
+             QFile f(path);
+             f.open(QIODevice::ReadOnly);
+             return f.readAll();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray damaged = c.make(this);
+        ASSERT_FALSE(damaged.isEmpty());
+        for (const QString& leftover : QDir(Folder()).entryList({QStringLiteral("KVCmpData.mdb*")}))
+            QFile::remove(QDir(Folder()).filePath(leftover));
+        Write(Path(dfCmpData), damaged);
+        Db().SetDataFolder(Folder());  // as at a new start
+        Sink.Messages.clear();
+
+        QString value = QStringLiteral("default");
+        Db().GetSetting(QStringLiteral("MIDI_IN"), value);
+        EXPECT_EQ(value, QStringLiteral("default"));
+        EXPECT_EQ(Contents(Path(dfCmpData) + QStringLiteral(".damaged")), damaged);
+        ASSERT_EQ(Sink.Messages.size(), 1) << qPrintable(Sink.Messages.join('\n'));
+        EXPECT_TRUE(Sink.Messages[0].contains(QStringLiteral(".damaged"))) << qPrintable(Sink.Messages[0]);
+
+        Db().SetSetting(QStringLiteral("MIDI_IN"), QStringLiteral("2"));
+        Db().GetSetting(QStringLiteral("MIDI_IN"), value);
+        EXPECT_EQ(value, QStringLiteral("2"));
+        EXPECT_EQ(Sink.Messages.size(), 1);
+    }
+}
+
+TEST_F(Files, AnEarlierDamagedCopyIsNotOverwrittenEither)
+{
+    Write(Path(dfPresets) + QStringLiteral(".damaged"), "first");
+    Write(Path(dfPresets), "second, not a database either");
+    QString name;
+    QByteArray stream;
+    Db().LoadPreset(name, 1, &stream);
+    EXPECT_EQ(Contents(Path(dfPresets) + QStringLiteral(".damaged")), QByteArray("first"));
+    EXPECT_EQ(Contents(Path(dfPresets) + QStringLiteral(".damaged2")), QByteArray("second, not a database either"));
+}
+
+TEST_F(Files, AFileOfALaterReleaseIsLeftAsItIs)
+{
+    QString value;
+    Db().GetSetting(QStringLiteral("x"), value);  // a good file first
+    ASSERT_TRUE(Exec(dfCmpData, QStringLiteral("PRAGMA user_version = 99")));
+    const QByteArray before = Contents(Path(dfCmpData));
+    Db().SetDataFolder(Folder());
+
+    value = QStringLiteral("default");
+    Db().GetSetting(QStringLiteral("x"), value);
+    EXPECT_EQ(value, QStringLiteral("default"));
+    EXPECT_TRUE(Sink.Messages.isEmpty());
+    for (int i = 0; i < 3; ++i)
+        Db().SetSetting(QStringLiteral("x"), QStringLiteral("1"));
+    EXPECT_EQ(Sink.Messages.size(), 1) << qPrintable(Sink.Messages.join('\n'));
+    EXPECT_EQ(Contents(Path(dfCmpData)), before);
+    EXPECT_FALSE(QFileInfo::exists(Path(dfCmpData) + QStringLiteral(".damaged")));
+}
+
+TEST_F(Files, AnEmptyFileIsReplacedQuietly)
+{
+    Write(Path(dfCmpData), QByteArray());
+    TPitchList pitches;
+    Db().GetChordPitches(1, 60, pitches);
+    EXPECT_EQ(pitches, (TPitchList{60, 64, 67}));
+    EXPECT_TRUE(Sink.Messages.isEmpty()) << qPrintable(Sink.Messages.join('\n'));
+}
+
+TEST_F(Files, AFileRemovedWhileRunningIsMadeAgain)
+{
+    TPitchList pitches;
+    Db().GetChordPitches(1, 0, pitches);
+    Db().SetDataFolder(Folder());  // drops this thread's connections
+    ASSERT_TRUE(QFile::remove(Path(dfCmpData)));
+    pitches.clear();
+    Db().GetChordPitches(2, 0, pitches);
+    EXPECT_EQ(pitches, (TPitchList{0, 3, 7}));
+}
+
+TEST_F(Files, OpenAlgoDataTakesOnlyTheSystemsTables)
+{
+    struct Case {
+        const char* name;
+        const char* canonical;  // null: refused
+    };
+    const Case cases[] = {
+        {"tblPatternData", "tblPatternData"},
+        {"tbl2DIFSCodes", "tbl2DIFSCodes"},
+        {"TBL2DQUADCODES", "tbl2DQuadCodes"},
+        {"tblFreeFormOrbits", "tblFreeFormOrbits"},
+        {"tblGLOBALS", nullptr},
+        {"tblPresetData", nullptr},
+        {"tblPatternData; DROP TABLE tblPatternData", nullptr},
+        {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        Sink.Messages.clear();
+        QSqlTableModel* model = reinterpret_cast<QSqlTableModel*>(this);  // must be overwritten
+        Db().OpenAlgoData(model, QString::fromLatin1(c.name));
+        if (!c.canonical) {
+            EXPECT_EQ(model, nullptr) << c.name;
+            EXPECT_EQ(Sink.Messages.size(), 1) << c.name;
+            continue;
+        }
+        ASSERT_NE(model, nullptr) << c.name;
+        EXPECT_EQ(model->tableName(), QString::fromLatin1(c.canonical));
+        EXPECT_EQ(model->rowCount(), 0) << "not selected by the connection";
+        EXPECT_TRUE(model->select()) << c.name;
+        EXPECT_EQ(model->rowCount(), 0);
+        EXPECT_TRUE(Sink.Messages.isEmpty()) << qPrintable(Sink.Messages.join('\n'));
+        delete model;
+    }
+    EXPECT_EQ(Scalar(dfAlgoData, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'tblPatternData'")),
+              QVariant(1));
+}
+
+TEST_F(Files, LoadingWithNothingSavedBeepsAndSaysSo)
+{
+    struct Case {
+        const char* name;
+        std::function<int(TDBConnect&)> load;
+        const char* message;
+        TDataFile file;
+        const char* insert;  // a record that makes the load find something
+    };
+    const int kind = 0x6D657472;
+    const Case cases[] = {
+        {"preset",
+         [](TDBConnect& db) {
+             QString n;
+             QByteArray s;
+             return db.LoadPreset(n, 0x6D657472, &s);
+         },
+         "NO saved DATA PRESETS exist for this component.", dfPresets,
+         "INSERT INTO tblPresetData (Name, TypeID, PresetData) VALUES ('p', ?, x'01')"},
+        {"pattern",
+         [](TDBConnect& db) {
+             QString n;
+             QByteArray s;
+             return db.LoadPattern(0x6D657472, n, &s);
+         },
+         "NO saved DATA exist for this component.", dfAlgoData,
+         "INSERT INTO tblPatternData (Name, TypeID, PatternData) VALUES ('p', ?, x'01')"},
+        {"theme",
+         [](TDBConnect& db) {
+             QByteArray s;
+             return db.LoadTheme(&s);
+         },
+         "NO saved THEMES exist for this component.", dfCmpData,
+         "INSERT INTO tblThemes (Name, TypeID, ThemeData) VALUES ('t', ?, x'01')"},
+        {"progression",
+         [](TDBConnect& db) {
+             QString n;
+             return db.LoadProgression(nullptr, n, nullptr);
+         },
+         "NO saved CHORD PROGRESSIONS exist.", dfCmpData,
+         "INSERT INTO tblProgressions (Name, Length, Data) VALUES ('p', ?, x'01')"},
+    };
+    for (const Case& c : cases) {
+        Sink.Messages.clear();
+        Sink.Beeps = 0;
+        EXPECT_EQ(c.load(Db()), 0) << c.name;
+        EXPECT_EQ(Sink.Beeps, 1) << c.name;
+        EXPECT_EQ(Sink.Messages, QStringList{QString::fromLatin1(c.message)}) << c.name;
+
+        // A record of another kind does not count; one of the kind does.
+        ASSERT_TRUE(Exec(c.file, QString::fromLatin1(c.insert), {kind}));
+        Sink.Messages.clear();
+        Sink.Beeps = 0;
+        EXPECT_EQ(c.load(Db()), 0) << c.name << ": the window is not there to choose";
+        EXPECT_EQ(Sink.Beeps, 0) << c.name;
+        EXPECT_TRUE(Sink.Messages.isEmpty()) << c.name;
+    }
+    // Presets of another kind are no presets of this one.
+    QString n;
+    QByteArray s;
+    Sink.Messages.clear();
+    EXPECT_EQ(Db().LoadPreset(n, kind + 1, &s), 0);
+    EXPECT_EQ(Sink.Messages.size(), 1);
+}
+
+TEST_F(Files, PickThemeStoresTheStreamAndAnswersItsID)
+{
+    QByteArray theme = Hex("F4 01 00 00 00 00 00 00 02 00 00 00 E0 01 00 00 00 00 00 00");
+    const int id = Db().PickTheme(&theme);
+    EXPECT_GT(id, 0);
+    EXPECT_EQ(Scalar(dfCmpData, QStringLiteral("SELECT ThemeData FROM tblThemes WHERE ID = ?"), {id}).toByteArray(),
+              theme);
+    EXPECT_EQ(Scalar(dfCmpData, QStringLiteral("SELECT Name FROM tblThemes WHERE ID = ?"), {id}).toString(),
+              QStringLiteral("New Theme"));
+    EXPECT_EQ(Db().PickTheme(nullptr), 0);
+}
+
+TEST_F(Files, TheRemainingOperationsAnswerAnEmptyChoice)
+{
+    EXPECT_EQ(Db().EditChords(nullptr), 0);
+    EXPECT_EQ(Db().EditScales(nullptr), 0);
+    EXPECT_EQ(Db().EditGroups(nullptr), 0);
+    EXPECT_EQ(Db().EditCadences(nullptr), 0);
+    EXPECT_EQ(Db().EditThemes(nullptr, 0), 0);
+    EXPECT_EQ(Db().MakeTheme(nullptr, nullptr, 0, 960), 0);
+    int* masks = reinterpret_cast<int*>(this);
+    EXPECT_EQ(Db().PickCadence(&masks), 0);
+    EXPECT_EQ(masks, nullptr);
+    EXPECT_EQ(Db().PickGroup(8, &masks), 0);
+    EXPECT_EQ(Db().PickCadenceEntry(nullptr), 0);
+
+    QString name = QStringLiteral("old");
+    TPitchList intervals{1, 2, 3};
+    EXPECT_EQ(Db().PickChord(nullptr, name, intervals), 0);
+    EXPECT_TRUE(name.isEmpty());
+    EXPECT_TRUE(intervals.empty());
+    name = QStringLiteral("old");
+    intervals = {4};
+    EXPECT_EQ(Db().PickScale(nullptr, name, intervals), 0);
+    EXPECT_TRUE(name.isEmpty());
+    EXPECT_TRUE(intervals.empty());
+
+    QByteArray stream("data");
+    name = QStringLiteral("n");
+    EXPECT_EQ(Db().SavePreset(name, 1, 0, &stream), 0);
+    EXPECT_EQ(Db().SavePattern(1, name, 0, &stream), 0);
+    EXPECT_EQ(Db().SaveProgression(nullptr, nullptr, nullptr, name), 0);
+    TouchAll();
+    EXPECT_EQ(Scalar(dfCmpData, QStringLiteral("SELECT count(*) FROM tblProgressions")).toInt(), 0);
+    EXPECT_EQ(Scalar(dfPresets, QStringLiteral("SELECT count(*) FROM tblPresetData")).toInt(), 0);
+    EXPECT_EQ(Scalar(dfAlgoData, QStringLiteral("SELECT count(*) FROM tblPatternData")).toInt(), 0);
+}
+
+// The library is loaded by name and found through its two exports only.
+TEST_F(Files, TheLibraryExportsItsGetterAndFolderSetter)
+{
+    QLibrary library(QStringLiteral(KV_BIN_DIR "/KVCmpDataDB"));
+    ASSERT_TRUE(library.load()) << qPrintable(library.errorString());
+    auto get = reinterpret_cast<TAbstrDBConnect* (*)()>(library.resolve("KV_GetDBConnect"));
+    auto setFolder = reinterpret_cast<void (*)(const char*)>(library.resolve("KV_SetDataFolder"));
+    ASSERT_NE(get, nullptr);
+    ASSERT_NE(setFolder, nullptr);
+    EXPECT_EQ(library.resolve("_ZN10TDBConnect10GetSettingERK7QStringRS0_"), nullptr) << "only the exports are seen";
+
+    QDir(Folder()).mkdir(QStringLiteral("loaded"));
+    setFolder(QDir(Folder()).filePath(QStringLiteral("loaded")).toUtf8().constData());
+    TAbstrDBConnect* db = get();
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(db, get());
+    db->SetSetting(QStringLiteral("DefaultView"), QStringLiteral("2"));
+    QString value;
+    db->GetSetting(QStringLiteral("DefaultView"), value);
+    EXPECT_EQ(value, QStringLiteral("2"));
+    EXPECT_TRUE(QFileInfo::exists(QDir(Folder()).filePath(QStringLiteral("loaded/KVCmpData.mdb"))));
+    setFolder("/dev/null/no-folder");
+}
+
+}  // namespace
