@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "fakefactory.h"
+#include "fakemusicobject.h"
+#include "kvparameters.h"
+#include "kvundo.h"
+
+namespace {
+
+// A track whose events are plain records with a pitch after the times, so a
+// copy freed as a bare TMEvent would be caught by the sanitizers.
+struct NoteEvent : TMEvent {
+    int Pitch = 0;
+};
+
+class EventHolder : public TKVParameters {
+public:
+    EventHolder() : TKVParameters(nullptr, 0x4B415254, 0x8) {}
+    ~EventHolder() override
+    {
+        for (NoteEvent* e : Events)
+            delete e;
+    }
+    std::vector<NoteEvent*> Events;
+
+    void Add(int time, int pitch)
+    {
+        auto* e = new NoteEvent;
+        e->Time = time;
+        e->Duration = 10;
+        e->Pitch = pitch;
+        Events.push_back(e);
+    }
+    std::vector<int> Pitches() const
+    {
+        std::vector<NoteEvent*> sorted = Events;
+        std::stable_sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->Time < b->Time; });
+        std::vector<int> out;
+        for (NoteEvent* e : sorted)
+            out.push_back(e->Pitch);
+        return out;
+    }
+    void CopyTMEventRange(TMEventVector& out, int start, int end) const override
+    {
+        for (NoteEvent* e : Events)
+            if (e->Time >= start && e->Time < end)
+                out.push_back(new NoteEvent(*e));
+    }
+    void DeleteTMEventRange(int start, int end) const override
+    {
+        auto& events = const_cast<std::vector<NoteEvent*>&>(Events);
+        auto gone = std::stable_partition(events.begin(), events.end(),
+                                          [&](NoteEvent* e) { return e->Time < start || e->Time >= end; });
+        for (auto it = gone; it != events.end(); ++it)
+            delete *it;
+        events.erase(gone, events.end());
+    }
+    void PasteTMEvents(TMEventVector& events, int, int) const override
+    {
+        for (TMEvent* e : events)
+            const_cast<std::vector<NoteEvent*>&>(Events).push_back(new NoteEvent(*static_cast<NoteEvent*>(e)));
+    }
+};
+
+// A composition: a root with two tracks.
+struct Composition {
+    EventHolder trackA, trackB;
+    FakeMusicObject root, nodeA{&trackA}, nodeB{&trackB};
+    Composition()
+    {
+        root.Adopt(nodeA);
+        root.Adopt(nodeB);
+    }
+};
+
+}  // namespace
+
+TEST(UndoBuffer, KeepsTheNewestFiveRecordsOfAComposition)
+{
+    TKVUndoBuffer undo;
+    Composition c;
+    c.trackA.Add(0, 1);
+    for (int i = 2; i <= 7; ++i) {  // six records, each before the pitch changes to i
+        undo.AddUndo("Compose", &c.root, 0, 100);
+        c.trackA.DeleteTMEventRange(0, 100);
+        c.trackA.Add(0, i);
+    }
+    for (int expected = 6; expected >= 2; --expected) {
+        ASSERT_TRUE(undo.CanUndo(&c.nodeA));
+        EXPECT_EQ(undo.Undo(&c.nodeB), 1);
+        EXPECT_EQ(c.trackA.Pitches(), std::vector<int>{expected});
+    }
+    EXPECT_FALSE(undo.CanUndo(&c.root));
+    EXPECT_EQ(undo.Undo(&c.root), 0) << "the oldest record was dropped";
+    EXPECT_EQ(c.trackA.Pitches(), std::vector<int>{2});
+    EXPECT_FALSE(undo.CanRedo(&c.root));
+}
+
+TEST(UndoBuffer, CompositionsCountTheirRecordsApart)
+{
+    TKVUndoBuffer undo;
+    Composition one, two;
+    one.trackA.Add(0, 10);
+    two.trackA.Add(0, 20);
+    undo.AddUndo("Edit", &one.root, 0, 100);
+    for (int i = 0; i < 5; ++i)
+        undo.AddUndo("Edit", &two.root, 0, 100);
+    one.trackA.Add(50, 11);
+    EXPECT_EQ(undo.Undo(&one.root), 1) << "five records of another composition must not push this one out";
+    EXPECT_EQ(one.trackA.Pitches(), std::vector<int>{10});
+
+    undo.ClearFor(&two.nodeB);
+    EXPECT_FALSE(undo.CanUndo(&two.root));
+}
+
+TEST(UndoBuffer, RecordsOnlyTheGivenSubtreeAndRange)
+{
+    TKVUndoBuffer undo;
+    Composition c;
+    c.trackA.Add(0, 1);
+    c.trackA.Add(200, 2);
+    c.trackB.Add(0, 5);
+    undo.AddUndo("Compose", &c.nodeA, 0, 100);
+
+    c.trackA.DeleteTMEventRange(0, 1000);
+    c.trackA.Add(0, 9);
+    c.trackA.Add(200, 8);
+    c.trackB.DeleteTMEventRange(0, 1000);
+    c.trackB.Add(0, 7);
+
+    EXPECT_EQ(undo.Undo(&c.root), 1);
+    EXPECT_EQ(c.trackA.Pitches(), (std::vector<int>{1, 8})) << "outside the range stays as it is now";
+    EXPECT_EQ(c.trackB.Pitches(), std::vector<int>{7}) << "another track was not recorded";
+}
+
+namespace {
+class RecordingFactory : public FakeFactory {
+public:
+    QStringList Names;
+    void* Last = nullptr;
+    void RegisterService(const QString& name, void* service) override
+    {
+        Names << name;
+        Last = service;
+    }
+};
+}  // namespace
+
+extern "C" TAbstrUndoBuffer* KV_GetUndoBuffer(TAbstrFactory* factory);
+
+TEST(UndoBuffer, GetterBuildsOneBufferAndRegistersIt)
+{
+    RecordingFactory factory;
+    TAbstrUndoBuffer* first = KV_GetUndoBuffer(&factory);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(factory.Names, QStringList{"UndoBuffer"});
+    EXPECT_EQ(factory.Last, static_cast<void*>(first));
+    EXPECT_EQ(KV_GetUndoBuffer(nullptr), first);
+    EXPECT_EQ(factory.Names.size(), 1) << "later calls ignore their argument";
+}
