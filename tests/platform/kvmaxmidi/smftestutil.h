@@ -1,5 +1,6 @@
-// What the toolkit's tests share: the byte fixtures under tests/data/ and
-// readable comparisons of MidiEvent records.
+// What the toolkit's tests share: the byte fixtures under tests/data/,
+// readable comparisons of MidiEvent records and a track object that records
+// what the reader hands it.
 #pragma once
 
 #include <QByteArray>
@@ -8,7 +9,10 @@
 #include <gtest/gtest.h>
 #include <ostream>
 #include <tuple>
+#include <vector>
 
+#include "fakemusicobject.h"
+#include "kvparameters.h"
 #include "midirecords.h"
 
 inline QString fixturePath(const char* name)
@@ -34,3 +38,19 @@ inline void PrintTo(const MidiEvent& e, std::ostream* os)
     *os << "{" << e.Time << ", 0x" << std::hex << int(e.Status) << ", 0x" << int(e.Data1) << ", 0x"
         << int(e.Data2) << ", 0x" << int(e.Data3) << std::dec << "}";
 }
+
+// A track's parameter object that keeps a copy of what each
+// MidiToData(array, count) call hands it.
+class RecordingParameters : public TKVParameters {
+public:
+    RecordingParameters() : TKVParameters(nullptr, 0, 0) {}
+    std::vector<std::vector<MidiEvent>> Calls;
+    using TKVParameters::MidiToData;
+    void MidiToData(MidiEvent* events, int count) override { Calls.emplace_back(events, events + count); }
+};
+
+// A track object named `name` around its recording parameter object.
+struct RecordingTrack : FakeMusicObject {
+    explicit RecordingTrack(const QString& name = QString()) : FakeMusicObject(&Parms) { Name = name; }
+    RecordingParameters Parms;
+};

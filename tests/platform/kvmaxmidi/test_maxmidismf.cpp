@@ -7,7 +7,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "fakes.h"
 #include "kvmaxmidi.h"
 #include "maxmidi.h"
 #include "maxmidismf.h"
