@@ -1,0 +1,83 @@
+// The composition object: the parameters of the root of every composition
+// tree. It fixes length, meter, base duration unit, key and metric threshold,
+// and holds time-sorted sections that override the step, key and threshold
+// over their span and carry a tempo curve; at every step it hands the values
+// that apply to the composition environment.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+#include "kvvectorparms.h"
+#include "typeid.h"
+
+namespace kvcomp {
+
+// One section of the composition.
+struct TCompEvent : TMEvent {
+    int16_t StartTempo = 120;  // quarter notes per minute
+    int16_t EndTempo = 120;
+    int16_t TempoCurve = 0;    // 0 constant, 1 linear, 2 exponential, 3 logarithmic
+    int16_t Reserved = 0;
+    float MetricThreshold = 0.0f;
+    int32_t BaseDuration = 120;  // the section's time step in ticks
+    int8_t KeySignature = -1;    // key index 0..14, -1 none
+    int8_t Tonality = -1;        // 0 major, 1 minor, -1 atonal
+    int8_t Mode = -1;            // church mode 0..6, -1 none
+    int32_t Color = 0xFFFFB7;    // Windows value, red in the low byte
+    QString Label = QStringLiteral("120bpm      ATONAL");
+};
+
+enum TTempoCurve : int16_t { tcConstant = 0, tcLinear = 1, tcExponential = 2, tcLogarithmic = 3 };
+
+constexpr int kCompTypeID = kvTypeId("KVEQ");
+constexpr int kCompFlags = 0x40070006;
+constexpr int kCompLayout = 405;
+
+class TCompParms : public TKVVectorParms {
+public:
+    TCompParms(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags);
+    ~TCompParms() override;
+
+    TAbstrParameters* Clone() const override;
+    int GetAttributeValue(const QString& name, QVariant& value) const override;
+    int SetAttributeValue(const QString& name, const QVariant& value) const override;
+    void Display(TAbstrMusicForm& view, const TDataDisplayInfo& info, QRect& row, int from,
+                 int to) const override;
+    CompState PreCompose(TAbstrCompEnvironment& env, int start, int end) override;
+    CompState Compose(TAbstrCompEnvironment& env, int time) override;
+    int SaveToStream(unsigned char** buffer, int flags) const override;
+    void LoadFromStream(unsigned char* buffer, int size) override;
+    TMEvent* NewTMEvent(int time, int duration) const override;
+    void DeleteTMEvent(const TMEvent* event) const override;
+    const TMEvent* FindTMEvent(int time, bool looping) const override;
+    using TKVVectorParms::FindTMEvent;
+    void EditTMEvent(const TMEvent* event) const override;
+
+    // The tempo of a section's curve at a position 0 <= p < 1 inside it.
+    static int SectionTempo(const TCompEvent& section, float position);
+
+protected:
+    struct TBlockContents;
+    void ParseBlock(const char* data, int size, TBlockContents& out) const;
+    void CommitBlock(TBlockContents& block);
+    QByteArray WriteBlock() const;
+    void RecomputeLength() const;
+    void RefreshOwnerViews() const;
+    int ControllerTempo() const;
+
+    mutable int32_t Length = 96 * 240 * 4;
+    mutable int32_t Measures = 96;
+    mutable int32_t BeatsPerMeasure = 4;  // always above 0
+    mutable int32_t TicksPerBeat = 240;   // always above 0
+    mutable int32_t BaseDuration = 120;   // always above 0
+    mutable float MetricThreshold = 0.0f;
+    mutable int8_t KeySignature = 0;
+    mutable int8_t Tonality = 0;
+    mutable int8_t Mode = -1;
+    mutable bool Changed = false;
+    mutable float SectionPosition = 0.0f;
+    mutable QString Label = QStringLiteral("4/4     C Major");
+};
+
+}  // namespace kvcomp
