@@ -1,0 +1,721 @@
+// The factory object: named services, the kind registry and the folder scans
+// of the plug-in modules, and the creation of nodes, parameter objects,
+// algorithms and whole compositions. Modules are only ever loaded by
+// absolute path from the folders beside the program.
+#include "factory.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
+#include <QLibrary>
+#include <QMetaObject>
+#include <memory>
+
+#include "absmusicform.h"
+#include "abstrcompenv.h"
+#include "abstriocontroller.h"
+#include "abstrmusicobject.h"
+#include "abstrparameters.h"
+#include "factorysetupfrm.h"
+#include "kvfactry.h"
+#include "kvmessages.h"
+#include "kvmodules.h"
+#include "musiccontainer.h"
+#include "musicobject.h"
+#include "newobfrm.h"
+
+namespace {
+
+const char* const duplicateIDMessage = "Duplicate Object ID in '%1'";
+const char* const singleInstanceMessage = "Only one instance of this component type allowed!";
+const char* const noAlgorithmMessage = "Unable to create Algorithm!";
+const char* const compositionHeaderError = "Composition Header Error";
+const char* const templateReadError = "Template File Read Error...";
+
+const int defaultCompositionMask = obfDefaultKind | obfComposition;
+const int defaultNoteTrackMask = obfDefaultKind | obfNoteTrack;
+const int defaultTrackCount = 8;
+
+// A module that never answers null must not keep the scan going forever.
+const int maxOperationsPerModule = 1024;
+
+TFactory* currentFactory = nullptr;
+
+template <typename Proc>
+Proc resolveProc(TModuleHandle module, const char* name)
+{
+    return module ? reinterpret_cast<Proc>(module->resolve(name)) : nullptr;
+}
+
+// The plug-in files of a folder, sorted by name so that every machine scans
+// the same way; the suffix is matched without regard to case.
+QFileInfoList moduleFiles(const QString& folder, const QString& suffix)
+{
+    if (folder.isEmpty())
+        return {};
+    return QDir(folder).entryInfoList({QStringLiteral("*") + suffix}, QDir::Files, QDir::Name);
+}
+
+// A module's bitmap: resources of every module share one tree, so each
+// module keeps its own under a prefix named after its file.
+QPixmap moduleImage(const QString& modulePath, const QString& name)
+{
+    const QString base = QFileInfo(modulePath).completeBaseName();
+    const QStringList prefixes = QDir(QStringLiteral(":/")).entryList(QDir::Dirs);
+    for (const QString& prefix : prefixes) {
+        if (prefix.compare(base, Qt::CaseInsensitive) != 0)
+            continue;
+        const QImage image(QStringLiteral(":/") + prefix + QLatin1Char('/') + name);
+        if (!image.isNull())
+            return QPixmap::fromImage(image);
+    }
+    return {};
+}
+
+QString fileNamePart(const QString& path)
+{
+    const int slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return path.mid(slash + 1);
+}
+
+}  // namespace
+
+TFactory* TFactory::Current() { return currentFactory; }
+
+TFactory::TFactory(TMaxMidi* midi, TMaxMidiSMF* smf)
+    : MaxMidi(midi), MaxMidiSMF(smf), ProgramFolder(KVProgramFolder())
+{
+    currentFactory = this;
+    SetUpForm = new TSetUpForm(this);
+    NewObjectForm = new TNewObjectForm(this, ProgramFolder);
+    ScanAnalysis();
+    ScanComponents();
+}
+
+TFactory::~TFactory()
+{
+    for (TModuleHandle module : Modules)
+        FreeModule(module);
+    Modules.clear();
+    for (TRegistrationInfo* entry : Registry) {
+        FreeModule(entry->Module);
+        delete entry;
+    }
+    Registry.clear();
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+    if (currentFactory == this)
+        currentFactory = nullptr;
+}
+
+void TFactory::RegisterService(const QString& name, void* service)
+{
+    auto is = [&name](const char* known) { return name.compare(QLatin1String(known), Qt::CaseInsensitive) == 0; };
+    if (is("DataDBConnection")) {
+        DataDBConnection = static_cast<TAbstrDBConnect*>(service);
+    } else if (is("AudioController")) {
+        AudioController = static_cast<TAbstrIOController*>(service);
+    } else if (is("CompositionEngine")) {
+        CompositionEngine = static_cast<TAbstrCompositionEngine*>(service);
+    } else if (is("ScriptEngine")) {
+        ScriptEngine = service;
+    } else if (is("UndoBuffer")) {
+        UndoBuffer = static_cast<TAbstrUndoBuffer*>(service);
+        ScanEditors(UndoBuffer);
+    } else if (is("EventFilter")) {
+        EventFilter = static_cast<TAbstrEventFilter*>(service);
+    }
+}
+
+QCoreApplication* TFactory::GetApplication() { return QCoreApplication::instance(); }
+TAbstrIOController* TFactory::GetAudioController() { return AudioController; }
+TAbstrCompositionEngine* TFactory::GetCompositionEngine() { return CompositionEngine; }
+TAbstrDBConnect* TFactory::GetDataDBConnection() { return DataDBConnection; }
+void* TFactory::GetScriptEngine() { return ScriptEngine; }
+TAbstrUndoBuffer* TFactory::GetUndoBuffer() { return UndoBuffer; }
+TMaxMidi* TFactory::GetMaxMidi() { return MaxMidi; }
+TMaxMidiSMF* TFactory::GetMaxMidiSMF() { return MaxMidiSMF; }
+TAbstrEventFilter* TFactory::GetEventFilter() { return EventFilter; }
+
+TAbstrEditor* TFactory::GetEditor(int index)
+{
+    return index >= 0 && index < int(Editors.size()) ? Editors[size_t(index)] : nullptr;
+}
+
+TAbstrAnalysis* TFactory::GetAnalysis(int index)
+{
+    return index >= 0 && index < int(Analyses.size()) ? Analyses[size_t(index)] : nullptr;
+}
+
+void TFactory::RequestTermination(const QString& message)
+{
+    kvShowMessage(message);
+    Terminating = true;
+    // Told now, the application ends as soon as its event loop runs.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+TModuleHandle TFactory::LoadModuleFile(const QString& path) const
+{
+    if (path.isEmpty() || ProgramFolder.isEmpty())
+        return nullptr;
+    const QDir program(ProgramFolder);
+    const QString file = QDir::cleanPath(program.absoluteFilePath(path));
+    const QString inside = QDir::cleanPath(program.absolutePath()) + QLatin1Char('/');
+    if (!file.startsWith(inside) || !QFileInfo(file).isFile())
+        return nullptr;
+    auto* module = new QLibrary(file);
+    if (!module->load()) {
+        delete module;
+        return nullptr;
+    }
+    return module;
+}
+
+void TFactory::FreeModule(TModuleHandle module)
+{
+    if (!module)
+        return;
+    module->unload();
+    delete module;
+}
+
+bool TFactory::EnsureModule(TRegistrationInfo& entry)
+{
+    if (!entry.Module)
+        entry.Module = LoadModuleFile(entry.FileName);
+    return entry.Module != nullptr;
+}
+
+void TFactory::RegisterComponent(int uniqueID, int objectFlags, const char* fileName, TModuleHandle module)
+{
+    const QString path = fileName ? QFile::decodeName(fileName) : QString();
+    if (FindRegistration(uniqueID)) {
+        kvShowMessage(QString::fromLatin1(duplicateIDMessage).arg(fileNamePart(path)));
+        return;
+    }
+    auto* entry = new TRegistrationInfo;
+    entry->UniqueID = uniqueID;
+    entry->ObjectFlags = objectFlags;
+    entry->Module = module;
+    entry->FileName = path;
+    Registry.push_back(entry);
+}
+
+TRegistrationInfo* TFactory::FindRegistration(int uniqueID)
+{
+    for (TRegistrationInfo* entry : Registry)
+        if (entry->UniqueID == uniqueID)
+            return entry;
+    return nullptr;
+}
+
+TRegistrationInfo* TFactory::FindKindByFlags(int mask)
+{
+    for (TRegistrationInfo* entry : Registry)
+        if ((entry->ObjectFlags & mask) == mask)
+            return entry;
+    return nullptr;
+}
+
+int TFactory::ShowHelp(int uniqueID)
+{
+    TRegistrationInfo* entry = FindRegistration(uniqueID);
+    if (!entry || !EnsureModule(*entry))
+        return 0;
+    auto help = resolveProc<TKVShowHelp>(entry->Module, "ShowHelp");
+    if (!help)
+        return 0;
+    try {
+        help();
+    } catch (...) {
+    }
+    return 1;
+}
+
+void TFactory::MakeDeltaTimes(MidiEvent* events, int count)
+{
+    if (!events || count < 1)
+        return;
+    uint32_t previous = events[0].Time;
+    for (int i = 1; i < count; ++i) {
+        const uint32_t time = events[i].Time;
+        events[i].Time = time - previous;
+        previous = time;
+    }
+}
+
+void TFactory::ScanAnalysis()
+{
+    const QString folder = KVFindSubfolder(ProgramFolder, QStringLiteral("Analysis"));
+    for (const QFileInfo& file : moduleFiles(folder, QStringLiteral(".so"))) {
+        TModuleHandle module = LoadModuleFile(file.absoluteFilePath());
+        auto create = resolveProc<TKVCreateAnalysisObject>(module, "CreateAnalysisObject");
+        if (!create) {
+            FreeModule(module);
+            continue;
+        }
+        try {
+            for (int i = 0; i < maxOperationsPerModule; ++i) {
+                TAbstrAnalysis* analysis = create(this, i);
+                if (!analysis)
+                    break;
+                Analyses.push_back(analysis);
+            }
+        } catch (...) {
+        }
+        Modules.push_back(module);
+    }
+}
+
+void TFactory::ScanEditModule(const QString& path, TAbstrUndoBuffer* undo)
+{
+    TModuleHandle module = LoadModuleFile(path);
+    auto create = resolveProc<TKVCreateEditObject>(module, "CreateEditObject");
+    if (!create) {
+        FreeModule(module);
+        return;
+    }
+    try {
+        for (int i = 0; i < maxOperationsPerModule; ++i) {
+            TAbstrEditor* editor = create(undo, this, i);
+            if (!editor)
+                break;
+            Editors.push_back(editor);
+        }
+    } catch (...) {
+    }
+    Modules.push_back(module);
+}
+
+void TFactory::ScanEditors(TAbstrUndoBuffer* undo)
+{
+    const QString folder = KVFindSubfolder(ProgramFolder, QStringLiteral("Editors"));
+    if (folder.isEmpty())
+        return;
+    const QString mainModule = QStringLiteral("KVEditor.so");
+    const QFileInfoList files = moduleFiles(folder, QStringLiteral(".so"));
+    for (const QFileInfo& file : files)
+        if (file.fileName().compare(mainModule, Qt::CaseInsensitive) == 0) {
+            ScanEditModule(file.absoluteFilePath(), undo);
+            break;
+        }
+    for (const QFileInfo& file : files)
+        if (file.fileName().compare(mainModule, Qt::CaseInsensitive) != 0)
+            ScanEditModule(file.absoluteFilePath(), undo);
+}
+
+void TFactory::ScanComponents()
+{
+    const QString folder = KVFindSubfolder(ProgramFolder, QStringLiteral("Components"));
+    for (const QFileInfo& file : moduleFiles(folder, QStringLiteral(".so"))) {
+        const QString path = file.absoluteFilePath();
+        TModuleHandle module = LoadModuleFile(path);
+        auto getID = resolveProc<TKVGetUniqueID>(module, "GetUniqueID");
+        auto getFlags = resolveProc<TKVGetObjectFlags>(module, "GetObjectFlags");
+        auto getName = resolveProc<TKVGetObjectName>(module, "GetObjectName");
+        if (!getID || !getFlags || !getName) {
+            FreeModule(module);
+            continue;
+        }
+        int id = 0;
+        int flags = 0;
+        QString name;
+        try {
+            id = getID();
+            const char* text = getName();
+            name = text ? QString::fromUtf8(text) : QString();
+            flags = getFlags();
+        } catch (...) {
+            FreeModule(module);
+            continue;
+        }
+        const QPixmap icon = moduleImage(path, QStringLiteral("IMAGE0"));
+        const size_t before = Registry.size();
+        RegisterComponent(id, flags, QFile::encodeName(path).constData(), nullptr);
+        if (Registry.size() == before) {
+            FreeModule(module);
+            continue;
+        }
+        Registry.back()->Module = module;
+        AddToComponentList(id, name, icon);
+    }
+}
+
+void TFactory::AddToComponentList(int uniqueID, const QString& name, const QPixmap& icon)
+{
+    if (TRegistrationInfo* entry = FindRegistration(uniqueID))
+        entry->Name = name;
+    NewObjectForm->AddKind(uniqueID, name, icon);
+}
+
+int TFactory::GetViewCount() { return int(SetUpForm->ViewItems.size()); }
+
+QAction* TFactory::CreateViewMenuItem(QObject* owner, int index)
+{
+    TViewsMenuItem* source = SetUpForm->ItemAt(index);
+    if (!source)
+        return nullptr;
+    auto* item = new QAction(source->text(), owner);
+    item->setData(source->ViewIndex);
+    if (source->text() != QLatin1String(kvGeneralEditorCaption)) {
+        item->setCheckable(source->isCheckable());
+        item->setChecked(source->isChecked());
+        item->setFont(source->font());
+    }
+    return item;
+}
+
+int TFactory::ShowSetUpDialog() { return kvExecModal(SetUpForm); }
+
+void TFactory::SetDefaultView(int index)
+{
+    if (TViewsMenuItem* item = SetUpForm->ItemAt(index))
+        SetUpForm->DefaultView = item;
+}
+
+void TFactory::OpenView(TAbstrMusicObject* obj, int index)
+{
+    TViewsMenuItem* item = SetUpForm->ItemAt(index);
+    if (!item)
+        item = SetUpForm->DefaultView;
+    if (item && item->CreateViewProc)
+        item->CreateViewProc(this, obj, item->ViewIndex);
+    if (obj)
+        obj->RefreshViews();
+}
+
+void TFactory::OpenNewView(TAbstrMusicObject* obj)
+{
+    TViewsMenuItem* item = ForcedViewIndex >= 0 ? SetUpForm->ItemAt(ForcedViewIndex) : nullptr;
+    if (!item)
+        item = SetUpForm->DefaultView;
+    if (item && item->CreateViewProc)
+        item->CreateViewProc(this, obj, item->ViewIndex);
+}
+
+int TFactory::GetViewUniqueID(int viewIndex)
+{
+    TViewsMenuItem* item = SetUpForm->ItemAt(viewIndex);
+    return item && item->GetUniqueIDProc ? item->GetUniqueIDProc() : 0;
+}
+
+TAbstrMusicForm* TFactory::RestoreViewByID(TAbstrMusicObject* obj, int viewModuleID)
+{
+    TAbstrMusicForm* view = nullptr;
+    if (!obj)
+        return nullptr;
+    for (TViewsMenuItem* item : SetUpForm->ViewItems) {
+        if (!item->GetUniqueIDProc || item->GetUniqueIDProc() != viewModuleID)
+            continue;
+        view = obj->FindView(item->ViewIndex);
+        if (!view && item->RestoreViewProc)
+            view = item->RestoreViewProc(this, obj, item->ViewIndex);
+    }
+    return view;
+}
+
+void TFactory::StopComposing(TAbstrMusicObject* obj)
+{
+    if (!obj || !CompositionEngine)
+        return;
+    std::vector<TAbstrMusicObject*> nodes;
+    RootOf(obj)->CollectObjects(nodes);
+    for (TAbstrMusicObject* node : nodes)
+        if (CompositionEngine->IsComposing(node)) {
+            CompositionEngine->Stop();
+            return;
+        }
+}
+
+TAbstrMusicObject* TFactory::NewMusicObjectOfKind(int kind)
+{
+    if (kind == 0)
+        return new TMusicObject(nullptr);
+    if (kind == 1)
+        return new TMusicContainer(nullptr);
+    return nullptr;
+}
+
+TAbstrMusicObject* TFactory::CreateMusicObject(TAbstrParameters* parms)
+{
+    if (!parms)
+        return nullptr;
+    TAbstrMusicObject* node = (parms->GetParmTypeFlags() & obfContainer) ? NewMusicObjectOfKind(1)
+                                                                          : NewMusicObjectOfKind(0);
+    node->SetParameters(parms);
+    return node;
+}
+
+bool TFactory::HasInstance(TAbstrMusicObject* obj, int uniqueID)
+{
+    if (!obj)
+        return false;
+    std::vector<TAbstrMusicObject*> nodes;
+    RootOf(obj)->CollectObjects(nodes);
+    for (TAbstrMusicObject* node : nodes) {
+        TAbstrParameters* parms = node->GetParameters();
+        if (parms && parms->GetParmTypeID() == uniqueID) {
+            kvBeep();
+            kvShowMessage(QString::fromLatin1(singleInstanceMessage));
+            return true;
+        }
+    }
+    return false;
+}
+
+void TFactory::AttachInstrument(TAbstrParameters* parms)
+{
+    TAbstrInstrument* instrument = AudioController ? AudioController->CreateInstrument(0) : nullptr;
+    if (instrument)
+        instrument->SetOwner(parms);
+    parms->SetInstrument(instrument);
+}
+
+TAbstrParameters* TFactory::CreateParameters(int uniqueID, TAbstrMusicObject* owner)
+{
+    TRegistrationInfo* entry = FindRegistration(uniqueID);
+    if (!entry || !EnsureModule(*entry))
+        return nullptr;
+    if ((entry->ObjectFlags & obfSingleInstance) && HasInstance(owner, uniqueID))
+        return nullptr;
+    TAbstrParameters* parms = nullptr;
+    try {
+        if (entry->ObjectFlags & obfAlgorithm) {
+            if (auto create = resolveProc<TKVCreateAlgorithm>(entry->Module, "CreateAlgorithm"))
+                parms = create(this, uniqueID);
+        } else if (auto create = resolveProc<TKVCreateObject>(entry->Module, "CreateObject")) {
+            parms = create(this);
+        }
+    } catch (...) {
+        parms = nullptr;
+    }
+    if (!parms)
+        return nullptr;
+    if (owner) {
+        // Replacing the object of a node that is being composed.
+        if (owner->GetParameters())
+            StopComposing(owner);
+        owner->SetParameters(parms);
+    }
+    if (entry->ObjectFlags & obfHasInstrument)
+        AttachInstrument(parms);
+    return parms;
+}
+
+TAbstrMusicObject* TFactory::InsertAlgorithm(TAbstrMusicObject* target, int uniqueID)
+{
+    TRegistrationInfo* entry = FindRegistration(uniqueID);
+    // Without a target there is no tree to insert into.
+    if (!target || !entry || !EnsureModule(*entry))
+        return nullptr;
+    auto create = resolveProc<TKVCreateAlgorithm>(entry->Module, "CreateAlgorithm");
+    if (!create)
+        return nullptr;
+    TAbstrMusicObject* place = target->IsContainer() ? target : target->GetParent();
+    if (!place)
+        return nullptr;
+    auto flagsOf = resolveProc<TKVGetAlgorithmFlags>(entry->Module, "GetObjectFlags");
+    int flags = 0;
+    try {
+        flags = flagsOf ? flagsOf(uniqueID) : 0;
+    } catch (...) {
+    }
+    std::unique_ptr<TAbstrMusicObject> node(NewMusicObjectOfKind((flags & obfContainer) ? 1 : 0));
+    TAbstrAlgoParameters* algo = nullptr;
+    try {
+        algo = create(this, uniqueID);
+    } catch (...) {
+        return nullptr;
+    }
+    if (!algo) {
+        kvShowMessage(QString::fromLatin1(noAlgorithmMessage));
+        return nullptr;
+    }
+    node->SetParameters(algo);
+    node->SetName(algo->GetName());
+    StopComposing(target);
+    TAbstrMusicObject* made = node.release();
+    if (target->IsContainer())
+        target->AddChild(made, nullptr, cpFirst);
+    else
+        place->AddChild(made, target, cpBefore);
+    return made;
+}
+
+TAbstrMusicObject* TFactory::CreateComponent(int uniqueID, TAbstrMusicObject* parent, bool withTracks)
+{
+    TRegistrationInfo* kind = uniqueID == 0 ? FindKindByFlags(defaultCompositionMask) : FindRegistration(uniqueID);
+    if (!kind)
+        return nullptr;
+    return ComponentOf(*kind, parent, withTracks);
+}
+
+TAbstrMusicObject* TFactory::ComponentOf(TRegistrationInfo& kind, TAbstrMusicObject* parent, bool withTracks)
+{
+    const int flags = kind.ObjectFlags;
+    if ((flags & obfSingleInstance) && HasInstance(parent, kind.UniqueID))
+        return nullptr;
+    const bool composition = flags & obfComposition;
+    if (composition)
+        parent = nullptr;
+    if (parent)
+        StopComposing(parent);
+
+    // Owned here until it is placed in a tree: every failure below frees it.
+    std::unique_ptr<TAbstrMusicObject> node(NewMusicObjectOfKind((flags & obfContainer) ? 1 : 0));
+    bool viewOpened = false;
+    if (!parent && !composition) {
+        TRegistrationInfo* header = FindKindByFlags(defaultCompositionMask);
+        if (!header)
+            throw EFactoryError(compositionHeaderError);
+        parent = CreateComponent(header->UniqueID, nullptr, false);
+        if (!parent)
+            return nullptr;
+        OpenNewView(parent);
+        viewOpened = true;
+    }
+
+    if (!EnsureModule(kind))
+        return nullptr;
+    if (auto create = resolveProc<TKVCreateObject>(kind.Module, "CreateObject")) {
+        TAbstrParameters* parms = nullptr;
+        try {
+            parms = create(this);
+        } catch (...) {
+            return nullptr;
+        }
+        if (parms) {
+            node->SetParameters(parms);
+            if (flags & obfHasInstrument)
+                AttachInstrument(parms);
+        }
+    }
+    node->SetName(kind.Name);
+
+    TAbstrMusicObject* made = node.release();
+    if (parent) {
+        if (parent->IsContainer())
+            parent->AddChild(made, nullptr, cpBefore);
+        else if (parent->GetParent())
+            parent->GetParent()->AddChild(made, parent, cpBefore);
+    }
+
+    if (composition) {
+        if (withTracks)
+            AddDefaultTracks(made);
+        if (!made->HasViews()) {
+            OpenNewView(made);
+            if (QCoreApplication::instance())
+                QCoreApplication::processEvents();
+        }
+        made->RefreshViews();
+    }
+    if (viewOpened)
+        RootOf(made)->RefreshViews();
+    return made;
+}
+
+void TFactory::AddDefaultTracks(TAbstrMusicObject* composition)
+{
+    TRegistrationInfo* track = FindKindByFlags(defaultNoteTrackMask);
+    if (!track)
+        return;
+    for (int i = 0; i < defaultTrackCount; ++i) {
+        TAbstrMusicObject* node = nullptr;
+        try {
+            node = CreateComponent(track->UniqueID, composition, false);
+        } catch (...) {
+        }
+        if (!node)
+            continue;
+        node->SetName(QStringLiteral("Track %1").arg(i + 1));
+        TAbstrParameters* parms = node->GetParameters();
+        if (TAbstrInstrument* instrument = parms ? parms->GetInstrument() : nullptr)
+            instrument->SetAttributeValue(QStringLiteral("Channel"), i);
+    }
+}
+
+TAbstrMusicObject* TFactory::NewComposition() { return CreateComponent(0, nullptr, true); }
+
+TAbstrMusicObject* TFactory::NewComponent(TAbstrMusicObject* parent)
+{
+    const int result = kvExecModal(NewObjectForm);
+    if (result == TNewObjectForm::mrKindChosen) {
+        try {
+            TAbstrMusicObject* node = CreateComponent(NewObjectForm->SelectedID, parent, true);
+            TAbstrParameters* parms = node ? node->GetParameters() : nullptr;
+            // A new composition belongs to the view opened on it.
+            if (parms && (parms->GetParmTypeFlags() & obfComposition) && !node->GetParent())
+                return nullptr;
+            return node;
+        } catch (...) {
+            return nullptr;
+        }
+    }
+    if (result != TNewObjectForm::mrTemplateChosen)
+        return nullptr;
+
+    TAbstrMusicObject* receiving = nullptr;
+    try {
+        bool newRoot = false;
+        if (parent && !parent->IsContainer()) {
+            if (!parent->GetParent())
+                return nullptr;
+            StopComposing(parent);
+            receiving = NewMusicObjectOfKind(1);
+            parent->GetParent()->AddChild(receiving, parent, cpBefore);
+        } else if (!parent) {
+            TRegistrationInfo* kind = FindKindByFlags(obfComposition);
+            receiving = kind ? CreateComponent(kind->UniqueID, nullptr, false) : nullptr;
+            newRoot = true;
+        } else {
+            receiving = parent;
+        }
+        TAbstrParameters* heldBefore = receiving ? receiving->GetParameters() : nullptr;
+        TAbstrMusicObject* read = ReadTemplate(receiving, NewObjectForm->TemplatePath);
+        if (newRoot)
+            return read;
+        // The template's own composition settings do not belong inside a
+        // tree; a root keeps the composition object it had.
+        TAbstrParameters* parms = receiving ? receiving->GetParameters() : nullptr;
+        if (parms && parms != heldBefore && (parms->GetParmTypeFlags() & obfComposition))
+            receiving->SetParameters(nullptr);
+        return receiving;
+    } catch (...) {
+        kvShowMessage(QString::fromLatin1(templateReadError));
+        return receiving;
+    }
+}
+
+TAbstrMusicObject* TFactory::ReadTemplate(TAbstrMusicObject* into, const QString& path)
+{
+    // Reading a template's records belongs to the project filer.
+    if (path.isEmpty() || !into)
+        return into;
+    return into;
+}
+
+TAbstrMusicObject* TFactory::OpenFromDialog() { return nullptr; }
+
+TAbstrMusicObject* TFactory::OpenFile(const QString&) { return nullptr; }
+
+void TFactory::SaveAs(TAbstrMusicObject*) {}
+
+void TFactory::Save(const QString&, TAbstrMusicObject*) {}
+
+const QString& TFactory::GetPictureFileName(const QString* name)
+{
+    if (!name) {
+        PictureFileName = CurrentFolder.isEmpty() ? QDir::currentPath() : CurrentFolder;
+        return PictureFileName;
+    }
+    QFileDialog* dialog = SetUpForm->PictureDialog();
+    dialog->selectFile(*name);
+    if (kvExecModal(dialog) == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+        PictureFileName = dialog->selectedFiles().constFirst();
+    return PictureFileName;
+}
