@@ -372,7 +372,7 @@ TEST(TrackEvents, InsertedNotesWaitOrGoToTheFreeListByState)
 
     // From another kind nothing is taken: the note stays the caller's.
     ListeningParms stranger(nullptr);
-    std::unique_ptr<TMEvent> kept(sourceA.CopyTMEvent(melody, -1));
+    std::unique_ptr<TMusicEvent> kept(static_cast<TMusicEvent*>(sourceA.CopyTMEvent(melody, -1)));
     track.InsertTMEvent(kept.get(), &stranger);
     EXPECT_EQ(track.PendingNotes.size(), 1u);
     EXPECT_EQ(track.FreeNotes.size(), 3u);
