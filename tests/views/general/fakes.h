@@ -18,11 +18,13 @@
 #include <vector>
 
 #include "abstrcompenv.h"
+#include "abstreditor.h"
 #include "abstrfactory.h"
 #include "abstriocontroller.h"
 #include "abstriodevice.h"
 #include "abstrmusicobject.h"
 #include "abstrundobuffer.h"
+#include "bytestream.h"
 #include "child.h"
 #include "displaycolors.h"
 #include "kvwindowmessages.h"
