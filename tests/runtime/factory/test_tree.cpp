@@ -8,6 +8,7 @@
 #include "bytestream.h"
 #include "factoryworld.h"
 #include "fakecompenv.h"
+#include "fakefiler.h"
 #include "musiccontainer.h"
 #include "musicobject.h"
 
@@ -452,4 +453,44 @@ TEST_F(FactoryTest, ParametersHandedOverAreOwnedOnce)
     EXPECT_EQ(Factory->NewMusicObjectOfKind(2), nullptr);
     node->SetParameters(nullptr);
     EXPECT_EQ(LiveCount(kLeaf), live - 1);
+}
+
+TEST_F(FactoryTest, SavingWritesTheNodeRecordsInTreeOrder)
+{
+    std::unique_ptr<TAbstrMusicObject> root(Make(kBox, "R"));
+    root->AddChild(Make(kLeaf, "a"), nullptr, cpLast);
+    root->AddChild(Factory->NewMusicObjectOfKind(0), nullptr, cpLast);
+    RecordingFiler filer;
+    root->Save(filer);
+    EXPECT_EQ(filer.Log, QStringList({"begin 'CNTR' -> 0", "begin 'DATA' -> 1", "write 14", "end 1",
+                                      "begin 'CONT' -> 2", "end 2",
+                                      "begin 'OBJT' -> 3", "begin 'DATA' -> 4", "write 6", "end 4",
+                                      "begin 'LEAF' -> 5", "end 5", "end 3",
+                                      "begin 'OBJT' -> 6", "begin 'DATA' -> 7", "write 5", "end 7", "end 6",
+                                      "end 0"}));
+    EXPECT_EQ(filer.Written, bytesOf({2, 0, 0, 0, 'R', 0, 'X', 'X', 'x', '0', 0, 0, 0, 0,
+                                      2, 0, 0, 0, 'a', 0,
+                                      1, 0, 0, 0, 0}));
+}
+
+TEST_F(FactoryTest, ANodeDrawsItsRowWithItsDisplayRecord)
+{
+    std::unique_ptr<TAbstrMusicObject> root(Make(kBox, "root"));
+    Factory->OpenView(root.get(), 1);
+    TAbstrMusicForm* view = root->FindView(1);
+    ASSERT_NE(view, nullptr);
+    TDataDisplayInfo info;
+    root->GetDisplayInfo(info);
+    EXPECT_EQ(info.Color, 0xC0C0C0);
+    EXPECT_EQ(info.Color2, 0xFFFF00);
+    info.Color = 0x123456;
+    root->SetDisplayInfo(info);
+    QRect row(0, 20, 300, 27);
+    root->Display(*view, row, 240, 960);
+    QVariant drawn;
+    root->GetParameters()->GetAttributeValue(QStringLiteral("Drawn"), drawn);
+    EXPECT_EQ(drawn.toString(), QStringLiteral("123456 240 960"));
+
+    std::unique_ptr<TAbstrMusicObject> bare(Factory->NewMusicObjectOfKind(0));
+    bare->Display(*view, row, 0, 1);  // nothing to draw, nothing happens
 }

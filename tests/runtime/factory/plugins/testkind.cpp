@@ -2,7 +2,7 @@
 // the build (TF_ID, TF_FLAGS, TF_NAME; TF_NO_NAME leaves out GetObjectName).
 // Its parameter objects count themselves, answer Signal and the "Probe"
 // attribute with a reply the test sets, and log their compose calls into
-// the environment under their data id.
+// the environment under their data id and tell how they were last drawn.
 #include <QString>
 
 #include "abstrcompenv.h"
@@ -46,6 +46,10 @@ public:
             value = int(LastSignal);
             return 0;
         }
+        if (name == QLatin1String("Drawn")) {
+            value = Drawn;
+            return 0;
+        }
         if (name == QLatin1String("Probe")) {
             ++Probes;
             value = Probes;
@@ -76,10 +80,15 @@ public:
         return CompositionState;
     }
     void PostCompose(TAbstrCompEnvironment& env, int) override { env.SetTempo(GetDataID()); }
+    void Display(TAbstrMusicForm&, const TDataDisplayInfo& info, QRect&, int from, int to) const override
+    {
+        Drawn = QStringLiteral("%1 %2 %3").arg(info.Color, 0, 16).arg(from).arg(to);
+    }
 
     mutable int Reply = 1;
     mutable int Signals = 0;
     mutable int Probes = 0;
+    mutable QString Drawn;
     mutable TAMOCodes::AMOEvent LastSignal = TAMOCodes::amoReserved;
 };
 
