@@ -1,11 +1,134 @@
-// The MIDI toolkit's port object (MIDI ports, play clock and filters). The
-// program gets it first and hands it to the factory together with the
-// standard-MIDI-file object; the ports part of this library fills it in.
+// The MIDI toolkit's port object: output ports that play events at delta
+// times by a sync clock, the clock that posts a play tick to a window every
+// 240 ticks, input ports that hand received events over as deltas, and the
+// exclusion filters of both. The program gets it first and hands it to the
+// factory together with the standard-MIDI-file object; the device layer
+// reaches it through the factory.
+//
+// Handles returned by the open and create operations are 33 or more; a
+// smaller one means failure. The other operations answer 0 on success.
 #pragma once
 
+#include <QString>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
 #include "kvexport.h"
+#include "maxmidibackend.h"
+#include "midirecords.h"
+
+class QObject;
+class QTimer;
+
+// Messages the toolkit posts to the windows it is given (Qt event types).
+enum : int {
+    MM_MIM_DATA = 963,        // wParam: the input handle that received data
+    WM_PLAYTICK = 0x5452,     // wParam: the sync handle, lParam: its start count
+    WM_OUTPUTNOTIFY = 0x5457,
+};
+
+// The port number that stands for the system's default synthesizer.
+constexpr int kvMidiMapper = 0xFFFF;
+// Ticks of the sync clock between two play ticks.
+constexpr int kvPlayTickTicks = 240;
+
+// Which ports a toolkit object drives. Numbered ports come from the back
+// ends in order; the mapper back end's first output is port 0xFFFF.
+struct KVMaxMidiSetup {
+    std::vector<std::unique_ptr<KVMidiBackend>> Ports;
+    std::unique_ptr<KVMidiBackend> Mapper;
+    // The clock moves only through StepSync (tests); otherwise a timer of
+    // the thread that starts the sync drives it by the wall clock.
+    bool ManualClock = false;
+};
 
 class KV_API TMaxMidi {
 public:
-    virtual ~TMaxMidi() = default;
+    // The machine's ports: the ALSA sequencer's and the software
+    // synthesizer as the mapper.
+    TMaxMidi();
+    explicit TMaxMidi(KVMaxMidiSetup setup);
+    TMaxMidi(const TMaxMidi&) = delete;
+    TMaxMidi& operator=(const TMaxMidi&) = delete;
+    virtual ~TMaxMidi();
+
+    virtual int CountOutputs();
+    // Non-zero when the port exists; its name then goes into `name`.
+    virtual int GetOutputCaps(int port, QString& name);
+    virtual int OpenOutput(QObject* window, int port, int sync, int flags);
+    // Drops what is scheduled, silences the notes that sound and starts the
+    // delta chain again at the clock's tick 0.
+    virtual int ResetOutput(int handle);
+    // Drops what is scheduled and silences the notes that sound.
+    virtual int FlushOutput(int handle);
+    virtual int CloseOutput(int handle);
+    // Time 0xFFFFFFFF sends at once; any other time is a delta in ticks after
+    // the previous event put on the handle, played by the handle's sync
+    // clock. A status-0 event sets the clock's tempo from its three data
+    // bytes (microseconds per quarter note, high byte first).
+    virtual int PutEvent(int handle, const MidiEvent* event);
+    virtual int CountInputs();
+    virtual int GetInputCaps(int port, QString& name);
+    virtual int OpenInput(QObject* window, int port, int sync, int flags);
+    virtual int StartInput(int handle);
+    virtual int StopInput(int handle);
+    virtual int CloseInput(int handle);
+    // The next received event, its time a delta in ticks after the previous
+    // received one; null when none is waiting. Valid until the next call.
+    virtual MidiEvent* GetInputEvent(int handle);
+    virtual int CreateSync(int mode, QObject* window, int reserved, int period);
+    virtual int DestroySync(int sync);
+    virtual int StopSync(int sync);
+    // The clock starts at tick 0.
+    virtual int StartSync(int sync);
+    virtual int PauseSync(int sync, int flags);
+    virtual int ResumeSync(int sync);
+    virtual int SetSyncTempo(int sync, int microsecondsPerQuarter);
+    virtual int SetSyncResolution(int sync, int ticksPerQuarter);
+    virtual int GetSyncTime(int sync, int reserved);
+    // Exclusion masks: 0x3 notes, 0x4 key pressure, 0x8 control change,
+    // 0x10 program change, 0x20 channel pressure, 0x40 pitch bend,
+    // 0x70000 start/stop.
+    virtual int SetInputFilter(int handle, int mask);
+    virtual int SetOutputFilter(int handle, int mask);
+
+    // The device volume of an output port: left in the low word, right in
+    // the high word, 0xFFFF each at full volume.
+    virtual uint32_t GetOutputVolume(int port);
+    virtual int SetOutputVolume(int port, uint32_t volume);
+
+    // The hand-stepped clock: moves a started, unpaused sync by `ticks`.
+    void StepSync(int sync, int ticks);
+    bool IsManualClock() const { return ManualClock; }
+    int GetSyncTempo(int sync);
+
+    struct OutputState;
+    struct InputState;
+    struct SyncState;
+
+private:
+    KVMidiBackend* BackendOf(int port, int& index, bool output);
+    void Dispatch(OutputState& out, const MidiEvent& event, int64_t tick);
+    void Silence(OutputState& out);
+    void AdvanceSync(int sync, SyncState& state, double position);
+    void OnTimer();
+    void UpdateTimer();
+    void Receive(int handle, const uint8_t* message, size_t size);
+    int NewHandle();
+
+    std::vector<std::unique_ptr<KVMidiBackend>> Ports;
+    std::unique_ptr<KVMidiBackend> Mapper;
+    bool ManualClock = false;
+    int NextHandle = 100;
+    std::map<int, std::unique_ptr<OutputState>> Outputs;
+    std::map<int, std::unique_ptr<InputState>> Inputs;
+    std::map<int, std::unique_ptr<SyncState>> Syncs;
+    std::map<int, uint32_t> Volumes;  // by port number
+    QTimer* Timer = nullptr;
+    // Guards the inputs' queues and the syncs' positions, which the back
+    // ends' reader threads read.
+    std::mutex Lock;
 };

@@ -1,0 +1,76 @@
+// What the toolkit needs of a family of MIDI ports: their names, and ports
+// opened for output or input. The ALSA sequencer, the software synthesizer
+// and the in-memory ports of the tests each implement it.
+#pragma once
+
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "kvexport.h"
+#include "midirecords.h"
+
+class KV_API KVMidiOutPort {
+public:
+    virtual ~KVMidiOutPort() = default;
+    // One channel message at once. `tick` is the sync clock's tick that the
+    // message belongs to, -1 when it was sent outside the clock.
+    virtual void Send(const MidiEvent& event, int64_t tick) = 0;
+    // The device volume, 0xFFFF at full volume (left and right).
+    virtual void SetVolume(uint16_t left, uint16_t right) {}
+};
+
+class KV_API KVMidiInPort {
+public:
+    virtual ~KVMidiInPort() = default;
+};
+
+// Called with each complete message a port receives, on any thread.
+using KVMidiReceiver = std::function<void(const uint8_t* message, size_t size)>;
+
+class KV_API KVMidiBackend {
+public:
+    virtual ~KVMidiBackend() = default;
+    virtual int CountOutputs() = 0;
+    virtual QString OutputName(int index) = 0;
+    // Null when the port cannot be opened.
+    virtual std::unique_ptr<KVMidiOutPort> OpenOutput(int index) = 0;
+    virtual int CountInputs() = 0;
+    virtual QString InputName(int index) = 0;
+    virtual std::unique_ptr<KVMidiInPort> OpenInput(int index, KVMidiReceiver receiver) = 0;
+};
+
+// The length of a channel or system message by its status byte (0 for a
+// byte that starts no message the toolkit passes on).
+inline int kvMidiMessageSize(uint8_t status)
+{
+    if (status < 0x80)
+        return 0;
+    switch (status & 0xF0) {
+    case 0xC0:
+    case 0xD0:
+        return 2;
+    case 0xF0:
+        switch (status) {
+        case 0xF1:
+        case 0xF3:
+            return 2;
+        case 0xF2:
+            return 3;
+        case 0xF6:
+        case 0xF8:
+        case 0xFA:
+        case 0xFB:
+        case 0xFC:
+        case 0xFE:
+        case 0xFF:
+            return 1;
+        default:
+            return 0;  // system exclusive and undefined bytes
+        }
+    default:
+        return 3;
+    }
+}
