@@ -1,6 +1,11 @@
 #include "composethread.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <exception>
 
@@ -17,10 +22,14 @@ constexpr int kProgressReportTicks = 38400;
 constexpr int kPlayTickWaitMs = 500;
 constexpr int kDefaultTimeStep = 60;
 
-QString describe(const std::exception& e)
+// An offline run gives way to the user interface: one level below normal.
+void lowerThisThreadsPriority()
 {
-    const QString what = QString::fromLocal8Bit(e.what());
-    return what.isEmpty() ? QStringLiteral("unknown error") : what;
+    const id_t thread = id_t(syscall(SYS_gettid));
+    errno = 0;
+    const int niceness = getpriority(PRIO_PROCESS, thread);
+    if (errno == 0)
+        setpriority(PRIO_PROCESS, thread, niceness + 1);
 }
 
 }  // namespace
@@ -31,8 +40,26 @@ TComposeThread::TComposeThread(TCompositionEngine* engine, std::shared_ptr<TRunC
 {
 }
 
-void TComposeThread::run()
+TComposeThread::~TComposeThread()
 {
+    Join();
+}
+
+void TComposeThread::Start()
+{
+    Thread = std::thread([this] { Execute(); });
+}
+
+void TComposeThread::Join()
+{
+    if (Thread.joinable() && Thread.get_id() != std::this_thread::get_id())
+        Thread.join();
+}
+
+void TComposeThread::Execute()
+{
+    if (!Setup.RealTime)
+        lowerThisThreadsPriority();
     Time = Setup.Start;
     EndTime = Setup.End;
     PrerollEnd = int(std::min<int64_t>(EndTime, int64_t(Time) + kPrerollTicks));
@@ -41,25 +68,29 @@ void TComposeThread::run()
 
     // An object that throws ends the run, never the program: the run still
     // post-composes, reports the error and sends its done message.
+    bool failed = false;
     QString error;
+    auto noteFailure = [&](const char* what) {
+        if (!failed)
+            error = QString::fromLocal8Bit(what);
+        failed = true;
+    };
     try {
         Compose();
     } catch (const std::exception& e) {
-        error = describe(e);
+        noteFailure(e.what());
     } catch (...) {
-        error = QStringLiteral("unknown error");
+        noteFailure("");
     }
     Time = std::min(Time, EndTime);
     try {
         PostComposeObjects(Engine->Env(), Time);
     } catch (const std::exception& e) {
-        if (error.isNull())
-            error = describe(e);
+        noteFailure(e.what());
     } catch (...) {
-        if (error.isNull())
-            error = QStringLiteral("unknown error");
+        noteFailure("");
     }
-    if (!error.isNull())
+    if (failed)
         Engine->ReportError(error);
     Engine->RunFinished(Control);
 }
@@ -92,14 +123,14 @@ void TComposeThread::Compose()
             ReportedTime += kProgressReportTicks;
         }
         Time = Engine->NextStep();
-    } while (!isInterruptionRequested() && Time < EndTime);
+    } while (!IsTerminated() && Time < EndTime);
 }
 
 void TComposeThread::ComposeAhead()
 {
     PostMessage(WM_COMPOSESTARTED, Time);
     TCompEnvironment& env = Engine->Env();
-    while (Time < PrerollEnd && !isInterruptionRequested()) {
+    while (Time < PrerollEnd && !IsTerminated()) {
         ComposeStep(env, Time);
         if (int64_t(Time) - ReportedTime >= kStepReportTicks) {
             PostMessage(WM_COMPOSESTEP, ReportedTime);

@@ -5,8 +5,9 @@
 #pragma once
 
 #include <QString>
-#include <QThread>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 class TAbstrIOController;
@@ -26,13 +27,24 @@ struct TRunSetup {
     TAbstrIOController* AudioController = nullptr;
 };
 
-class TComposeThread : public QThread {
+class TComposeThread {
 public:
     TComposeThread(TCompositionEngine* engine, std::shared_ptr<TRunControl> control,
                    TRunSetup setup);
+    // The engine frees a worker only after it has left its run.
+    virtual ~TComposeThread();
+    TComposeThread(const TComposeThread&) = delete;
+    TComposeThread& operator=(const TComposeThread&) = delete;
+
+    void Start();
+    // Asks the run to end after the step in progress.
+    void Terminate() { Terminated = true; }
+    // Waits until the thread has ended.
+    void Join();
 
 protected:
-    void run() override;
+    bool IsTerminated() const { return Terminated; }
+    void Execute();
     // One step at the time: the engine's algorithms, then what this kind of
     // run composes.
     virtual void ComposeStep(TCompEnvironment& env, int time);
@@ -52,6 +64,8 @@ private:
     int PrerollEnd = 0;
     int EndTime = 0;
     int ReportedTime = 0;
+    std::atomic<bool> Terminated{false};
+    std::thread Thread;
 };
 
 class TComposeSelectedThread : public TComposeThread {

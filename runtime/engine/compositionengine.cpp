@@ -1,7 +1,6 @@
 #include "compositionengine.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QMetaObject>
 #include <algorithm>
 #include <cstdint>
@@ -25,8 +24,15 @@ constexpr int kDefaultTimeStep = 60;
 constexpr int kStopWaitMs = 5000;
 
 const char* const kComposeErrorText = "Composing stopped: %1";
+const char* const kUnknownError = "unknown error";
 const char* const kStillFinishingText =
     "The previous composition is still finishing. Please try again in a moment.";
+
+QString composeErrorText(const QString& error)
+{
+    return QString::fromLatin1(kComposeErrorText)
+        .arg(error.isEmpty() ? QString::fromLatin1(kUnknownError) : error);
+}
 
 int saturatedSum(int a, int b)
 {
@@ -56,7 +62,7 @@ TCompositionEngine::~TCompositionEngine()
     // The worker uses the environments; it has been asked to end, and it ends
     // after its current step, so it is waited for before they go.
     if (Worker)
-        Worker->wait();
+        Worker->Join();
 }
 
 int TCompositionEngine::RegisterVariable(const QString& name)
@@ -165,7 +171,7 @@ void TCompositionEngine::StartRun(TRunKind kind, TAbstrMusicObject* object,
         FailRun(QString::fromLocal8Bit(e.what()));
         return;
     } catch (...) {
-        FailRun(QStringLiteral("unknown error"));
+        FailRun(QString());
         return;
     }
 
@@ -190,7 +196,17 @@ void TCompositionEngine::StartRun(TRunKind kind, TAbstrMusicObject* object,
         Worker = std::make_unique<TComposeThread>(this, control, std::move(setup));
     else
         Worker = std::make_unique<TComposeSelectedThread>(this, control, std::move(setup));
-    Worker->start(realTime ? QThread::NormalPriority : QThread::LowPriority);
+    try {
+        Worker->Start();
+    } catch (const std::exception& e) {  // the system refused a thread
+        {
+            std::lock_guard<std::mutex> lock(RunLock);
+            CurrentRun.reset();
+            control->Ended = true;
+        }
+        Worker.reset();
+        FailRun(QString::fromLocal8Bit(e.what()));
+    }
 }
 
 void TCompositionEngine::FailRun(const QString& error)
@@ -201,7 +217,7 @@ void TCompositionEngine::FailRun(const QString& error)
         Selected.clear();
         Algorithms.clear();
     }
-    kvShowMessage(QString::fromLatin1(kComposeErrorText).arg(error));
+    kvShowMessage(composeErrorText(error));
     // The views wait for the done message to leave their composing state.
     kvPostMessage(kvMainForm(), WM_COMPOSEDONE, 0, 0);
 }
@@ -231,11 +247,17 @@ void TCompositionEngine::StopRun(bool replacing)
     if (!Worker)
         return;
     SyncEvent.Set();  // wakes a worker that waits for the play clock
-    Worker->requestInterruption();
+    Worker->Terminate();
     SyncEvent.Set();
-    QDeadlineTimer deadline(kStopWaitMs);
-    if (DoneEvent.Wait(int(deadline.remainingTime())))
-        Worker->wait(deadline);
+    if (!DoneEvent.Wait(kStopWaitMs))
+        return;  // abandoned: it may still finish its step, but no run starts beside it
+    bool ended;
+    {
+        std::lock_guard<std::mutex> lock(RunLock);
+        ended = control->Ended;
+    }
+    if (ended)
+        Worker->Join();  // it has only to return
 }
 
 bool TCompositionEngine::EarlierWorkerEnded()
@@ -256,7 +278,7 @@ bool TCompositionEngine::EarlierWorkerEnded()
         kvShowMessage(QString::fromLatin1(kStillFinishingText));
         return false;
     }
-    Worker->wait();  // it has left its run and is about to end
+    Worker->Join();  // it has left its run and is about to return
     Worker.reset();
     return true;
 }
@@ -326,7 +348,7 @@ void TCompositionEngine::PlayWhileComposing(TAbstrIOController* controller,
 
 void TCompositionEngine::ReportError(const QString& error)
 {
-    const QString text = QString::fromLatin1(kComposeErrorText).arg(error);
+    const QString text = composeErrorText(error);
     if (QCoreApplication::instance())
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [text] { kvShowMessage(text); }, Qt::QueuedConnection);
@@ -336,7 +358,6 @@ void TCompositionEngine::ReportError(const QString& error)
 
 void TCompositionEngine::RunFinished(const std::shared_ptr<TRunControl>& control)
 {
-    DoneEvent.Set();
     bool postDone;
     {
         std::lock_guard<std::mutex> lock(RunLock);
@@ -355,4 +376,6 @@ void TCompositionEngine::RunFinished(const std::shared_ptr<TRunControl>& control
     }
     if (postDone)
         kvPostMessage(kvMainForm(), WM_COMPOSEDONE, 0, 0);
+    // Last: whoever waits for this may free the worker.
+    DoneEvent.Set();
 }

@@ -4,6 +4,8 @@
 
 #include <QTimer>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -275,6 +277,50 @@ TEST_F(EngineTest, RunsStartedBackToBackNeverOverlap)
     EXPECT_TRUE(Sink.Messages.isEmpty());
 }
 
+TEST_F(EngineTest, AWorkerThatOutlastsStopIsNeverJoinedByANewRun)
+{
+    // The step at 960 hangs until the test lets it go, well past Stop's wait.
+    std::mutex gateLock;
+    std::condition_variable gateOpened;
+    bool open = false;
+    std::atomic<int> active{0}, mostActive{0};
+    TestMusicObject stuck, next;
+    stuck.OnCompose = [&](TAbstrCompEnvironment&, int t) {
+        mostActive = std::max(mostActive.load(), ++active);
+        if (t == 960) {
+            std::unique_lock<std::mutex> lock(gateLock);
+            gateOpened.wait(lock, [&] { return open; });
+        }
+        --active;
+    };
+    next.OnCompose = [&](TAbstrCompEnvironment&, int) {
+        mostActive = std::max(mostActive.load(), ++active);
+        --active;
+    };
+    Engine->ComposeAll(&stuck, 0, 50000000, false);
+    ASSERT_TRUE(processEventsUntil([&] { return stuck.Log.Steps().size() >= 2; }));
+    Engine->Stop();  // gives up after its wait
+    EXPECT_TRUE(stuck.Log.PostComposes().empty());
+
+    Engine->ComposeAll(&next, 0, 100, false);
+    ASSERT_EQ(Sink.Messages.size(), 1);  // refused, with a word why
+    EXPECT_TRUE(next.Log.PreComposes().empty());
+    EXPECT_TRUE(next.Log.Steps().empty());
+
+    {
+        std::lock_guard<std::mutex> lock(gateLock);
+        open = true;
+    }
+    gateOpened.notify_all();
+    ASSERT_TRUE(WaitForDone());  // the stopped run still ends with its done message
+    EXPECT_EQ(stuck.Log.PostComposes().size(), 1u);
+
+    Engine->ComposeAll(&next, 0, 100, false);
+    ASSERT_TRUE(WaitForDone(2));
+    EXPECT_EQ(next.Log.Steps(), std::vector<int>{0});
+    EXPECT_EQ(mostActive.load(), 1);
+}
+
 TEST_F(EngineTest, AnObjectThatThrowsEndsItsRunCleanly)
 {
     struct Case {
@@ -397,6 +443,25 @@ TEST_F(EngineTest, PushAndPopRestoreEachLevel)
     EXPECT_EQ(env->GetTempo(), 120);  // the tempo is not part of a saved environment
     Engine->PopEnvironment();
     EXPECT_EQ(env->GetTimeStep(), 60);
+}
+
+}  // namespace
+
+extern "C" TAbstrCompositionEngine* KV_GetCompositionEngine(TAbstrFactory* factory);
+
+namespace {
+
+TEST(EngineGetter, BuildsOneEngineWithTheFirstFactory)
+{
+    testApp();
+    static TestFactory first, later;  // the engine outlives the test
+    EXPECT_EQ(KV_GetCompositionEngine(nullptr), nullptr);
+    TAbstrCompositionEngine* engine = KV_GetCompositionEngine(&first);
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(first.GetCompositionEngine(), engine);
+    EXPECT_EQ(KV_GetCompositionEngine(&later), engine);
+    EXPECT_EQ(KV_GetCompositionEngine(nullptr), engine);
+    EXPECT_EQ(later.GetCompositionEngine(), nullptr);
 }
 
 }  // namespace
