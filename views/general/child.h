@@ -221,10 +221,18 @@ private:
     void MeasureImageMouseUp(QMouseEvent* e);
     void MeasureImageDblClick();
     void QuantiseClick(int index);
+
+    // Editing events with the mouse on the time line.
+    void Image1MouseDown(QMouseEvent* e);
+    void Image1MouseMove(QMouseEvent* e);
+    void Image1MouseUp(QMouseEvent* e);
+    void DrawRubberFrame(int x, int top, int width, int height);
+    TAbstrParameters* SelectedParameters() const;
     void QuantiseButtonClick();
 
     // Messages.
     void ReplaceForeignInstruments();
+    void ForgetSelectedEvent();
 
     // Controls.
     QWidget* MeasurePanel = nullptr;

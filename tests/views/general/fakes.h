@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -188,6 +189,59 @@ public:
     int SetTMEPropertyValue(const TMEvent*, const QString&, const QVariant&) const override
     {
         return 0;
+    }
+};
+
+// Parameters with plain time-span events that the view edits with the mouse.
+class EventParms : public FakeParms {
+public:
+    EventParms() : FakeParms(obfAlgorithm) { PropertyCount = 2; }
+    ~EventParms() override
+    {
+        for (TMEvent* e : Events)
+            delete e;
+    }
+    mutable std::vector<TMEvent*> Events;
+    mutable TShiftState EditMode;
+
+    TMEvent* Add(int time, int duration)
+    {
+        Events.push_back(new TMEvent{time, duration});
+        return Events.back();
+    }
+    using FakeParms::FindTMEvent;
+    const TMEvent* FindTMEvent(int time, bool) const override
+    {
+        for (TMEvent* e : Events)
+            if (e->Time <= time && time < e->Time + e->Duration)
+                return e;
+        return nullptr;
+    }
+    TMEvent* NewTMEvent(int time, int duration) const override
+    {
+        Events.push_back(new TMEvent{time, duration});
+        return Events.back();
+    }
+    void DeleteTMEvent(const TMEvent* event) const override
+    {
+        auto it = std::find(Events.begin(), Events.end(), event);
+        if (it != Events.end()) {
+            delete *it;
+            Events.erase(it);
+        }
+    }
+    void SetTMEventEditMode(const TShiftState& mode) const override { EditMode = mode; }
+    int SetTMEPropertyValue(const TMEvent* event, const QString& name,
+                            const QVariant& value) const override
+    {
+        auto* e = const_cast<TMEvent*>(event);
+        if (name == QStringLiteral("Time"))
+            e->Time = value.toInt();
+        else if (name == QStringLiteral("Duration"))
+            e->Duration = value.toInt();
+        else
+            return 0;
+        return 1;
     }
 };
 
@@ -546,6 +600,22 @@ struct TChildFormProbe {
         return out;
     }
     QTreeWidgetItem* Row(TAbstrMusicObject* obj) { return F.FindNode(obj); }
+    QString CursorLabel() { return F.txtCurrentTime->text(); }
+    void MouseOnTimeLine(QEvent::Type type, int x, int y, Qt::MouseButton button,
+                         Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        const QPointF pos(x, y);
+        const Qt::MouseButtons held =
+            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+        QMouseEvent e(type, pos, pos, type == QEvent::MouseMove ? Qt::NoButton : button, held,
+                      modifiers);
+        if (type == QEvent::MouseButtonPress)
+            F.Image1MouseDown(&e);
+        else if (type == QEvent::MouseMove)
+            F.Image1MouseMove(&e);
+        else
+            F.Image1MouseUp(&e);
+    }
     void MouseOnRuler(QEvent::Type type, int x, Qt::MouseButton button,
                       Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {

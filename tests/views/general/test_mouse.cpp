@@ -1,0 +1,136 @@
+// Editing events with the mouse on the time line: selecting, moving,
+// resizing, drawing new events, deleting tiny ones, and the undo entries.
+#include "viewfixture.h"
+
+namespace {
+
+class MouseEditing : public ViewFixture {
+protected:
+    void SetUp() override
+    {
+        ViewFixture::SetUp();
+        Parms = new EventParms;
+        Algo = new FakeObject(QStringLiteral("algo"), false, Parms);
+        Root->Add(Algo);
+        Open();
+        Y = Probe().RowRect(Algo).top() + 10;
+    }
+    void Press(int x, Qt::MouseButton button = Qt::LeftButton,
+               Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        Probe().MouseOnTimeLine(QEvent::MouseButtonPress, x, Y, button, mods);
+    }
+    void Drag(int x, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        Probe().MouseOnTimeLine(QEvent::MouseMove, x, Y, Qt::LeftButton, mods);
+    }
+    void Hover(int x) { Probe().MouseOnTimeLine(QEvent::MouseMove, x, Y, Qt::NoButton); }
+    void Release(int x, Qt::MouseButton button = Qt::LeftButton)
+    {
+        Probe().MouseOnTimeLine(QEvent::MouseButtonRelease, x, Y, button);
+    }
+    EventParms* Parms = nullptr;
+    FakeObject* Algo = nullptr;
+    int Y = 0;
+};
+
+TEST_F(MouseEditing, CursorTimeIsSnappedAndShown)
+{
+    Press(37);
+    Release(37);
+    EXPECT_EQ(Form->GetCursorTime(), 720);
+    EXPECT_EQ(Probe().CursorLabel(), QStringLiteral("    1:04:000"));
+    EXPECT_EQ(Form->GetSelectedObject(), Algo);  // the pressed row is selected
+}
+
+TEST_F(MouseEditing, DrawingOnEmptySpaceMakesSnappedEvents)
+{
+    Press(0);
+    Drag(5);
+    Release(5);  // 100 ticks: less than the grid
+    EXPECT_TRUE(Parms->Events.empty());
+    Press(0);
+    Drag(25);
+    Release(25);  // 500 ticks: snapped to 480
+    ASSERT_EQ(Parms->Events.size(), 1u);
+    EXPECT_EQ(Parms->Events[0]->Time, 0);
+    EXPECT_EQ(Parms->Events[0]->Duration, 480);
+}
+
+TEST_F(MouseEditing, SelectingAnEventRecordsAnUndoEntryOnce)
+{
+    Parms->Add(960, 960);
+    Parms->Add(2400, 480);
+    TakeLog();
+    Press(60);
+    Release(60);
+    Press(60);
+    Release(60);
+    Press(125);
+    Release(125);
+    const std::string entry = "undo Edit algo 0..2147483647";
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{entry, entry}));
+    EXPECT_EQ(Probe().SelectedEvent(), Parms->Events[1]);
+}
+
+TEST_F(MouseEditing, SmallMovesKeepTheTimeLargerOnesMoveIt)
+{
+    TMEvent* event = Parms->Add(960, 960);
+    Press(60);
+    Drag(65);
+    EXPECT_EQ(event->Time, 960);
+    Drag(100, Qt::ControlModifier);
+    EXPECT_EQ(event->Time, 1920);
+    EXPECT_TRUE(Parms->EditMode.Contains(TShiftState::ssCtrl));
+    EXPECT_TRUE(Parms->EditMode.Contains(TShiftState::ssLeft));
+    Release(100);
+    EXPECT_EQ(Parms->Events.size(), 1u);
+}
+
+TEST_F(MouseEditing, ShrinkingAnEventToTwentyTicksDeletesIt)
+{
+    Probe().Quantise() = 20;
+    TMEvent* event = Parms->Add(960, 960);
+    Press(60);
+    Release(60);
+    ASSERT_EQ(Probe().SelectedEvent(), event);
+    Probe().PaintTimeLine();
+    Press(60);
+    Release(60);
+    // Hover over the frame's right edge (column 96 is the event's end).
+    Hover(93);
+    Press(93);
+    Drag(49);  // 980 ticks: 20 after the start
+    EXPECT_EQ(event->Duration, 20);
+    Release(49);
+    EXPECT_TRUE(Parms->Events.empty());
+    EXPECT_EQ(Probe().SelectedEvent(), nullptr);
+}
+
+TEST_F(MouseEditing, NoteTracksAreNotEdited)
+{
+    auto* notes = new EventParms;
+    notes->Flags = obfNoteTrack;
+    FakeObject* track = new FakeObject(QStringLiteral("notes"), false, notes);
+    Root->Add(track);
+    Root->RefreshViews();
+    Settle();
+    Y = Probe().RowRect(track).top() + 10;
+    Press(0);
+    Drag(25);
+    Release(25);
+    EXPECT_TRUE(notes->Events.empty());
+    EXPECT_EQ(Form->GetSelectedObject(), track);
+}
+
+TEST_F(MouseEditing, ComposingForgetsTheSelectedEvent)
+{
+    Parms->Add(960, 960);
+    Press(60);
+    Release(60);
+    ASSERT_NE(Probe().SelectedEvent(), nullptr);
+    Form->Compose(false);
+    EXPECT_EQ(Probe().SelectedEvent(), nullptr);
+}
+
+}  // namespace
