@@ -29,6 +29,7 @@
 #include <set>
 
 #include "abstrcompenv.h"
+#include "abstrdbconnect.h"
 #include "abstreditor.h"
 #include "abstrfactory.h"
 #include "abstriocontroller.h"
@@ -605,31 +606,39 @@ void TChildForm::CreateControls()
         }
         return a;
     };
-    addCommand(QStringLiteral("Properties..."), QKeySequence(Qt::CTRL | Qt::Key_E),
-               [this] { OpenObjectEditorClick(); });
-    addCommand(QStringLiteral("Instrument..."), QKeySequence(Qt::CTRL | Qt::Key_I),
-               [this] { OpenInstrumentEditorClick(); });
+    Properties1 = addCommand(QStringLiteral("Properties..."), QKeySequence(Qt::CTRL | Qt::Key_E),
+                             [this] { OpenObjectEditorClick(); });
+    PropertiesMenu->setDefaultAction(Properties1);
+    Instrument1 = addCommand(QStringLiteral("Instrument..."), QKeySequence(Qt::CTRL | Qt::Key_I),
+                             [this] { OpenInstrumentEditorClick(); });
     addCommand(QStringLiteral("Rename"), QKeySequence(), [this] { Rename1Click(); });
     QMenu* position = PropertiesMenu->addMenu(QStringLiteral("Position"));
+    Position1 = position->menuAction();
     position->addAction(QStringLiteral("Move Up"), this, [this] { MoveUp1Click(); });
     position->addAction(QStringLiteral("Move Down"), this, [this] { MoveDown1Click(); });
     QMenu* eventMenu = PropertiesMenu->addMenu(QStringLiteral("Event"));
+    Event1 = eventMenu->menuAction();
     eventMenu->addAction(QStringLiteral("Edit Selected Event..."), this,
                          [this] { OpenDataEditorClick(); });
     eventMenu->addAction(QStringLiteral("Delete Selected Event"), this, [this] { DeleteDataClick(); });
     PropertiesMenu->addSeparator();
+    LoadProgression1 = addCommand(QStringLiteral("Load Progression..."), QKeySequence(),
+                                  [this] { ProgressionClick(TAMOCodes::amoLoadProgression); });
+    AppendProgression1 = addCommand(QStringLiteral("Append Progression..."), QKeySequence(),
+                                    [this] { ProgressionClick(TAMOCodes::amoAppendProgression); });
+    SaveProgression1 = addCommand(QStringLiteral("Save Progression..."), QKeySequence(),
+                                  [this] { ProgressionClick(TAMOCodes::amoSaveProgression); });
+    LoadPreset1 = addCommand(QStringLiteral("Load Preset..."), QKeySequence(), [this] { LoadPresetClick(); });
+    SavePreset1 = addCommand(QStringLiteral("Save Preset..."), QKeySequence(), [this] { SavePresetClick(); });
+    PropertiesMenu->addSeparator();
     addCommand(QStringLiteral("Insert Component..."), QKeySequence(Qt::Key_Insert),
                [this] { InsertClick(); });
-    addCommand(QStringLiteral("Copy"), QKeySequence(Qt::SHIFT | Qt::Key_Insert),
-               [this] { CopyComponentClick(); });
+    CopyComponent1 = addCommand(QStringLiteral("Copy"), QKeySequence(Qt::SHIFT | Qt::Key_Insert),
+                                [this] { CopyComponentClick(); });
     PropertiesMenu->addAction(QStringLiteral("Delete"), this, [this] { DeleteObjectClick(); });
-    connect(PropertiesMenu, &QMenu::aboutToShow, this, [this, position, eventMenu] {
-        if (!FCurrentObject)
-            return;
-        const int flags = hasFlag(FCurrentObject, ~0) ? FCurrentObject->GetParameters()->GetParmTypeFlags() : 0;
-        position->setEnabled(!(flags & (obfComposition | obfFixedPosition)));
-        eventMenu->setEnabled(FSelectedEvent != nullptr);
-    });
+    PropertiesMenu->addSeparator();
+    addCommand(QStringLiteral("Help..."), QKeySequence(), [this] { Help1Click(); });
+    connect(PropertiesMenu, &QMenu::aboutToShow, this, [this] { PropertiesMenuPopup(); });
     connect(TreeView, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         if (QTreeWidgetItem* item = TreeView->itemAt(pos))
             TreeView->setCurrentItem(item);
@@ -1558,6 +1567,74 @@ void TChildForm::DeleteDataClick()
     FSelectedEvent = nullptr;
     FFrame.X1 = -1;
     InvalidateTree();
+}
+
+void TChildForm::PropertiesMenuPopup()
+{
+    if (!FCurrentObject)
+        return;
+    TAbstrParameters* parms = FCurrentObject->GetParameters();
+    const int flags = parms ? parms->GetParmTypeFlags() : 0;
+    Properties1->setEnabled(parms && !(flags & obfNoPropertiesEditor));
+    Instrument1->setEnabled(parms && parms->GetInstrument() && !(flags & obfNoInstrumentEditor));
+    Position1->setEnabled(!(flags & (obfComposition | obfFixedPosition)));
+    Event1->setEnabled(FSelectedEvent != nullptr);
+    const bool chords = flags & obfChordTrack;
+    for (QAction* a : {LoadProgression1, AppendProgression1, SaveProgression1})
+        a->setVisible(chords);
+    for (QAction* a : {LoadPreset1, SavePreset1})
+        a->setVisible(!chords);
+    CopyComponent1->setEnabled(!(flags & obfSingleInstance));
+}
+
+void TChildForm::LoadPresetClick()
+{
+    TAbstrDBConnect* db = FFactory ? FFactory->GetDataDBConnection() : nullptr;
+    TAbstrParameters* parms = FCurrentObject ? FCurrentObject->GetParameters() : nullptr;
+    if (!db || !parms)
+        return;
+    QString name;
+    QByteArray stream;
+    db->LoadPreset(name, parms->GetParmTypeID(), &stream);
+    if (stream.isEmpty())
+        return;
+    parms->LoadFromStream(reinterpret_cast<unsigned char*>(stream.data()), int(stream.size()));
+    FCurrentObject->SetName(name);
+    if (QTreeWidgetItem* row = FindNode(FCurrentObject))
+        row->setText(0, name);
+}
+
+void TChildForm::SavePresetClick()
+{
+    TAbstrDBConnect* db = FFactory ? FFactory->GetDataDBConnection() : nullptr;
+    TAbstrParameters* parms = FCurrentObject ? FCurrentObject->GetParameters() : nullptr;
+    QTreeWidgetItem* row = SelectedItem();
+    if (!db || !parms || !row)
+        return;
+    QString name = row->text(0);
+    unsigned char* buffer = nullptr;
+    const int size = parms->SaveToStream(&buffer, 0);
+    QByteArray stream(reinterpret_cast<const char*>(buffer), buffer ? std::max(size, 0) : 0);
+    delete[] buffer;
+    db->SavePreset(name, parms->GetParmTypeID(), 0, &stream);
+}
+
+void TChildForm::ProgressionClick(TAMOCodes::AMOEvent code)
+{
+    TAbstrParameters* parms = FCurrentObject ? FCurrentObject->GetParameters() : nullptr;
+    if (!parms || !(parms->GetParmTypeFlags() & obfChordTrack))
+        return;
+    parms->Signal(code, 0);
+    if (code == TAMOCodes::amoLoadProgression)
+        if (QTreeWidgetItem* row = FindNode(FCurrentObject))
+            row->setText(0, FCurrentObject->GetName());
+}
+
+void TChildForm::Help1Click()
+{
+    TAbstrParameters* parms = FCurrentObject ? FCurrentObject->GetParameters() : nullptr;
+    if (parms && FFactory)
+        FFactory->ShowHelp(parms->GetParmTypeID());
 }
 
 // ---------------------------------------------------------------------------

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "absmusicform.h"
+#include "amoevent.h"
 
+class QAction;
 class QCloseEvent;
 class QKeyEvent;
 class QLabel;
@@ -180,6 +182,11 @@ private:
     void OpenInstrumentEditorClick();
     void OpenDataEditorClick();
     void DeleteDataClick();
+    void PropertiesMenuPopup();
+    void LoadPresetClick();
+    void SavePresetClick();
+    void ProgressionClick(TAMOCodes::AMOEvent code);
+    void Help1Click();
     bool EditingRowText() const;
 
     // Time line drawing.
@@ -253,6 +260,16 @@ private:
     QMenu* PopupMenu1 = nullptr;
     QMenu* PopupMenu2 = nullptr;
     QMenu* PropertiesMenu = nullptr;
+    QAction* Properties1 = nullptr;
+    QAction* Instrument1 = nullptr;
+    QAction* Position1 = nullptr;
+    QAction* Event1 = nullptr;
+    QAction* LoadProgression1 = nullptr;
+    QAction* AppendProgression1 = nullptr;
+    QAction* SaveProgression1 = nullptr;
+    QAction* LoadPreset1 = nullptr;
+    QAction* SavePreset1 = nullptr;
+    QAction* CopyComponent1 = nullptr;
 
     // The backing bitmaps of the time line and the ruler, and the painter
     // open on the time line's while something draws.

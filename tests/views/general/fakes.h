@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "abstrcompenv.h"
+#include "abstrdbconnect.h"
 #include "abstreditor.h"
 #include "abstrfactory.h"
 #include "abstriocontroller.h"
@@ -109,6 +111,8 @@ public:
     mutable CompMode Mode = cmReplace;
     int PropertyCount = 0;
     int EditorShown = 0;
+    QByteArray State;  // the state block of SaveToStream and LoadFromStream
+    mutable std::vector<int> Signals;
 
     TAbstrParameters* Clone() const override { return new FakeParms(Flags); }
     int GetParmTypeID() const override { return TypeID; }
@@ -123,7 +127,11 @@ public:
         Instrument = instrument;
     }
     void SetDataID(int) override {}
-    int Signal(TAMOCodes::AMOEvent, int) const override { return 0; }
+    int Signal(TAMOCodes::AMOEvent code, int) const override
+    {
+        Signals.push_back(int(code));
+        return 0;
+    }
     int GetAttributeCount() const override { return 0; }
     void GetAttributeName(QString&, int) const override {}
     int GetAttributeValue(const QString&, QVariant&) const override { return 0; }
@@ -147,10 +155,14 @@ public:
     void Save(TAbstrKVFiler&) const override {}
     int SaveToStream(unsigned char** buffer, int) const override
     {
-        *buffer = nullptr;
-        return 0;
+        *buffer = new unsigned char[size_t(State.size()) + 1];
+        std::copy(State.begin(), State.end(), *buffer);
+        return int(State.size());
     }
-    void LoadFromStream(unsigned char*, int) override {}
+    void LoadFromStream(unsigned char* buffer, int size) override
+    {
+        State = QByteArray(reinterpret_cast<const char*>(buffer), size);
+    }
     void WriteCSText(int, int, int, int, FILE*) const override {}
     void MidiToData(MidiEvent*, int) override {}
     void MidiToData(const TMidiEventVector&) override {}
@@ -502,8 +514,60 @@ public:
     bool IsPlaying(TAbstrMusicObject*) override { return Playing; }
 };
 
+// The database as far as presets go.
+class FakeDB : public TAbstrDBConnect {
+public:
+    QString PresetName;
+    QByteArray PresetData;
+    QString SavedName;
+    int SavedType = 0;
+    QByteArray SavedData;
+    void GetSetting(const QString&, QString&) override {}
+    void SetSetting(const QString&, const QString&) override {}
+    int EditChords(TAbstrFactory*) override { return 0; }
+    int EditScales(TAbstrFactory*) override { return 0; }
+    int EditGroups(TAbstrFactory*) override { return 0; }
+    int EditCadences(TAbstrFactory*) override { return 0; }
+    int EditThemes(TAbstrFactory*, int) override { return 0; }
+    void FillScaleList(QListWidget*) override {}
+    void FillChordList(QListWidget*) override {}
+    void OpenAlgoData(QSqlTableModel*&, const QString&) override {}
+    int PickGroup(int, int**) override { return 0; }
+    int PickCadence(int**) override { return 0; }
+    int PickCadenceEntry(TCadence*) override { return 0; }
+    int MakeTheme(TAbstrFactory*, TAbstrMusicObject*, int, int) override { return 0; }
+    void GetScalePitches(int, int16_t, TPitchList&) override {}
+    int PickScale(TAbstrFactory*, QString&, TPitchList&) override { return 0; }
+    void GetChordPitches(int, int16_t, TPitchList&) override {}
+    int PickChord(TAbstrFactory*, QString&, TPitchList&) override { return 0; }
+    int SaveProgression(TAbstrFactory*, TAbstrParameters*, TChordEventList*, const QString&) override
+    {
+        return 0;
+    }
+    int LoadProgression(TAbstrFactory*, QString&, TChordEventList*) override { return 0; }
+    int SavePattern(int, QString&, int, QByteArray*) override { return 0; }
+    int LoadPattern(int, QString&, QByteArray*) override { return 0; }
+    int SavePreset(QString& name, int typeID, int, QByteArray* stream) override
+    {
+        SavedName = name;
+        SavedType = typeID;
+        SavedData = *stream;
+        return 1;
+    }
+    int LoadPreset(QString& name, int, QByteArray* stream) override
+    {
+        name = PresetName;
+        *stream = PresetData;
+        return 1;
+    }
+    int PickTheme(QByteArray*) override { return 0; }
+    int LoadTheme(QByteArray*) override { return 0; }
+};
+
 class FakeFactory : public TAbstrFactory {
 public:
+    TAbstrDBConnect* DB = nullptr;
+    int HelpShown = 0;
     TAbstrCompositionEngine* Engine = nullptr;
     TAbstrIOController* IO = nullptr;
     TAbstrUndoBuffer* Undo = nullptr;
@@ -515,7 +579,7 @@ public:
     QCoreApplication* GetApplication() override { return qApp; }
     TAbstrIOController* GetAudioController() override { return IO; }
     TAbstrCompositionEngine* GetCompositionEngine() override { return Engine; }
-    TAbstrDBConnect* GetDataDBConnection() override { return nullptr; }
+    TAbstrDBConnect* GetDataDBConnection() override { return DB; }
     void* GetScriptEngine() override { return nullptr; }
     TAbstrUndoBuffer* GetUndoBuffer() override { return Undo; }
     TMaxMidi* GetMaxMidi() override { return nullptr; }
@@ -527,7 +591,11 @@ public:
     QAction* CreateViewMenuItem(QObject*, int) override { return nullptr; }
     int ShowSetUpDialog() override { return 0; }
     void RegisterComponent(int, int, const char*, TModuleHandle) override {}
-    int ShowHelp(int) override { return 0; }
+    int ShowHelp(int typeID) override
+    {
+        HelpShown = typeID;
+        return 1;
+    }
     void SetDefaultView(int) override {}
     TAbstrMusicObject* NewComposition() override { return nullptr; }
     void OpenView(TAbstrMusicObject*, int) override {}
@@ -591,6 +659,17 @@ struct TChildFormProbe {
     size_t PanelCount() { return F.FInstrDisplays.size(); }
     TAbstrMusicObject* CurrentObject() { return F.FCurrentObject; }
     bool EventEditing() { return F.FEventEditing; }
+    // The popup menu's item of that caption, after the menu's rule ran.
+    QAction* MenuItem(const QString& caption)
+    {
+        F.PropertiesMenuPopup();
+        for (QAction* a : F.PropertiesMenu->actions())
+            if (a->text() == caption)
+                return a;
+        return nullptr;
+    }
+    void LoadPreset() { F.LoadPresetClick(); }
+    void SavePreset() { F.SavePresetClick(); }
     QRect RowRect(TAbstrMusicObject* obj) { return F.RowRect(F.FindNode(obj)); }
     std::vector<TAbstrMusicObject*> Rows()
     {

@@ -315,3 +315,85 @@ TEST_F(Exports, NameIdAndOneViewPerIndex)
 }
 
 }  // namespace
+
+namespace {
+
+class PopupMenu : public Tree {};
+
+TEST_F(PopupMenu, ItemsFollowTheKindOfTheSelectedObject)
+{
+    FakeObject* chords = Track(QStringLiteral("chords"), nullptr, obfChordTrack);
+    FakeObject* notes = Track(QStringLiteral("notes"), nullptr,
+                              obfNoteTrack | obfSingleInstance | obfNoPropertiesEditor);
+    notes->Parms->Instrument = new FakeInstrument(7);
+    Open();
+    struct Case {
+        const char* name;
+        FakeObject* selected;
+        const char* caption;
+        bool enabled, visible;
+    } cases[] = {
+        {"chord track: progressions", chords, "Load Progression...", true, true},
+        {"chord track: no presets", chords, "Save Preset...", false, false},
+        {"note track: presets", notes, "Load Preset...", true, true},
+        {"note track: no progressions", notes, "Append Progression...", false, false},
+        {"single instance: no copy", notes, "Copy", false, true},
+        {"copyable", chords, "Copy", true, true},
+        {"no properties editor", notes, "Properties...", false, true},
+        {"with instrument", notes, "Instrument...", true, true},
+        {"without instrument", chords, "Instrument...", false, true},
+        {"root: no position", Root, "Position", false, true},
+        {"track: position", chords, "Position", true, true},
+        {"no event selected", chords, "Event", false, true},
+    };
+    for (const Case& c : cases) {
+        Form->SelectObject(c.selected);
+        QAction* item = Probe().MenuItem(QString::fromLatin1(c.caption));
+        ASSERT_NE(item, nullptr) << c.name;
+        EXPECT_EQ(item->isEnabled(), c.enabled) << c.name;
+        EXPECT_EQ(item->isVisible(), c.visible) << c.name;
+    }
+}
+
+TEST_F(PopupMenu, PresetsProgressionsHelpAndInstrument)
+{
+    FakeDB db;
+    Factory.DB = &db;
+    FakeObject* track = Track(QStringLiteral("t"));
+    FakeObject* chords = Track(QStringLiteral("chords"), nullptr, obfChordTrack);
+    Open();
+    Form->SelectObject(track);
+
+    db.PresetName = QStringLiteral("Walking Bass");
+    db.PresetData = QByteArray("\x01\x02\x03", 3);
+    Probe().LoadPreset();
+    EXPECT_EQ(track->Parms->State, db.PresetData);
+    EXPECT_EQ(track->Name, QStringLiteral("Walking Bass"));
+    EXPECT_EQ(Probe().Row(track)->text(0), QStringLiteral("Walking Bass"));
+
+    db.PresetName = QStringLiteral("ignored");
+    db.PresetData.clear();  // nothing chosen
+    Probe().LoadPreset();
+    EXPECT_EQ(track->Name, QStringLiteral("Walking Bass"));
+
+    track->Parms->State = QByteArray("state", 5);
+    Probe().SavePreset();
+    EXPECT_EQ(db.SavedName, QStringLiteral("Walking Bass"));
+    EXPECT_EQ(db.SavedType, track->Parms->TypeID);
+    EXPECT_EQ(db.SavedData, QByteArray("state", 5));
+
+    Probe().MenuItem(QStringLiteral("Help..."))->trigger();
+    EXPECT_EQ(Factory.HelpShown, track->Parms->TypeID);
+
+    kvSendMessage(Form, WM_CMDINSTRUMENT, 0, 0);
+    EXPECT_EQ(Sink.Messages,
+              QStringList{QStringLiteral("The selected component does not have an instrument.")});
+
+    Form->SelectObject(chords);
+    Probe().MenuItem(QStringLiteral("Load Progression..."))->trigger();
+    Probe().MenuItem(QStringLiteral("Save Progression..."))->trigger();
+    EXPECT_EQ(chords->Parms->Signals,
+              (std::vector<int>{TAMOCodes::amoLoadProgression, TAMOCodes::amoSaveProgression}));
+}
+
+}  // namespace
