@@ -455,7 +455,11 @@ TEST(EngineGetter, BuildsOneEngineWithTheFirstFactory)
 {
     testApp();
     static TestFactory first, later;  // the engine outlives the test
-    EXPECT_EQ(KV_GetCompositionEngine(nullptr), nullptr);
+    static bool built = false;        // only the process's first call may build it
+    if (!built) {
+        EXPECT_EQ(KV_GetCompositionEngine(nullptr), nullptr);
+    }
+    built = true;
     TAbstrCompositionEngine* engine = KV_GetCompositionEngine(&first);
     ASSERT_NE(engine, nullptr);
     EXPECT_EQ(first.GetCompositionEngine(), engine);
