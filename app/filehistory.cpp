@@ -1,0 +1,95 @@
+#include "filehistory.h"
+
+#include <QFile>
+#include <QMenu>
+#include <QTextStream>
+
+#include "abstrfactory.h"
+#include "kvmessages.h"
+
+namespace {
+
+const char* const couldNotSave = "Could not save history file";
+// A line longer than this is no path of ours; it is skipped.
+constexpr int maxLine = 4096;
+
+}  // namespace
+
+TFileHistory::TFileHistory(int maxCount, const QString& fileName, QMenu* menu, TAbstrFactory* factory)
+    : FFactory(factory), FMenu(menu), FMaxCount(maxCount), FFileName(fileName)
+{
+    QFile file(FFileName);
+    if (!file.exists())
+        return;
+    // The file is outside input: a bounded number of bounded lines is read,
+    // and whatever cannot be read is left out.
+    if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        while (!file.atEnd() && FList.size() < FMaxCount) {
+            const QByteArray line = file.readLine(maxLine + 2);
+            if (line.size() > maxLine && !line.endsWith('\n')) {
+                while (!file.atEnd() && !file.readLine(maxLine + 2).endsWith('\n')) {}
+                continue;
+            }
+            const QString path = QString::fromUtf8(line).trimmed();
+            if (!path.isEmpty())
+                FList << path;
+        }
+    }
+    Rebuild();
+}
+
+TFileHistory::~TFileHistory()
+{
+    FClosing = true;
+    Add(QString());
+    if (FList.isEmpty())
+        return;
+    QFile file(FFileName);
+    bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    if (written) {
+        for (const QString& path : FList)
+            written = written && file.write(path.toUtf8() + "\r\n") >= 0;
+        written = written && file.flush();
+    }
+    if (!written)
+        kvShowMessage(QString::fromLatin1(couldNotSave));
+}
+
+void TFileHistory::Add(const QString& path)
+{
+    if (!FCurrent.isEmpty())
+        FList.prepend(FCurrent);
+    if (!path.isEmpty())
+        for (int i = 0; i < FList.size(); ++i)
+            if (FList[i].compare(path, Qt::CaseInsensitive) == 0) {
+                FList.removeAt(i);
+                break;
+            }
+    FCurrent = path;
+    Rebuild();
+}
+
+void TFileHistory::Rebuild()
+{
+    if (!FClosing && FMenu)
+        FMenu->clear();
+    while (FList.size() > FMaxCount)
+        FList.removeLast();
+    if (FClosing || !FMenu)
+        return;
+    FMenu->setEnabled(!FList.isEmpty());
+    for (int j = 0; j < FList.size(); ++j) {
+        QAction* item = FMenu->addAction(QStringLiteral("&%1 %2").arg(j + 1).arg(FList[j]));
+        QObject::connect(item, &QAction::triggered, item, [this, j] { MenuClick(j); });
+    }
+}
+
+void TFileHistory::MenuClick(int index)
+{
+    if (index < 0 || index >= FList.size() || !FFactory)
+        return;
+    try {
+        FFactory->OpenFile(FList[index]);
+    } catch (...) {
+    }
+}

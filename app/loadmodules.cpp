@@ -1,0 +1,247 @@
+// The libraries the program binds by name, and the start-up road.
+#include "loadmodules.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
+
+#include "abstrfactory.h"
+#include "kvmessages.h"
+
+const char* const kvLoadErrorMaxMidi = "Error loading MaxMidi...";
+const char* const kvLoadErrorMaxMidiSMF = "Error loading MaxMidiSMF...";
+const char* const kvLoadErrorFactory = "Error loading Korvane Factory...";
+const char* const kvLoadErrorUndoBuffer = "Error loading Undo Buffer...";
+const char* const kvLoadErrorEventFilter = "Error loading Event Filter...";
+const char* const kvLoadErrorEngine = "Error loading Composition Engine...";
+const char* const kvLoadErrorController = "Error loading Device Controller...";
+
+namespace {
+
+// Shown, followed by the error's own text, when the start fails for a reason
+// that is not a library of the road.
+const char* const startUpFailed = "Korvane could not start: ";
+
+using TGetDBConnect = TAbstrDBConnect* (*)();
+using TGetMaxMidi = TMaxMidi* (*)();
+using TGetMaxMidiSMF = TMaxMidiSMF* (*)(TMaxMidi*);
+using TGetFactory = TAbstrFactory* (*)(TMaxMidi*, TMaxMidiSMF*);
+using TGetUndoBuffer = TAbstrUndoBuffer* (*)(TAbstrFactory*);
+using TGetEditFilter = TAbstrEventFilter* (*)(TAbstrFactory*);
+using TGetCompositionEngine = TAbstrCompositionEngine* (*)(TAbstrFactory*);
+using TGetIOController = TAbstrIOController* (*)(TAbstrFactory*);
+
+}  // namespace
+
+ELoadException::ELoadException(const QString& text)
+    : std::runtime_error(text.toStdString()), Text(text)
+{
+}
+
+TModuleLoader::TModuleLoader(const QString& programFolder)
+    : FProgramFolder(QDir::cleanPath(QDir(programFolder).absolutePath()))
+{
+}
+
+TModuleLoader::~TModuleLoader()
+{
+    // Libraries stay mapped when the loader goes without unloading them: the
+    // objects their getters handed out may still be in use.
+    for (QLibrary*& module : FModules) {
+        delete module;
+        module = nullptr;
+    }
+}
+
+QString TModuleLoader::FileOf(TSlot slot)
+{
+    switch (slot) {
+    case smDataDB: return QStringLiteral("KVCmpDataDB.so");
+    case smMaxMidi: return QStringLiteral("libKVMaxMidi.so");
+    case smFactory: return QStringLiteral("KVFactry.so");
+    case smEngine: return QStringLiteral("KVCmpEng.so");
+    case smAudCont: return QStringLiteral("KVAudCont.so");
+    case smUndoDB: return QStringLiteral("Editors/KVUndoDB.so");
+    case smFilter: return QStringLiteral("Editors/KVFilter.so");
+    case smHelplink: return QStringLiteral("libHelplink.so");
+    case smSlotCount: break;
+    }
+    return {};
+}
+
+QString TModuleLoader::FindProgramFile(const QString& folder, const QString& relative)
+{
+    if (folder.isEmpty() || relative.isEmpty())
+        return {};
+    // The system's own files are matched without regard to case, one path
+    // part at a time, and never outside the program's folder.
+    QDir dir(folder);
+    const QStringList parts = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (int i = 0; i < parts.size(); ++i) {
+        const QString& part = parts[i];
+        if (part == QLatin1String(".") || part == QLatin1String(".."))
+            return {};
+        const bool last = i == parts.size() - 1;
+        const QDir::Filters filter = last ? QDir::Files : QDir::Dirs | QDir::NoDotAndDotDot;
+        QString found;
+        const QFileInfo exact(dir.filePath(part));
+        if (last ? exact.isFile() : exact.isDir()) {
+            found = part;
+        } else {
+            const QStringList entries = dir.entryList(filter, QDir::Name);
+            for (const QString& entry : entries)
+                if (entry.compare(part, Qt::CaseInsensitive) == 0) {
+                    found = entry;
+                    break;
+                }
+        }
+        if (found.isEmpty())
+            return {};
+        if (last)
+            return QDir::cleanPath(dir.absoluteFilePath(found));
+        if (!dir.cd(found))
+            return {};
+    }
+    return {};
+}
+
+void* TModuleLoader::Resolve(TSlot slot, const char* getter)
+{
+    const bool quiet = slot == smHelplink;
+    try {
+        if (!FModules[slot]) {
+            const QString path = FindProgramFile(FProgramFolder, FileOf(slot));
+            if (path.isEmpty()) {
+                if (!quiet)
+                    kvShowMessage(QStringLiteral("Cannot load library %1: file not found")
+                                      .arg(QDir(FProgramFolder).filePath(FileOf(slot))));
+                return nullptr;
+            }
+            auto* module = new QLibrary(path);
+            ++FLoadCount[slot];
+            if (!module->load()) {
+                if (!quiet)
+                    kvShowMessage(module->errorString());
+                delete module;
+                return nullptr;
+            }
+            FModules[slot] = module;
+        }
+        return reinterpret_cast<void*>(FModules[slot]->resolve(getter));
+    } catch (const std::exception& e) {
+        if (!quiet)
+            kvShowMessage(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+    }
+    return nullptr;
+}
+
+TAbstrDBConnect* TModuleLoader::LoadDBConnect()
+{
+    auto getter = reinterpret_cast<TGetDBConnect>(Resolve(smDataDB, "KV_GetDBConnect"));
+    return getter ? getter() : nullptr;
+}
+
+TMaxMidi* TModuleLoader::LoadMaxMidi()
+{
+    auto getter = reinterpret_cast<TGetMaxMidi>(Resolve(smMaxMidi, "KV_GetMaxMidi"));
+    return getter ? getter() : nullptr;
+}
+
+TMaxMidiSMF* TModuleLoader::LoadMaxMidiSMF(TMaxMidi* midi)
+{
+    auto getter = reinterpret_cast<TGetMaxMidiSMF>(Resolve(smMaxMidi, "KV_GetMaxMidiSMF"));
+    return getter ? getter(midi) : nullptr;
+}
+
+TAbstrFactory* TModuleLoader::LoadKVFactory(TMaxMidi* midi, TMaxMidiSMF* smf)
+{
+    auto getter = reinterpret_cast<TGetFactory>(Resolve(smFactory, "KV_GetFactory"));
+    return getter ? getter(midi, smf) : nullptr;
+}
+
+TAbstrUndoBuffer* TModuleLoader::LoadUndoBuffer(TAbstrFactory* factory)
+{
+    auto getter = reinterpret_cast<TGetUndoBuffer>(Resolve(smUndoDB, "KV_GetUndoBuffer"));
+    return getter ? getter(factory) : nullptr;
+}
+
+TAbstrEventFilter* TModuleLoader::LoadEditFilter(TAbstrFactory* factory)
+{
+    auto getter = reinterpret_cast<TGetEditFilter>(Resolve(smFilter, "KV_GetEditFilter"));
+    return getter ? getter(factory) : nullptr;
+}
+
+TAbstrCompositionEngine* TModuleLoader::LoadCompositionEngine(TAbstrFactory* factory)
+{
+    auto getter = reinterpret_cast<TGetCompositionEngine>(Resolve(smEngine, "KV_GetCompositionEngine"));
+    return getter ? getter(factory) : nullptr;
+}
+
+TAbstrIOController* TModuleLoader::LoadIOController(TAbstrFactory* factory)
+{
+    auto getter = reinterpret_cast<TGetIOController>(Resolve(smAudCont, "KV_GetIOController"));
+    return getter ? getter(factory) : nullptr;
+}
+
+THtmlHelpProc TModuleLoader::LoadHelplink()
+{
+    return reinterpret_cast<THtmlHelpProc>(Resolve(smHelplink, "HTMLHELP"));
+}
+
+bool TModuleLoader::IsLoaded(TSlot slot) const { return FModules[slot] != nullptr; }
+
+void TModuleLoader::Unload(TSlot slot)
+{
+    if (QLibrary* module = FModules[slot]) {
+        FModules[slot] = nullptr;
+        module->unload();
+        delete module;
+    }
+}
+
+void TModuleLoader::UnloadModules()
+{
+    for (TSlot slot : {smAudCont, smEngine, smFilter, smUndoDB, smFactory, smMaxMidi})
+        Unload(slot);
+}
+
+void TModuleLoader::UnloadDBConnect() { Unload(smDataDB); }
+
+void TModuleLoader::UnloadHelplink() { Unload(smHelplink); }
+
+bool LoadRuntimeLibraries(TModuleLoader& loader, TAbstrDBConnect* dbConnection,
+                          TRuntimeLibraries& out)
+{
+    out = TRuntimeLibraries();
+    try {
+        TMaxMidi* midi = loader.LoadMaxMidi();
+        if (!midi)
+            throw ELoadException(QString::fromLatin1(kvLoadErrorMaxMidi));
+        TMaxMidiSMF* smf = loader.LoadMaxMidiSMF(midi);
+        if (!smf)
+            throw ELoadException(QString::fromLatin1(kvLoadErrorMaxMidiSMF));
+        out.Factory = loader.LoadKVFactory(midi, smf);
+        if (!out.Factory)
+            throw ELoadException(QString::fromLatin1(kvLoadErrorFactory));
+        out.Factory->RegisterService(QStringLiteral("DataDBConnection"), dbConnection);
+        if (!loader.LoadUndoBuffer(out.Factory))
+            throw ELoadException(QString::fromLatin1(kvLoadErrorUndoBuffer));
+        if (!loader.LoadEditFilter(out.Factory))
+            throw ELoadException(QString::fromLatin1(kvLoadErrorEventFilter));
+        out.Engine = loader.LoadCompositionEngine(out.Factory);
+        if (!out.Engine)
+            throw ELoadException(QString::fromLatin1(kvLoadErrorEngine));
+        out.IOController = loader.LoadIOController(out.Factory);
+        if (!out.IOController)
+            throw ELoadException(QString::fromLatin1(kvLoadErrorController));
+        return true;
+    } catch (const ELoadException& e) {
+        kvShowMessage(e.Text);
+    } catch (const std::exception& e) {
+        kvShowMessage(QString::fromLatin1(startUpFailed) + QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        kvShowMessage(QString::fromLatin1(startUpFailed) + QStringLiteral("unknown error"));
+    }
+    return false;
+}

@@ -1,0 +1,216 @@
+// The main window of Korvane: a frame whose child windows are the views of
+// the compositions. It brings the runtime libraries up, relays the window
+// messages of the engine, the device layer, the factory and the views, and
+// carries the file, compose and transport commands that act on the active
+// view.
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+#include "abstrmusicobject.h"
+#include "loadmodules.h"
+
+class QAction;
+class QActionGroup;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QToolButton;
+class TAbstrCompositionEngine;
+class TAbstrDBConnect;
+class TAbstrFactory;
+class TAbstrIOController;
+class TAbstrMusicForm;
+class TFileHistory;
+
+class TKorvaneMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    // loader: the program's libraries (not owned, outlives the window);
+    // commandLine: the whole command-line text, one path or empty.
+    TKorvaneMainForm(TModuleLoader* loader, const QString& commandLine, QWidget* parent = nullptr);
+    ~TKorvaneMainForm() override;
+
+    // Loads the database and runs the start-up road; afterwards Terminating()
+    // tells whether the program must end without showing the window.
+    void FormCreate();
+    bool Terminating() const { return FTerminating; }
+
+    // Opens a file handed over by a second start, as a dropped file.
+    void OpenHandedOverFile(const QString& path);
+
+    QMdiArea* ClientArea() const { return FClient; }
+
+    // The commands (public so that menu, buttons and messages share them).
+    void ComposeClick(bool fromMenu);
+    void StopButtonClick();
+    void PlayButtonClick(bool fromMenu);
+    void RecordButtonClick(bool fromMenu);
+    void PauseBtnClick();
+    void RewindBtnClick();
+    void LoopBtnClick();
+    void SetSelectedCompositionMode(int mode);
+    void SetSelectedPitchMap(int value);
+    void ResetCompositionTime();
+    void SignalSelected(TAbstrMusicObject::AMOEvent code);
+    void MutePanelClick();
+    void SoloPanelClick();
+    void UpdateFrame();
+
+protected:
+    bool event(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    friend struct TKorvaneMainFormProbe;  // tests
+
+    // Construction.
+    void CreateControls();
+    void CreateMenus();
+    QToolButton* MakeButton(QWidget* parent, const QString& name, const QString& text,
+                            const QString& hint, bool toggle);
+    QToolButton* MakePanel(QWidget* parent, const QString& name, const QString& text,
+                           const QString& hint, const QColor& colour);
+    void LoadCursors();
+
+    // Start-up and first showing.
+    void FormShow();
+    void HandleCommandLine();
+    void BuildViewsMenu();
+    void BuildEditMenu();
+    void BuildAnalysisMenu();
+    void BuildDevicesMenu();
+    void BuildExamplesMenu();
+    QString SampleFolder() const;  // "Sample Projects" beside the program, empty when missing
+    void HideMissingHelp();
+
+    // Messages.
+    bool HandleMessage(int message, intptr_t wParam);
+    void RelayToActive(int message, intptr_t wParam);
+    void RelayToEvery(int message, intptr_t wParam, bool send);
+    void RefreshTransport(int state, bool withRewind);
+
+    // The frame's children.
+    TAbstrMusicForm* ActiveView() const;         // the active child when it is a visible view
+    TAbstrMusicForm* ActiveChildView() const;    // the active child when it is a view at all
+    bool HasActiveChild() const;
+    bool HasChildren() const;
+    QList<QMdiSubWindow*> ChildWindows() const;  // in the frame's child order
+
+    // Toggle buttons of one group: at most one down, all may be up; setting
+    // the state never runs a handler.
+    void SetDown(QToolButton* button, bool down);
+
+    // File and window commands.
+    void NewButtonClick();
+    void NewCompBtnClick();
+    void OpenButtonClick();
+    void SaveButtonClick();
+    void FileSaveAsItemClick();
+    void FileCloseItemClick();
+    void CloseProjectClick();
+    void OpenDroppedFile(const QString& path);
+    void SampleProjectsClick(const QString& fileName);
+    void TileChildren(bool horizontally);
+    void ArrangeIcons();
+    void MinimizeAll();
+    void UpdateEditMenu();
+    void UpdateAnalysisMenu();
+    void ViewMenuClick(QAction* item);
+    void SetDefaultEditorClick();
+    void EditMenuClick(QAction* item);
+    void AnalysisMenuClick(QAction* item);
+    void ShowHelpTopic(const QString& topic);
+
+    // Settings and close.
+    void ReadSettings();
+    void WriteSettings();
+    void QueryCloseAll();
+    int CloseMsg(TAbstrMusicObject* root);
+    void SaveAsView(TAbstrMusicForm* view);
+    void FormClose();
+
+    TModuleLoader* FLoader;
+    QString FCommandLine;
+    bool FTerminating = false;
+    bool FShown = false;
+    THtmlHelpProc FHtmlHelp = nullptr;
+    TAbstrDBConnect* DBConnection = nullptr;
+
+    TAbstrFactory* FFactory = nullptr;
+    TAbstrCompositionEngine* FEngine = nullptr;
+    TAbstrIOController* FIOController = nullptr;
+    std::unique_ptr<TFileHistory> FHistory;
+    int FDefaultView = -1;
+    int FStartTime = 0;
+    int FEndTime = 0;
+    int FTicksPerBeat = 0;
+    int FTicksPerMeasure = 0;
+    int FMeasures = 0;
+    int FColourDepth = 0;
+    bool FPaused = false;
+    bool FCloseAllowed = true;
+    int FSavedWindowState = 0;
+    int FTempo = 120;  // the tempo bar's position
+
+    QMdiArea* FClient = nullptr;
+
+    // Top panel.
+    QToolButton* btnCompose = nullptr;
+    QToolButton* Panel5 = nullptr;
+    QToolButton* Panel6 = nullptr;
+    QToolButton* Panel7 = nullptr;
+    QToolButton* Panel8 = nullptr;
+    // Bottom panel.
+    QToolButton* RewindBtn = nullptr;
+    QToolButton* RecordBtn = nullptr;
+    QToolButton* PlayBtn = nullptr;
+    QToolButton* PauseBtn = nullptr;
+    QToolButton* StopBtn = nullptr;
+    QToolButton* LoopBtn = nullptr;
+    QToolButton* MutePanel = nullptr;
+    QToolButton* SoloPanel = nullptr;
+    QLabel* txtTempo = nullptr;
+    // Left panel.
+    QToolButton* SaveButton = nullptr;
+
+    // Menus and items.
+    QMenu* FileMenu = nullptr;
+    QMenu* ReOpen = nullptr;
+    QMenu* CompositionMenu = nullptr;
+    QMenu* EditMenu = nullptr;
+    QMenu* AnalysisMenu = nullptr;
+    QMenu* ToolsMenu = nullptr;
+    QMenu* DevicesMenu = nullptr;
+    QMenu* WindowMenu = nullptr;
+    QMenu* HelpMenu = nullptr;
+    QMenu* ExampleProjects = nullptr;
+    QAction* FileSaveItem = nullptr;
+    QAction* FileSaveAsItem = nullptr;
+    QAction* FileCloseItem = nullptr;
+    QAction* CloseProject = nullptr;
+    QAction* Compose = nullptr;
+    QAction* ComposeSelected = nullptr;
+    QAction* RealTime = nullptr;
+    QAction* SetDefaultEditor = nullptr;
+    QAction* PlayMenu = nullptr;
+    QAction* RecordMenu = nullptr;
+    QAction* PauseMenu = nullptr;
+    QAction* StopMenu = nullptr;
+    QAction* RewindMenu = nullptr;
+    QList<QAction*> WindowItems;
+    QList<QAction*> DeviceItems;  // the controller's; taken out again at close
+    QAction* HelpItem = nullptr;
+    QAction* QuickStart = nullptr;
+    QAction* AdvancedTopics = nullptr;
+    QAction* ContactUs = nullptr;
+};

@@ -1,0 +1,187 @@
+// Fakes of the program's tests: a controller whose transport state a test
+// sets and which records the calls it gets, a view that records the messages
+// and calls it gets, a database connection with a settings table, and an
+// engine whose composing state a test sets. All calls are recorded as short
+// texts ("Stop", "SetTempo 120 -1") so that tests compare sequences.
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <vector>
+
+#include "abstrdbconnect.h"
+#include "abstriocontroller.h"
+#include "absmusicform.h"
+#include "fakecompengine.h"
+#include "kvwindowmessages.h"
+
+class FakeIOController : public TAbstrIOController {
+public:
+    int State = 0;
+    bool OutputReady = true;
+    int PlayPosition = -1;
+    QStringList Calls;
+
+    QAction* GetDeviceMenuItem(int) override { return nullptr; }
+    int GetState() override { return State; }
+    int GetCurrentDeviceID() override { return 0; }
+    int GetTempo() override { return 120; }
+    int Unused1() override { return 0; }
+    int GetPlayPosition() override { return PlayPosition; }
+    int Unused2() override { return 0; }
+    void SelectDevice(int id) override { Calls << QStringLiteral("SelectDevice %1").arg(id); }
+    void SetMetronome(bool) override {}
+    void SetLooping(bool on) override { Calls << QStringLiteral("SetLooping %1").arg(on); }
+    void SetTempo(int tempo, int time) override { Calls << QStringLiteral("SetTempo %1 %2").arg(tempo).arg(time); }
+    int Unused3() override { return 0; }
+    void ShowMetronomeDialog() override { Calls << QStringLiteral("ShowMetronomeDialog"); }
+    TAbstrInstrument* CreateInstrument(int) override { return nullptr; }
+    int Unused4() override { return 0; }
+    bool CheckOutput() override
+    {
+        Calls << QStringLiteral("CheckOutput");
+        return OutputReady;
+    }
+    void Record(TAbstrMusicObject*, int, int) override {}
+    void Play(TAbstrMusicObject*, int, int) override {}
+    void PlayWhileComposing(TAbstrMusicObject*, int, int) override {}
+    void SendEvents(MidiEvent*, int, bool) override {}
+    void Pause() override { Calls << QStringLiteral("Pause"); }
+    void Continue() override { Calls << QStringLiteral("Continue"); }
+    void StopIfPlaying(TAbstrMusicObject*) override {}
+    void Stop() override { Calls << QStringLiteral("Stop"); }
+    bool IsPlaying(TAbstrMusicObject*) override { return false; }
+};
+
+class FakeEngine : public FakeCompositionEngine {
+public:
+    bool Composing = false;
+    QStringList Calls;
+    void Stop() override { Calls << QStringLiteral("Stop"); }
+    bool IsComposing(TAbstrMusicObject*) override { return Composing; }
+};
+
+class FakeView : public TAbstrMusicForm {
+public:
+    struct Received {
+        int Message;
+        intptr_t WParam;
+        intptr_t LParam;
+    };
+    std::vector<Received> Messages;
+    QStringList Calls;
+    TAbstrMusicObject* Root = nullptr;
+    TAbstrMusicObject* Selected = nullptr;
+    QString FileName, RootName;
+    int DeviceID = 0;
+    int StartTime = 0, EndTime = 0;
+    bool event(QEvent* e) override
+    {
+        if (auto* m = dynamic_cast<KVMessageEvent*>(e)) {
+            Messages.push_back({m->Message(), m->WParam, m->LParam});
+            return true;
+        }
+        return TAbstrMusicForm::event(e);
+    }
+    int CountOf(int message) const
+    {
+        int n = 0;
+        for (const Received& r : Messages)
+            n += r.Message == message;
+        return n;
+    }
+
+    const QString& GetRootName() override { return RootName; }
+    const QString& GetFileName() override { return FileName; }
+    int GetViewIndex() override { return 0; }
+    void GetTimelineInfo(TTimelineInfo&) override {}
+    int GetDeviceID() override { return DeviceID; }
+    int GetCursorTime() override { return 0; }
+    TAbstrMusicObject* GetRootObject() override { return Root; }
+    TAbstrMusicObject* GetSelectedObject() override { return Selected; }
+    int GetStartTime() override { return StartTime; }
+    int GetEndTime() override { return EndTime; }
+    int GetPlayStart() override { return 0; }
+    int GetPlayEnd() override { return 0; }
+    int GetAuxValue1() override { return 0; }
+    int GetAuxValue2() override { return 0; }
+    void SelectObject(TAbstrMusicObject* object) override { Selected = object; }
+    void SetStartTime(int time) override
+    {
+        StartTime = time;
+        Calls << QStringLiteral("SetStartTime %1").arg(time);
+    }
+    void SetEndTime(int time) override
+    {
+        EndTime = time;
+        Calls << QStringLiteral("SetEndTime %1").arg(time);
+    }
+    void SetPlayStart(int) override {}
+    void SetPlayEnd(int) override {}
+    void SetAuxValue1(int) override {}
+    void SetAuxValue2(int) override {}
+    void Save() override { Calls << QStringLiteral("Save"); }
+    void SaveAs() override { Calls << QStringLiteral("SaveAs"); }
+    void RebuildView() override {}
+    void TimeToText(int time, QString& text) override { text = QString::number(time); }
+    int TextToTime(QString& text) override { return text.toInt(); }
+    void DrawEventText(const QRect&, const QString&, int, int) override {}
+    void DrawRowTitle(const QRect&, const QString&) override {}
+    void DrawEventImage(const QRect&, const TMEvent*, const QImage*, bool, int, int) override {}
+    void DrawEventBlock(const QRect&, const TMEvent*, int, int) override {}
+    void DrawEventLine(const QRect&, const TMEvent*, int, int, int) override {}
+    void DrawVerticalLine(const QRect&, const TMEvent*, int, int) override {}
+    void DrawPoint(const QRect&, const TMEvent*, int, int) override {}
+    void Compose(bool realTime) override { Calls << QStringLiteral("Compose %1").arg(realTime); }
+    void ComposeSelected(bool) override { Calls << QStringLiteral("ComposeSelected"); }
+    void Play() override { Calls << QStringLiteral("Play"); }
+    void Record() override { Calls << QStringLiteral("Record"); }
+    void Stop() override { Calls << QStringLiteral("Stop"); }
+    void ShowPlayPosition(int) override {}
+    int ExecuteEditor(TAbstrEditor*) override { return 0; }
+    int ExecuteAnalysis(TAbstrAnalysis*) override { return 0; }
+    int SaveState(char*& buffer) override
+    {
+        buffer = nullptr;
+        return 0;
+    }
+    void LoadState(const char*, int) override {}
+};
+
+class FakeDBConnect : public TAbstrDBConnect {
+public:
+    QMap<QString, QString> Settings;
+
+    void GetSetting(const QString& key, QString& value) override
+    {
+        if (Settings.contains(key))
+            value = Settings.value(key);
+    }
+    void SetSetting(const QString& key, const QString& value) override { Settings[key] = value; }
+    int EditChords(TAbstrFactory*) override { return 0; }
+    int EditScales(TAbstrFactory*) override { return 0; }
+    int EditGroups(TAbstrFactory*) override { return 0; }
+    int EditCadences(TAbstrFactory*) override { return 0; }
+    int EditThemes(TAbstrFactory*, int) override { return 0; }
+    void FillScaleList(QListWidget*) override {}
+    void FillChordList(QListWidget*) override {}
+    void OpenAlgoData(QSqlTableModel*& source, const QString&) override { source = nullptr; }
+    int PickGroup(int, int**) override { return 0; }
+    int PickCadence(int**) override { return 0; }
+    int PickCadenceEntry(TCadence*) override { return 0; }
+    int MakeTheme(TAbstrFactory*, TAbstrMusicObject*, int, int) override { return 0; }
+    void GetScalePitches(int, int16_t, TPitchList&) override {}
+    int PickScale(TAbstrFactory*, QString&, TPitchList&) override { return 0; }
+    void GetChordPitches(int, int16_t, TPitchList&) override {}
+    int PickChord(TAbstrFactory*, QString&, TPitchList&) override { return 0; }
+    int SaveProgression(TAbstrFactory*, TAbstrParameters*, TChordEventList*, const QString&) override { return 0; }
+    int LoadProgression(TAbstrFactory*, QString&, TChordEventList*) override { return 0; }
+    int SavePattern(int, QString&, int, QByteArray*) override { return 0; }
+    int LoadPattern(int, QString&, QByteArray*) override { return 0; }
+    int SavePreset(QString&, int, int, QByteArray*) override { return 0; }
+    int LoadPreset(QString&, int, QByteArray*) override { return 0; }
+    int PickTheme(QByteArray*) override { return 0; }
+    int LoadTheme(QByteArray*) override { return 0; }
+};
