@@ -5,6 +5,7 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QImage>
 #include <QPainter>
 #include <cmath>
 #include <cstring>
@@ -89,6 +90,9 @@ struct TCompParms::TBlockContents {
 TCompParms::TCompParms(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags)
     : TKVVectorParms(factory, parmTypeID, parmTypeFlags)
 {
+    // The module's picture, under the module's own name among the resources
+    // of every loaded module.
+    Bitmap = QImage(QStringLiteral(":/KV01Comp/IMAGE0"));
 }
 
 TCompParms::~TCompParms()

@@ -193,6 +193,12 @@ protected:
 
     mutable std::recursive_mutex NotesLock;
 
+    // The fields of a composition run below (CurrentNote to ArrangeGap,
+    // GeneratedChord, Rhythm, RhythmIndex, LastPitch, DrawAppended) belong to
+    // composing: PreCompose, Compose, PostCompose, SetCompositionMode and
+    // SetCompTime are overridden together with the note generator
+    // (generate.h/.cpp). Until then the base's run applies: the track seeds
+    // its generator and takes its state from its mode, and places no notes.
     mutable const TAbstrParameters* InsertSource = nullptr;
     mutable uint32_t Options = 0;
     mutable TMusicEvent* CurrentNote = nullptr;
