@@ -6,6 +6,8 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
+#include <QPixmap>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
@@ -476,21 +478,34 @@ void TChildForm::CreateControls()
     MeasureImage = new TRulerImage(this, MeasurePanel);
     measureLayout->addWidget(MeasureImage);
 
-    auto makeButton = [this](QWidget* parent, int w, int h, const QString& hint) {
+    auto makeButton = [](QWidget* parent, int w, int h, const QString& hint) {
         auto* button = new QToolButton(parent);
         button->setAutoRaise(true);
         button->setFixedSize(w, h);
         button->setToolTip(hint);
         button->setFocusPolicy(Qt::NoFocus);
-        Q_UNUSED(this);
         return button;
     };
+    // The markers' glyphs: a small flag pointing down at the marked time.
+    auto markerGlyph = [](const QColor& color) {
+        QPixmap glyph(22, 10);
+        glyph.fill(Qt::transparent);
+        QPainter p(&glyph);
+        p.setPen(Qt::black);
+        p.setBrush(color);
+        p.drawPolygon(QPolygon({QPoint(6, 0), QPoint(16, 0), QPoint(11, 9)}));
+        return QIcon(glyph);
+    };
     btnStartTime = makeButton(MeasureImage, 22, 10, QStringLiteral("Start Play Marker"));
-    btnStartTime->setEnabled(false);
-    btnStartTime->setArrowType(Qt::DownArrow);
     btnEndTime = makeButton(MeasureImage, 22, 10, QStringLiteral("End Play Masrker"));
-    btnEndTime->setEnabled(false);
-    btnEndTime->setArrowType(Qt::DownArrow);
+    btnStartTime->setIcon(markerGlyph(QColor(0, 160, 0)));
+    btnEndTime->setIcon(markerGlyph(QColor(200, 0, 0)));
+    for (QToolButton* marker : {btnStartTime, btnEndTime}) {
+        marker->setIconSize(QSize(22, 10));
+        marker->setAutoRaise(false);
+        marker->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; }"));
+        marker->setEnabled(false);
+    }
     btnEndTime->hide();
 
     auto* quantiseBar = new QWidget(MeasureImage);
