@@ -40,6 +40,7 @@
 #include "abstrundobuffer.h"
 #include "bytestream.h"
 #include "displaycolors.h"
+#include "kvcursors.h"
 #include "kvmessages.h"
 #include "kvwindowmessages.h"
 
@@ -54,6 +55,7 @@ const char* const kNoInstrument = "The selected component does not have an instr
 const char* const kPanelHint = "Left Button-Lock : Right Button-Play Parameters";
 
 constexpr int kRowHeight = 28;
+constexpr int kPencilCursor = 1;  // the screen's custom cursor the main program loads
 constexpr int kStateVersion = 402;
 constexpr int kPanelWidth = 42;
 constexpr int kPanelHeight = 27;
@@ -2420,7 +2422,7 @@ void TChildForm::Image1MouseDown(QMouseEvent* e)
             }
             Image1->setCursor(Qt::PointingHandCursor);
         } else {
-            Image1->setCursor(Qt::CrossCursor);
+            Image1->setCursor(kvScreenCursor(kPencilCursor));
         }
     } else if (parms) {
         Image1->setCursor(Qt::ArrowCursor);
@@ -2472,7 +2474,7 @@ void TChildForm::Image1MouseMove(QMouseEvent* e)
     if (FSelRowTop < y && y < FSelRowTop + FSelRowHeight) {
         resizingEvent = false;
         if (FEventEditing)
-            Image1->setCursor(Qt::CrossCursor);
+            Image1->setCursor(kvScreenCursor(kPencilCursor));
         if (FSelectedEvent) {
             if (std::abs(FFrame.X2 - x) < 8 && x < FFrame.X2) {
                 Image1->setCursor(Qt::SplitHCursor);
