@@ -3,6 +3,9 @@
 // the listeners that hear each placed note.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "trackworld.h"
 
 using namespace tracktest;
@@ -422,4 +425,35 @@ TEST(TrackEvents, NoteListHelpers)
     delete early;
     track.ClearNotes();
     EXPECT_TRUE(track.Notes.empty());
+}
+
+// The compose worker appends notes while the main thread reads them; every
+// reader takes the note lock, so the list is never seen half changed.
+TEST(TrackEvents, NotesAreSharedBetweenTheComposerAndItsReaders)
+{
+    Probe track;
+    constexpr int kNotes = 2000;
+    std::atomic<bool> done{false};
+    std::thread composer([&] {
+        for (int i = 0; i < kNotes; ++i) {
+            track.NewTMEvent(i * 10, 10);
+            if (i % 100 == 0)
+                track.SortNotes();
+        }
+        done = true;
+    });
+    int reads = 0;
+    while (!done || reads == 0) {
+        TMEventVector copies;
+        track.CopyTMEventRange(copies, 0, kNotes * 10);
+        FreeAll(copies);
+        TConstMEventVector found;
+        track.FindTMEvent(5, found);
+        std::unique_ptr<TMEIterator> it(track.GetTMEventEnumerator());
+        for (TMEvent* e = it->First(); e; e = it->Next())
+            ASSERT_EQ(e->Duration, 10);
+        ++reads;
+    }
+    composer.join();
+    EXPECT_EQ(track.Notes.size(), size_t(kNotes));
 }
