@@ -2,8 +2,10 @@
 #include "loadmodules.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
+#include <dlfcn.h>
 
 #include "abstrfactory.h"
 #include "kvmessages.h"
@@ -126,6 +128,11 @@ void* TModuleLoader::Resolve(TSlot slot, const char* getter)
                 return nullptr;
             }
             FModules[slot] = module;
+            // Another QLibrary of the same file (the factory scans the
+            // "Editors" folder and frees what it does not use) unloads the
+            // file for every holder; a reference of our own keeps it mapped
+            // while the program runs.
+            FPins[slot] = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_NOLOAD);
         }
         return reinterpret_cast<void*>(FModules[slot]->resolve(getter));
     } catch (const std::exception& e) {
@@ -197,6 +204,10 @@ void TModuleLoader::Unload(TSlot slot)
         FModules[slot] = nullptr;
         module->unload();
         delete module;
+    }
+    if (void* pin = FPins[slot]) {
+        FPins[slot] = nullptr;
+        dlclose(pin);
     }
 }
 

@@ -80,6 +80,7 @@ private:
 
     QString FProgramFolder;
     QLibrary* FModules[smSlotCount] = {};
+    void* FPins[smSlotCount] = {};  // our own reference to each loaded file
     int FLoadCount[smSlotCount] = {};
 };
 

@@ -2,6 +2,8 @@
 // the texts of each failure, a program that ends without showing its window,
 // the first composition, and the unloading.
 #include <QFile>
+#include <QLibrary>
+#include <dlfcn.h>
 #include <memory>
 #include <gtest/gtest.h>
 
@@ -49,6 +51,25 @@ TEST_F(LoadRoad, LoadsEveryLibraryOnceInOrder)
         EXPECT_EQ(loader.IsLoaded(TModuleLoader::TSlot(slot)), slot == TModuleLoader::smDataDB) << slot;
     loader.UnloadDBConnect();
     EXPECT_FALSE(loader.IsLoaded(TModuleLoader::smDataDB));
+}
+
+TEST_F(LoadRoad, ALibraryStaysLoadedWhenAnotherHolderFreesIt)
+{
+    // The factory opens every library of "Editors" and frees those that are
+    // not edit modules, the undo buffer among them, while its getter runs.
+    FakeProgramFolder program;
+    TModuleLoader loader(program.Folder());
+    ASSERT_NE(loader.LoadUndoBuffer(nullptr), nullptr);
+    const QString path = program.Path(TModuleLoader::FileOf(TModuleLoader::smUndoDB));
+    QLibrary other(path);
+    ASSERT_TRUE(other.load());
+    other.unload();
+    void* still = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(still, nullptr);
+    if (still)
+        dlclose(still);
+    loader.UnloadModules();
+    EXPECT_EQ(dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_NOLOAD), nullptr);
 }
 
 TEST_F(LoadRoad, EachFailureShowsItsTextAndStopsTheRoad)
