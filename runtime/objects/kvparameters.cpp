@@ -228,8 +228,8 @@ int TKVParameters::GetAttributeValue(const QString& name, QVariant& value) const
     else if (sameName(name, "LastSeed"))
         value = QVariant::fromValue<qint32>(LastSeed);
     else
-        return 0;
-    return 1;
+        return 1;  // not ours: a container goes on asking its children
+    return 0;      // answered: the search along the tree stops here
 }
 
 int TKVParameters::SetAttributeValue(const QString& name, const QVariant& value) const
@@ -241,8 +241,8 @@ int TKVParameters::SetAttributeValue(const QString& name, const QVariant& value)
     else if (sameName(name, "SeedValue"))
         SeedValue = int32_t(value.toInt());
     else
-        return 0;  // "LastSeed" is read only
-    return 1;
+        return 1;  // not ours ("LastSeed" is read only): the tree goes on
+    return 0;
 }
 
 void TKVParameters::ShowEditor()

@@ -63,9 +63,9 @@ public:
         EXPECT_EQ(GetAttributeValue(QString::fromLatin1(name), value), 0) << name;
         return value.toInt();
     }
-    void Write(const char* name, int value) const
+    int Write(const char* name, int value) const
     {
-        EXPECT_EQ(SetAttributeValue(QString::fromLatin1(name), QVariant(value)), 0) << name;
+        return SetAttributeValue(QString::fromLatin1(name), QVariant(value));
     }
     QByteArray Block() const
     {
@@ -294,7 +294,10 @@ TEST(CompParms, AttributeWrites)
     RefreshCountingObject owner;
     comp.SetOwner(&owner);
     for (const Step& s : steps) {
-        comp.Write(s.name, s.value);
+        // Names the composition handles stop there (0); the base does not
+        // know "BaseDuration", so the root's children are asked too.
+        const int handled = qstrcmp(s.name, "BaseDuration") == 0 ? 1 : 0;
+        EXPECT_EQ(comp.Write(s.name, s.value), handled) << s.name;
         EXPECT_EQ(comp.Read(s.readName), s.expected) << s.name << " " << s.value;
         EXPECT_TRUE(comp.Changed) << s.name;
     }

@@ -301,8 +301,11 @@ TEST(KVParameters, AttributesByNameInAnyCase)
     EXPECT_EQ(last.toInt(), 99) << "LastSeed is read only";
 
     QVariant untouched("keep");
-    p.GetAttributeValue("NoSuchAttribute", untouched);
+    EXPECT_NE(p.GetAttributeValue("NoSuchAttribute", untouched), 0)
+        << "an unknown name lets a container go on asking its children";
     EXPECT_EQ(untouched.toString(), "keep");
+    EXPECT_EQ(p.GetAttributeValue("LoopOn", untouched), 0) << "an answered name stops the search";
+    EXPECT_NE(p.SetAttributeValue("NoSuchAttribute", 1), 0);
 }
 
 namespace {
