@@ -33,6 +33,7 @@
 #include "kvcursors.h"
 #include "kvmessages.h"
 #include "kvwindowmessages.h"
+#include "palette.h"
 #include "startup.h"
 
 namespace {
@@ -219,7 +220,9 @@ void TKorvaneMainForm::CreateControls()
     modes->addStretch();
     composeLayout->addLayout(modes);
     topLayout->addWidget(composeBox);
-    topLayout->addStretch();
+    topLayout->addSpacing(8);
+    TabPageControl = new TAlgorithmPalette(top, [this](int uniqueID) { InsertAlgorithm(uniqueID); });
+    topLayout->addWidget(TabPageControl, 1);
     outer->addWidget(top);
 
     // Left tool panel and the frame's client area.
@@ -569,6 +572,10 @@ void TKorvaneMainForm::FormShow()
     BuildAnalysisMenu();
     if (FFactory) {
         ReadSettings();
+        try {
+            TabPageControl->ScanAlgorithmPlugins(ProgramSubfolder(QStringLiteral("Plugins")), FFactory);
+        } catch (...) {
+        }
         const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
         if (!data.isEmpty())
             QDir().mkpath(data);
@@ -792,20 +799,20 @@ void TKorvaneMainForm::BuildDevicesMenu()
     }
 }
 
-QString TKorvaneMainForm::SampleFolder() const
+QString TKorvaneMainForm::ProgramSubfolder(const QString& name) const
 {
     if (!FLoader)
         return {};
     const QDir program(FLoader->ProgramFolder());
     for (const QString& entry : program.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
-        if (entry.compare(QLatin1String("Sample Projects"), Qt::CaseInsensitive) == 0)
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
             return program.absoluteFilePath(entry);
     return {};
 }
 
 void TKorvaneMainForm::BuildExamplesMenu()
 {
-    const QString samples = SampleFolder();
+    const QString samples = ProgramSubfolder(QStringLiteral("Sample Projects"));
     if (samples.isEmpty())
         return;
     const QStringList files =
@@ -823,7 +830,7 @@ void TKorvaneMainForm::SampleProjectsClick(const QString& fileName)
     StopButtonClick();
     if (!FLoader)
         return;
-    QString samples = SampleFolder();
+    QString samples = ProgramSubfolder(QStringLiteral("Sample Projects"));
     if (samples.isEmpty())
         samples = QDir(FLoader->ProgramFolder()).filePath(QStringLiteral("Sample Projects"));
     const QString path = QDir(samples).filePath(fileName);
@@ -1212,6 +1219,15 @@ bool TKorvaneMainForm::eventFilter(QObject* watched, QEvent* e)
         return true;
     }
     return QMainWindow::eventFilter(watched, e);
+}
+
+void TKorvaneMainForm::InsertAlgorithm(int uniqueID)
+{
+    try {
+        if (TAbstrMusicForm* view = ActiveView())
+            kvSendMessage(view, WM_INSERTALGORITHM, uniqueID, 0);
+    } catch (...) {
+    }
 }
 
 void TKorvaneMainForm::SetSelectedCompositionMode(int mode)

@@ -26,6 +26,7 @@ class TAbstrDBConnect;
 class TAbstrFactory;
 class TAbstrIOController;
 class TAbstrMusicForm;
+class TAlgorithmPalette;
 class TFileHistory;
 
 class TKorvaneMainForm : public QMainWindow {
@@ -58,6 +59,7 @@ public:
     void SetSelectedPitchMap(int value);
     void ResetCompositionTime();
     void SignalSelected(TAbstrMusicObject::AMOEvent code);
+    void InsertAlgorithm(int uniqueID);
     void MutePanelClick();
     void SoloPanelClick();
     void UpdateFrame();
@@ -90,7 +92,8 @@ private:
     void BuildAnalysisMenu();
     void BuildDevicesMenu();
     void BuildExamplesMenu();
-    QString SampleFolder() const;  // "Sample Projects" beside the program, empty when missing
+    // A folder beside the program, found without regard to case; empty when missing.
+    QString ProgramSubfolder(const QString& name) const;
     void HideMissingHelp();
 
     // Messages.
@@ -170,6 +173,7 @@ private:
     QToolButton* Panel6 = nullptr;
     QToolButton* Panel7 = nullptr;
     QToolButton* Panel8 = nullptr;
+    TAlgorithmPalette* TabPageControl = nullptr;
     // Bottom panel.
     QToolButton* RewindBtn = nullptr;
     QToolButton* RecordBtn = nullptr;
