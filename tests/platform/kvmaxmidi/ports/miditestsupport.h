@@ -5,6 +5,9 @@
 
 #include <QApplication>
 #include <QObject>
+#include <QtEndian>
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -91,4 +94,29 @@ inline MidiEvent midiEvent(uint32_t time, uint8_t status, uint8_t d1 = 0, uint8_
     e.Data2 = d2;
     e.Data3 = d3;
     return e;
+}
+
+// The loudest 16-bit sample of a WAV file's data chunk (or of a raw file).
+inline int loudestSample(const QByteArray& file)
+{
+    qint64 start = 0;
+    qint64 end = file.size();
+    if (file.startsWith("RIFF")) {
+        start = -1;
+        for (qint64 at = 12; at + 8 <= file.size();) {
+            const qint64 length = qFromLittleEndian<quint32>(file.constData() + at + 4);
+            if (file.mid(int(at), 4) == "data") {
+                start = at + 8;
+                end = std::min<qint64>(file.size(), start + length);
+                break;
+            }
+            at += 8 + length + (length & 1);
+        }
+        if (start < 0)
+            return 0;
+    }
+    int loudest = 0;
+    for (qint64 i = start; i + 1 < end; i += 2)
+        loudest = std::max(loudest, std::abs(int(qFromLittleEndian<qint16>(file.constData() + i))));
+    return loudest;
 }

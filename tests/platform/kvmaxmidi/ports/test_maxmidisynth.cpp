@@ -7,42 +7,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QtEndian>
-#include <cstdlib>
 
 #include "maxmidisynth.h"
 #include "miditestsupport.h"
 
 namespace {
-
-// The loudest 16-bit sample of a WAV file's data chunk (or of a raw file).
-int loudestSample(const QByteArray& file)
-{
-    int start = 0;
-    int size = int(file.size());
-    if (file.startsWith("RIFF") && file.size() >= 12) {
-        int at = 12;
-        start = -1;
-        while (at + 8 <= file.size()) {
-            const QByteArray id = file.mid(at, 4);
-            const int length = int(qFromLittleEndian<quint32>(file.constData() + at + 4));
-            if (id == "data") {
-                start = at + 8;
-                size = std::min(length, int(file.size()) - start);
-                break;
-            }
-            if (length < 0)
-                break;
-            at += 8 + length + (length & 1);
-        }
-        if (start < 0)
-            return 0;
-    }
-    int loudest = 0;
-    for (int i = start; i + 1 < start + size; i += 2)
-        loudest = std::max(loudest, std::abs(int(qFromLittleEndian<qint16>(file.constData() + i))));
-    return loudest;
-}
 
 TEST(SynthesizerPort, FileDriverWritesTheNotesItPlays)
 {

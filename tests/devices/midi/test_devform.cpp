@@ -1,0 +1,277 @@
+// The devices form: its settings in the database, the port choices, the
+// missing-port checks, the patch-name list and the dialog.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include "devicetestsupport.h"
+#include "kvsync.h"
+#include "abstrcompenv.h"
+
+namespace {
+
+using DevicesForm = DeviceTest;
+
+TEST_F(DevicesForm, StoredSettingsAreApplied)
+{
+    struct Case {
+        const char* name;
+        QMap<QString, QString> stored;
+        int outputRow, inputRow;
+        bool metroRecord, metroPlay, echo;
+        int channel, patch;
+    };
+    const Case cases[] = {
+        {"nothing stored", {}, -1, -1, false, false, false, -1, -1},
+        {"second output", {{"MIDI_OUT", "1"}}, 1, -1, false, false, false, -1, -1},
+        {"output past the list", {{"MIDI_OUT", "7"}}, -1, -1, false, false, false, -1, -1},
+        {"output no number", {{"MIDI_OUT", "x"}}, -1, -1, false, false, false, -1, -1},
+        {"input", {{"MIDI_IN", "0"}}, -1, 0, false, false, false, -1, -1},
+        {"switches",
+         {{"METRO_RECORD", "1"}, {"METRO_PLAY", "5"}, {"ECHO_ON", "-1"}},
+         -1, -1, true, true, true, -1, -1},
+        {"switches no number", {{"METRO_PLAY", "yes"}, {"ECHO_ON", ""}}, -1, -1, false, false, false, -1, -1},
+        {"audition", {{"PREVIEW_CHANNEL", "9"}, {"PREVIEW_PATCH", "127"}}, -1, -1, false, false, false, 9, 127},
+        {"audition out of range", {{"PREVIEW_CHANNEL", "16"}, {"PREVIEW_PATCH", "128"}}, -1, -1, false,
+         false, false, -1, -1},
+    };
+    for (const Case& c : cases) {
+        settings.Values = c.stored;
+        makeManager(QString());
+        EXPECT_EQ(form().GetOutputRow(), c.outputRow) << c.name;
+        EXPECT_EQ(form().GetDefaultOutput() != nullptr, c.outputRow >= 0) << c.name;
+        if (c.outputRow >= 0) {
+            EXPECT_TRUE(form().GetOutputs()[size_t(c.outputRow)]->IsOpen()) << c.name;
+        }
+        EXPECT_EQ(form().GetInputRow(), c.inputRow) << c.name;
+        EXPECT_EQ(form().MetroOnRecord, c.metroRecord) << c.name;
+        EXPECT_EQ(form().MetroOnPlay, c.metroPlay) << c.name;
+        EXPECT_EQ(form().GetEchoOn(), c.echo) << c.name;
+        EXPECT_EQ(form().PreviewChannel, c.channel) << c.name;
+        EXPECT_EQ(form().PreviewPatch, c.patch) << c.name;
+        manager.reset();
+    }
+}
+
+TEST_F(DevicesForm, SettingsAreWrittenAndReadBack)
+{
+    makeManager(QString());
+    form().ClickOutputRow(1);
+    form().ClickInputRow(0);
+    form().ClickMetroOnRecord(true);
+    form().ClickEcho(true);
+    form().PreviewChannel = 9;
+    form().PreviewPatch = 40;
+    form().WriteSettings();
+    const QMap<QString, QString> expected = {
+        {"MIDI_IN", "0"},      {"MIDI_OUT", "1"},        {"METRO_RECORD", "1"},  {"METRO_PLAY", "0"},
+        {"ECHO_ON", "1"},      {"PREVIEW_CHANNEL", "9"}, {"PREVIEW_PATCH", "40"},
+    };
+    EXPECT_EQ(settings.Values, expected);
+    manager.reset();
+    makeManager(QString());
+    EXPECT_EQ(form().GetOutputRow(), 1);
+    EXPECT_EQ(form().GetInputRow(), 0);
+    EXPECT_TRUE(form().MetroOnRecord);
+    EXPECT_TRUE(form().GetEchoOn());
+    EXPECT_EQ(form().PreviewPatch, 40);
+}
+
+TEST_F(DevicesForm, NoPortsAtAllMeansNoDefaultOutputAndNoCrash)
+{
+    made = makeMemoryMidi({}, {});
+    factory.Midi = made.Midi.get();
+    makeManager();
+    EXPECT_TRUE(form().GetOutputs().empty());
+    EXPECT_EQ(manager->GetOutputDevice(3), nullptr);
+    EXPECT_EQ(manager->GetInputDevice(0), nullptr);
+    factory.Midi = nullptr;  // a factory without a toolkit
+    TMidiDeviceManager bare(&factory);
+    EXPECT_FALSE(bare.GetDevicesForm()->IsRunning());
+    EXPECT_EQ(bare.GetPlayPosition(), -1);
+    EXPECT_FALSE(bare.CheckOutput());
+}
+
+TEST_F(DevicesForm, WithoutDefaultOutputTheCheckAsksAndReleasesWaitingRequests)
+{
+    makeManager(QString());
+    EXPECT_FALSE(manager->CheckOutput());
+    ASSERT_EQ(sink.Messages.size(), 1);
+    EXPECT_EQ(sink.Messages[0], "Please select default MIDI output device...");
+    EXPECT_EQ(sink.Dialogs.size(), 1) << "the devices dialog is shown modally";
+    deliverPosted();
+    EXPECT_EQ(mainForm.Count(WM_COMPOSEDONE), 1);
+    EXPECT_EQ(mainForm.Count(WM_PLAYSTOPPED), 1);
+
+    EXPECT_EQ(manager->Prepare(0, 960), 0);
+    EXPECT_EQ(manager->GetOutputDevice(-1), nullptr);
+    deliverPosted();
+    EXPECT_EQ(mainForm.Count(WM_PLAYSTOPPED), 3);
+
+    // A start only asks; it releases nothing and starts nothing.
+    mainForm.Entries.clear();
+    manager->StartPlay(&root, 0, 960);
+    manager->SendEvents(nullptr, 0, false);
+    deliverPosted();
+    EXPECT_TRUE(mainForm.Entries.empty());
+    EXPECT_FALSE(form().IsRunning());
+    EXPECT_EQ(manager->GetPlayPosition(), -1);
+}
+
+TEST_F(DevicesForm, RecordingWithoutInputAsksForOne)
+{
+    makeManager();
+    manager->StartRecord(&root, 0, 960);
+    EXPECT_EQ(sink.Messages, QStringList{"Please select MIDI input device..."});
+    EXPECT_EQ(sink.Dialogs.size(), 1);
+    deliverPosted();
+    EXPECT_EQ(mainForm.Count(WM_PLAYSTOPPED), 1);
+    EXPECT_FALSE(form().IsRunning());
+}
+
+TEST_F(DevicesForm, OutputRowsChooseAndCloseTheDefaultOutput)
+{
+    makeManager();
+    TMidiOutDevice* a = form().GetOutputs()[0].get();
+    EXPECT_EQ(manager->GetOutputDevice(-1), a);
+    EXPECT_EQ(manager->GetOutputDevice(0), a) << "the selected row";
+    EXPECT_EQ(manager->GetOutputDevice(9), a) << "past the last port";
+    TMidiOutDevice* b = form().GetOutputs()[1].get();
+    EXPECT_EQ(manager->GetOutputDevice(1), b);
+    EXPECT_TRUE(b->IsOpen());
+
+    // Clearing the check mark of the open default output closes it, and a
+    // following play asks for a default output.
+    form().UncheckOutputRow(0);
+    EXPECT_FALSE(a->IsOpen());
+    EXPECT_EQ(form().GetDefaultOutput(), nullptr);
+    EXPECT_EQ(form().GetOutputRow(), -1);
+    EXPECT_FALSE(manager->CheckOutput());
+
+    // A port that cannot be opened leaves no default output.
+    made.Ports->SetOpenFails(0, true);
+    form().ClickOutputRow(0);
+    EXPECT_EQ(form().GetOutputRow(), -1);
+    EXPECT_EQ(form().GetDefaultOutput(), nullptr);
+    EXPECT_TRUE(sink.Messages.contains("Unable to open Out A"));
+    EXPECT_EQ(manager->GetOutputDevice(0), nullptr);
+}
+
+TEST_F(DevicesForm, PatchListsOfExactly128Lines)
+{
+    makeManager();
+    QTemporaryDir dir;
+    auto writeList = [&](const QString& name, int lines) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        QTextStream out(&file);
+        for (int i = 0; i < lines; ++i)
+            out << QString("%1: Sound %2\r\n").arg(i, 3).arg(i);
+        return file.fileName();
+    };
+    EXPECT_FALSE(form().LoadPatchList(writeList("short.txt", 127)));
+    EXPECT_EQ(sink.Beeps, 1);
+    EXPECT_EQ(sink.Messages, QStringList{"Patch List must contain exactly 128 entries"});
+    EXPECT_EQ(form().GetPatchNames()[0], "   0: Piano 1");
+    EXPECT_FALSE(form().LoadPatchList(writeList("long.txt", 100000)));
+    EXPECT_FALSE(form().LoadPatchList(dir.filePath("missing.txt")));
+    EXPECT_EQ(sink.Beeps, 3);
+
+    ASSERT_TRUE(form().LoadPatchList(writeList("good.txt", 128)));
+    EXPECT_EQ(form().GetPatchNames()[5], "  5: Sound 5");
+    EXPECT_EQ(manager->MakeInstrumentName(0, 5), "1 : Sound 5");
+}
+
+TEST_F(DevicesForm, DefaultPatchNames)
+{
+    const QStringList& names = kvDefaultPatchNames();
+    ASSERT_EQ(names.size(), 128);
+    EXPECT_EQ(names[0], "   0: Piano 1");
+    EXPECT_EQ(names[10], " 10: Music Box");
+    EXPECT_EQ(names[100], "100: Brightness");
+    EXPECT_EQ(names[117], "117: Melodic Tom ");
+    EXPECT_EQ(names[127], "127: Gun Shot");
+}
+
+TEST_F(DevicesForm, TheDialogShowsTheChoicesAndStoresThemWhenHidden)
+{
+    makeManager();
+    TDevicesDialog* dialog = form().Dialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->show();
+    EXPECT_EQ(dialog->windowTitle(), "Set Default MIDI Devices");
+    ASSERT_EQ(dialog->OutputList->count(), 2);
+    EXPECT_EQ(dialog->OutputList->item(0)->checkState(), Qt::Checked);
+    EXPECT_EQ(dialog->OutputList->item(1)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(dialog->PreviewChannel->currentIndex(), 0) << "index 0 when none was chosen";
+    EXPECT_EQ(dialog->PatchCombo->count(), 128);
+
+    dialog->PreviewChannel->setCurrentIndex(9);
+    dialog->MetroOnPlay->click();
+    EXPECT_TRUE(manager->GetMetronome());
+    // Clearing the open default output's mark closes the port.
+    dialog->OutputList->item(0)->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(form().GetOutputs()[0]->IsOpen());
+    EXPECT_EQ(form().GetDefaultOutput(), nullptr);
+    dialog->hide();
+    EXPECT_EQ(settings.Values.value("PREVIEW_CHANNEL"), "9");
+    EXPECT_EQ(settings.Values.value("METRO_PLAY"), "1");
+    EXPECT_EQ(settings.Values.value("MIDI_OUT"), "-1");
+}
+
+TEST_F(DevicesForm, ShowDevicesDialogRunsItModally)
+{
+    makeManager();
+    sink.ModalResult = 1;
+    EXPECT_EQ(manager->ShowDevicesDialog(), 1);
+    ASSERT_EQ(sink.Dialogs.size(), 1);
+    EXPECT_EQ(sink.Dialogs[0], form().Dialog());
+}
+
+TEST_F(DevicesForm, TheMetronomeDialogEditsTheClick)
+{
+    makeManager();
+    MidiEvent& click = form().GetMetronomeClick();
+    EXPECT_EQ(click.Time, 0xFFFFFFFFu);
+    EXPECT_EQ(click.Status, 0x99);
+    EXPECT_EQ(click.Data1, 76);
+    EXPECT_EQ(click.Data2, 100);
+    EXPECT_EQ(manager->ShowMetronomeDialog(), 0);
+    EXPECT_EQ(sink.Dialogs.size(), 1);
+}
+
+}  // namespace
+
+#include "metro.h"
+#include <QLineEdit>
+
+namespace {
+
+TEST(MetronomeForm, StoresTheBoxesUpToTheFirstThatIsNoNumber)
+{
+    midiTestApp();
+    KVRecordingSink sink;
+    KVMessageSink* previous = kvSetMessageSink(&sink);
+    MidiEvent click = midiEvent(0xFFFFFFFF, 0x99, 76, 100);
+    {
+        TMetroForm form(click);
+        form.show();
+        EXPECT_EQ(form.txtChannel->text(), "9");
+        EXPECT_EQ(form.txtPitch->text(), "76");
+        form.StoreClick();
+        EXPECT_EQ(click.Status, 0x99);
+        form.txtChannel->setText("3");
+        form.txtPitch->setText("a60");
+        form.txtVolume->setText("50");
+        form.done(0);
+    }
+    EXPECT_EQ(click.Status, 0x93);
+    EXPECT_EQ(click.Data1, 76);
+    EXPECT_EQ(click.Data2, 100);
+    EXPECT_EQ(sink.Messages, QStringList{"'a60' is not a valid integer value"});
+    kvSetMessageSink(previous);
+}
+
+}  // namespace
