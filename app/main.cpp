@@ -21,6 +21,7 @@ int runProgram(QApplication& app, TSingleInstance& instance, const QString& comm
         auto form = std::make_unique<TKorvaneMainForm>(&loader, commandLine);
         QObject::connect(&instance, &TSingleInstance::PathReceived, form.get(),
                          &TKorvaneMainForm::OpenHandedOverFile);
+        form->SetShowSplash(true);
         form->FormCreate();
         if (form->Terminating()) {
             code = 1;

@@ -10,6 +10,9 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -23,6 +26,7 @@
 #include <QUrl>
 #include <QVariant>
 
+#include "aboutbox.h"
 #include "abstrcompenv.h"
 #include "abstrdbconnect.h"
 #include "abstreditor.h"
@@ -221,6 +225,9 @@ void TKorvaneMainForm::CreateControls()
     composeLayout->addLayout(modes);
     topLayout->addWidget(composeBox);
     topLayout->addSpacing(8);
+    auto* timeSlot = new QHBoxLayout();
+    topLayout->addLayout(timeSlot);
+    topLayout->addSpacing(8);
     TabPageControl = new TAlgorithmPalette(top, [this](int uniqueID) { InsertAlgorithm(uniqueID); });
     topLayout->addWidget(TabPageControl, 1);
     outer->addWidget(top);
@@ -330,6 +337,9 @@ void TKorvaneMainForm::CreateControls()
     auto* tempoLabel = new QLabel(QStringLiteral(" Tempo"), bottom);
     bottomLayout->addWidget(txtTempo);
     bottomLayout->addWidget(tempoLabel);
+    timeSlot->addWidget(CreateTimeControls(top, bottom));
+    bottomLayout->addSpacing(12);
+    bottomLayout->addWidget(txtPlayTime);
     bottomLayout->addStretch();
     MutePanel = MakePanel(bottom, QStringLiteral("MutePanel"), QStringLiteral("Mute Off"),
                           QStringLiteral("All Mutes Off"), QColor(255, 255, 0));
@@ -518,6 +528,8 @@ void TKorvaneMainForm::CreateMenus()
             [this] { ShowHelpTopic(QStringLiteral("Advanced_Topics.htm")); });
     ContactUs = add(HelpMenu, "ContactUs1", "Contact Us...");
     connect(ContactUs, &QAction::triggered, this, [this] { ShowHelpTopic(QStringLiteral("Contact_Us.htm")); });
+    HelpMenu->addSeparator();
+    connect(add(HelpMenu, "About1", "&About..."), &QAction::triggered, this, [] { TAboutBox::ShowAboutBox(); });
 
     ExampleProjects = bar->addMenu(QStringLiteral("Examples"));
     ExampleProjects->setObjectName(QStringLiteral("ExampleProjects"));
@@ -542,6 +554,10 @@ void TKorvaneMainForm::FormCreate()
     FEngine = libraries.Engine;
     FIOController = libraries.IOController;
     QCoreApplication::processEvents();
+    if (FShowSplash) {
+        TAboutBox::ShowAboutBox();
+        QCoreApplication::processEvents();
+    }
     if (QScreen* screen = QGuiApplication::primaryScreen())
         FColourDepth = screen->depth() < 16 ? 1 : 0;
     if (FColourDepth == 1)
@@ -566,6 +582,8 @@ void TKorvaneMainForm::FormShow()
     if (FTerminating)
         return;
     HideMissingHelp();
+    FTempo = txtTempo->text().toInt();
+    TempoBar->setValue(FTempo);
     BuildDevicesMenu();
     BuildViewsMenu();
     BuildEditMenu();
@@ -590,6 +608,7 @@ void TKorvaneMainForm::FormShow()
     default: break;
     }
     UpdateFrame();
+    StartTimeThread();
 }
 
 void TKorvaneMainForm::HandleCommandLine()
@@ -1017,6 +1036,8 @@ void TKorvaneMainForm::RefreshTransport(int state, bool withRewind)
 
 void TKorvaneMainForm::UpdateFrame()
 {
+    for (QWidget* control : std::initializer_list<QWidget*>{txtStart, txtEnd, StartBar1, EndBar1})
+        control->setEnabled(HasChildren());
     try {
         Compose->setEnabled(false);
         btnCompose->setEnabled(false);
@@ -1210,6 +1231,12 @@ void TKorvaneMainForm::LoopBtnClick()
 
 bool TKorvaneMainForm::eventFilter(QObject* watched, QEvent* e)
 {
+    if (watched == txtStart || watched == txtEnd)
+        return TimeFieldEvent(static_cast<QLineEdit*>(watched), e) || QMainWindow::eventFilter(watched, e);
+    if (watched == StartBar1 || watched == EndBar1)
+        return MeasureBarEvent(static_cast<QProgressBar*>(watched), e) || QMainWindow::eventFilter(watched, e);
+    if (watched == txtTempo)
+        return TempoEvent(e) || QMainWindow::eventFilter(watched, e);
     if (watched == LoopBtn && e->type() == QEvent::MouseButtonDblClick) {
         try {
             if (FIOController)
@@ -1614,6 +1641,7 @@ void TKorvaneMainForm::closeEvent(QCloseEvent* e)
 
 void TKorvaneMainForm::FormClose()
 {
+    StopTimeThread();
     for (QAction* item : DeviceItems)
         DevicesMenu->removeAction(item);
     DeviceItems.clear();

@@ -16,7 +16,12 @@
 
 class QAction;
 class QActionGroup;
+class QFrame;
 class QLabel;
+class QLineEdit;
+class QMouseEvent;
+class QProgressBar;
+class QTimer;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
@@ -41,6 +46,8 @@ public:
     // tells whether the program must end without showing the window.
     void FormCreate();
     bool Terminating() const { return FTerminating; }
+    // Whether FormCreate shows the about window as a splash (not in tests).
+    void SetShowSplash(bool show) { FShowSplash = show; }
 
     // Opens a file handed over by a second start, as a dropped file.
     void OpenHandedOverFile(const QString& path);
@@ -96,6 +103,24 @@ private:
     QString ProgramSubfolder(const QString& name) const;
     void HideMissingHelp();
 
+    // The time bar (start and end of the range, tempo, play position) and
+    // its refresh, which pauses while the user edits a time.
+    QWidget* CreateTimeControls(QWidget* top, QWidget* bottom);
+    void RefreshTimes();
+    void StartTimeThread();
+    void StopTimeThread();
+    void PauseTimeThread();
+    void ResumeTimeThread();
+    void ShowRange(TAbstrMusicForm* view);
+    void SetFieldText(QLineEdit* field, const QString& text);
+    void TimeFieldChange(QLineEdit* field);
+    bool TimeFieldEvent(QLineEdit* field, QEvent* e);
+    bool MeasureBarEvent(QProgressBar* small, QEvent* e);
+    void MeasureBarMove(QProgressBar* small, QMouseEvent* mouse);
+    int BarPosition(QProgressBar* bar, const QPoint& globalPos, int divisor) const;
+    bool TempoEvent(QEvent* e);
+    void TempoMove(QMouseEvent* mouse);
+
     // Messages.
     bool HandleMessage(int message, intptr_t wParam);
     void RelayToActive(int message, intptr_t wParam);
@@ -146,6 +171,7 @@ private:
     QString FCommandLine;
     bool FTerminating = false;
     bool FShown = false;
+    bool FShowSplash = false;
     THtmlHelpProc FHtmlHelp = nullptr;
     TAbstrDBConnect* DBConnection = nullptr;
 
@@ -184,6 +210,23 @@ private:
     QToolButton* MutePanel = nullptr;
     QToolButton* SoloPanel = nullptr;
     QLabel* txtTempo = nullptr;
+    QLabel* txtPlayTime = nullptr;
+    // Time bar.
+    QLineEdit* txtStart = nullptr;
+    QLineEdit* txtEnd = nullptr;
+    QProgressBar* StartBar1 = nullptr;
+    QProgressBar* EndBar1 = nullptr;
+    QProgressBar* StartBar2 = nullptr;
+    QProgressBar* EndBar2 = nullptr;
+    QProgressBar* TempoBar = nullptr;
+    QFrame* Panel1 = nullptr;
+    QFrame* Panel2 = nullptr;
+    QFrame* Panel3 = nullptr;
+    QTimer* FTimeThread = nullptr;
+    bool FTimeThreadStarted = false;
+    bool FShowingTime = false;
+    bool FChangingTime = false;
+    int FLastPlayPosition = -1;
     // Left panel.
     QToolButton* SaveButton = nullptr;
 

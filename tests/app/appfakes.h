@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "abstriocontroller.h"
 #include "absmusicform.h"
 #include "fakecompengine.h"
+#include "fakemusicobject.h"
 #include "kvwindowmessages.h"
 
 class FakeIOController : public TAbstrIOController {
@@ -125,8 +127,22 @@ public:
     void Save() override { Calls << QStringLiteral("Save"); }
     void SaveAs() override { Calls << QStringLiteral("SaveAs"); }
     void RebuildView() override {}
-    void TimeToText(int time, QString& text) override { text = QString::number(time); }
-    int TextToTime(QString& text) override { return text.toInt(); }
+    // Measure, beat and tick of a 4/4 meter with 240 ticks a beat.
+    void TimeToText(int time, QString& text) override
+    {
+        text = QString::asprintf("%5u:%2.2u:%3.3u", unsigned(time / 960 + 1), unsigned(time % 960 / 240 + 1),
+                                 unsigned(time % 240));
+    }
+    int TextToTime(QString& text) override
+    {
+        const QStringList parts = text.split(QLatin1Char(':'));
+        if (parts.size() != 3)
+            return 0;
+        const int measure = std::max(parts[0].trimmed().toInt(), 1), beat = std::max(parts[1].toInt(), 1);
+        return (measure - 1) * 960 + (beat - 1) * 240 + parts[2].toInt();
+    }
+    QList<int> PlayPositions;
+    void ShowPlayPosition(int time) override { PlayPositions << time; }
     void DrawEventText(const QRect&, const QString&, int, int) override {}
     void DrawRowTitle(const QRect&, const QString&) override {}
     void DrawEventImage(const QRect&, const TMEvent*, const QImage*, bool, int, int) override {}
@@ -139,7 +155,6 @@ public:
     void Play() override { Calls << QStringLiteral("Play"); }
     void Record() override { Calls << QStringLiteral("Record"); }
     void Stop() override { Calls << QStringLiteral("Stop"); }
-    void ShowPlayPosition(int) override {}
     int ExecuteEditor(TAbstrEditor*) override { return 0; }
     int ExecuteAnalysis(TAbstrAnalysis*) override { return 0; }
     int SaveState(char*& buffer) override
@@ -184,4 +199,23 @@ public:
     int LoadPreset(QString&, int, QByteArray*) override { return 0; }
     int PickTheme(QByteArray*) override { return 0; }
     int LoadTheme(QByteArray*) override { return 0; }
+};
+
+// A music object with attributes a test sets ("Changed", "Length", ...).
+class AttributeObject : public FakeMusicObject {
+public:
+    using FakeMusicObject::FakeMusicObject;
+    QVariantMap Attributes;
+    int GetAttributeValue(const QString& name, QVariant& value) override
+    {
+        if (!Attributes.contains(name))
+            return 1;
+        value = Attributes.value(name);
+        return 0;
+    }
+    int SetAttributeValue(const QString& name, const QVariant& value) override
+    {
+        Attributes[name] = value;
+        return 0;
+    }
 };

@@ -4,6 +4,7 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTimer>
 #include <QToolButton>
 
 #include "appfakes.h"
@@ -26,6 +27,14 @@ struct TKorvaneMainFormProbe {
     int DefaultView() const { return Form.FDefaultView; }
     void ReadSettings() { Form.ReadSettings(); }
     void WriteSettings() { Form.WriteSettings(); }
+    void RefreshTimes() { Form.RefreshTimes(); }
+    int Tempo() const { return Form.FTempo; }
+    int StartTime() const { return Form.FStartTime; }
+    int EndTime() const { return Form.FEndTime; }
+    bool TimeThreadActive() const { return Form.FTimeThread->isActive(); }
+    void StartTimeThread() { Form.StartTimeThread(); }
+    template <class T>
+    T* Child(const char* name) const { return Form.findChild<T*>(QString::fromLatin1(name)); }
     QToolButton* Button(const char* name) const { return Form.findChild<QToolButton*>(QString::fromLatin1(name)); }
     QAction* Item(const char* name) const { return Form.findChild<QAction*>(QString::fromLatin1(name)); }
 

@@ -29,25 +29,6 @@ public:
     }
 };
 
-// A root object with attributes.
-class AttributeObject : public FakeMusicObject {
-public:
-    using FakeMusicObject::FakeMusicObject;
-    QVariantMap Attributes;
-    int GetAttributeValue(const QString& name, QVariant& value) override
-    {
-        if (!Attributes.contains(name))
-            return 1;
-        value = Attributes.value(name);
-        return 0;
-    }
-    int SetAttributeValue(const QString& name, const QVariant& value) override
-    {
-        Attributes[name] = value;
-        return 0;
-    }
-};
-
 class Commands : public ::testing::Test {
 protected:
     void SetUp() override
