@@ -611,6 +611,15 @@ void TMaxMidi::StepSync(int sync, int ticks)
     AdvanceSync(sync, state, state.Position + ticks);
 }
 
+void TMaxMidi::StepRunningSyncs(int ticks)
+{
+    std::vector<int> syncs;
+    for (auto& entry : Syncs)
+        syncs.push_back(entry.first);
+    for (int sync : syncs)
+        StepSync(sync, ticks);
+}
+
 void TMaxMidi::OnTimer()
 {
     const Clock::time_point now = Clock::now();

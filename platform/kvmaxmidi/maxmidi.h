@@ -100,8 +100,10 @@ public:
     virtual uint32_t GetOutputVolume(int port);
     virtual int SetOutputVolume(int port, uint32_t volume);
 
-    // The hand-stepped clock: moves a started, unpaused sync by `ticks`.
+    // The hand-stepped clock: moves a started, unpaused sync by `ticks`,
+    // or every such sync of this object.
     void StepSync(int sync, int ticks);
+    void StepRunningSyncs(int ticks);
     bool IsManualClock() const { return ManualClock; }
     int GetSyncTempo(int sync);
 
