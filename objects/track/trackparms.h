@@ -139,6 +139,18 @@ public:
     int GetTMEPropertyValue(const TMEvent* note, const QString& name, QVariant& value) const override;
     int SetTMEPropertyValue(const TMEvent* note, const QString& name,
                             const QVariant& value) const override;
+    // MIDI conversion (trackmidi.cpp); drawing and Csound score lines
+    // (trackdisplay.cpp).
+    void MidiToData(MidiEvent* events, int count) override;
+    void MidiToData(const TMidiEventVector& events) override;
+    void MidiToData(const TMidiNoteVector& notes) override;
+    int DataToMidi(MidiEvent** events, bool header) const override;
+    void DataToMidi(TMidiEventSet& events, int start, int end) const override;
+    void DataToMidi(TMidiNoteSet& notes, int start, int end) const override;
+    void Display(TAbstrMusicForm& view, const TDataDisplayInfo& info, QRect& row, int from,
+                 int to) const override;
+    void WriteCSText(int firstTable, int tableCount, int instrument, int instrumentCount,
+                     FILE* score) const override;
 
     // Frees every note of Notes and empties it.
     virtual void ClearNotes();

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLibrary>
 #include <QMetaObject>
@@ -18,13 +19,17 @@
 #include "abstriocontroller.h"
 #include "abstrmusicobject.h"
 #include "abstrparameters.h"
+#include "csndfiler.h"
 #include "factorysetupfrm.h"
 #include "kvfactry.h"
 #include "kvmessages.h"
 #include "kvmodules.h"
+#include "kvwindowmessages.h"
+#include "midifiler.h"
 #include "musiccontainer.h"
 #include "musicobject.h"
 #include "newobfrm.h"
+#include "projectfiler.h"
 
 namespace {
 
@@ -33,6 +38,8 @@ const char* const singleInstanceMessage = "Only one instance of this component t
 const char* const noAlgorithmMessage = "Unable to create Algorithm!";
 const char* const compositionHeaderError = "Composition Header Error";
 const char* const templateReadError = "Template File Read Error...";
+const char* const fileReadError = "File Read Error...";
+const char* const saveError = "Unable to save....";
 
 const int defaultCompositionMask = obfDefaultKind | obfComposition;
 const int defaultNoteTrackMask = obfDefaultKind | obfNoteTrack;
@@ -78,6 +85,64 @@ QString fileNamePart(const QString& path)
 {
     const int slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
     return path.mid(slash + 1);
+}
+
+QString folderPart(const QString& path)
+{
+    const int slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return slash < 0 ? QString() : path.left(slash + 1);
+}
+
+// The hourglass while a file is read or written, in a widget application.
+class THourglass {
+public:
+    THourglass()
+    {
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            Shown = true;
+        }
+    }
+    ~THourglass() { Restore(); }
+    THourglass(const THourglass&) = delete;
+    THourglass& operator=(const THourglass&) = delete;
+    void Restore()
+    {
+        if (Shown)
+            QGuiApplication::restoreOverrideCursor();
+        Shown = false;
+    }
+
+private:
+    bool Shown = false;
+};
+
+// A new composition read from path by filer: null when nothing could be
+// read, with "File Read Error..." shown, and no half-read tree left open.
+TAbstrMusicObject* readComposition(TFactory& factory, TAbstrKVFiler& filer, const QString& path)
+{
+    TAbstrMusicObject* root = nullptr;
+    try {
+        filer.SetFileName(path);
+        TRegistrationInfo* kind = factory.FindKindByFlags(obfComposition);
+        if (!kind)
+            return nullptr;
+        root = factory.CreateComponent(kind->UniqueID, nullptr, false);
+        if (!root)
+            return nullptr;
+        filer.Read(root);
+        root->SetName(fileNamePart(path));
+        root->SetFileName(path);
+        kvPostMessage(kvMainForm(), WM_PROJECTOPENED, 0, 0);
+        return root;
+    } catch (const ECSoundNotImplemented&) {
+        // Already said; an empty composition named after the score would
+        // overwrite it on the next save.
+    } catch (...) {
+        kvShowMessage(QString::fromLatin1(fileReadError));
+    }
+    delete root;
+    return nullptr;
 }
 
 }  // namespace
@@ -390,6 +455,8 @@ void TFactory::OpenView(TAbstrMusicObject* obj, int index)
 
 void TFactory::OpenNewView(TAbstrMusicObject* obj)
 {
+    if (KVWithoutViews())
+        return;
     TViewsMenuItem* item = ForcedViewIndex >= 0 ? SetUpForm->ItemAt(ForcedViewIndex) : nullptr;
     if (!item)
         item = SetUpForm->DefaultView;
@@ -406,7 +473,7 @@ int TFactory::GetViewUniqueID(int viewIndex)
 TAbstrMusicForm* TFactory::RestoreViewByID(TAbstrMusicObject* obj, int viewModuleID)
 {
     TAbstrMusicForm* view = nullptr;
-    if (!obj)
+    if (!obj || KVWithoutViews())
         return nullptr;
     for (TViewsMenuItem* item : SetUpForm->ViewItems) {
         if (!item->GetUniqueIDProc || item->GetUniqueIDProc() != viewModuleID)
@@ -662,11 +729,13 @@ TAbstrMusicObject* TFactory::NewComponent(TAbstrMusicObject* parent)
     TAbstrMusicObject* receiving = nullptr;
     try {
         bool newRoot = false;
+        bool madeContainer = false;
         if (parent && !parent->IsContainer()) {
             if (!parent->GetParent())
                 return nullptr;
             StopComposing(parent);
             receiving = NewMusicObjectOfKind(1);
+            madeContainer = true;
             parent->GetParent()->AddChild(receiving, parent, cpBefore);
         } else if (!parent) {
             TRegistrationInfo* kind = FindKindByFlags(obfComposition);
@@ -679,6 +748,13 @@ TAbstrMusicObject* TFactory::NewComponent(TAbstrMusicObject* parent)
         TAbstrMusicObject* read = ReadTemplate(receiving, NewObjectForm->TemplatePath);
         if (newRoot)
             return read;
+        // A failed read has taken out what it added; a container made for it
+        // goes too.
+        if (!read) {
+            if (madeContainer)
+                delete receiving;
+            return nullptr;
+        }
         // The template's own composition settings do not belong inside a
         // tree; a root keeps the composition object it had.
         TAbstrParameters* parms = receiving ? receiving->GetParameters() : nullptr;
@@ -693,19 +769,176 @@ TAbstrMusicObject* TFactory::NewComponent(TAbstrMusicObject* parent)
 
 TAbstrMusicObject* TFactory::ReadTemplate(TAbstrMusicObject* into, const QString& path)
 {
-    // Reading a template's records belongs to the project filer.
     if (path.isEmpty() || !into)
         return into;
-    return into;
+    CurrentFolder = folderPart(path);
+    THourglass cursor;
+    // What a failed read added to a node of an existing tree is taken out
+    // again; the node itself may be shown by a view and must stay.
+    std::vector<TAbstrMusicObject*> childrenBefore;
+    if (auto* container = dynamic_cast<TMusicContainer*>(into))
+        for (int i = 0; i < container->GetChildCount(); ++i)
+            childrenBefore.push_back(container->GetChild(i));
+    TAbstrParameters* const parmsBefore = into->GetParameters();
+    const QString nameBefore = into->GetName();
+    const QString fileBefore = into->GetFileName();
+    TAbstrMusicObject* result = into;
+    try {
+        TProjectFiler filer(this);
+        filer.SetFileName(path);
+        filer.Read(into);
+        into->SetName(fileNamePart(path));
+        into->SetFileName(path);
+        into->RefreshViews();
+    } catch (...) {
+        kvShowMessage(QString::fromLatin1(fileReadError));
+        result = nullptr;
+        if (!into->GetParent()) {
+            delete into;
+        } else {
+            if (auto* container = dynamic_cast<TMusicContainer*>(into))
+                for (int i = container->GetChildCount() - 1; i >= 0; --i) {
+                    TAbstrMusicObject* child = container->GetChild(i);
+                    if (std::find(childrenBefore.begin(), childrenBefore.end(), child) == childrenBefore.end())
+                        delete child;
+                }
+            if (!parmsBefore)
+                into->SetParameters(nullptr);
+            into->SetName(nameBefore);
+            into->SetFileName(fileBefore);
+        }
+    }
+    CurrentFolder.clear();
+    return result;
 }
 
-TAbstrMusicObject* TFactory::OpenFromDialog() { return nullptr; }
+TAbstrMusicObject* TFactory::OpenFromDialog()
+{
+    QFileDialog* dialog = SetUpForm->OpenDialog();
+    const int result = kvExecModal(dialog);
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+    const QStringList chosen = dialog->selectedFiles();
+    QString path = result == QDialog::Accepted && !chosen.isEmpty() ? chosen.constFirst() : QString();
+    if (path.isEmpty())
+        return nullptr;
+    CurrentFolder = folderPart(path);
+    THourglass cursor;
+    const int filter = int(dialog->nameFilters().indexOf(dialog->selectedNameFilter())) + 1;
+    std::unique_ptr<TAbstrKVFiler> filer;
+    QString extension;
+    if (filter == 1) {
+        filer = std::make_unique<TMidiFiler>(this);
+        extension = QStringLiteral(".mid");
+        ForcedViewIndex = SetUpForm->IndexOfView(QString::fromLatin1(kvGeneralEditorCaption));
+    } else if (filter == 2) {
+        filer = std::make_unique<TProjectFiler>(this);
+        extension = QStringLiteral(".kvp");
+    }
+    if (!fileNamePart(path).contains(QLatin1Char('.')))
+        path += extension;
+    TAbstrMusicObject* root = filer ? readComposition(*this, *filer, path) : nullptr;
+    filer.reset();
+    if (!root)
+        CurrentFolder.clear();
+    cursor.Restore();
+    ForcedViewIndex = -1;
+    dialog->selectFile(QString());
+    if (root)
+        root->RefreshViews();
+    return root;
+}
 
-TAbstrMusicObject* TFactory::OpenFile(const QString&) { return nullptr; }
+TAbstrMusicObject* TFactory::OpenFile(const QString& path)
+{
+    THourglass cursor;
+    CurrentFolder = folderPart(path);
+    const QString extension = path.size() < 4 ? QString() : path.right(4).toUpper();
+    std::unique_ptr<TAbstrKVFiler> filer;
+    if (extension == QLatin1String(".MID")) {
+        filer = std::make_unique<TMidiFiler>(this);
+        ForcedViewIndex = SetUpForm->IndexOfView(QString::fromLatin1(kvGeneralEditorCaption));
+    } else if (extension == QLatin1String(".KVP")) {
+        filer = std::make_unique<TProjectFiler>(this);
+    } else if (extension == QLatin1String(".SCO")) {
+        filer = std::make_unique<TCSoundFiler>(this);
+    }
+    TAbstrMusicObject* root = filer ? readComposition(*this, *filer, path) : nullptr;
+    filer.reset();
+    CurrentFolder.clear();
+    cursor.Restore();
+    ForcedViewIndex = -1;
+    if (root)
+        root->RefreshViews();
+    return root;
+}
 
-void TFactory::SaveAs(TAbstrMusicObject*) {}
+void TFactory::SaveAs(TAbstrMusicObject* root)
+{
+    if (!root)
+        return;
+    static const char* const extensions[] = {".mid", ".kvp", ".sco"};
+    QFileDialog* dialog = SetUpForm->SaveDialog();
+    QString proposed = fileNamePart(root->GetName());
+    dialog->setDirectory(folderPart(root->GetFileName()));
+    for (int i = 0; i < 3; ++i)
+        if (proposed.endsWith(QLatin1String(extensions[i]))) {
+            dialog->selectNameFilter(dialog->nameFilters().value(i));
+            proposed.chop(4);
+            break;
+        }
+    dialog->selectFile(proposed);
+    const int result = kvExecModal(dialog);
+    const QStringList chosen = dialog->selectedFiles();
+    if (result != QDialog::Accepted || chosen.isEmpty() || chosen.constFirst().isEmpty())
+        return;
+    THourglass cursor;
+    QString name = chosen.constFirst();
+    const int filter = int(dialog->nameFilters().indexOf(dialog->selectedNameFilter()));
+    if (!fileNamePart(name).contains(QLatin1Char('.')) && filter >= 0 && filter < 3)
+        name += QLatin1String(extensions[filter]);
+    Save(name, root);
+    cursor.Restore();
+    dialog->selectFile(QString());
+}
 
-void TFactory::Save(const QString&, TAbstrMusicObject*) {}
+void TFactory::Save(const QString& fileName, TAbstrMusicObject* root)
+{
+    if (fileName.isEmpty() || !root)
+        return;
+    const int dot = int(fileName.lastIndexOf(QLatin1Char('.')));
+    const QString extension = dot < 0 ? QString() : fileName.mid(dot);
+    const QString nameBefore = root->GetName();
+    const QString fileBefore = root->GetFileName();
+    bool renamed = false;
+    try {
+        std::unique_ptr<TAbstrKVFiler> filer;
+        if (extension == QLatin1String(".kvp")) {
+            filer = std::make_unique<TProjectFiler>(this);
+            root->SetName(fileNamePart(fileName));
+            root->SetFileName(fileName);
+            renamed = true;
+        } else if (extension == QLatin1String(".mid")) {
+            filer = std::make_unique<TMidiFiler>(this);
+        } else if (extension == QLatin1String(".sco")) {
+            filer = std::make_unique<TCSoundFiler>(this);
+        } else {
+            // Unlike the original program, an extension no writer knows is
+            // reported: nothing was saved.
+            throw EFilerError(fileName + QStringLiteral(": no writer for this extension"));
+        }
+        filer->SetFileName(fileName);
+        filer->Write(root);
+    } catch (...) {
+        // A project that was not saved keeps the name it had, so the title
+        // does not claim a file that does not exist.
+        if (renamed) {
+            root->SetName(nameBefore);
+            root->SetFileName(fileBefore);
+        }
+        kvShowMessage(QString::fromLatin1(saveError));
+    }
+}
 
 const QString& TFactory::GetPictureFileName(const QString* name)
 {

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <atomic>
 #include <memory>
 
 #include "factory.h"
@@ -38,6 +39,14 @@ TAbstrFactory* KV_GetFactory(TMaxMidi* midi, TMaxMidiSMF* smf)
 }
 
 void KVSetProgramFolder(const QString& folder) { programFolderOverride() = folder; }
+
+namespace {
+std::atomic<bool> withoutViews{false};
+}  // namespace
+
+void KV_SetWithoutViews(int on) { withoutViews = on != 0; }
+
+bool KVWithoutViews() { return withoutViews; }
 
 QString KVProgramFolder()
 {

@@ -21,6 +21,12 @@ KV_EXPORT TAbstrFactory* KV_GetFactory(TMaxMidi* midi, TMaxMidiSMF* smf);
 KV_API void KVSetProgramFolder(const QString& folder);
 KV_API QString KVProgramFolder();
 
+// For programs without windows (the command-line tool): the factory opens no
+// view on a new or opened composition and restores none from a project file.
+// Looked up by name like the getter; not 0 turns views off.
+KV_EXPORT void KV_SetWithoutViews(int on);
+KV_API bool KVWithoutViews();
+
 // The folder `name` inside `parent`, matched without regard to case as the
 // original platform did; empty when there is none.
 KV_API QString KVFindSubfolder(const QString& parent, const QString& name);

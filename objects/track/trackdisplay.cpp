@@ -1,0 +1,133 @@
+// The two outputs that read the note track's notes without changing them:
+// the notes of a time range drawn into the track's row of a view, and the
+// notes written as Csound score lines.
+#include "trackparms.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QPainter>
+#include <QPen>
+
+#include "absmusicform.h"
+#include "abstriodevice.h"
+#include "abstrmusicobject.h"
+
+namespace kvtrack {
+
+namespace {
+
+// Colours are stored as Windows values, red in the low byte.
+QColor windowsColor(int32_t value)
+{
+    const auto v = uint32_t(value);
+    return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
+}
+
+// The Windows pen styles: solid, dash, dot, dash-dot, dash-dot-dot, clear,
+// inside frame.
+Qt::PenStyle penStyle(uint8_t style)
+{
+    switch (style) {
+    case 1: return Qt::DashLine;
+    case 2: return Qt::DotLine;
+    case 3: return Qt::DashDotLine;
+    case 4: return Qt::DashDotDotLine;
+    case 5: return Qt::NoPen;
+    default: return Qt::SolidLine;
+    }
+}
+
+// Where a note stops sounding: Time + Duration * Articulation / 100 in
+// wrapping 32-bit arithmetic, the quotient truncated toward zero.
+int32_t soundingEnd(const TMusicEvent& note)
+{
+    const auto product = int32_t(uint32_t(int64_t(note.Duration) * note.Articulation));
+    return int32_t(uint32_t(note.Time) + uint32_t(product / 100));
+}
+
+// A name goes into a comment line: a line break in it would end the comment
+// and turn the rest of the name into a score statement.
+QByteArray commentText(const QString& text)
+{
+    QByteArray bytes = text.toUtf8();
+    bytes.replace('\r', ' ');
+    bytes.replace('\n', ' ');
+    return bytes;
+}
+
+}  // namespace
+
+void TTrackParms::Display(TAbstrMusicForm& view, const TDataDisplayInfo& info, QRect& row, int from,
+                          int to) const
+{
+    TTimelineInfo timeline;
+    view.GetTimelineInfo(timeline);
+    QPainter* canvas = timeline.Canvas;
+    if (!canvas)
+        return;
+    const QPen kept = canvas->pen();
+    QPen pen = kept;
+    pen.setColor(windowsColor(info.Color));
+    pen.setStyle(penStyle(info.PenStyle));
+    canvas->setPen(pen);
+
+    const int top = row.top();
+    const int bottom = row.bottom();
+    auto draw = [&](const TMusicEvent* note) {
+        const int32_t end = soundingEnd(*note);
+        if (end <= from || note->Time >= to || (note->Flags & nfSilent))
+            return;
+        const double y = bottom - double(bottom - top - 5) * note->Pitch / 128.0;
+        view.DrawEventLine(row, note, note->Time, end, int(y));
+    };
+    {
+        auto lock = LockNotes();
+        for (const TMusicEvent* note : Notes) {
+            if (note->Time >= to)
+                break;  // outside composing runs the list is in time order
+            draw(note);
+        }
+        // During a run new notes are appended after the sorted old ones,
+        // beyond the note that stopped the forward pass.
+        if (DrawAppended)
+            for (auto it = Notes.rbegin(); it != Notes.rend(); ++it) {
+                const TMusicEvent* note = *it;
+                if (note->Time < from && soundingEnd(*note) <= from)
+                    break;
+                draw(note);
+            }
+    }
+
+    QPen restored = canvas->pen();
+    restored.setColor(kept.color());
+    restored.setStyle(kept.style());
+    canvas->setPen(restored);
+    if (TAbstrInstrument* instrument = GetInstrument())
+        view.DrawRowTitle(row, instrument->GetName());
+}
+
+void TTrackParms::WriteCSText(int firstTable, int tableCount, int instrument, int instrumentCount,
+                              FILE* score) const
+{
+    if (!score)
+        return;
+    TAbstrMusicObject* owner = GetOwner();
+    TAbstrInstrument* device = GetInstrument();
+    const QByteArray trackName = commentText(owner ? owner->GetName() : QString());
+    const QByteArray instrumentName = commentText(device ? device->GetName() : QString());
+    std::fprintf(score, "\n;\n;\n;\t trackname:  %s", trackName.constData());
+    std::fprintf(score, "\n;\t instrument name:  %s", instrumentName.constData());
+    std::fprintf(score, "\n;\t%6s\t%16s\t%16s\t%16s\t%16s", "INSTR", "STRT", "DUR", "VOL", "FREQ");
+    std::fprintf(score, "\n;\t%6s\t%16s\t%16s\t%16s\t%16s", "-------", "------", "-----", "------", "-----");
+    auto lock = LockNotes();
+    for (const TMusicEvent* note : Notes) {
+        const long double start = note->Time * (1.0L / 240);
+        const long double length = (long double)note->Duration * note->Articulation * (1.0L / 24000);
+        // Left-aligned fields, padded with blanks (a zero flag has no effect
+        // beside a minus flag).
+        std::fprintf(score, "\ni%-6d\t%-16f\t%-16f\t%-16f\t%d.%02d", instrument, double(start),
+                     double(length), double(note->Volume), note->Pitch / 12 + 3, note->Pitch % 12);
+    }
+}
+
+}  // namespace kvtrack

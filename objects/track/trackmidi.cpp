@@ -1,0 +1,285 @@
+// The note track's MIDI conversion: notes from a standard MIDI file track,
+// from a recording and from a list of finished notes; and the notes as a
+// file track, as events for the output device's queue and as finished notes.
+// All times are ticks at 240 to the quarter note.
+#include "trackparms.h"
+
+#include <QString>
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+
+#include "abstriodevice.h"
+
+namespace kvtrack {
+
+namespace {
+
+const int kImportDuration = 120;
+const int16_t kImportPressure = 64;
+const int16_t kFullArticulation = 100;
+// The Status byte that takes a used Note Off out of later searches.
+const uint8_t kUsedNoteOff = 0x16;
+
+enum : uint8_t {
+    kNoteOff = 0x80,
+    kNoteOn = 0x90,
+    kKeyPressure = 0xA0,
+    kControlChange = 0xB0,
+    kProgramChange = 0xC0,
+};
+
+enum : uint8_t { kCtlVolume = 7, kCtlPan = 10, kCtlReverb = 91, kCtlChorus = 93 };
+
+TMusicEvent* newNote(int32_t time, int32_t duration, uint16_t channel, int pitch, int volume,
+                     int articulation)
+{
+    auto* note = new TMusicEvent;
+    note->Time = time;
+    note->Duration = duration;
+    note->Channel = channel;
+    note->Flags = 0;
+    note->Pitch = int16_t(pitch);
+    note->Volume = int16_t(volume);
+    note->Pressure = kImportPressure;
+    note->Articulation = int16_t(articulation);
+    return note;
+}
+
+// The channel and transposition the instrument gives every note out.
+struct TOutputSettings {
+    uint8_t Channel = 0;
+    int Transpose = 0;
+
+    explicit TOutputSettings(TAbstrInstrument* instrument)
+    {
+        if (!instrument)
+            return;
+        // A channel above 15 would change the kind of every message.
+        Channel = uint8_t(instrument->GetAttributeValue(QStringLiteral("Channel"), 0)) & 0x0F;
+        Transpose = int8_t(instrument->GetAttributeValue(QStringLiteral("Transpose"), 0));
+    }
+
+    // The MIDI note of a note, or -1 when it is not given out.
+    int PitchOf(const TMusicEvent& note) const
+    {
+        if (note.Flags & nfSilent)
+            return -1;
+        const int pitch = note.Pitch + Transpose;
+        return pitch >= 1 && pitch <= 127 ? pitch : -1;
+    }
+};
+
+// Start + Duration * Articulation / 100 in wrapping signed 32-bit arithmetic,
+// the quotient truncated toward zero.
+int32_t releaseTime(const TMusicEvent& note)
+{
+    const auto product = int32_t(uint32_t(int64_t(note.Duration) * note.Articulation));
+    return int32_t(uint32_t(note.Time) + uint32_t(product / 100));
+}
+
+void setEvent(MidiEvent& event, int32_t time, uint8_t status, uint8_t data1, uint8_t data2)
+{
+    event.Time = uint32_t(time);
+    event.Status = status;
+    event.Data1 = data1;
+    event.Data2 = data2;
+    event.Data3 = 0;
+}
+
+// The export order: time (signed), then status descending, then the data bytes.
+bool exportOrder(const MidiEvent& a, const MidiEvent& b)
+{
+    if (a.Time != b.Time)
+        return int32_t(a.Time) < int32_t(b.Time);
+    if (a.Status != b.Status)
+        return a.Status > b.Status;
+    if (a.Data1 != b.Data1)
+        return a.Data1 < b.Data1;
+    return a.Data2 < b.Data2;
+}
+
+}  // namespace
+
+void TTrackParms::MidiToData(MidiEvent* events, int count)
+{
+    auto lock = LockNotes();
+    if (count == 0) {
+        StepNotes.clear();
+        return;
+    }
+    if (count < 0 || !events)
+        return;
+    TAbstrInstrument* instrument = GetInstrument();
+    for (int i = 0; i < count; ++i) {
+        const MidiEvent& event = events[i];
+        const uint8_t kind = event.Status & 0xF0;
+        const uint16_t channel = event.Status & 0x0F;
+        if (kind == kNoteOn && event.Data2 > 0) {
+            std::unique_ptr<TMusicEvent> note(newNote(int32_t(event.Time), kImportDuration, channel,
+                                                      event.Data1, event.Data2, kFullArticulation));
+            Notes.push_back(note.get());
+            StepNotes.push_back(note.release());
+        } else if (kind == kNoteOn || kind == kNoteOff) {
+            const auto open = std::find_if(StepNotes.begin(), StepNotes.end(), [&](const TMusicEvent* note) {
+                return note->Channel == channel && note->Pitch == event.Data1;
+            });
+            if (open != StepNotes.end()) {
+                (*open)->Duration = int32_t(event.Time) - (*open)->Time;
+                StepNotes.erase(open);
+            }
+        } else if (event.Time == 0 && instrument) {
+            if (kind == kProgramChange) {
+                instrument->SetAttributeValue(QStringLiteral("Patch"), event.Data1);
+                instrument->SetAttributeValue(QStringLiteral("Channel"), channel);
+            } else if (kind == kControlChange) {
+                const char* setting = nullptr;
+                switch (event.Data1) {
+                case kCtlVolume: setting = "Volume"; break;
+                case kCtlPan: setting = "Pan"; break;
+                case kCtlReverb: setting = "Reverb"; break;
+                case kCtlChorus: setting = "Chorus"; break;
+                default: break;
+                }
+                if (setting)
+                    instrument->SetAttributeValue(QString::fromLatin1(setting), event.Data2);
+            }
+        }
+    }
+}
+
+void TTrackParms::MidiToData(const TMidiEventVector& events)
+{
+    auto lock = LockNotes();
+    for (size_t i = 0; i < events.size(); ++i) {
+        const MidiEvent* on = events[i];
+        if (!on || (on->Status & 0xF0) != kNoteOn)
+            continue;
+        std::unique_ptr<TMusicEvent> note(
+            newNote(int32_t(on->Time), kImportDuration, 0, on->Data1, on->Data2, kFullArticulation));
+        for (size_t j = i + 1; j < events.size(); ++j) {
+            MidiEvent* off = events[j];
+            if (off && (off->Status & 0xF0) == kNoteOff && off->Data1 == on->Data1) {
+                note->Duration = int32_t(off->Time) - int32_t(on->Time);
+                off->Status = kUsedNoteOff;
+                break;
+            }
+        }
+        Notes.push_back(note.release());
+    }
+}
+
+void TTrackParms::MidiToData(const TMidiNoteVector& notes)
+{
+    auto lock = LockNotes();
+    Notes.reserve(Notes.size() + notes.size());
+    for (const MidiNote* source : notes)
+        if (source)
+            Notes.push_back(newNote(int32_t(source->Time), int32_t(source->Duration), 0, source->Note,
+                                    source->Velocity, source->Articulation));
+}
+
+int TTrackParms::DataToMidi(MidiEvent** events, bool header) const
+{
+    TAbstrInstrument* instrument = GetInstrument();
+    const TOutputSettings out(instrument);
+    uint8_t patch = 0, pan = 64, volume = 64, chorus = 0, reverb = 0;
+    if (instrument) {
+        patch = uint8_t(instrument->GetAttributeValue(QStringLiteral("Patch"), 0));
+        pan = uint8_t(instrument->GetAttributeValue(QStringLiteral("Pan"), 64));
+        volume = uint8_t(instrument->GetAttributeValue(QStringLiteral("Volume"), 64));
+        chorus = uint8_t(instrument->GetAttributeValue(QStringLiteral("Chorus"), 0));
+        reverb = uint8_t(instrument->GetAttributeValue(QStringLiteral("Reverb"), 0));
+    }
+    const bool hasProgram = patch != 255;
+
+    auto lock = LockNotes();
+    const size_t headerSize = instrument ? (hasProgram ? 5 : 4) : 0;
+    if (Notes.size() > (size_t(std::numeric_limits<int>::max()) - headerSize) / 3)
+        throw std::length_error("The track has too many notes for one MIDI track");
+    const size_t capacity = 3 * Notes.size() + headerSize;
+    if (capacity == 0)
+        return 0;
+    MidiEvent* array = new MidiEvent[capacity];
+    if (events)
+        *events = array;
+    std::unique_ptr<MidiEvent[]> orphan(events ? nullptr : array);
+
+    size_t written = 0;
+    if (header && instrument) {
+        const uint8_t control = kControlChange | out.Channel;
+        if (hasProgram)
+            setEvent(array[written++], 0, kProgramChange | out.Channel, patch > 127 ? 0 : patch, 0);
+        setEvent(array[written++], 0, control, kCtlPan, pan);
+        setEvent(array[written++], 0, control, kCtlVolume, volume);
+        setEvent(array[written++], 0, control, kCtlChorus, chorus);
+        setEvent(array[written++], 0, control, kCtlReverb, reverb);
+    }
+    for (const TMusicEvent* note : Notes) {
+        const int pitch = out.PitchOf(*note);
+        if (pitch < 0)
+            continue;
+        const int32_t release = releaseTime(*note);
+        const auto velocity = uint8_t(note->Volume);
+        setEvent(array[written++], note->Time, kNoteOn | out.Channel, uint8_t(pitch), velocity);
+        setEvent(array[written++], release, kNoteOff | out.Channel, uint8_t(pitch), velocity);
+        setEvent(array[written++], release, kKeyPressure | out.Channel, uint8_t(pitch), uint8_t(note->Pressure));
+    }
+    if (written > 1)
+        std::stable_sort(array, array + written, exportOrder);
+    return int(written);
+}
+
+void TTrackParms::DataToMidi(TMidiEventSet& events, int start, int end) const
+{
+    TAbstrInstrument* instrument = GetInstrument();
+    TAbstrIODevice* device = instrument ? instrument->GetOutputDevice() : nullptr;
+    if (!device)
+        return;
+    const TOutputSettings out(instrument);
+    auto lock = LockNotes();
+    for (const TMusicEvent* note : Notes) {
+        if (note->Time < start || note->Time >= end)
+            continue;
+        const int pitch = out.PitchOf(*note);
+        if (pitch < 0)
+            continue;
+        const int32_t release = releaseTime(*note);
+        const auto velocity = uint8_t(note->Volume);
+        MidiEvent* on = device->NewEvent();
+        MidiEvent* off = device->NewEvent();
+        MidiEvent* pressure = device->NewEvent();
+        if (!on || !off || !pressure)
+            return;  // the pool is exhausted: nothing half of a note goes out
+        setEvent(*on, note->Time, kNoteOn | out.Channel, uint8_t(pitch), velocity);
+        setEvent(*off, release, kNoteOff | out.Channel, uint8_t(pitch), velocity);
+        setEvent(*pressure, release, kKeyPressure | out.Channel, uint8_t(pitch), uint8_t(note->Pressure));
+        events.insert(on);
+        events.insert(off);
+        events.insert(pressure);
+    }
+}
+
+void TTrackParms::DataToMidi(TMidiNoteSet& notes, int start, int end) const
+{
+    const TOutputSettings out(GetInstrument());
+    auto lock = LockNotes();
+    for (const TMusicEvent* note : Notes) {
+        if (note->Time < start || note->Time >= end)
+            continue;
+        const int pitch = out.PitchOf(*note);
+        if (pitch < 0)
+            continue;
+        auto* made = new MidiNote;
+        made->Time = uint32_t(note->Time);
+        made->Duration = uint32_t(note->Duration);
+        made->Status = 0;
+        made->Note = uint8_t(pitch);
+        made->Velocity = uint8_t(note->Volume);
+        made->Articulation = uint8_t(note->Articulation);
+        notes.insert(made);
+    }
+}
+
+}  // namespace kvtrack

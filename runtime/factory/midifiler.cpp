@@ -1,0 +1,128 @@
+// The MIDI filer reaches the toolkit object only through its virtual
+// operations, so the factory needs the toolkit's header but not its library.
+#include "midifiler.h"
+
+#include <memory>
+
+#include "abstrfactory.h"
+#include "abstriodevice.h"
+#include "abstrmusicobject.h"
+#include "abstrparameters.h"
+#include "factory.h"
+#include "maxmidismf.h"
+
+const char* const TMidiFiler::TempoTrackName = "Tempo Track";
+
+namespace {
+
+const char* const noDataTracks = "Unable to create data tracks";
+
+bool isTempoTrack(const TAbstrParameters* parms)
+{
+    TAbstrMusicObject* owner = parms->GetOwner();
+    return owner &&
+           owner->GetName().compare(QLatin1String(TMidiFiler::TempoTrackName), Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
+TMidiFiler::TMidiFiler(TFactory* factory)
+    : Factory(factory), SMF(factory ? factory->GetMaxMidiSMF() : nullptr)
+{
+}
+
+void TMidiFiler::SetFileName(const QString& path) { FileName = path; }
+
+int TMidiFiler::BeginChunk(int) { return 0; }
+int TMidiFiler::WriteData(const void*, int) { return 0; }
+int TMidiFiler::EndChunk(int) { return 0; }
+
+void TMidiFiler::Read(TAbstrMusicObject* root)
+{
+    if (FileName.isEmpty() || !root)
+        return;
+    TRegistrationInfo* noteKind = Factory->FindKindByFlags(obfNoteTrack);
+    if (!noteKind)
+        throw EFilerError(QString::fromLatin1(noDataTracks));
+    TRegistrationInfo* tempoKind = Factory->FindKindByFlags(obfTempoTrack);
+    if (!SMF)
+        throw EFilerError(QStringLiteral("No MIDI toolkit to read %1 with").arg(FileName));
+    // A file that cannot be opened is an error here: an empty composition in
+    // its place would look like a successful open.
+    if (!SMF->Open(FileName, 'r', 1))
+        throw EFilerError(FileName + QStringLiteral(": the file cannot be opened"));
+    try {
+        const int count = SMF->GetTrackCount();
+        auto readInto = [&](TRegistrationInfo* kind, int index) {
+            TAbstrMusicObject* track = Factory->CreateComponent(kind->UniqueID, root, false);
+            TAbstrParameters* parms = track ? track->GetParameters() : nullptr;
+            if (!parms)
+                return;  // the kind refused: the next track is read
+            // Composing leaves imported events alone.
+            parms->SetCompositionMode(TAbstrParameters::cmOff);
+            if (TAbstrInstrument* instrument = parms->GetInstrument())
+                instrument->SetAttributeValue(QStringLiteral("Patch"), -1);
+            SMF->ReadTrack(track, index);
+        };
+        if (tempoKind && count > 0)
+            readInto(tempoKind, 0);
+        for (int i = 1; i < count; ++i)
+            readInto(noteKind, i);
+    } catch (...) {
+        try {
+            SMF->Close();
+        } catch (...) {
+        }
+        throw;
+    }
+    SMF->Close();
+}
+
+void TMidiFiler::Write(TAbstrMusicObject* root)
+{
+    if (FileName.isEmpty() || !root)
+        return;
+    if (!SMF)
+        throw EFilerError(QStringLiteral("No MIDI toolkit to write %1 with").arg(FileName));
+    if (!SMF->Open(FileName, 'w', 1)) {
+        // The toolkit keeps the reason for its Close.
+        SMF->Close();
+        throw EFilerError(FileName + QStringLiteral(": the file cannot be created"));
+    }
+    try {
+        TParametersVector parms;
+        root->CollectParameters(parms, 0);
+        for (const TAbstrParameters* p : parms)
+            if (p && isTempoTrack(p))
+                WriteTrack(p);
+        for (const TAbstrParameters* p : parms)
+            if (p && !isTempoTrack(p))
+                WriteTrack(p);
+    } catch (...) {
+        DiscardWrite();
+        throw;
+    }
+    SMF->Close();
+}
+
+void TMidiFiler::WriteTrack(const TAbstrParameters* parms)
+{
+    MidiEvent* raw = nullptr;
+    const int count = parms->DataToMidi(&raw, true);
+    std::unique_ptr<MidiEvent[]> events(raw);
+    if (count <= 0 || !events)
+        return;
+    Factory->MakeDeltaTimes(events.get(), count);
+    SMF->WriteTrack(parms->GetOwner(), events.get(), count);
+}
+
+void TMidiFiler::DiscardWrite()
+{
+    // Closing would put the half-written file in place of the old one; the
+    // toolkit drops an unfinished write when it is opened again, and a mode
+    // other than reading or writing opens nothing.
+    try {
+        SMF->Open(QString(), '\0', 0);
+    } catch (...) {
+    }
+}

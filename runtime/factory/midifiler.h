@@ -1,0 +1,44 @@
+// Standard MIDI files (".mid"): an import makes a tempo track of the file's
+// tempo map and a note track of every other file track; an export writes the
+// tempo track first and then every object that gives MIDI events, in tree
+// order. The bytes of the file are the MIDI toolkit's (TMaxMidiSMF); this
+// filer decides which objects the tracks become and in which order they go.
+#pragma once
+
+#include <QString>
+
+#include "abstrkvfiler.h"
+#include "filererror.h"
+#include "kvexport.h"
+
+class TAbstrMusicObject;
+class TAbstrParameters;
+class TFactory;
+class TMaxMidiSMF;
+
+class KV_API TMidiFiler : public TAbstrKVFiler {
+public:
+    explicit TMidiFiler(TFactory* factory);
+
+    void SetFileName(const QString& path) override;
+    // EFilerError (or the toolkit's EMidiFileError) when the file cannot be
+    // opened or is damaged, and when no note track kind is registered.
+    void Read(TAbstrMusicObject* root) override;
+    // The old file stays in place unless the whole new one was written.
+    void Write(TAbstrMusicObject* root) override;
+    int BeginChunk(int tag) override;
+    int WriteData(const void* bytes, int count) override;
+    int EndChunk(int index) override;
+
+    // The name that puts an object's track first in an export.
+    static const char* const TempoTrackName;
+
+private:
+    void WriteTrack(const TAbstrParameters* parms);
+    // Drops a write in progress without putting anything in place.
+    void DiscardWrite();
+
+    TFactory* Factory;
+    QString FileName;
+    TMaxMidiSMF* SMF;
+};

@@ -1,0 +1,74 @@
+// The project file (".kvp"): the whole music object tree as a nest of tagged
+// records, every node with its name, every parameter object with its own
+// state block, and the root's view states. Objects write their records
+// through the chunk operations; the reader rebuilds the tree, creating each
+// parameter object through the factory by its kind's id.
+//
+// The file is built in memory and put in place of the old one only when it
+// is complete; the reader takes the whole file and checks every record
+// against the file and the record that encloses it.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "abstrkvfiler.h"
+#include "filererror.h"
+#include "kvexport.h"
+
+class TAbstrMusicObject;
+class TFactory;
+
+// A container whose record is open while a file is read.
+struct TGroupChunk {
+    TAbstrMusicObject* Container = nullptr;
+    int64_t End = 0;  // offset where the container's record ends
+};
+
+class KV_API TProjectFiler : public TAbstrKVFiler {
+public:
+    explicit TProjectFiler(TFactory* factory);
+
+    void SetFileName(const QString& path) override;
+    // Fills the tree under root from the file; EFilerError when the file
+    // cannot be read or is damaged (the caller discards what was read).
+    void Read(TAbstrMusicObject* root) override;
+    // Writes the tree; EFilerError when the file cannot be written, in which
+    // case the old file is left as it was.
+    void Write(TAbstrMusicObject* root) override;
+    int BeginChunk(int tag) override;
+    int WriteData(const void* bytes, int count) override;
+    // The payload size of the record; std::out_of_range for an index that
+    // BeginChunk did not give.
+    int EndChunk(int index) override;
+
+    // The two halves of Read and Write without the disk.
+    void ReadBytes(TAbstrMusicObject* root, const QByteArray& bytes);
+    QByteArray WriteBytes(TAbstrMusicObject* root);
+
+    // A hostile file must not build a tree that takes hours to assemble or
+    // that overflows the stack when it is freed.
+    static constexpr int kMaxDepth = 256;
+    static constexpr int kMaxNodes = 32768;
+
+private:
+    // Pops the containers whose records end at or before offset.
+    void CloseGroups(int64_t offset);
+    // Reads the "DATA" record at pos when there is one inside [pos, end):
+    // true with its payload's place, else false.
+    bool OptionalData(const QByteArray& bytes, int64_t pos, int64_t end, int64_t& dataPos,
+                      int& dataSize) const;
+    TAbstrMusicObject* AddNode(int kind);
+    void ReadNameRecord(TAbstrMusicObject* node, const QByteArray& bytes, int64_t dataPos, int dataSize);
+    void ReadParameterRecord(TAbstrMusicObject* root, TAbstrMusicObject* node, int32_t tag,
+                             const QByteArray& bytes, int64_t begin, int64_t end);
+
+    std::vector<TGroupChunk> Groups;
+    std::vector<int64_t> ChunkStarts;
+    QString FileName;
+    TFactory* Factory;
+    QByteArray Output;  // the file being written
+    int NodesMade = 0;
+};

@@ -1,0 +1,216 @@
+#include "filerworld.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QLibrary>
+#include <QProcess>
+#include <QStandardPaths>
+#include <set>
+
+#include "absmusicform.h"
+#include "factorysetupfrm.h"
+#include "kvfactry.h"
+#include "kvparameters.h"
+#include "musiccontainer.h"
+#include "newobfrm.h"
+
+namespace {
+
+// The dialogs and views need a widget application; one for the whole run.
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "test_filers";
+        static char* argv[] = {name, nullptr};
+        QStandardPaths::setTestModeEnabled(true);
+        App = new QApplication(argc, argv);
+    }
+    void TearDown() override { delete App; }
+
+private:
+    QApplication* App = nullptr;
+};
+
+::testing::Environment* const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+}  // namespace
+
+int FilerInstrument::WriteCSTables(int firstTable, FILE* score)
+{
+    const int count = Settings.value(QStringLiteral("Tables"), 1);
+    for (int i = 0; i < count; ++i)
+        std::fprintf(score, "\nf\t%d\t0\t8192\t10\t1", firstTable + i);
+    return count;
+}
+
+int FilerInstrument::WriteCSInstrument(int firstInstrument, int firstTable, FILE* orchestra)
+{
+    const int count = Settings.value(QStringLiteral("Instruments"), 1);
+    for (int i = 0; i < count; ++i)
+        std::fprintf(orchestra,
+                     "\n\n\tinstr\t%d\t;%s\na1\toscili\tp4*100, cpspch(p5), %d\n\touts\ta1, a1\n\tendin",
+                     firstInstrument + i, Name.toUtf8().constData(), firstTable);
+    return count;
+}
+
+int FilerSink::ExecModal(QDialog* dialog)
+{
+    Dialogs << dialog;
+    return Script ? Script(dialog) : ModalResult;
+}
+
+void FilerTest::SetUp()
+{
+    ASSERT_TRUE(Temp.isValid());
+    OldSink = kvSetMessageSink(&Sink);
+    BuildFactory();
+}
+
+void FilerTest::BuildFactory(const QString& folder)
+{
+    DropFactory();
+    KVSetProgramFolder(folder);
+    SMF = std::make_unique<TMaxMidiSMF>();
+    Factory = std::make_unique<TFactory>(nullptr, SMF.get());
+    TKVParameters::d_factory = Factory.get();
+    Factory->RegisterService(QStringLiteral("AudioController"), &Controller);
+}
+
+void FilerTest::DeleteShownTrees()
+{
+    std::set<TAbstrMusicObject*> roots;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* view = dynamic_cast<TAbstrMusicForm*>(widget))
+            if (TAbstrMusicObject* root = view->GetRootObject())
+                roots.insert(RootOf(root));
+    for (TAbstrMusicObject* root : roots)
+        delete root;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void FilerTest::DropFactory()
+{
+    DeleteShownTrees();
+    if (Factory) {
+        delete Factory->GetNewObjectForm();
+        delete Factory->GetSetUpForm();
+        Factory.reset();
+    }
+    SMF.reset();
+    TKVParameters::d_factory = nullptr;
+}
+
+void FilerTest::TearDown()
+{
+    DropFactory();
+    KV_SetWithoutViews(0);
+    kvSetMessageSink(OldSink);
+}
+
+TAbstrMusicObject* FilerTest::Node(int kind, const QString& name, TAbstrMusicObject* parent,
+                                   const QByteArray& block)
+{
+    TRegistrationInfo* entry = Factory->FindRegistration(kind);
+    const bool container = entry && (entry->ObjectFlags & obfContainer);
+    TAbstrMusicObject* node = Factory->NewMusicObjectOfKind(container ? 1 : 0);
+    Factory->CreateParameters(kind, node);
+    node->SetName(name);
+    if (!block.isEmpty() && node->GetParameters())
+        node->GetParameters()->SetAttributeValue(QStringLiteral("Block"), block);
+    if (parent)
+        parent->AddChild(node, nullptr, cpLast);
+    return node;
+}
+
+int FilerTest::Live(int kind)
+{
+    TRegistrationInfo* entry = Factory->FindRegistration(kind);
+    if (!entry || !entry->Module)
+        return -1;
+    auto count = reinterpret_cast<int (*)()>(entry->Module->resolve("FkLiveCount"));
+    return count ? count() : -1;
+}
+
+QByteArray BlockOf(TAbstrMusicObject* node)
+{
+    QVariant value;
+    if (node && node->GetParameters())
+        node->GetParameters()->GetAttributeValue(QStringLiteral("Block"), value);
+    return value.toByteArray();
+}
+
+QString AttributeOf(TAbstrMusicObject* node, const char* name)
+{
+    QVariant value;
+    if (node && node->GetParameters())
+        node->GetParameters()->GetAttributeValue(QString::fromLatin1(name), value);
+    return value.toString();
+}
+
+QString Describe(TAbstrMusicObject* node)
+{
+    if (!node)
+        return QStringLiteral("null");
+    QString text = node->GetName();
+    TAbstrParameters* parms = node->GetParameters();
+    text += QStringLiteral("[%1]").arg(parms ? kvTypeIdText(parms->GetParmTypeID()) : QStringLiteral("-"));
+    const QByteArray block = BlockOf(node);
+    if (!block.isEmpty())
+        text += QStringLiteral("{%1}").arg(QString::fromLatin1(block));
+    if (auto* container = dynamic_cast<TMusicContainer*>(node)) {
+        QStringList children;
+        for (int i = 0; i < container->GetChildCount(); ++i)
+            children << Describe(container->GetChild(i));
+        text += QStringLiteral("(%1)").arg(children.join(QStringLiteral(", ")));
+    }
+    return text;
+}
+
+QByteArray Hex(const char* text)
+{
+    QByteArray out;
+    QByteArray digits;
+    for (const char* p = text; *p; ++p) {
+        if (*p == '\'') {
+            const char* end = p + 1;
+            while (*end && *end != '\'')
+                ++end;
+            out.append(p + 1, int(end - p - 1));
+            p = *end ? end : end - 1;
+        } else if (std::isxdigit(static_cast<unsigned char>(*p))) {
+            digits.append(*p);
+            if (digits.size() == 2) {
+                out.append(char(digits.toInt(nullptr, 16)));
+                digits.clear();
+            }
+        }
+    }
+    return out;
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+bool RunProgram(const QString& program, const QStringList& arguments, int& exitCode, QString& errors)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted())
+        return false;
+    process.waitForFinished(-1);
+    exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    errors = QString::fromLocal8Bit(process.readAllStandardError());
+    return true;
+}

@@ -1,0 +1,322 @@
+// Standard MIDI files: imports into a tempo track and note tracks (the real
+// note track module), the order and times of an export, damaged files, and
+// a written file rendered by fluidsynth.
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <memory>
+
+#include "filerworld.h"
+#include "meiterator.h"
+#include "midifiler.h"
+#include "musiccontainer.h"
+#include "smffile.h"
+
+namespace {
+
+QString fixture(const char* name) { return QStringLiteral(KV_TEST_DATA "/") + QString::fromLatin1(name); }
+
+// "time+duration:pitch" of every note of a track, in list order.
+QString NotesOf(TAbstrMusicObject* node)
+{
+    TAbstrParameters* parms = node ? node->GetParameters() : nullptr;
+    if (!parms)
+        return QStringLiteral("no object");
+    std::unique_ptr<TMEIterator> it(parms->GetTMEventEnumerator());
+    QStringList notes;
+    for (TMEvent* e = it ? it->First() : nullptr; e; e = it->Next()) {
+        QVariant pitch;
+        parms->GetTMEPropertyValue(e, QStringLiteral("Pitch"), pitch);
+        notes << QStringLiteral("%1+%2:%3").arg(e->Time).arg(e->Duration).arg(pitch.toInt());
+    }
+    return notes.join(QLatin1Char(' '));
+}
+
+TAbstrMusicObject* ChildOf(TAbstrMusicObject* node, int index)
+{
+    auto* container = dynamic_cast<TMusicContainer*>(node);
+    return container ? container->GetChild(index) : nullptr;
+}
+
+int ChildCount(TAbstrMusicObject* node)
+{
+    auto* container = dynamic_cast<TMusicContainer*>(node);
+    return container ? container->GetChildCount() : -1;
+}
+
+int InstrumentSetting(TAbstrMusicObject* node, const char* name)
+{
+    TAbstrInstrument* instrument = node && node->GetParameters() ? node->GetParameters()->GetInstrument() : nullptr;
+    return instrument ? instrument->GetAttributeValue(QString::fromLatin1(name), -99) : -100;
+}
+
+// The names of the file's tracks in file order (the name meta event at the
+// start of each MTrk chunk).
+QStringList TrackNames(const QByteArray& file)
+{
+    QStringList names;
+    int pos = 14;
+    while (pos + 8 <= file.size()) {
+        const auto* p = reinterpret_cast<const uint8_t*>(file.constData() + pos);
+        const int length = int(uint32_t(p[4]) << 24 | uint32_t(p[5]) << 16 | uint32_t(p[6]) << 8 | p[7]);
+        const QByteArray data = file.mid(pos + 8, length);
+        if (data.startsWith(QByteArray("\x00\xFF\x03", 3)))
+            names << QString::fromUtf8(data.mid(4, uint8_t(data[3])));
+        else
+            names << QString();
+        pos += 8 + length;
+    }
+    return names;
+}
+
+class MidiFilerTest : public FilerTest {
+protected:
+    TAbstrMusicObject* Open(const QString& path)
+    {
+        TAbstrMusicObject* root = Factory->OpenFile(path);
+        return root;
+    }
+};
+
+// Three tracks at 480 ticks a quarter: a tempo map, a piano track with its
+// program and a note, and a track of one note ended by a Note On of velocity
+// 0 under running status.
+//   MThd 00000006 0001 0003 01E0
+//   MTrk 00000013 00FF5103 07A120 8740FF5103 0927C0 00FF2F00
+//   MTrk 00000019 00FF0305"Piano" 00C005 00903C64 8360803C40 00FF2F00
+//   MTrk 0000000D 8170914050 83604000 00FF2F00
+const char* const threeTracks =
+    "'MThd' 00000006 0001 0003 01E0"
+    "'MTrk' 00000013 00FF5103 07A120 8740FF5103 0927C0 00FF2F00"
+    "'MTrk' 00000019 00FF0305 'Piano' 00C005 00903C64 8360803C40 00FF2F00"
+    "'MTrk' 0000000D 8170914050 83604000 00FF2F00";
+
+TEST_F(MidiFilerTest, ThreeTracksBecomeATempoTrackAndTwoNoteTracksAtTheSystemsTicks)
+{
+    const QString path = Path(QStringLiteral("three.mid"));
+    ASSERT_TRUE(WriteFile(path, Hex(threeTracks)));
+    TAbstrMusicObject* root = Open(path);
+    ASSERT_TRUE(root) << qPrintable(Sink.Messages.join(QLatin1Char('|')));
+    EXPECT_TRUE(Sink.Messages.isEmpty()) << qPrintable(Sink.Messages.join(QLatin1Char('|')));
+    EXPECT_EQ(root->GetName(), QStringLiteral("three.mid"));
+    EXPECT_EQ(root->GetFileName(), path);
+    ASSERT_EQ(ChildCount(root), 3);
+
+    TAbstrMusicObject* tempo = ChildOf(root, 0);
+    EXPECT_EQ(tempo->GetName(), QStringLiteral("Tempo Track"));
+    EXPECT_EQ(kvTypeIdText(tempo->GetParameters()->GetParmTypeID()), QStringLiteral("TMPO"));
+    // The tempo map keeps its tempos, at 240 ticks a quarter.
+    EXPECT_EQ(AttributeOf(tempo, "Midi"), QStringLiteral("0 0 7 161 32\n480 0 9 39 192\nend"));
+
+    TAbstrMusicObject* piano = ChildOf(root, 1);
+    EXPECT_EQ(piano->GetName(), QStringLiteral("Piano"));
+    EXPECT_EQ(NotesOf(piano), QStringLiteral("0+240:60"));
+    EXPECT_EQ(InstrumentSetting(piano, "Patch"), 5);
+    EXPECT_EQ(InstrumentSetting(piano, "Channel"), 0);
+
+    TAbstrMusicObject* third = ChildOf(root, 2);
+    EXPECT_EQ(NotesOf(third), QStringLiteral("120+240:64"));
+    // No program in the file: the track sends none.
+    EXPECT_EQ(InstrumentSetting(third, "Patch"), -1);
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(ChildOf(root, i)->GetParameters()->GetCompositionMode(), TAbstrParameters::cmOff) << i;
+}
+
+TEST_F(MidiFilerTest, FixturesImportEveryNote)
+{
+    struct Case {
+        const char* file;
+        const char* tempo;  // the tempo track's events
+        const char* track;  // the name of the one note track
+        const char* notes;
+    };
+    const Case cases[] = {
+        // A note on, a text meta event and a sysex between the data bytes
+        // of one running status.
+        {"smf-running-status-across-meta.mid", "end", "Track", "0+96:60 96+96:62"},
+        // Format 0: tempo map and notes in one file track.
+        {"smf-format0-split.mid", "0 0 7 161 32\n0 255 88 4 2\n480 0 9 39 192\n480 255 89 1 0\nend", "Song",
+         "0+480:60"},
+        // A chunk of an unknown kind before the track.
+        {"smf-unknown-chunk-skipped.mid", "end", "Track", "0+240:60"},
+    };
+    for (const Case& c : cases) {
+        TAbstrMusicObject* root = Open(fixture(c.file));
+        ASSERT_TRUE(root) << c.file;
+        ASSERT_EQ(ChildCount(root), 2) << c.file;
+        EXPECT_EQ(AttributeOf(ChildOf(root, 0), "Midi"), QString::fromLatin1(c.tempo)) << c.file;
+        EXPECT_EQ(ChildOf(root, 1)->GetName(), QString::fromLatin1(c.track)) << c.file;
+        EXPECT_EQ(NotesOf(ChildOf(root, 1)), QString::fromLatin1(c.notes)) << c.file;
+        delete root;
+    }
+}
+
+TEST_F(MidiFilerTest, WithoutATempoKindFormatZeroStillKeepsItsNotes)
+{
+    // A program folder with every module but the tempo track's.
+    QTemporaryDir program;
+    const QString source = QString::fromUtf8(FK_PROGRAM);
+    for (const QString& folder : {QStringLiteral("Components"), QStringLiteral("Views")}) {
+        QDir().mkpath(program.filePath(folder));
+        for (const QString& file : QDir(source + QLatin1Char('/') + folder).entryList(QDir::Files))
+            if (!file.startsWith(QLatin1String("FkTempo"))) {
+                ASSERT_TRUE(QFile::copy(source + QLatin1Char('/') + folder + QLatin1Char('/') + file,
+                                        program.filePath(folder + QLatin1Char('/') + file)));
+            }
+    }
+    BuildFactory(program.path());
+    TAbstrMusicObject* root = Open(fixture("smf-format0-split.mid"));
+    ASSERT_TRUE(root);
+    ASSERT_EQ(ChildCount(root), 1);
+    EXPECT_EQ(NotesOf(ChildOf(root, 0)), QStringLiteral("0+480:60"));
+    delete root;
+}
+
+TEST_F(MidiFilerTest, AFileOfOneTrackGivesOnlyTheTempoTrack)
+{
+    const QString path = Path(QStringLiteral("one.mid"));
+    ASSERT_TRUE(WriteFile(path, Hex("'MThd' 00000006 0001 0001 00F0 'MTrk' 0000000B 00FF5103 07A120 00FF2F00")));
+    TAbstrMusicObject* root = Open(path);
+    ASSERT_TRUE(root);
+    ASSERT_EQ(ChildCount(root), 1);
+    EXPECT_EQ(kvTypeIdText(ChildOf(root, 0)->GetParameters()->GetParmTypeID()), QStringLiteral("TMPO"));
+}
+
+TEST_F(MidiFilerTest, DamagedOrMissingFilesOpenNothing)
+{
+    const QByteArray valid = Hex(threeTracks);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"missing", QByteArray()},
+        {"not a MIDI file", QByteArray("hello, world")},
+        {"truncated", valid.left(valid.size() - 5)},
+        {"track length beyond the file", Hex("'MThd' 00000006 0001 0001 00F0 'MTrk' 7FFFFFFF 00903C64")},
+        {"declared tracks missing", Hex("'MThd' 00000006 0001 0005 00F0 'MTrk' 00000004 00FF2F00")},
+        {"division of zero", Hex("'MThd' 00000006 0000 0001 0000 'MTrk' 00000004 00FF2F00")},
+    };
+    for (const Case& c : cases) {
+        const QString path = Path(QStringLiteral("damaged.mid"));
+        QFile::remove(path);
+        if (!c.bytes.isNull()) {
+            ASSERT_TRUE(WriteFile(path, c.bytes));
+        }
+        Sink.Messages.clear();
+        EXPECT_EQ(Open(path), nullptr) << c.name;
+        EXPECT_EQ(Sink.Messages, QStringList{QStringLiteral("File Read Error...")}) << c.name;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(Live(kComp), 0) << c.name << ": no tree is left open";
+        EXPECT_EQ(Live(kTempo), 0) << c.name;
+    }
+}
+
+class MidiExportTest : public MidiFilerTest {
+protected:
+    // A composition holding a lead, a tempo track named in lower case and
+    // another track.
+    std::unique_ptr<TAbstrMusicObject> Tree(const char* tempoName)
+    {
+        std::unique_ptr<TAbstrMusicObject> root(Node(kComp, QStringLiteral("Song")));
+        Events(Node(kLeaf, QStringLiteral("Lead"), root.get()), "120 144 60 100;240 128 60 0;240 144 62 90");
+        TAbstrMusicObject* box = Node(kBox, QStringLiteral("Group"), root.get());
+        Events(Node(kLeaf, QString::fromLatin1(tempoName), box), "0 0 7 161 32;480 0 9 39 192");
+        Events(Node(kLeaf, QStringLiteral("Other"), root.get()), "0 145 64 80;0 145 67 80;480 129 64 0");
+        return root;
+    }
+    static void Events(TAbstrMusicObject* node, const char* events)
+    {
+        node->GetParameters()->SetAttributeValue(QStringLiteral("Events"), QString::fromLatin1(events));
+    }
+};
+
+TEST_F(MidiExportTest, TheTempoTrackGoesFirstAndTimesAreDeltas)
+{
+    struct Case {
+        const char* tempoName;
+        const char* order;
+    };
+    const Case cases[] = {
+        {"tempo track", "tempo track,Lead,Other"},
+        {"TEMPO TRACK", "TEMPO TRACK,Lead,Other"},
+        // Renamed, it goes at its place in tree order.
+        {"Conductor", "Lead,Conductor,Other"},
+    };
+    for (const Case& c : cases) {
+        auto root = Tree(c.tempoName);
+        const QString path = Path(QStringLiteral("export.mid"));
+        Sink.Messages.clear();
+        Factory->Save(path, root.get());
+        EXPECT_TRUE(Sink.Messages.isEmpty()) << qPrintable(Sink.Messages.join(QLatin1Char('|')));
+        const QByteArray bytes = ReadFile(path);
+        EXPECT_EQ(TrackNames(bytes).join(QLatin1Char(',')), QString::fromLatin1(c.order)) << c.tempoName;
+        // The objects' absolute times come back: the filer made them deltas.
+        const SmfFile file = ReadSmf(bytes);
+        std::vector<uint32_t> lead, other, map;
+        for (const SmfTrack& track : file.Tracks) {
+            std::vector<uint32_t>& times = track.Name == "Lead" ? lead : track.Name == "Other" ? other : map;
+            for (const MidiEvent& e : track.Events)
+                times.push_back(e.Time);
+        }
+        EXPECT_EQ(lead, (std::vector<uint32_t>{120, 240, 240})) << c.tempoName;
+        EXPECT_EQ(other, (std::vector<uint32_t>{0, 0, 480})) << c.tempoName;
+        EXPECT_EQ(map, (std::vector<uint32_t>{0, 480})) << c.tempoName;
+        // A project save names the root; a MIDI export does not.
+        EXPECT_EQ(root->GetName(), QStringLiteral("Song"));
+    }
+}
+
+TEST_F(MidiExportTest, AFailedExportLeavesTheOldFile)
+{
+    auto root = Tree("tempo track");
+    const QString path = Path(QStringLiteral("keep.mid"));
+    Factory->Save(path, root.get());
+    const QByteArray before = ReadFile(path);
+    ASSERT_FALSE(before.isEmpty());
+    Events(ChildOf(root.get(), 2), "THROW");
+    Sink.Messages.clear();
+    Factory->Save(path, root.get());
+    EXPECT_EQ(Sink.Messages, QStringList{QStringLiteral("Unable to save....")});
+    EXPECT_EQ(ReadFile(path), before);
+    Factory->Save(Path(QStringLiteral("no/such/folder/x.mid")), root.get());
+    EXPECT_EQ(Sink.Messages.size(), 2);
+}
+
+TEST_F(MidiExportTest, NoteTracksRoundTripAndFluidsynthRendersTheFile)
+{
+    TAbstrMusicObject* root = Factory->CreateComponent(kComp, nullptr, false);
+    ASSERT_TRUE(root);
+    TAbstrMusicObject* track = Factory->CreateComponent(kTrack, root, false);
+    ASSERT_TRUE(track);
+    track->SetName(QStringLiteral("Melody"));
+    MidiNote notes[] = {{0, 240, 0, 60, 100, 100}, {240, 240, 0, 64, 90, 50}, {480, 480, 0, 67, 80, 100}};
+    track->GetParameters()->MidiToData(TMidiNoteVector{&notes[0], &notes[1], &notes[2]});
+    const QString path = Path(QStringLiteral("song.mid"));
+    Factory->Save(path, root);
+    ASSERT_TRUE(Sink.Messages.isEmpty()) << qPrintable(Sink.Messages.join(QLatin1Char('|')));
+
+    TAbstrMusicObject* back = Open(path);
+    ASSERT_TRUE(back);
+    // An empty tempo map, then the melody; the sounding length comes back
+    // as the duration.
+    ASSERT_EQ(ChildCount(back), 2);
+    EXPECT_EQ(ChildOf(back, 1)->GetName(), QStringLiteral("Melody"));
+    EXPECT_EQ(NotesOf(ChildOf(back, 1)), QStringLiteral("0+240:60 240+120:64 480+480:67"));
+
+    const QString fluidsynth = QStandardPaths::findExecutable(QStringLiteral("fluidsynth"));
+    const QString font = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
+    if (fluidsynth.isEmpty() || !QFile::exists(font))
+        GTEST_SKIP() << "fluidsynth or its sound font is missing";
+    int code = 0;
+    QString errors;
+    ASSERT_TRUE(RunProgram(fluidsynth, {QStringLiteral("-ni"), QStringLiteral("-F"), Path(QStringLiteral("out.wav")),
+                                        font, path},
+                           code, errors));
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(errors.contains(QLatin1String("error"), Qt::CaseInsensitive)) << qPrintable(errors);
+    EXPECT_GT(QFileInfo(Path(QStringLiteral("out.wav"))).size(), 44);
+}
+
+}  // namespace

@@ -1,0 +1,311 @@
+// Opening and saving through the factory: the filer by extension, the new
+// root with its view and name, the open and save dialogs, failures that
+// leave no tree and no half-written file, and project templates.
+#include <QDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <memory>
+
+#include "absmusicform.h"
+#include "filerworld.h"
+#include "kvwindowmessages.h"
+#include "musiccontainer.h"
+#include "newobfrm.h"
+
+namespace {
+
+// The main form: records the messages posted to it.
+class MessageRecorder : public QObject {
+public:
+    QList<int> Messages;
+    bool event(QEvent* e) override
+    {
+        Messages << int(e->type());
+        return true;
+    }
+};
+
+class OpenSaveTest : public FilerTest {
+protected:
+    void SetUp() override
+    {
+        FilerTest::SetUp();
+        kvSetMainForm(&MainForm);
+    }
+    void TearDown() override
+    {
+        kvSetMainForm(nullptr);
+        FilerTest::TearDown();
+    }
+    // A composition with a view, a leaf and a box holding a leaf.
+    TAbstrMusicObject* Song()
+    {
+        TAbstrMusicObject* root = Factory->CreateComponent(kComp, nullptr, false);
+        root->SetName(QStringLiteral("Song"));
+        root->GetParameters()->SetAttributeValue(QStringLiteral("Block"), QByteArray("settings"));
+        Node(kLeaf, QStringLiteral("Lead"), root, "lead");
+        TAbstrMusicObject* box = Node(kBox, QStringLiteral("Box"), root);
+        Node(kLeaf, QStringLiteral("Inner"), box, "inner");
+        return root;
+    }
+    QByteArray ViewState(TAbstrMusicObject* root)
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* view = dynamic_cast<TAbstrMusicForm*>(w))
+                if (view->GetRootObject() == root)
+                    return view->property("loadedState").toByteArray();
+        return "no view";
+    }
+    MessageRecorder MainForm;
+};
+
+TEST_F(OpenSaveTest, AProjectSavedAndOpenedComesBackWithItsNameAndViewState)
+{
+    TAbstrMusicObject* song = Song();
+    const QString path = Path(QStringLiteral("song.kvp"));
+    Factory->Save(path, song);
+    ASSERT_TRUE(Sink.Messages.isEmpty()) << qPrintable(Sink.Messages.join(QLatin1Char('|')));
+    EXPECT_EQ(song->GetName(), QStringLiteral("song.kvp"));
+    EXPECT_EQ(song->GetFileName(), path);
+
+    MainForm.Messages.clear();
+    TAbstrMusicObject* root = Factory->OpenFile(path);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(Describe(root), QStringLiteral("song.kvp[COMP]{settings}(Lead[LEAF]{lead}, Box[CONT](Inner[LEAF]{inner}))"));
+    EXPECT_EQ(root->GetFileName(), path);
+    EXPECT_EQ(ViewState(root), QByteArray("VIEW0"));
+    QCoreApplication::sendPostedEvents(&MainForm);
+    EXPECT_TRUE(MainForm.Messages.contains(WM_PROJECTOPENED));
+}
+
+TEST_F(OpenSaveTest, TheReaderIsPickedByTheLastFourCharacters)
+{
+    const QString project = Path(QStringLiteral("p.kvp"));
+    Factory->Save(project, Song());
+    const QByteArray midi = Hex("'MThd' 00000006 0001 0002 00F0 'MTrk' 00000004 00FF2F00"
+                                "'MTrk' 0000000C 00903C64 81703C00 00FF2F00");
+    struct Case {
+        const char* name;
+        const char* extension;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"mid", ".mid", true}, {"MID", ".MID", true},  {"kvp", ".kvp", true},
+        {"KvP", ".KvP", true}, {"midi", ".midi", false}, {"none", "", false},
+    };
+    for (const Case& c : cases) {
+        const QString path = Path(QStringLiteral("file") + QString::fromLatin1(c.extension));
+        const bool isMidi = QString::fromLatin1(c.extension).startsWith(QLatin1String(".mid"), Qt::CaseInsensitive);
+        ASSERT_TRUE(WriteFile(path, isMidi ? midi : ReadFile(project)));
+        Sink.Messages.clear();
+        TAbstrMusicObject* root = Factory->OpenFile(path);
+        EXPECT_EQ(root != nullptr, c.opens) << c.name;
+        EXPECT_TRUE(Sink.Messages.isEmpty()) << c.name;
+        if (root) {
+            EXPECT_EQ(root->GetName(), QStringLiteral("file") + QString::fromLatin1(c.extension)) << c.name;
+            EXPECT_NE(ViewState(root), QByteArray("no view")) << c.name << ": a view is open";
+        }
+    }
+    EXPECT_EQ(Factory->OpenFile(QStringLiteral("a")), nullptr);
+}
+
+TEST_F(OpenSaveTest, ADamagedOrMissingProjectOpensNothing)
+{
+    const QString path = Path(QStringLiteral("bad.kvp"));
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"missing", QByteArray()},
+        {"empty", QByteArray("")},
+        {"wrong magic", Hex("'KVPX' 08000000")},
+        {"inflated size", Hex("'KVPR' 18000000 'CNTR' 00010000 'OBJT' 00000000")},
+        {"state block throws",
+         Hex("'KVPR' 40000000 'CNTR' 30000000 'DATA' 05000000 01000000 00 'OBJT' 08000000 'DATA' 00000000"
+             "'LEAF' 0B000000 'DATA' 03000000 'BAD'")},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(path);
+        if (!c.bytes.isNull()) {
+            ASSERT_TRUE(WriteFile(path, c.bytes));
+        }
+        Sink.Messages.clear();
+        EXPECT_EQ(Factory->OpenFile(path), nullptr) << c.name;
+        EXPECT_EQ(Sink.Messages, QStringList{QStringLiteral("File Read Error...")}) << c.name;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(Live(kComp), 0) << c.name;
+        EXPECT_EQ(Live(kLeaf), 0) << c.name;
+        EXPECT_EQ(ViewState(nullptr), QByteArray("no view")) << c.name;
+    }
+}
+
+TEST_F(OpenSaveTest, SavingPicksTheWriterByTheExtensionAsTyped)
+{
+    TAbstrMusicObject* song = Song();
+    struct Case {
+        const char* file;
+        bool written;
+    };
+    const Case cases[] = {
+        {"a.kvp", true}, {"a.mid", true}, {"a.sco", true},
+        {"b.KVP", false}, {"b.Mid", false}, {"b.txt", false}, {"noextension", false},
+    };
+    for (const Case& c : cases) {
+        Sink.Messages.clear();
+        const QString path = Path(QString::fromLatin1(c.file));
+        Factory->Save(path, song);
+        EXPECT_EQ(QFile::exists(path), c.written) << c.file;
+        // Unlike the original program, an unknown extension is reported.
+        EXPECT_EQ(Sink.Messages.isEmpty(), c.written) << c.file;
+    }
+    EXPECT_EQ(song->GetName(), QStringLiteral("a.kvp"));
+    Sink.Messages.clear();
+    Factory->Save(QString(), song);
+    EXPECT_TRUE(Sink.Messages.isEmpty());
+}
+
+TEST_F(OpenSaveTest, AFailedProjectSaveKeepsTheOldFileAndTheRootsName)
+{
+    TAbstrMusicObject* song = Song();
+    const QString path = Path(QStringLiteral("keep.kvp"));
+    Factory->Save(path, song);
+    const QByteArray before = ReadFile(path);
+    ASSERT_FALSE(before.isEmpty());
+
+    Node(kLeaf, QStringLiteral("Broken"), song, "THROW");
+    for (const QString& target : {path, Path(QStringLiteral("other.kvp")), Path(QStringLiteral("no/folder/x.kvp"))}) {
+        Sink.Messages.clear();
+        Factory->Save(target, song);
+        EXPECT_EQ(Sink.Messages, QStringList{QStringLiteral("Unable to save....")}) << qPrintable(target);
+        EXPECT_EQ(song->GetName(), QStringLiteral("keep.kvp"));
+        EXPECT_EQ(song->GetFileName(), path);
+    }
+    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_FALSE(QFile::exists(Path(QStringLiteral("other.kvp"))));
+    EXPECT_TRUE(QDir(Temp.path()).entryList({QStringLiteral("*.kvp.*")}, QDir::Files | QDir::Hidden).isEmpty())
+        << "no temporary file is left behind";
+}
+
+TEST_F(OpenSaveTest, SaveAsProposesTheNameWithoutItsExtensionAndAddsTheChosenFiltersOne)
+{
+    TAbstrMusicObject* song = Song();
+    song->SetName(QStringLiteral("Piece.mid"));
+    song->SetFileName(Path(QStringLiteral("Piece.mid")));
+    QString proposed, filter;
+    Sink.Script = [&](QDialog* dialog) {
+        auto* files = qobject_cast<QFileDialog*>(dialog);
+        proposed = QFileInfo(files->selectedFiles().value(0)).fileName();
+        filter = files->selectedNameFilter();
+        files->selectNameFilter(QStringLiteral("Korvane Project (*.kvp)"));
+        files->selectFile(Path(QStringLiteral("Piece")));
+        return int(QDialog::Accepted);
+    };
+    Factory->SaveAs(song);
+    EXPECT_EQ(proposed, QStringLiteral("Piece"));
+    EXPECT_EQ(filter, QStringLiteral("MIDI File (*.mid)"));
+    EXPECT_TRUE(QFile::exists(Path(QStringLiteral("Piece.kvp"))));
+    EXPECT_EQ(song->GetName(), QStringLiteral("Piece.kvp"));
+
+    // Cancelled: nothing is saved.
+    Sink.Script = [](QDialog*) { return int(QDialog::Rejected); };
+    song->SetName(QStringLiteral("Other.kvp"));
+    Factory->SaveAs(song);
+    EXPECT_FALSE(QFile::exists(Path(QStringLiteral("Other.kvp"))));
+}
+
+TEST_F(OpenSaveTest, OpenFromDialogReadsByTheChosenFilter)
+{
+    Factory->Save(Path(QStringLiteral("Piece.kvp")), Song());
+    ASSERT_TRUE(WriteFile(Path(QStringLiteral("Tune.mid")),
+                          Hex("'MThd' 00000006 0000 0001 00F0 'MTrk' 0000000C 00903C64 81703C00 00FF2F00")));
+    struct Case {
+        const char* file;
+        const char* filter;
+        const char* name;  // of the opened root, or "" for none
+    };
+    const Case cases[] = {
+        {"Piece", "Korvane Project (*.kvp)", "Piece.kvp"},
+        {"Tune", "MIDI File (*.mid)", "Tune.mid"},
+        {"Tune.mid", "MIDI File (*.mid)", "Tune.mid"},
+        {"Missing", "Korvane Project (*.kvp)", ""},
+    };
+    for (const Case& c : cases) {
+        Sink.Script = [&](QDialog* dialog) {
+            auto* files = qobject_cast<QFileDialog*>(dialog);
+            files->selectNameFilter(QString::fromLatin1(c.filter));
+            files->selectFile(Path(QString::fromLatin1(c.file)));
+            return int(QDialog::Accepted);
+        };
+        Sink.Messages.clear();
+        TAbstrMusicObject* root = Factory->OpenFromDialog();
+        EXPECT_EQ(root ? root->GetName() : QString(), QString::fromLatin1(c.name)) << c.file;
+        EXPECT_EQ(Sink.Messages.isEmpty(), root != nullptr) << c.file;
+    }
+    Sink.Script = [](QDialog*) { return int(QDialog::Rejected); };
+    EXPECT_EQ(Factory->OpenFromDialog(), nullptr);
+}
+
+TEST_F(OpenSaveTest, TemplatesAreReadIntoTheTreeAndAFailedOneLeavesItAsItWas)
+{
+    TAbstrMusicObject* source = Factory->CreateComponent(kComp, nullptr, false);
+    source->SetName(QStringLiteral("Template"));
+    Node(kLeaf, QStringLiteral("T1"), source, "t1");
+    TAbstrMusicObject* T2 = Node(kLeaf, QStringLiteral("T2"), source);
+    const QString good = Path(QStringLiteral("Intro.kvp"));
+    Factory->Save(good, source);
+    // A template whose second leaf's state block throws when it is read,
+    // after the first leaf has gone into the tree.
+    T2->GetParameters()->SetAttributeValue(QStringLiteral("Block"), QByteArray("BAD block"));
+    const QString bad = Path(QStringLiteral("Bad.kvp"));
+    Factory->Save(bad, source);
+
+    // Into a container of an existing tree, through the components dialog.
+    TAbstrMusicObject* song = Song();
+    auto* box = static_cast<TMusicContainer*>(static_cast<TMusicContainer*>(song)->GetChild(1));
+    Sink.Script = [&](QDialog*) { return int(TNewObjectForm::mrTemplateChosen); };
+    Factory->GetNewObjectForm()->TemplatePath = good;
+    EXPECT_EQ(Factory->NewComponent(box), box);
+    EXPECT_EQ(Describe(box), QStringLiteral("Intro.kvp[CONT](Inner[LEAF]{inner}, T1[LEAF]{t1}, T2[LEAF])"));
+
+    Sink.Messages.clear();
+    const QString before = Describe(song);
+    Factory->GetNewObjectForm()->TemplatePath = bad;
+    EXPECT_EQ(Factory->NewComponent(box), nullptr);
+    EXPECT_EQ(Sink.Messages, QStringList{QStringLiteral("File Read Error...")});
+    EXPECT_EQ(Describe(song), before) << "the box keeps what it had and its name";
+
+    // Before a leaf a new container receives it; a failed read takes that away.
+    TAbstrMusicObject* lead = static_cast<TMusicContainer*>(song)->GetChild(0);
+    EXPECT_EQ(Factory->NewComponent(lead), nullptr);
+    EXPECT_EQ(Describe(song), before);
+    Factory->GetNewObjectForm()->TemplatePath = good;
+    TAbstrMusicObject* made = Factory->NewComponent(lead);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->GetParent(), song);
+    EXPECT_EQ(static_cast<TMusicContainer*>(song)->GetChild(0), made);
+
+    // A new root gets the template as a composition of its own.
+    TAbstrMusicObject* root = Factory->ReadTemplate(Factory->CreateComponent(kComp, nullptr, false), good);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(Describe(root), QStringLiteral("Intro.kvp[COMP](T1[LEAF]{t1}, T2[LEAF])"));
+    Sink.Messages.clear();
+    const int compositions = Live(kComp);
+    EXPECT_EQ(Factory->ReadTemplate(Factory->CreateComponent(kComp, nullptr, false), bad), nullptr);
+    EXPECT_EQ(Live(kComp), compositions) << "the new root of a failed template is gone";
+}
+
+TEST_F(OpenSaveTest, WithoutViewsNothingIsShownAndNothingRestored)
+{
+    const QString path = Path(QStringLiteral("song.kvp"));
+    Factory->Save(path, Song());
+    KV_SetWithoutViews(1);
+    std::unique_ptr<TAbstrMusicObject> root(Factory->OpenFile(path));
+    ASSERT_TRUE(root);
+    EXPECT_FALSE(root->HasViews());
+    EXPECT_EQ(Describe(root.get()), QStringLiteral("song.kvp[COMP]{settings}(Lead[LEAF]{lead}, Box[CONT](Inner[LEAF]{inner}))"));
+    std::unique_ptr<TAbstrMusicObject> fresh(Factory->NewComposition());
+    ASSERT_TRUE(fresh);
+    EXPECT_FALSE(fresh->HasViews());
+}
+
+}  // namespace

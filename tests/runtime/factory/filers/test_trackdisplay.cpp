@@ -1,0 +1,247 @@
+// The note track's drawing into a view row and its Csound score lines.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <cstdio>
+
+#include "absmusicform.h"
+#include "fakemusicobject.h"
+#include "trackprobe.h"
+
+namespace {
+
+using namespace trackprobe;
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "test_trackfiles";
+        static char* argv[] = {name, nullptr};
+        App = new QApplication(argc, argv);
+    }
+    void TearDown() override { delete App; }
+
+private:
+    QApplication* App = nullptr;
+};
+
+::testing::Environment* const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// A view that records its drawing calls ("from-to@y" lines, with the pen
+// they were drawn with) on a canvas of its own, or on none.
+class RecordingView : public TAbstrMusicForm {
+public:
+    explicit RecordingView(bool withCanvas = true) : Image(64, 64, QImage::Format_RGB32)
+    {
+        if (withCanvas)
+            Painter = std::make_unique<QPainter>(&Image);
+    }
+    ~RecordingView() override
+    {
+        if (Painter)
+            Painter->end();
+    }
+
+    QStringList Lines;
+    QStringList Titles;
+    QColor LastColor;
+    Qt::PenStyle LastStyle = Qt::SolidLine;
+    QImage Image;
+    std::unique_ptr<QPainter> Painter;
+    QString Text;
+
+    void GetTimelineInfo(TTimelineInfo& info) override
+    {
+        info.Canvas = Painter.get();
+        info.LeftTime = 0;
+        info.Width = 64;
+        info.TicksPerPixel = 60;
+    }
+    void DrawEventLine(const QRect&, const TMEvent*, int from, int to, int y) override
+    {
+        Lines << QStringLiteral("%1-%2@%3").arg(from).arg(to).arg(y);
+        LastColor = Painter->pen().color();
+        LastStyle = Painter->pen().style();
+    }
+    void DrawRowTitle(const QRect&, const QString& text) override { Titles << text; }
+
+    const QString& GetRootName() override { return Text; }
+    const QString& GetFileName() override { return Text; }
+    int GetViewIndex() override { return 0; }
+    int GetDeviceID() override { return 0; }
+    int GetCursorTime() override { return 0; }
+    TAbstrMusicObject* GetRootObject() override { return nullptr; }
+    TAbstrMusicObject* GetSelectedObject() override { return nullptr; }
+    int GetStartTime() override { return 0; }
+    int GetEndTime() override { return 0; }
+    int GetPlayStart() override { return 0; }
+    int GetPlayEnd() override { return 0; }
+    int GetAuxValue1() override { return 0; }
+    int GetAuxValue2() override { return 0; }
+    void SelectObject(TAbstrMusicObject*) override {}
+    void SetStartTime(int) override {}
+    void SetEndTime(int) override {}
+    void SetPlayStart(int) override {}
+    void SetPlayEnd(int) override {}
+    void SetAuxValue1(int) override {}
+    void SetAuxValue2(int) override {}
+    void Save() override {}
+    void SaveAs() override {}
+    void RebuildView() override {}
+    void TimeToText(int, QString&) override {}
+    int TextToTime(QString&) override { return 0; }
+    void DrawEventText(const QRect&, const QString&, int, int) override {}
+    void DrawEventImage(const QRect&, const TMEvent*, const QImage*, bool, int, int) override {}
+    void DrawEventBlock(const QRect&, const TMEvent*, int, int) override {}
+    void DrawVerticalLine(const QRect&, const TMEvent*, int, int) override {}
+    void DrawPoint(const QRect&, const TMEvent*, int, int) override {}
+    void Compose(bool) override {}
+    void ComposeSelected(bool) override {}
+    void Play() override {}
+    void Record() override {}
+    void Stop() override {}
+    void ShowPlayPosition(int) override {}
+    int ExecuteEditor(TAbstrEditor*) override { return 0; }
+    int ExecuteAnalysis(TAbstrAnalysis*) override { return 0; }
+    int SaveState(char*&) override { return 0; }
+    void LoadState(const char*, int) override {}
+};
+
+// A row with Top 100 and Bottom 140.
+QRect Row() { return QRect(QPoint(0, 100), QPoint(63, 140)); }
+
+TDataDisplayInfo Blue()
+{
+    TDataDisplayInfo info;
+    info.Color = 0xFF0000;  // blue, red in the low byte
+    info.PenStyle = 2;      // dotted
+    return info;
+}
+
+TEST(TrackDisplay, NotesAreLinesFromStartToSoundingEndAtTheirPitch)
+{
+    Track track;
+    track.Add(960, 480, 64, 100, 50);
+    track.Add(1000, 100, 0);
+    track.Add(1100, 100, 127);
+    track.Add(1200, 100, 70, 100, 100, nfSilent);
+    RecordingView view;
+    view.Painter->setPen(QPen(Qt::red, 3, Qt::DashLine));
+    QRect row = Row();
+    track.Display(view, Blue(), row, 0, 2000);
+    // y = 140 - 35 * pitch / 128, truncated: 122.5 -> 122, 140, 105.27 -> 105.
+    EXPECT_EQ(view.Lines, (QStringList{QStringLiteral("960-1200@122"), QStringLiteral("1000-1100@140"),
+                                       QStringLiteral("1100-1200@105")}));
+    EXPECT_EQ(view.LastColor, QColor(0, 0, 255));
+    EXPECT_EQ(view.LastStyle, Qt::DotLine);
+    // The pen gets its colour and style back.
+    EXPECT_EQ(view.Painter->pen().color(), QColor(Qt::red));
+    EXPECT_EQ(view.Painter->pen().style(), Qt::DashLine);
+    EXPECT_EQ(view.Painter->pen().width(), 3);
+    EXPECT_TRUE(view.Titles.isEmpty()) << "no instrument, no title";
+}
+
+TEST(TrackDisplay, OnlyNotesSoundingInTheRangeAreDrawn)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> starts;  // each note lasts 240 ticks
+        bool appended;
+        int from, to;
+        const char* lines;
+    };
+    const Case cases[] = {
+        {"in order", {0, 240, 480, 960}, false, 240, 960, "240-480 480-720"},
+        {"ending at from is out", {0, 240}, false, 240, 480, "240-480"},
+        // The forward pass stops at the first note at or after the end.
+        {"appended without the flag", {0, 1920, 480}, false, 0, 960, "0-240"},
+        // The backward pass reaches the appended note (and the first again).
+        {"appended with the flag", {0, 1920, 480}, true, 0, 960, "0-240 480-720 0-240"},
+        {"backward pass stops before from", {0, 960, 1200}, true, 960, 1440, "960-1200 1200-1440 1200-1440 960-1200"},
+    };
+    for (const Case& c : cases) {
+        Track track;
+        for (int start : c.starts)
+            track.Add(start, 240, 0);
+        track.DrawAppended = c.appended;
+        RecordingView view;
+        QRect row = Row();
+        track.Display(view, Blue(), row, c.from, c.to);
+        QStringList spans;
+        for (const QString& line : view.Lines)
+            spans << line.section(QLatin1Char('@'), 0, 0);
+        EXPECT_EQ(spans.join(QLatin1Char(' ')), QString::fromLatin1(c.lines)) << c.name;
+    }
+}
+
+TEST(TrackDisplay, NoCanvasDrawsNothingAndTheInstrumentNamesTheRow)
+{
+    Track track;
+    track.Add(0, 240, 60);
+    RecordingView blind(false);
+    QRect row = Row();
+    track.Display(blind, Blue(), row, 0, 960);
+    EXPECT_TRUE(blind.Lines.isEmpty());
+    EXPECT_TRUE(blind.Titles.isEmpty());
+
+    track.Instrument()->Name = QStringLiteral("Strings");
+    RecordingView view;
+    track.Display(view, Blue(), row, 0, 960);
+    EXPECT_EQ(view.Titles, QStringList{QStringLiteral("Strings")});
+}
+
+QByteArray ScoreOf(const Track& track, int instrument)
+{
+    FILE* file = std::tmpfile();
+    track.WriteCSText(7, 2, instrument, 1, file);
+    std::fflush(file);
+    const long size = std::ftell(file);
+    std::rewind(file);
+    QByteArray bytes(int(size), '\0');
+    const size_t read = std::fread(bytes.data(), 1, size_t(size), file);
+    std::fclose(file);
+    return bytes.left(int(read));
+}
+
+TEST(TrackScore, HeaderAndOneLinePerNote)
+{
+    Track track;
+    FakeMusicObject owner;
+    owner.Name = QStringLiteral("Lead");
+    track.SetOwner(&owner);
+    track.Instrument()->Name = QStringLiteral("Piano");
+    track.Add(960, 480, 60, 100, 50);
+    track.Add(0, 240, 61, 90);
+    track.Add(240, 240, 0, 1, 100, nfSilent);  // silent notes are written
+    track.Add(480, 24, 127, 127, 25);
+    const QByteArray expected =
+        "\n;\n;\n;\t trackname:  Lead"
+        "\n;\t instrument name:  Piano"
+        "\n;\t INSTR\t            STRT\t             DUR\t             VOL\t            FREQ"
+        "\n;\t-------\t          ------\t           -----\t          ------\t           -----"
+        "\ni3     \t4.000000        \t1.000000        \t100.000000      \t8.00"
+        "\ni3     \t0.000000        \t1.000000        \t90.000000       \t8.01"
+        "\ni3     \t1.000000        \t1.000000        \t1.000000        \t3.00"
+        "\ni3     \t2.000000        \t0.025000        \t127.000000      \t13.07";
+    EXPECT_EQ(ScoreOf(track, 3), expected);
+    track.SetOwner(nullptr);
+}
+
+TEST(TrackScore, ATrackWithoutInstrumentOrOwnerWritesEmptyNamesAndNoLineBreakInANameSurvives)
+{
+    Track track;
+    EXPECT_EQ(ScoreOf(track, 1), QByteArray("\n;\n;\n;\t trackname:  \n;\t instrument name:  "
+                                            "\n;\t INSTR\t            STRT\t             DUR\t             VOL\t            FREQ"
+                                            "\n;\t-------\t          ------\t           -----\t          ------\t           -----"));
+    FakeMusicObject owner;
+    owner.Name = QStringLiteral("Two\nlines");
+    track.SetOwner(&owner);
+    EXPECT_TRUE(ScoreOf(track, 1).startsWith("\n;\n;\n;\t trackname:  Two lines\n;"));
+    track.SetOwner(nullptr);
+}
+
+}  // namespace
