@@ -93,6 +93,7 @@ void TMidiOutDevice::AddInstrument(TAbstrInstrument* instrument)
 void TMidiOutDevice::RemoveInstrument(TAbstrInstrument* instrument)
 {
     Instruments.erase(std::remove(Instruments.begin(), Instruments.end(), instrument), Instruments.end());
+    std::lock_guard<std::mutex> lock(Lock);
     if (CurrentInstrument == instrument)
         CurrentInstrument = nullptr;
 }
@@ -104,6 +105,7 @@ void TMidiOutDevice::Prepare(int start, int end)
     ClearQueue();
     Position = LastSent = Start = start;
     End = end;
+    std::lock_guard<std::mutex> lock(Lock);
     CurrentInstrument = nullptr;
 }
 
