@@ -2,6 +2,7 @@
 // window itself is made without loading anything.
 #pragma once
 
+#include <QDropEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTimer>
@@ -9,6 +10,7 @@
 
 #include "appfakes.h"
 #include "fakefactory.h"
+#include "filehistory.h"
 #include "mainform.h"
 
 struct TKorvaneMainFormProbe {
@@ -28,6 +30,8 @@ struct TKorvaneMainFormProbe {
     void ReadSettings() { Form.ReadSettings(); }
     void WriteSettings() { Form.WriteSettings(); }
     void RefreshTimes() { Form.RefreshTimes(); }
+    void Drop(QDropEvent* e) { Form.dropEvent(e); }
+    const TFileHistory* History() const { return Form.FHistory.get(); }
     int Tempo() const { return Form.FTempo; }
     int StartTime() const { return Form.FStartTime; }
     int EndTime() const { return Form.FEndTime; }

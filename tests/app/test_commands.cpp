@@ -3,7 +3,14 @@
 // the view, the engine and the controller as the commands say; the
 // composition-mode, harmonic-material, seed, mute and solo commands act on
 // the selected subtree or the whole composition; the settings.
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QStandardPaths>
+#include <QMimeData>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include "fakemusicobject.h"
@@ -426,4 +433,38 @@ TEST_F(Commands, CloseAsksAboutEachChangedComposition)
     EXPECT_EQ(Sink.Questions.size(), 1);
     EXPECT_FALSE(Root.Attributes["Changed"].toBool());
     EXPECT_EQ(DB.Settings.value("AutoPlay"), QStringLiteral("0"));
+}
+
+TEST(DroppedFiles, AreOpenedInOrderAndTheOnesThatOpenAreRemembered)
+{
+    // Opens the files whose names say "good".
+    struct OpeningFactory : FakeFactory {
+        AttributeObject Opened;
+        QStringList Asked;
+        TAbstrMusicObject* OpenFile(const QString& path) override
+        {
+            Asked << path;
+            return path.contains(QLatin1String("good")) ? &Opened : nullptr;
+        }
+    } factory;
+    // Earlier tests of this process may have left a recent-files list.
+    QFile::remove(QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath("History"));
+    TKorvaneMainForm form(nullptr, QString());
+    TKorvaneMainFormProbe probe{form};
+    probe.Use(&factory, nullptr, nullptr);
+    form.show();
+    ASSERT_NE(probe.History(), nullptr);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile("/s/good one.kvp"), QUrl::fromLocalFile("/s/bad.kvp"),
+                  QUrl(QStringLiteral("https://example.org/x.kvp")), QUrl::fromLocalFile("/s/good two.kvp")});
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    probe.Drop(&drop);
+    EXPECT_EQ(factory.Asked, (QStringList{"/s/good one.kvp", "/s/bad.kvp", "/s/good two.kvp"}));
+    EXPECT_EQ(probe.History()->Current(), QStringLiteral("/s/good two.kvp"));
+    EXPECT_EQ(probe.History()->List(), QStringList{"/s/good one.kvp"});
+
+    // A second start's path is opened the same way.
+    form.OpenHandedOverFile(QStringLiteral("\"/s/good three.kvp\""));
+    EXPECT_EQ(factory.Asked.last(), QStringLiteral("/s/good three.kvp"));
+    EXPECT_EQ(probe.History()->Current(), QStringLiteral("/s/good three.kvp"));
 }
