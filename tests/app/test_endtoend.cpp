@@ -2,7 +2,10 @@
 // with no argument, or with a file that does not exist, shows one General
 // Editor with the new composition's eight tracks, and the program closes and
 // unloads its libraries cleanly.
+#include <QAction>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QToolButton>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -37,7 +40,7 @@ QStringList treeTexts(QWidget* view)
 // Starts the program with the real libraries and the given command line;
 // one view of a new composition with eight tracks must come up, and the
 // program must close and unload cleanly.
-void startsWithANewComposition(const QString& commandLine)
+void startsWithANewComposition(const QString& commandLine, bool compose = false)
 {
     for (int slot = 0; slot < TModuleLoader::smHelplink; ++slot)
         if (TModuleLoader::FindProgramFile(QStringLiteral(KV_BIN_DIR),
@@ -63,6 +66,18 @@ void startsWithANewComposition(const QString& commandLine)
         for (int i = 1; i <= 8; ++i)
             EXPECT_TRUE(texts.contains(QStringLiteral("Track %1").arg(i))) << i << ": " << texts.join(", ").toStdString();
         EXPECT_FALSE(texts.contains(QStringLiteral("Track 9")));
+        if (compose) {
+            // The run starts on the engine's thread; its done message
+            // releases the button again.
+            auto* button = form.findChild<QToolButton*>(QStringLiteral("btnCompose"));
+            form.findChild<QAction*>(QStringLiteral("Compose"))->trigger();
+            QDeadlineTimer deadline(60000);
+            while (button->isChecked() && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            EXPECT_FALSE(button->isChecked());
+            EXPECT_TRUE(form.findChild<QAction*>(QStringLiteral("FileSaveItem"))->isEnabled());
+            EXPECT_TRUE(sink.Messages.isEmpty()) << sink.Messages.join(" | ").toStdString();
+        }
         EXPECT_TRUE(form.close());
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -77,6 +92,11 @@ void startsWithANewComposition(const QString& commandLine)
 TEST(EndToEnd, AStartWithoutArgumentShowsOneGeneralEditorWithEightTracks)
 {
     startsWithANewComposition(QString());
+}
+
+TEST(EndToEnd, ComposingTheNewCompositionRunsToItsEnd)
+{
+    startsWithANewComposition(QString(), true);
 }
 
 // Waits for the factory: opening a missing project deletes the new root
