@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QMenu>
 #include <QDropEvent>
 #include <QFile>
 #include <QStandardPaths>
@@ -13,6 +14,7 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include "abstreditor.h"
 #include "fakemusicobject.h"
 #include "kvmessages.h"
 #include "kvparameters.h"
@@ -467,4 +469,113 @@ TEST(DroppedFiles, AreOpenedInOrderAndTheOnesThatOpenAreRemembered)
     form.OpenHandedOverFile(QStringLiteral("\"/s/good three.kvp\""));
     EXPECT_EQ(factory.Asked.last(), QStringLiteral("/s/good three.kvp"));
     EXPECT_EQ(probe.History()->Current(), QStringLiteral("/s/good three.kvp"));
+}
+
+namespace {
+
+// A factory with two view modules, "General Editor" and "Picture Scan", and
+// an edit operation list with a separator.
+class MenuFactory : public FakeFactory {
+public:
+    struct Operation : TAbstrEditor {
+        QString Name;
+        bool Enabled = true;
+        explicit Operation(const char* name) : Name(QString::fromLatin1(name)) {}
+        const QString& GetName() override { return Name; }
+        QKeySequence GetShortCut() override { return QKeySequence(Qt::CTRL | Qt::Key_X); }
+        int GetGlyph(QPixmap*) override { return 0; }
+        bool IsEnabled(TAbstrMusicObject*) override { return Enabled; }
+        int Execute(TAbstrEventFilter*, TAbstrMusicObject*, int, int) override { return 0; }
+    };
+    Operation Cut{"Cut"}, Separator{"-"}, Paste{"Paste"};
+    QList<int> DefaultViews;
+    QList<QPair<TAbstrMusicObject*, int>> Opened;
+
+    int GetViewCount() override { return 2; }
+    QAction* CreateViewMenuItem(QObject* owner, int index) override
+    {
+        auto* item = new QAction(index == 0 ? QStringLiteral("General Editor") : QStringLiteral("Picture Scan"), owner);
+        item->setData(index);
+        return item;
+    }
+    void SetDefaultView(int index) override { DefaultViews << index; }
+    void OpenView(TAbstrMusicObject* obj, int index) override { Opened << qMakePair(obj, index); }
+    TAbstrEditor* GetEditor(int index) override
+    {
+        TAbstrEditor* list[] = {&Cut, &Separator, &Paste};
+        return index >= 0 && index < 3 ? list[index] : nullptr;
+    }
+};
+
+QAction* itemNamed(QMenu* menu, const QString& text)
+{
+    for (QAction* item : menu->actions())
+        if (item->text() == text)
+            return item;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(Menus, ViewsAndEditOperationsComeFromTheFactory)
+{
+    MenuFactory factory;
+    KVRecordingSink sink;
+    kvSetMessageSink(&sink);
+    {
+        TKorvaneMainForm form(nullptr, QString());
+        TKorvaneMainFormProbe probe{form};
+        probe.Use(&factory, nullptr, nullptr);
+        form.show();
+        auto* views = form.findChild<QMenu*>(QStringLiteral("ToolsMenu"));
+        QAction* general = itemNamed(views, QStringLiteral("General Editor"));
+        QAction* pictureScan = itemNamed(views, QStringLiteral("Picture Scan"));
+        ASSERT_TRUE(general && pictureScan);
+        // "Picture Scan" is the default until a setting says otherwise.
+        EXPECT_TRUE(pictureScan->font().bold());
+        EXPECT_FALSE(general->font().bold());
+        EXPECT_EQ(probe.DefaultView(), 1);
+
+        // Choosing the default: the message, then a click on a view item.
+        probe.Item("SetDefaultEditor")->trigger();
+        EXPECT_EQ(sink.Messages, QStringList{"Set default editor by clicking on one of the editor menuitems in "
+                                             "this 'Views' menu"});
+        general->trigger();
+        EXPECT_EQ(probe.DefaultView(), 0);
+        EXPECT_EQ(factory.DefaultViews.last(), 0);
+        EXPECT_TRUE(general->font().bold());
+        EXPECT_FALSE(pictureScan->font().bold());
+        EXPECT_FALSE(probe.Item("SetDefaultEditor")->isChecked());
+        EXPECT_TRUE(factory.Opened.isEmpty());
+
+        // Otherwise a view item opens that view on the selected object.
+        AttributeObject root, track;
+        root.Adopt(track);
+        auto* view = new FakeView;
+        view->Root = &root;
+        view->Selected = &track;
+        probe.AddView(view);
+        pictureScan->trigger();
+        ASSERT_EQ(factory.Opened.size(), 1);
+        EXPECT_EQ(factory.Opened[0].first, &track);
+        EXPECT_EQ(factory.Opened[0].second, 1);
+
+        // The Edit menu: its operations in order, "-" a separator, each
+        // enabled by the operation.
+        auto* edit = form.findChild<QMenu*>(QStringLiteral("EditMenu"));
+        EXPECT_TRUE(edit->menuAction()->isVisible());
+        const QList<QAction*> items = edit->actions();
+        ASSERT_EQ(items.size(), 3);
+        EXPECT_EQ(items[0]->text(), QStringLiteral("Cut"));
+        EXPECT_TRUE(items[1]->isSeparator());
+        EXPECT_EQ(items[2]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_X));
+        factory.Paste.Enabled = false;
+        kvSendMessage(&form, WM_UPDATEFRAME);
+        EXPECT_TRUE(items[0]->isEnabled());
+        EXPECT_FALSE(items[2]->isEnabled());
+        // No analysis module: the Analyze menu stays hidden.
+        EXPECT_FALSE(form.findChild<QMenu*>(QStringLiteral("AnalysisMenu"))->menuAction()->isVisible());
+        form.ClientArea()->closeAllSubWindows();
+    }
+    kvSetMessageSink(nullptr);
 }

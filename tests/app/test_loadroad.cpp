@@ -3,6 +3,7 @@
 // the first composition, and the unloading.
 #include <QFile>
 #include <QLibrary>
+#include <QMenu>
 #include <dlfcn.h>
 #include <memory>
 #include <gtest/gtest.h>
@@ -197,4 +198,35 @@ TEST_F(LoadRoad, TheFirstShowingOpensTheCommandLineOrANewComposition)
         loader.UnloadModules();
         loader.UnloadDBConnect();
     }
+}
+
+TEST_F(LoadRoad, TheExamplesMenuListsTheSampleProjects)
+{
+    FakeProgramFolder program;
+    QDir(program.Folder()).mkpath(QStringLiteral("Sample Projects"));
+    for (const char* name : {"Sample Projects/a.kvp", "Sample Projects/b&c.KVP", "Sample Projects/notes.txt"}) {
+        QFile file(program.Path(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    TModuleLoader loader(program.Folder());
+    {
+        TKorvaneMainForm form(&loader, QString());
+        form.FormCreate();
+        form.show();
+        auto* examples = form.findChild<QMenu*>(QStringLiteral("ExampleProjects"));
+        QStringList captions;
+        for (QAction* item : examples->actions())
+            captions << item->text();
+        EXPECT_EQ(captions, (QStringList{"a.kvp", "b&&c.KVP"}));
+        examples->actions()[0]->trigger();
+        EXPECT_EQ(program.Log().last(),
+                  QStringLiteral("OpenFile ") + program.Path(QStringLiteral("Sample Projects/a.kvp")));
+        QFile::remove(program.Path(QStringLiteral("Sample Projects/b&c.KVP")));
+        examples->actions()[1]->trigger();
+        EXPECT_EQ(Sink.Messages.last(),
+                  QStringLiteral("NOT FOUND: ") + program.Path(QStringLiteral("Sample Projects/b&c.KVP")));
+        form.close();
+    }
+    loader.UnloadModules();
+    loader.UnloadDBConnect();
 }
