@@ -26,11 +26,13 @@ public:
         }
         qputenv("KVFAKE_LOG", LogPath().toLocal8Bit());
         qunsetenv("KVFAKE_NULL_GETTER");
+        qunsetenv("KVFAKE_THROW_GETTER");
     }
     ~FakeProgramFolder()
     {
         qunsetenv("KVFAKE_LOG");
         qunsetenv("KVFAKE_NULL_GETTER");
+        qunsetenv("KVFAKE_THROW_GETTER");
     }
     QString Folder() const { return Dir.path(); }
     QString Path(const QString& relative) const { return QDir(Dir.path()).filePath(relative); }

@@ -3,9 +3,11 @@
 // answers an object of its kind, or null when the environment variable
 // KVFAKE_NULL_GETTER names it; the getters called, the services registered
 // and the files the factory is asked to open are appended to the file that
-// KVFAKE_LOG names, one line each.
+// KVFAKE_LOG names, one line each. A getter that KVFAKE_THROW_GETTER names
+// throws, as no real getter may.
 #include <QFile>
 #include <QString>
+#include <stdexcept>
 
 #include "appfakes.h"
 #include "fakefactory.h"
@@ -26,6 +28,8 @@ void logLine(const QString& line)
 bool answersNull(const char* getter)
 {
     logLine(QString::fromLatin1(getter));
+    if (qgetenv("KVFAKE_THROW_GETTER") == getter)
+        throw std::runtime_error("broken getter");
     return qgetenv("KVFAKE_NULL_GETTER") == getter;
 }
 

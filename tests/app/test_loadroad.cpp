@@ -135,6 +135,21 @@ TEST_F(LoadRoad, AMissingDatabaseIsShownAndTheRoadGoesOnWithoutIt)
     loader.UnloadModules();
 }
 
+TEST_F(LoadRoad, AnyOtherFailureIsShownToo)
+{
+    FakeProgramFolder program;
+    qputenv("KVFAKE_THROW_GETTER", "KV_GetCompositionEngine");
+    TModuleLoader loader(program.Folder());
+    {
+        TKorvaneMainForm form(&loader, QString());
+        form.FormCreate();
+        EXPECT_TRUE(form.Terminating());
+        EXPECT_EQ(Sink.Messages, QStringList{"Korvane could not start: broken getter"});
+    }
+    loader.UnloadModules();
+    loader.UnloadDBConnect();
+}
+
 TEST_F(LoadRoad, ABrokenLibraryIsAPackageError)
 {
     FakeProgramFolder program;
