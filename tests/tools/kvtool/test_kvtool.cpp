@@ -1,0 +1,183 @@
+// kvtool end to end: the tool built beside the program, run as a process on
+// the real runtime libraries and modules, with a private data folder.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace {
+
+struct Result {
+    int Code = -1;
+    QString Out;
+    QString Errors;
+};
+
+class KvtoolTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Work.isValid());
+        ASSERT_TRUE(QDir(Work.path()).mkpath(QStringLiteral("data")));
+        ASSERT_TRUE(QDir(Work.path()).mkpath(QStringLiteral("runtime")));
+        QFile::setPermissions(Work.filePath(QStringLiteral("runtime")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    Result Run(const QStringList& arguments)
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), Work.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), Work.filePath(QStringLiteral("runtime")));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(Work.path());
+        process.start(QStringLiteral(KV_BIN_DIR "/kvtool"), arguments);
+        Result result;
+        if (!process.waitForStarted())
+            return result;
+        process.waitForFinished(-1);
+        result.Code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.Out = QString::fromLocal8Bit(process.readAllStandardOutput());
+        result.Errors = QString::fromLocal8Bit(process.readAllStandardError());
+        return result;
+    }
+    QString Path(const char* name) const { return Work.filePath(QString::fromLatin1(name)); }
+    static QByteArray Bytes(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // The lines of "info" below the root, each "name [KIND] notes N".
+    QStringList Tracks(const QString& file)
+    {
+        const Result info = Run({QStringLiteral("info"), file});
+        EXPECT_EQ(info.Code, 0) << qPrintable(info.Errors);
+        QStringList lines = info.Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        if (!lines.isEmpty())
+            lines.removeFirst();
+        for (QString& line : lines)
+            line = line.trimmed();
+        return lines;
+    }
+
+    QTemporaryDir Work;
+};
+
+TEST_F(KvtoolTest, NewMakesTheProgramsNewComposition)
+{
+    const Result made = Run({QStringLiteral("new"), Path("song.kvp")});
+    ASSERT_EQ(made.Code, 0) << qPrintable(made.Errors);
+    EXPECT_TRUE(Bytes(Path("song.kvp")).startsWith("KVPR"));
+    const Result info = Run({QStringLiteral("info"), Path("song.kvp")});
+    ASSERT_EQ(info.Code, 0) << qPrintable(info.Errors);
+    const QStringList lines = info.Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 9) << qPrintable(info.Out);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("song.kvp ["))) << qPrintable(lines[0]);
+    for (int i = 1; i <= 8; ++i)
+        EXPECT_EQ(lines[i], QStringLiteral("  Track %1 [TRAK] notes 0").arg(i));
+}
+
+TEST_F(KvtoolTest, ComposeIsRepeatableWithASeedAndConvertKeepsTheNotes)
+{
+    ASSERT_EQ(Run({QStringLiteral("new"), Path("song.kvp")}).Code, 0);
+    for (const char* out : {"a.kvp", "b.kvp"}) {
+        const Result composed = Run({QStringLiteral("compose"), Path("song.kvp"), QStringLiteral("--from"),
+                                     QStringLiteral("0"), QStringLiteral("--to"), QStringLiteral("3840"),
+                                     QStringLiteral("--seed"), QStringLiteral("7"), QStringLiteral("-o"),
+                                     Path(out)});
+        ASSERT_EQ(composed.Code, 0) << qPrintable(composed.Errors);
+    }
+    // The same seed gives the same composition (the file names the root
+    // after itself, so the names are set alike before comparing).
+    QByteArray a = Bytes(Path("a.kvp")), b = Bytes(Path("b.kvp"));
+    b.replace("b.kvp", "a.kvp");
+    EXPECT_EQ(a, b);
+
+    const QStringList composed = Tracks(Path("a.kvp"));
+    ASSERT_EQ(composed.size(), 8);
+    for (const char* target : {"a.mid", "copy.kvp"}) {
+        const Result converted = Run({QStringLiteral("convert"), Path("a.kvp"), Path(target)});
+        ASSERT_EQ(converted.Code, 0) << target << qPrintable(converted.Errors);
+        EXPECT_EQ(Tracks(Path(target)), composed) << target;
+    }
+
+    const QString fluidsynth = QStandardPaths::findExecutable(QStringLiteral("fluidsynth"));
+    const QString font = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
+    if (!fluidsynth.isEmpty() && QFile::exists(font)) {
+        QProcess render;
+        render.start(fluidsynth, {QStringLiteral("-ni"), QStringLiteral("-F"), Path("a.wav"), font, Path("a.mid")});
+        ASSERT_TRUE(render.waitForStarted());
+        render.waitForFinished(-1);
+        EXPECT_EQ(render.exitCode(), 0);
+        EXPECT_FALSE(QString::fromLocal8Bit(render.readAllStandardError()).contains(QLatin1String("error"), Qt::CaseInsensitive));
+    }
+}
+
+TEST_F(KvtoolTest, ConvertWritesACsoundScoreAndOrchestra)
+{
+    ASSERT_EQ(Run({QStringLiteral("new"), Path("song.kvp")}).Code, 0);
+    const Result converted = Run({QStringLiteral("convert"), Path("song.kvp"), Path("song.sco")});
+    ASSERT_EQ(converted.Code, 0) << qPrintable(converted.Errors);
+    EXPECT_TRUE(Bytes(Path("song.sco")).contains("trackname:  Track 8"));
+    EXPECT_TRUE(Bytes(Path("song.orc")).contains("nchnls\t=\t2"));
+    const QString csound = QStandardPaths::findExecutable(QStringLiteral("csound"));
+    if (csound.isEmpty())
+        GTEST_SKIP() << "csound is missing";
+    QProcess check;
+    check.start(csound, {QStringLiteral("--syntax-check-only"), Path("song.orc"), Path("song.sco")});
+    ASSERT_TRUE(check.waitForStarted());
+    check.waitForFinished(-1);
+    EXPECT_EQ(check.exitCode(), 0);
+}
+
+TEST_F(KvtoolTest, FailuresSayWhyAndExitWithAnError)
+{
+    ASSERT_EQ(Run({QStringLiteral("new"), Path("song.kvp")}).Code, 0);
+    QFile damaged(Path("bad.kvp"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("KVPR\x40\x00\x00\x00CNTR", 12);
+    damaged.close();
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        int code;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"no command", {}, 2, "usage: kvtool"},
+        {"unknown command", {QStringLiteral("play")}, 2, "usage: kvtool"},
+        {"missing file", {QStringLiteral("info"), Path("none.kvp")}, 1, "no such file"},
+        {"damaged project", {QStringLiteral("info"), Path("bad.kvp")}, 1, "File Read Error..."},
+        {"unknown extension", {QStringLiteral("convert"), Path("song.kvp"), Path("song.txt")}, 1, "Unable to save...."},
+        {"unknown folder", {QStringLiteral("convert"), Path("song.kvp"), Path("no/such/song.mid")}, 1,
+         "Unable to save...."},
+        {"range backwards",
+         {QStringLiteral("compose"), Path("song.kvp"), QStringLiteral("--from"), QStringLiteral("960"),
+          QStringLiteral("--to"), QStringLiteral("0"), QStringLiteral("-o"), Path("x.kvp")},
+         1, "--to must be after --from"},
+        {"no output",
+         {QStringLiteral("compose"), Path("song.kvp"), QStringLiteral("--from"), QStringLiteral("0"),
+          QStringLiteral("--to"), QStringLiteral("960")},
+         1, "usage: kvtool compose"},
+        {"bad time",
+         {QStringLiteral("compose"), Path("song.kvp"), QStringLiteral("--from"), QStringLiteral("soon"),
+          QStringLiteral("--to"), QStringLiteral("960"), QStringLiteral("-o"), Path("x.kvp")},
+         1, "--from takes a time"},
+    };
+    for (const Case& c : cases) {
+        const Result result = Run(c.arguments);
+        EXPECT_EQ(result.Code, c.code) << c.name << ": " << qPrintable(result.Errors);
+        EXPECT_TRUE(result.Errors.contains(QString::fromLatin1(c.says))) << c.name << ": " << qPrintable(result.Errors);
+    }
+    EXPECT_FALSE(QFileInfo::exists(Path("x.kvp")));
+    EXPECT_FALSE(QFileInfo::exists(Path("song.txt")));
+}
+
+}  // namespace

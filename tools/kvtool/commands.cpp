@@ -1,0 +1,227 @@
+#include "commands.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTextStream>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "abstrcompenv.h"
+#include "abstrfactory.h"
+#include "abstrmusicobject.h"
+#include "abstrparameters.h"
+#include "kvwindowmessages.h"
+#include "meiterator.h"
+#include "typeid.h"
+
+namespace {
+
+// A composition the tool opened or made; deleting it closes nothing else.
+using TRoot = std::unique_ptr<TAbstrMusicObject>;
+
+// Receives the engine's messages in place of the main window.
+class TDoneWatcher : public QObject {
+public:
+    bool Done = false;
+    QEventLoop* Loop = nullptr;
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::Type(WM_COMPOSEDONE)) {
+            Done = true;
+            if (Loop)
+                Loop->quit();
+        }
+        return true;
+    }
+};
+
+// How long the tool waits for the done message once the engine no longer
+// composes the tree: the worker posts it just after it leaves the run.
+const int doneCheckMs = 50;
+const int doneGraceChecks = 40;
+
+TRoot open(const TToolContext& context, const QString& path)
+{
+    if (!QFileInfo::exists(path)) {
+        kvToolFail(QStringLiteral("%1: no such file").arg(path));
+        return nullptr;
+    }
+    TRoot root(context.Factory->OpenFile(path));
+    if (!root)
+        kvToolFail(QStringLiteral("%1 cannot be opened (the extension picks the reader: .kvp or .mid)").arg(path));
+    return root;
+}
+
+int save(const TToolContext& context, TAbstrMusicObject* root, const QString& path)
+{
+    const int before = context.Sink->Shown;
+    context.Factory->Save(path, root);
+    if (context.Sink->Shown != before || !QFileInfo::exists(path))
+        return kvToolFail(QStringLiteral("%1 was not written (the extension picks the writer: .kvp, .mid or .sco)")
+                              .arg(path));
+    return 0;
+}
+
+// The events of an object, or -1 when it has no event list.
+int eventCount(TAbstrParameters* parms)
+{
+    std::unique_ptr<TMEIterator> it(parms->GetTMEventEnumerator());
+    if (!it)
+        return -1;
+    int count = 0;
+    for (TMEvent* e = it->First(); e; e = it->Next())
+        ++count;
+    return count;
+}
+
+bool parseTime(const QString& text, int& time)
+{
+    bool ok = false;
+    time = text.toInt(&ok);
+    return ok && time >= 0;
+}
+
+}  // namespace
+
+void TToolSink::ShowMessage(const QString& text)
+{
+    ++Shown;
+    std::fprintf(stderr, "kvtool: %s\n", text.toLocal8Bit().constData());
+}
+
+int TToolSink::Ask(const QString& text, const QStringList&)
+{
+    std::fprintf(stderr, "kvtool: %s (not answered)\n", text.toLocal8Bit().constData());
+    return -1;
+}
+
+int TToolSink::ExecModal(QDialog*)
+{
+    return 0;  // a tool shows no dialog: as if cancelled
+}
+
+int kvToolFail(const QString& text)
+{
+    std::fprintf(stderr, "kvtool: %s\n", text.toLocal8Bit().constData());
+    return 1;
+}
+
+int CommandNew(const TToolContext& context, const QStringList& arguments)
+{
+    if (arguments.size() != 1)
+        return kvToolFail(QStringLiteral("usage: kvtool new FILE.kvp"));
+    TRoot root(context.Factory->NewComposition());
+    if (!root)
+        return kvToolFail(QStringLiteral("No composition kind is registered in Components"));
+    return save(context, root.get(), arguments[0]);
+}
+
+int CommandInfo(const TToolContext& context, const QStringList& arguments)
+{
+    if (arguments.size() != 1)
+        return kvToolFail(QStringLiteral("usage: kvtool info FILE"));
+    TRoot root = open(context, arguments[0]);
+    if (!root)
+        return 1;
+    QTextStream out(stdout);
+    std::vector<TAbstrMusicObject*> nodes;
+    root->CollectObjects(nodes);
+    for (TAbstrMusicObject* node : nodes) {
+        int depth = 0;
+        for (TAbstrMusicObject* up = node->GetParent(); up; up = up->GetParent())
+            ++depth;
+        TAbstrParameters* parms = node->GetParameters();
+        out << QString(2 * depth, QLatin1Char(' ')) << node->GetName() << " ["
+            << (parms ? kvTypeIdText(parms->GetParmTypeID()) : QStringLiteral("----")) << ']';
+        const int events = parms ? eventCount(parms) : -1;
+        if (events >= 0)
+            out << ((parms->GetParmTypeFlags() & obfNoteTrack) ? " notes " : " events ") << events;
+        out << '\n';
+    }
+    return 0;
+}
+
+int CommandCompose(const TToolContext& context, const QStringList& arguments)
+{
+    const QString usage = QStringLiteral("usage: kvtool compose FILE --from T --to T [--seed N] -o OUT");
+    QString input, output;
+    int from = -1, to = -1;
+    bool seeded = false;
+    int seed = 0;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        const bool hasValue = i + 1 < arguments.size();
+        if (a == QLatin1String("--from") && hasValue) {
+            if (!parseTime(arguments[++i], from))
+                return kvToolFail(QStringLiteral("--from takes a time in ticks (240 to the quarter note)"));
+        } else if (a == QLatin1String("--to") && hasValue) {
+            if (!parseTime(arguments[++i], to))
+                return kvToolFail(QStringLiteral("--to takes a time in ticks (240 to the quarter note)"));
+        } else if (a == QLatin1String("--seed") && hasValue) {
+            bool ok = false;
+            seed = arguments[++i].toInt(&ok);
+            if (!ok)
+                return kvToolFail(QStringLiteral("--seed takes a whole number"));
+            seeded = true;
+        } else if (a == QLatin1String("-o") && hasValue) {
+            output = arguments[++i];
+        } else if (!a.startsWith(QLatin1Char('-')) && input.isEmpty()) {
+            input = a;
+        } else {
+            return kvToolFail(usage);
+        }
+    }
+    if (input.isEmpty() || output.isEmpty() || from < 0 || to < 0)
+        return kvToolFail(usage);
+    if (to <= from)
+        return kvToolFail(QStringLiteral("--to must be after --from"));
+    if (!context.Engine)
+        return kvToolFail(QStringLiteral("No composition engine"));
+
+    TRoot root = open(context, input);
+    if (!root)
+        return 1;
+    if (seeded) {
+        TParametersVector parms;
+        root->CollectParameters(parms, 0);
+        for (TAbstrParameters* p : parms)
+            p->SetAttributeValue(QStringLiteral("SeedValue"), seed);
+    }
+
+    TDoneWatcher watcher;
+    kvSetMainForm(&watcher);
+    const int before = context.Sink->Shown;
+    context.Engine->ComposeAll(root.get(), from, to, false);
+    QEventLoop loop;
+    watcher.Loop = &loop;
+    QTimer check;
+    int idle = 0;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (watcher.Done || (!context.Engine->IsComposing(root.get()) && ++idle > doneGraceChecks))
+            loop.quit();
+    });
+    check.start(doneCheckMs);
+    QCoreApplication::sendPostedEvents(&watcher);
+    if (!watcher.Done)
+        loop.exec();
+    check.stop();
+    kvSetMainForm(nullptr);
+    if (!watcher.Done)
+        return kvToolFail(QStringLiteral("The composition did not run"));
+    if (context.Sink->Shown != before)
+        return kvToolFail(QStringLiteral("Composing %1 failed").arg(input));
+    return save(context, root.get(), output);
+}
+
+int CommandConvert(const TToolContext& context, const QStringList& arguments)
+{
+    if (arguments.size() != 2)
+        return kvToolFail(QStringLiteral("usage: kvtool convert IN OUT"));
+    TRoot root = open(context, arguments[0]);
+    if (!root)
+        return 1;
+    return save(context, root.get(), arguments[1]);
+}

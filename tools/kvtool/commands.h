@@ -1,0 +1,37 @@
+// The tool's commands over the factory and the engine. Each returns the
+// process's exit code: 0 when it did what was asked, 1 when it failed (after
+// saying why on stderr).
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "kvmessages.h"
+
+class TAbstrCompositionEngine;
+class TAbstrFactory;
+
+// Whatever the system would show in a message box goes to stderr; the tool
+// counts the messages, so that a failure reported that way fails the command.
+class TToolSink : public KVMessageSink {
+public:
+    int Shown = 0;
+    void ShowMessage(const QString& text) override;
+    void Beep() override {}
+    int Ask(const QString& text, const QStringList& buttons) override;
+    int ExecModal(QDialog* dialog) override;
+};
+
+struct TToolContext {
+    TAbstrFactory* Factory = nullptr;
+    TAbstrCompositionEngine* Engine = nullptr;
+    TToolSink* Sink = nullptr;
+};
+
+// Says why the tool fails, on stderr; returns 1.
+int kvToolFail(const QString& text);
+
+int CommandNew(const TToolContext& context, const QStringList& arguments);
+int CommandInfo(const TToolContext& context, const QStringList& arguments);
+int CommandCompose(const TToolContext& context, const QStringList& arguments);
+int CommandConvert(const TToolContext& context, const QStringList& arguments);

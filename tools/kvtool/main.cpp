@@ -1,0 +1,79 @@
+// kvtool: makes, reads, composes and converts compositions from the command
+// line with the program's own factory, engine and modules, without a window.
+//   kvtool new FILE.kvp
+//   kvtool info FILE
+//   kvtool compose FILE --from T --to T [--seed N] -o OUT
+//   kvtool convert IN OUT
+// Times are ticks, 240 to the quarter note; the extension of a file picks
+// its reader or writer (.kvp, .mid; .sco is written only).
+#include <QApplication>
+#include <cstdio>
+
+#include "commands.h"
+#include "toolruntime.h"
+
+namespace {
+
+const char* const usage =
+    "usage: kvtool new FILE.kvp\n"
+    "       kvtool info FILE\n"
+    "       kvtool compose FILE --from T --to T [--seed N] -o OUT\n"
+    "       kvtool convert IN OUT\n"
+    "Times are ticks, 240 to the quarter note; the extension picks the file's kind\n"
+    "(.kvp project, .mid standard MIDI file, .sco Csound score and orchestra, written only).\n";
+
+int run(const QStringList& arguments)
+{
+    using TCommand = int (*)(const TToolContext&, const QStringList&);
+    const struct {
+        const char* name;
+        TCommand command;
+    } commands[] = {
+        {"new", CommandNew},
+        {"info", CommandInfo},
+        {"compose", CommandCompose},
+        {"convert", CommandConvert},
+    };
+    TCommand command = nullptr;
+    for (const auto& c : commands)
+        if (!arguments.isEmpty() && arguments[0] == QLatin1String(c.name))
+            command = c.command;
+    if (!command) {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+
+    // Libraries may still report while the process ends: the sink outlives them.
+    static TToolSink sink;
+    kvSetMessageSink(&sink);
+    TToolRuntime runtime(QCoreApplication::applicationDirPath());
+    int code = 1;
+    if (!runtime.Load())
+        code = kvToolFail(runtime.Error);
+    else if (sink.Shown > 0)
+        code = kvToolFail(QStringLiteral("The program's modules could not be set up"));
+    else
+        code = command(TToolContext{runtime.Factory, runtime.Engine, &sink}, arguments.mid(1));
+    std::fflush(stdout);
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // The factory's forms need a widget application; the tool shows none.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    // The composition database lives in the data folder named after the
+    // program, as the program's does.
+    QCoreApplication::setApplicationName(QStringLiteral("Korvane"));
+    try {
+        return run(QCoreApplication::arguments().mid(1));
+    } catch (const std::exception& e) {
+        return kvToolFail(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        return kvToolFail(QStringLiteral("unknown error"));
+    }
+}

@@ -1,0 +1,146 @@
+#include "toolruntime.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLibrary>
+#include <dlfcn.h>
+
+#include "abstrfactory.h"
+
+namespace {
+
+// The getters, with the program's signatures.
+using TGetDBConnect = TAbstrDBConnect* (*)();
+using TGetMaxMidi = TMaxMidi* (*)();
+using TGetMaxMidiSMF = TMaxMidiSMF* (*)(TMaxMidi*);
+using TGetFactory = TAbstrFactory* (*)(TMaxMidi*, TMaxMidiSMF*);
+using TSetWithoutViews = void (*)(int);
+using TGetUndoBuffer = TAbstrUndoBuffer* (*)(TAbstrFactory*);
+using TGetEditFilter = TAbstrEventFilter* (*)(TAbstrFactory*);
+using TGetCompositionEngine = TAbstrCompositionEngine* (*)(TAbstrFactory*);
+using TGetIOController = TAbstrIOController* (*)(TAbstrFactory*);
+
+}  // namespace
+
+TToolRuntime::TToolRuntime(const QString& programFolder)
+    : Folder(QDir::cleanPath(QDir(programFolder).absolutePath()))
+{
+}
+
+TToolRuntime::~TToolRuntime()
+{
+    for (auto& entry : Libraries)
+        delete entry.second;  // deleting a QLibrary leaves the library loaded
+}
+
+QString TToolRuntime::FindProgramFile(const QString& folder, const QString& relative)
+{
+    QDir dir(folder);
+    const QStringList parts = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (int i = 0; i < parts.size(); ++i) {
+        const bool last = i == parts.size() - 1;
+        const QFileInfo exact(dir.filePath(parts[i]));
+        QString found = (last ? exact.isFile() : exact.isDir()) ? parts[i] : QString();
+        if (found.isEmpty()) {
+            const QDir::Filters filter = last ? QDir::Files : QDir::Dirs | QDir::NoDotAndDotDot;
+            for (const QString& entry : dir.entryList(filter, QDir::Name))
+                if (entry.compare(parts[i], Qt::CaseInsensitive) == 0) {
+                    found = entry;
+                    break;
+                }
+        }
+        if (found.isEmpty())
+            return {};
+        if (last)
+            return QDir::cleanPath(dir.absoluteFilePath(found));
+        dir.cd(found);
+    }
+    return {};
+}
+
+void* TToolRuntime::Resolve(const QString& file, const char* getter)
+{
+    QLibrary* library = nullptr;
+    for (auto& entry : Libraries)
+        if (entry.first == file)
+            library = entry.second;
+    if (!library) {
+        const QString path = FindProgramFile(Folder, file);
+        if (path.isEmpty()) {
+            Fail(QStringLiteral("%1 is missing from %2").arg(file, Folder));
+            return nullptr;
+        }
+        library = new QLibrary(path);
+        if (!library->load()) {
+            Fail(library->errorString());
+            delete library;
+            return nullptr;
+        }
+        Libraries.emplace_back(file, library);
+        // Another QLibrary of the same file unloads it for every holder (the
+        // factory opens every library of "Editors" and frees those that are
+        // not edit modules, while the undo buffer's getter runs): a reference
+        // of our own keeps it mapped until the process ends.
+        dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_NOLOAD);
+    }
+    void* proc = reinterpret_cast<void*>(library->resolve(getter));
+    if (!proc)
+        Fail(QStringLiteral("%1 has no %2").arg(file, QString::fromLatin1(getter)));
+    return proc;
+}
+
+bool TToolRuntime::Fail(const QString& text)
+{
+    if (Error.isEmpty())
+        Error = text;
+    return false;
+}
+
+bool TToolRuntime::Load()
+{
+    auto getDB = reinterpret_cast<TGetDBConnect>(Resolve(QStringLiteral("KVCmpDataDB.so"), "KV_GetDBConnect"));
+    TAbstrDBConnect* db = getDB ? getDB() : nullptr;
+    if (!db)
+        return Fail(QStringLiteral("The composition database cannot be opened"));
+
+    const QString toolkit = QStringLiteral("libKVMaxMidi.so");
+    auto getMidi = reinterpret_cast<TGetMaxMidi>(Resolve(toolkit, "KV_GetMaxMidi"));
+    TMaxMidi* midi = getMidi ? getMidi() : nullptr;
+    auto getSMF = reinterpret_cast<TGetMaxMidiSMF>(Resolve(toolkit, "KV_GetMaxMidiSMF"));
+    TMaxMidiSMF* smf = midi && getSMF ? getSMF(midi) : nullptr;
+    if (!midi || !smf)
+        return Fail(QStringLiteral("Error loading MaxMidi..."));
+
+    const QString factoryFile = QStringLiteral("KVFactry.so");
+    auto withoutViews = reinterpret_cast<TSetWithoutViews>(Resolve(factoryFile, "KV_SetWithoutViews"));
+    auto getFactory = reinterpret_cast<TGetFactory>(Resolve(factoryFile, "KV_GetFactory"));
+    if (!withoutViews || !getFactory)
+        return false;
+    withoutViews(1);
+    Factory = getFactory(midi, smf);
+    if (!Factory)
+        return Fail(QStringLiteral("Error loading Korvane Factory..."));
+    Factory->RegisterService(QStringLiteral("DataDBConnection"), db);
+
+    auto getUndo = reinterpret_cast<TGetUndoBuffer>(Resolve(QStringLiteral("Editors/KVUndoDB.so"), "KV_GetUndoBuffer"));
+    if (!getUndo || !getUndo(Factory))
+        return Fail(QStringLiteral("Error loading Undo Buffer..."));
+    auto getFilter = reinterpret_cast<TGetEditFilter>(Resolve(QStringLiteral("Editors/KVFilter.so"), "KV_GetEditFilter"));
+    if (!getFilter || !getFilter(Factory))
+        return Fail(QStringLiteral("Error loading Event Filter..."));
+    auto getEngine =
+        reinterpret_cast<TGetCompositionEngine>(Resolve(QStringLiteral("KVCmpEng.so"), "KV_GetCompositionEngine"));
+    Engine = getEngine ? getEngine(Factory) : nullptr;
+    if (!Engine)
+        return Fail(QStringLiteral("Error loading Composition Engine..."));
+    // The program cannot start without the controller; the tool plays
+    // nothing and goes on without one.
+    const QString controller = QStringLiteral("KVAudCont.so");
+    if (!FindProgramFile(Folder, controller).isEmpty()) {
+        auto getController = reinterpret_cast<TGetIOController>(Resolve(controller, "KV_GetIOController"));
+        if (!getController || !getController(Factory))
+            return Fail(QStringLiteral("Error loading Device Controller..."));
+    }
+    return true;
+}

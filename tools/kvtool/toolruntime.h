@@ -1,0 +1,49 @@
+// The runtime libraries of the program, loaded by name from the tool's own
+// folder in the program's order: the composition database, the MIDI toolkit,
+// the factory (told to open no view windows), the undo buffer and the event
+// filter of "Editors", the composition engine, and the input/output
+// controller when it is there.
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+class QLibrary;
+class TAbstrCompositionEngine;
+class TAbstrDBConnect;
+class TAbstrEventFilter;
+class TAbstrFactory;
+class TAbstrIOController;
+class TAbstrUndoBuffer;
+
+class TToolRuntime {
+public:
+    explicit TToolRuntime(const QString& programFolder);
+    ~TToolRuntime();
+    TToolRuntime(const TToolRuntime&) = delete;
+    TToolRuntime& operator=(const TToolRuntime&) = delete;
+
+    // False with Error saying which library or getter failed.
+    bool Load();
+
+    QString Error;
+    TAbstrFactory* Factory = nullptr;
+    TAbstrCompositionEngine* Engine = nullptr;
+
+    // The path of a file of the program's folder, its parts matched without
+    // regard to case as the program does; empty when there is none.
+    static QString FindProgramFile(const QString& folder, const QString& relative);
+
+private:
+    // The getter of a library, loading the library on its first use; null
+    // with Error set when the file or the getter is missing.
+    void* Resolve(const QString& file, const char* getter);
+    // Keeps the first failure's text; false.
+    bool Fail(const QString& text);
+
+    QString Folder;
+    // The libraries stay loaded until the process ends: the objects their
+    // getters handed out live as long.
+    std::vector<std::pair<QString, QLibrary*>> Libraries;
+};
