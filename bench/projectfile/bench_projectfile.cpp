@@ -1,0 +1,158 @@
+// Saving and reading back a project of 100,000 notes (eight note tracks of
+// 12,500 notes each, the real composition and note track modules of the
+// build), through the factory as the program does it; and the largest tree
+// the reader takes, made of empty leaves, which shows what the reader's
+// limit on objects costs at worst.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <memory>
+#include <vector>
+
+#include "abstrmusicobject.h"
+#include "factory.h"
+#include "kvfactry.h"
+#include "kvmessages.h"
+#include "kvparameters.h"
+#include "maxmidismf.h"
+#include "projectfiler.h"
+#include "typeid.h"
+
+namespace {
+
+constexpr int kTracks = 8;
+constexpr int kNotesPerTrack = 12500;
+
+struct World {
+    QTemporaryDir Folder;
+    TMaxMidiSMF SMF;
+    std::unique_ptr<TFactory> Factory;
+    KVRecordingSink Sink;
+
+    World()
+    {
+        kvSetMessageSink(&Sink);
+        KV_SetWithoutViews(1);
+        KVSetProgramFolder(QStringLiteral(KV_BIN_DIR));
+        Factory = std::make_unique<TFactory>(nullptr, &SMF);
+        TKVParameters::d_factory = Factory.get();
+    }
+    QString Path(const char* name) const { return Folder.filePath(QString::fromLatin1(name)); }
+
+    // A new composition whose eight tracks hold the notes.
+    std::unique_ptr<TAbstrMusicObject> Song()
+    {
+        std::unique_ptr<TAbstrMusicObject> root(Factory->NewComposition());
+        TParametersVector parms;
+        root->CollectParameters(parms, obfNoteTrack);
+        std::vector<MidiNote> notes(kNotesPerTrack);
+        TMidiNoteVector pointers;
+        for (int i = 0; i < kNotesPerTrack; ++i) {
+            notes[size_t(i)] = MidiNote{uint32_t(i * 120), 110, 0, uint8_t(36 + i % 60), uint8_t(40 + i % 80), 90};
+            pointers.push_back(&notes[size_t(i)]);
+        }
+        for (TAbstrParameters* p : parms)
+            p->MidiToData(pointers);
+        return root;
+    }
+};
+
+World& world()
+{
+    static int argc = 1;
+    static char name[] = "bench_projectfile";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
+    static World* instance = new World;
+    return *instance;
+}
+
+void BM_SaveProject(benchmark::State& state)
+{
+    World& w = world();
+    auto song = w.Song();
+    const QString path = w.Path("save.kvp");
+    for (auto _ : state)
+        w.Factory->Save(path, song.get());
+    const qint64 size = QFile(path).size();
+    state.counters["MB"] = double(size) / 1e6;
+    state.counters["messages"] = double(w.Sink.Messages.size());
+    state.SetBytesProcessed(int64_t(state.iterations()) * size);
+}
+
+void BM_ReadProject(benchmark::State& state)
+{
+    World& w = world();
+    const QString path = w.Path("read.kvp");
+    w.Factory->Save(path, w.Song().get());
+    int64_t notes = 0;
+    for (auto _ : state) {
+        std::unique_ptr<TAbstrMusicObject> root(w.Factory->OpenFile(path));
+        state.PauseTiming();
+        notes = 0;
+        TParametersVector parms;
+        if (root)
+            root->CollectParameters(parms, obfNoteTrack);
+        for (TAbstrParameters* p : parms) {
+            MidiEvent* events = nullptr;
+            notes += p->DataToMidi(&events, false) / 3;
+            delete[] events;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["notes"] = double(notes);
+    state.SetBytesProcessed(int64_t(state.iterations()) * QFile(path).size());
+}
+
+void BM_SaveMidi(benchmark::State& state)
+{
+    World& w = world();
+    auto song = w.Song();
+    const QString path = w.Path("save.mid");
+    for (auto _ : state)
+        w.Factory->Save(path, song.get());
+    state.counters["MB"] = double(QFile(path).size()) / 1e6;
+}
+
+void BM_ReadMidi(benchmark::State& state)
+{
+    World& w = world();
+    const QString path = w.Path("read.mid");
+    w.Factory->Save(path, w.Song().get());
+    for (auto _ : state) {
+        std::unique_ptr<TAbstrMusicObject> root(w.Factory->OpenFile(path));
+        benchmark::DoNotOptimize(root.get());
+    }
+}
+
+// A root holding the largest number of leaves the reader takes, each with
+// an empty note track object: every leaf added tells the whole tree.
+void BM_ReadMostObjects(benchmark::State& state)
+{
+    World& w = world();
+    QByteArray file("KVPR\0\0\0\0CNTR\0\0\0\0", 16);
+    const QByteArray leaf("OBJT\x08\0\0\0TRAK\0\0\0\0", 16);
+    for (int i = 0; i < int(state.range(0)); ++i)
+        file += leaf;
+    const auto put = [&file](int at, int32_t value) { std::memcpy(file.data() + at, &value, 4); };
+    put(4, int32_t(file.size()));
+    put(12, int32_t(file.size() - 16));
+    for (auto _ : state) {
+        std::unique_ptr<TAbstrMusicObject> root(w.Factory->NewMusicObjectOfKind(1));
+        TProjectFiler filer(w.Factory.get());
+        filer.ReadBytes(root.get(), file);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadProject)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveMidi)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadMidi)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadMostObjects)->Arg(1024)->Arg(TProjectFiler::kMaxNodes)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
