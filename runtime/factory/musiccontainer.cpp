@@ -204,6 +204,14 @@ int TMusicContainer::AddChild(TAbstrMusicObject* child, TAbstrMusicObject* ref, 
     return RootOf(this)->Signal(amoStructureChanged, 0);
 }
 
+void TMusicContainer::AppendUnannounced(TAbstrMusicObject* child)
+{
+    if (!child || child->GetParent())
+        return;
+    Children.push_back(child);
+    child->SetParent(this);
+}
+
 void TMusicContainer::RemoveChild(TAbstrMusicObject* child)
 {
     auto at = std::find(Children.begin(), Children.end(), child);

@@ -33,6 +33,11 @@ public:
     int GetChildCount() const { return int(Children.size()); }
     TAbstrMusicObject* GetChild(int index) const;
 
+    // Appends a new parentless node without announcing it: the project
+    // reader adds a whole file's nodes this way and announces the tree once,
+    // so that reading stays linear in the number of nodes.
+    void AppendUnannounced(TAbstrMusicObject* child);
+
 private:
     // Asks the own parameter object, then the children until one answers 0.
     template <typename Ask>

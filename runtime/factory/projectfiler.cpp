@@ -16,6 +16,7 @@
 #include "abstrmusicobject.h"
 #include "abstrparameters.h"
 #include "factory.h"
+#include "musiccontainer.h"
 #include "typeid.h"
 
 namespace {
@@ -101,7 +102,10 @@ TAbstrMusicObject* TProjectFiler::AddNode(int kind)
     TAbstrMusicObject* parent = Groups.back().Container;
     TAbstrMusicObject* node = Factory->NewMusicObjectOfKind(kind);
     try {
-        parent->AddChild(node, nullptr, cpLast);
+        if (auto* container = dynamic_cast<TMusicContainer*>(parent))
+            container->AppendUnannounced(node);
+        else
+            parent->AddChild(node, nullptr, cpLast);
         if (node->GetParent() != parent)
             throw EFilerError(QStringLiteral("An object could not be placed in its container"));
     } catch (...) {
@@ -221,6 +225,9 @@ void TProjectFiler::ReadBytes(TAbstrMusicObject* root, const QByteArray& bytes)
         }
     }
     Groups.clear();
+    // The nodes went in unannounced: the tree hears of them once.
+    if (NodesMade > 0)
+        RootOf(root)->Signal(TAMOCodes::amoStructureChanged, 0);
 }
 
 void TProjectFiler::Write(TAbstrMusicObject* root)

@@ -48,8 +48,8 @@ public:
     void ReadBytes(TAbstrMusicObject* root, const QByteArray& bytes);
     QByteArray WriteBytes(TAbstrMusicObject* root);
 
-    // A hostile file must not build a tree that takes hours to assemble or
-    // that overflows the stack when it is freed.
+    // A hostile file must not build a tree that fills the memory or that
+    // overflows the stack when it is freed.
     static constexpr int kMaxDepth = 256;
     static constexpr int kMaxNodes = 32768;
 

@@ -119,6 +119,15 @@ TEST_F(ProjectFilerTest, NestedContainersAndTheirSiblingsReadBackInPlace)
                                    "B[CONT](b1[LEAF]{deep}, [LEAF]), a2[LEAF]), C[LEAF]{after})"));
     // The root, made as "Fresh", takes the name of the file's root record.
     EXPECT_EQ(ReadBack(Written(root.get())), tree);
+
+    // The read tree hears of its new structure once, not once per node.
+    auto fresh = Root("Fresh");
+    TProjectFiler filer(Factory.get());
+    filer.ReadBytes(fresh.get(), Written(root.get()));
+    std::vector<TAbstrMusicObject*> nodes;
+    fresh->CollectObjects(nodes);
+    for (TAbstrMusicObject* node : nodes)
+        EXPECT_EQ(AttributeOf(node, "Structure"), QStringLiteral("1")) << qPrintable(node->GetName());
 }
 
 // Records written out by hand: a container whose records are followed by a

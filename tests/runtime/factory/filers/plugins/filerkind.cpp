@@ -8,6 +8,7 @@
 //            and "end" for a call with count 0;
 //   "Events" what DataToMidi gives, "time status data1 data2 data3"
 //            separated by ";" (decimal), or "THROW";
+//   "Structure" how often the tree told it of a change of its structure;
 // and WriteCSText writes one comment line with the numbers it was given.
 #include <QByteArray>
 #include <QString>
@@ -46,6 +47,8 @@ public:
             value = Midi.join(QLatin1Char('\n'));
         else if (name == QLatin1String("Events"))
             value = Events;
+        else if (name == QLatin1String("Structure"))
+            value = StructureChanges;
         else
             return TKVParameters::GetAttributeValue(name, value);
         return 0;
@@ -59,6 +62,12 @@ public:
         else
             return TKVParameters::SetAttributeValue(name, value);
         return 0;
+    }
+    int Signal(TAMOCodes::AMOEvent event, int value) const override
+    {
+        if (event == TAMOCodes::amoStructureChanged)
+            ++StructureChanges;
+        return TKVParameters::Signal(event, value);
     }
     int SaveToStream(unsigned char** buffer, int) const override
     {
@@ -118,6 +127,7 @@ public:
 
     mutable QByteArray Block;
     mutable QString Events;
+    mutable int StructureChanges = 0;
     QStringList Midi;
 };
 
