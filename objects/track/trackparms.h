@@ -177,6 +177,28 @@ public:
     // Tells every listener, in the order of listing, of CurrentNote.
     void NotifyListeners() const;
 
+    // Composing (generate.cpp): what a run does in each mode, and the note
+    // generator with its chord voices, arpeggios and pitch range treatment.
+    CompMode SetCompositionMode(CompMode mode) const override;
+    void SetCompTime(int time) const override;
+    CompState PreCompose(TAbstrCompEnvironment& env, int start, int end) override;
+    CompState Compose(TAbstrCompEnvironment& env, int time) override;
+    void PostCompose(TAbstrCompEnvironment& env, int time) override;
+    void PlacePendingNotes(TAbstrCompEnvironment& env);
+    TMusicEvent* FindArrangeNote(int time) const;
+    TMusicEvent* NextArrangeNote();
+    void GenerateStep(TAbstrCompEnvironment& env);
+    void CloseStepNotes(int time) const;
+    void AddSpacedVoice(TAbstrCompEnvironment& env);
+    void AddClosedVoices(TAbstrCompEnvironment& env, int voices);
+    void AddOpenVoices(TAbstrCompEnvironment& env, int voices);
+    int RealizeChord();
+    void StoreNote(TMusicEvent* note);
+    void MakeGeneratedChord();
+    int ArpeggiateForward();
+    int ArpeggiateBackward();
+    int AddLeadIn();
+
     // The compose worker changes the notes while the main thread draws,
     // plays and edits them: whoever walks or changes Notes, PendingNotes,
     // FreeNotes or StepNotes holds this lock (it is recursive, so a holder
@@ -205,12 +227,17 @@ protected:
 
     mutable std::recursive_mutex NotesLock;
 
+    // Helpers of composing (generate.cpp).
+    TVariablePropertiesEx& VariableRecord(int index) const;
+    TMusicEvent* TakeNoteRecord() const;
+    bool AddVoice(int16_t pitch);
+    void BuildPitchSet(TAbstrCompEnvironment& env, std::vector<int16_t>& set) const;
+    void AddRootPositionVoices(TAbstrCompEnvironment& env, int voices, bool open);
+    int Arpeggiate(bool backward);
+
     // The fields of a composition run below (CurrentNote to ArrangeGap,
     // GeneratedChord, Rhythm, RhythmIndex, LastPitch, DrawAppended) belong to
-    // composing: PreCompose, Compose, PostCompose, SetCompositionMode and
-    // SetCompTime are overridden together with the note generator
-    // (generate.h/.cpp). Until then the base's run applies: the track seeds
-    // its generator and takes its state from its mode, and places no notes.
+    // composing (generate.cpp).
     mutable const TAbstrParameters* InsertSource = nullptr;
     mutable uint32_t Options = 0;
     mutable TMusicEvent* CurrentNote = nullptr;
@@ -220,11 +247,11 @@ protected:
     int EndTime = 0;
     mutable std::vector<TAbstrParameters*> Listeners;
     mutable std::vector<TMusicEvent*> Notes;
-    long ArrangeCursor = -1;  // position in Notes, -1 for none
+    mutable long ArrangeCursor = -1;  // position in Notes, -1 for none
     mutable std::vector<TMusicEvent*> StepNotes;
     mutable std::vector<TMusicEvent*> PendingNotes;
     mutable std::vector<TMusicEvent*> FreeNotes;
-    int ArrangeGap = 0;
+    mutable int ArrangeGap = 0;
     std::vector<int16_t> GeneratedChord;
     std::vector<int16_t> Rhythm;
     QString RhythmText;
