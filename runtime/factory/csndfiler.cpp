@@ -123,8 +123,8 @@ void TCSoundFiler::Write(TAbstrMusicObject* root)
     InstrumentCounts.clear();
     if (root)
         root->CollectParameters(Parms, 0);
-    // Unlike the original program, a name that leaves no base name is an
-    // error: the user asked for a file and must not be told nothing.
+    // A name that leaves no base name is an error: the user asked for a
+    // file and must not be told nothing.
     if (BaseName.isEmpty())
         throw EFilerError(QStringLiteral("No file name for the Csound score"));
 

@@ -923,8 +923,8 @@ void TFactory::Save(const QString& fileName, TAbstrMusicObject* root)
         } else if (extension == QLatin1String(".sco")) {
             filer = std::make_unique<TCSoundFiler>(this);
         } else {
-            // Unlike the original program, an extension no writer knows is
-            // reported: nothing was saved.
+            // An extension no writer knows is reported: nothing was saved,
+            // and saying nothing would look like success.
             throw EFilerError(fileName + QStringLiteral(": no writer for this extension"));
         }
         filer->SetFileName(fileName);

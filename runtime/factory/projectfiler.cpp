@@ -63,8 +63,8 @@ void TProjectFiler::SetFileName(const QString& path) { FileName = path; }
 void TProjectFiler::Read(TAbstrMusicObject* root)
 {
     QFile file(FileName);
-    // Unlike the original program, a file that cannot be opened is an error:
-    // an empty composition in its place would look like a successful open.
+    // A file that cannot be opened is an error: an empty composition in its
+    // place would look like a successful open.
     if (!file.open(QIODevice::ReadOnly))
         throw EFilerError(FileName + QStringLiteral(": ") + file.errorString());
     if (file.size() > maxFileSize)

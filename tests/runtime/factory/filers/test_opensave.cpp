@@ -155,7 +155,7 @@ TEST_F(OpenSaveTest, SavingPicksTheWriterByTheExtensionAsTyped)
         const QString path = Path(QString::fromLatin1(c.file));
         Factory->Save(path, song);
         EXPECT_EQ(QFile::exists(path), c.written) << c.file;
-        // Unlike the original program, an unknown extension is reported.
+        // An unknown extension is reported: nothing was saved.
         EXPECT_EQ(Sink.Messages.isEmpty(), c.written) << c.file;
     }
     EXPECT_EQ(song->GetName(), QStringLiteral("a.kvp"));
