@@ -53,6 +53,11 @@ void TMidiFiler::Read(TAbstrMusicObject* root)
         throw EFilerError(FileName + QStringLiteral(": the file cannot be opened"));
     try {
         const int count = SMF->GetTrackCount();
+        if (count > MaxTracks)
+            throw EFilerError(QStringLiteral("%1 holds %2 tracks; at most %3 are read")
+                                  .arg(FileName)
+                                  .arg(count)
+                                  .arg(MaxTracks));
         auto readInto = [&](TRegistrationInfo* kind, int index) {
             TAbstrMusicObject* track = Factory->CreateComponent(kind->UniqueID, root, false);
             TAbstrParameters* parms = track ? track->GetParameters() : nullptr;

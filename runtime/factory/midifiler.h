@@ -32,6 +32,9 @@ public:
 
     // The name that puts an object's track first in an export.
     static const char* const TempoTrackName;
+    // Every track added tells the whole tree: a file of tens of thousands
+    // of tracks (a few bytes each) would take minutes to open.
+    static constexpr int MaxTracks = 4096;
 
 private:
     void WriteTrack(const TAbstrParameters* parms);

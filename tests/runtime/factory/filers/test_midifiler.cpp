@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <memory>
+#include <vector>
 
 #include "filerworld.h"
 #include "meiterator.h"
@@ -190,7 +191,7 @@ TEST_F(MidiFilerTest, DamagedOrMissingFilesOpenNothing)
         const char* name;
         QByteArray bytes;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"missing", QByteArray()},
         {"not a MIDI file", QByteArray("hello, world")},
         {"truncated", valid.left(valid.size() - 5)},
@@ -198,6 +199,11 @@ TEST_F(MidiFilerTest, DamagedOrMissingFilesOpenNothing)
         {"declared tracks missing", Hex("'MThd' 00000006 0001 0005 00F0 'MTrk' 00000004 00FF2F00")},
         {"division of zero", Hex("'MThd' 00000006 0000 0001 0000 'MTrk' 00000004 00FF2F00")},
     };
+    // One track more than the reader takes, each an empty one.
+    QByteArray many = Hex("'MThd' 00000006 0001 1001 00F0");
+    for (int i = 0; i <= TMidiFiler::MaxTracks; ++i)
+        many += Hex("'MTrk' 00000004 00FF2F00");
+    cases.push_back({"too many tracks", many});
     for (const Case& c : cases) {
         const QString path = Path(QStringLiteral("damaged.mid"));
         QFile::remove(path);
