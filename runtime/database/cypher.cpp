@@ -205,34 +205,44 @@ uint32_t mix(const CypherState& s, uint32_t x)
     return ((s.S0[x >> 24] + s.S1[(x >> 16) & 0xFF]) ^ s.S2[(x >> 8) & 0xFF]) + s.S3[x & 0xFF];
 }
 
-void encipherBlock(const CypherState& s, uint32_t& left, uint32_t& right)
+// Deciphering runs the same rounds as enciphering with the subkeys taken in
+// reverse order.
+enum class Direction { Encipher, Decipher };
+
+void cipherBlock(const CypherState& s, uint32_t& left, uint32_t& right, Direction direction)
 {
+    auto subkey = [&s, direction](int i) {
+        return s.P[direction == Direction::Encipher ? i : 17 - i];
+    };
     uint32_t l = left, r = right;
     for (int i = 0; i < 16; ++i) {
-        l ^= s.P[i];
+        l ^= subkey(i);
         r ^= mix(s, l);
         std::swap(l, r);
     }
     std::swap(l, r);
-    r ^= s.P[16];
-    l ^= s.P[17];
+    r ^= subkey(16);
+    l ^= subkey(17);
     left = l;
     right = r;
 }
 
-void decipherBlock(const CypherState& s, uint32_t& left, uint32_t& right)
+void cipherBlocks(const CypherState& state, uint32_t* words, int blocks, Direction direction)
 {
-    uint32_t l = left, r = right;
-    for (int i = 17; i > 1; --i) {
-        l ^= s.P[i];
-        r ^= mix(s, l);
-        std::swap(l, r);
-    }
-    std::swap(l, r);
-    r ^= s.P[1];
-    l ^= s.P[0];
-    left = l;
-    right = r;
+    for (int k = 0; words && k < blocks; ++k)
+        cipherBlock(state, words[2 * k], words[2 * k + 1], direction);
+}
+
+// The text as a base-81 number, its words run through the cipher, and back.
+void cipherText(QString& text, Direction direction)
+{
+    BigNumber& w = ProcessWorkNumber();
+    TextToBigNumber(text, w);
+    uint32_t* words = nullptr;
+    int16_t count = 0;
+    w.GetWords(words, count);
+    cipherBlocks(ProcessCypherState(), words, count / 2, direction);
+    BigNumberToText(text, w);
 }
 
 int digitOf(QChar c)
@@ -282,14 +292,14 @@ void CypherSetKey(CypherState& state, const uint8_t* key, int16_t length)
 
     uint32_t l = 0, r = 0;
     for (int i = 0; i < 18; i += 2) {
-        encipherBlock(state, l, r);
+        cipherBlock(state, l, r, Direction::Encipher);
         state.P[i] = l;
         state.P[i + 1] = r;
     }
     // Only the first and the third table are regenerated.
     for (uint32_t* table : {state.S0, state.S2}) {
         for (int j = 0; j < 256; j += 2) {
-            encipherBlock(state, l, r);
+            cipherBlock(state, l, r, Direction::Encipher);
             table[j] = l;
             table[j + 1] = r;
         }
@@ -298,14 +308,12 @@ void CypherSetKey(CypherState& state, const uint8_t* key, int16_t length)
 
 void CypherEncipherBlocks(const CypherState& state, uint32_t* words, int blocks)
 {
-    for (int k = 0; words && k < blocks; ++k)
-        encipherBlock(state, words[2 * k], words[2 * k + 1]);
+    cipherBlocks(state, words, blocks, Direction::Encipher);
 }
 
 void CypherDecipherBlocks(const CypherState& state, uint32_t* words, int blocks)
 {
-    for (int k = 0; words && k < blocks; ++k)
-        decipherBlock(state, words[2 * k], words[2 * k + 1]);
+    cipherBlocks(state, words, blocks, Direction::Decipher);
 }
 
 const QString& CypherAlphabet()
@@ -335,22 +343,10 @@ void BigNumberToText(QString& text, BigNumber& number)
 
 void CypherEncipherText(QString& text)
 {
-    BigNumber& w = ProcessWorkNumber();
-    TextToBigNumber(text, w);
-    uint32_t* words = nullptr;
-    int16_t count = 0;
-    w.GetWords(words, count);
-    CypherEncipherBlocks(ProcessCypherState(), words, count / 2);
-    BigNumberToText(text, w);
+    cipherText(text, Direction::Encipher);
 }
 
 void CypherDecipherText(QString& text)
 {
-    BigNumber& w = ProcessWorkNumber();
-    TextToBigNumber(text, w);
-    uint32_t* words = nullptr;
-    int16_t count = 0;
-    w.GetWords(words, count);
-    CypherDecipherBlocks(ProcessCypherState(), words, count / 2);
-    BigNumberToText(text, w);
+    cipherText(text, Direction::Decipher);
 }
