@@ -53,6 +53,46 @@ bool sameName(const QString& a, const char* b)
     return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
 }
 
+// Draws each variable's default start and change limit anew from the
+// parameters' own generator; with the range, then its default high and low
+// around the new start as well. The draws go variable by variable, so that a
+// seed gives the same values as it always has.
+void redrawDefaults(const TKVParameters& parms, const std::vector<TVariablePropertiesEx*>& variables,
+                    bool withRange)
+{
+    for (TVariablePropertiesEx* v : variables) {
+        if (!v)
+            continue;
+        const double step = stepOf(*v);
+        const int32_t span = wrapSub(v->DefaultHigh, v->DefaultLow);
+        v->DefaultChangeLimit = truncToInt32(parms.KVRandom() * 100);
+        v->DefaultStart = truncToInt32(parms.KVRandom() * span / step * step + v->DefaultLow);
+        if (!withRange)
+            continue;
+        v->DefaultHigh = truncToInt32(parms.KVRandom() * wrapSub(v->DefaultHigh, v->DefaultStart) / step *
+                                          step +
+                                      v->DefaultStart);
+        v->DefaultLow = truncToInt32(parms.KVRandom() * wrapSub(v->DefaultStart, v->Minimum) / step *
+                                         step +
+                                     v->Minimum);
+    }
+}
+
+// A variable back at its defaults; the value it had becomes the previous one.
+void resetToDefaults(TVariablePropertiesEx& v)
+{
+    v.Flags |= vfJustReset;
+    v.SetHigh = v.DefaultHigh;
+    v.SetLow = v.DefaultLow;
+    v.SetStart = v.DefaultStart;
+    v.SetChangeLimit = v.DefaultChangeLimit;
+    v.High = v.DefaultHigh;
+    v.Low = v.DefaultLow;
+    v.PreviousValue = v.Value;
+    v.Value = v.DefaultStart;
+    v.ChangeLimit = v.DefaultChangeLimit;
+}
+
 }  // namespace
 
 TKVParameters::TKVParameters(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags)
@@ -92,50 +132,21 @@ void TKVParameters::InitCompUseParms()
         if (!v)
             continue;
         v->Owner = this;
-        v->Flags |= vfJustReset;
-        v->SetHigh = v->DefaultHigh;
-        v->SetLow = v->DefaultLow;
-        v->SetStart = v->DefaultStart;
-        v->SetChangeLimit = v->DefaultChangeLimit;
-        v->High = v->DefaultHigh;
-        v->Low = v->DefaultLow;
-        v->Value = v->PreviousValue = v->DefaultStart;
-        v->ChangeLimit = v->DefaultChangeLimit;
+        resetToDefaults(*v);
+        v->PreviousValue = v->DefaultStart;  // a fresh start has no other value behind it
     }
 }
 
 void TKVParameters::SmallRandomize() const
 {
-    if (CompositionMode != cmReplace)
-        return;
-    for (TVariablePropertiesEx* v : Variables) {
-        if (!v)
-            continue;
-        const double step = stepOf(*v);
-        const int32_t span = wrapSub(v->DefaultHigh, v->DefaultLow);
-        v->DefaultChangeLimit = truncToInt32(KVRandom() * 100);
-        v->DefaultStart = truncToInt32(KVRandom() * span / step * step + v->DefaultLow);
-    }
+    if (CompositionMode == cmReplace)
+        redrawDefaults(*this, Variables, false);
 }
 
 void TKVParameters::BigRandomize() const
 {
-    if (CompositionMode != cmReplace)
-        return;
-    for (TVariablePropertiesEx* v : Variables) {
-        if (!v)
-            continue;
-        const double step = stepOf(*v);
-        const int32_t span = wrapSub(v->DefaultHigh, v->DefaultLow);
-        v->DefaultChangeLimit = truncToInt32(KVRandom() * 100);
-        v->DefaultStart = truncToInt32(KVRandom() * span / step * step + v->DefaultLow);
-        v->DefaultHigh = truncToInt32(KVRandom() * wrapSub(v->DefaultHigh, v->DefaultStart) / step *
-                                          step +
-                                      v->DefaultStart);
-        v->DefaultLow = truncToInt32(KVRandom() * wrapSub(v->DefaultStart, v->Minimum) / step *
-                                         step +
-                                     v->Minimum);
-    }
+    if (CompositionMode == cmReplace)
+        redrawDefaults(*this, Variables, true);
 }
 
 void TKVParameters::KVRandomSeed(long seed) const
@@ -428,16 +439,7 @@ bool TKVParameters::ResetVariable(int variableIndex) const
     TVariablePropertiesEx* v = FindVariable(variableIndex);
     if (!v)
         return false;
-    v->Flags |= vfJustReset;
-    v->SetHigh = v->DefaultHigh;
-    v->SetLow = v->DefaultLow;
-    v->SetStart = v->DefaultStart;
-    v->SetChangeLimit = v->DefaultChangeLimit;
-    v->High = v->DefaultHigh;
-    v->Low = v->DefaultLow;
-    v->PreviousValue = v->Value;
-    v->Value = v->DefaultStart;
-    v->ChangeLimit = v->DefaultChangeLimit;
+    resetToDefaults(*v);
     return true;
 }
 
