@@ -117,6 +117,18 @@ private:
     bool Shown = false;
 };
 
+// Frees a composition that never opened: its views are told first that the
+// root goes, so that they let go of it instead of freeing it a second time.
+void discardComposition(TAbstrMusicObject* root)
+{
+    if (!root)
+        return;
+    if (auto* node = dynamic_cast<TMusicObject*>(root))
+        for (QWidget* view : node->RegisteredViews())
+            kvSendMessage(view, WM_OBJECTDELETED, intptr_t(root), 0);
+    delete root;
+}
+
 // A new composition read from path by filer: null when nothing could be
 // read, with "File Read Error..." shown, and no half-read tree left open.
 TAbstrMusicObject* readComposition(TFactory& factory, TAbstrKVFiler& filer, const QString& path)
@@ -141,7 +153,7 @@ TAbstrMusicObject* readComposition(TFactory& factory, TAbstrKVFiler& filer, cons
     } catch (...) {
         kvShowMessage(QString::fromLatin1(fileReadError));
     }
-    delete root;
+    discardComposition(root);
     return nullptr;
 }
 

@@ -261,3 +261,12 @@ void TMusicObject::StopComposingTree()
     if (TFactory* factory = TFactory::Current())
         factory->StopComposing(this);
 }
+
+std::vector<QWidget*> TMusicObject::RegisteredViews() const
+{
+    std::vector<QWidget*> views;
+    for (const QPointer<QWidget>& view : Views)
+        if (view)
+            views.push_back(view.data());
+    return views;
+}

@@ -58,6 +58,8 @@ public:
     // The number of view slots, empty ones included (the project file stores
     // one entry per slot).
     int GetViewSlotCount() const { return int(Views.size()); }
+    // The view windows registered now, empty slots left out.
+    std::vector<QWidget*> RegisteredViews() const;
 
 protected:
     // The copy's name: "Copy of " before the name, unless it already says so.

@@ -99,9 +99,9 @@ TEST(EndToEnd, ComposingTheNewCompositionRunsToItsEnd)
     startsWithANewComposition(QString(), true);
 }
 
-// Waits for the factory: opening a missing project deletes the new root
-// while its view is open, and the view frees it a second time.
-TEST(EndToEnd, DISABLED_AStartWithAMissingFileMakesTheNewComposition)
+// The factory reports "File Read Error..." and frees the root it made for
+// the file while its view is open; the program then makes the new one.
+TEST(EndToEnd, AStartWithAMissingFileMakesTheNewComposition)
 {
     startsWithANewComposition(QStringLiteral("\"/no such folder/song.kvp\""));
 }

@@ -2804,7 +2804,12 @@ bool TChildForm::HandleMessage(int message, intptr_t wParam)
                 delete record;
             }
             FInstrDisplays.clear();
-            close();
+            // Inside the main window's area the frame goes too, or an empty
+            // frame would stay behind.
+            if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+                sub->close();
+            else
+                close();
         } else if (QTreeWidgetItem* item = FindNode(object)) {
             RemoveInstrumentPanels(item);
             if (FCurrentObject && isInSubtree(FCurrentObject, object)) {
