@@ -107,6 +107,56 @@ QIcon glyphIcon(QPixmap& glyph)
     return QIcon(glyph);
 }
 
+// The Edit and Analyze menus list the factory's operations of their kind
+// alike, up to the first index it has none for; an operation named "-" is a
+// separator. A menu without items stays hidden.
+template <class TOperation, class TClick>
+void fillOperationMenu(QMenu* menu, TAbstrFactory* factory, TOperation* (TAbstrFactory::*operationAt)(int),
+                       QObject* receiver, TClick click)
+{
+    for (int i = 0;; ++i) {
+        TOperation* operation = (factory->*operationAt)(i);
+        if (!operation)
+            break;
+        const QString name = operation->GetName();
+        if (name == QLatin1String("-")) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* item = menu->addAction(name);
+        QPixmap glyph;
+        if (operation->GetGlyph(&glyph) > 0 && !glyph.isNull())
+            item->setIcon(glyphIcon(glyph));
+        item->setShortcut(operation->GetShortCut());
+        item->setData(QVariant::fromValue(static_cast<void*>(operation)));
+        QObject::connect(item, &QAction::triggered, receiver, [click, item] { click(item); });
+    }
+    menu->menuAction()->setVisible(!menu->actions().isEmpty());
+}
+
+// Each operation of the menu asks itself whether it applies to the root; one
+// that fails to answer is off.
+template <class TOperation>
+void enableOperations(QMenu* menu, TAbstrMusicObject* root)
+{
+    for (QAction* item : menu->actions())
+        if (auto* operation = static_cast<TOperation*>(item->data().value<void*>())) {
+            try {
+                item->setEnabled(operation->IsEnabled(root));
+            } catch (...) {
+                item->setEnabled(false);
+            }
+        }
+}
+
+// The parameter objects of an object and everything below it.
+TParametersVector parametersBelow(TAbstrMusicObject* object)
+{
+    TParametersVector parameters;
+    object->CollectParameters(parameters, 0);
+    return parameters;
+}
+
 }  // namespace
 
 TKorvaneMainForm::TKorvaneMainForm(TModuleLoader* loader, const QString& commandLine, QWidget* parent)
@@ -658,15 +708,21 @@ void TKorvaneMainForm::BuildViewsMenu()
             continue;
         ToolsMenu->addAction(item);
         connect(item, &QAction::triggered, this, [this, item] { ViewMenuClick(item); });
-        if (item->text() == QLatin1String(pictureScanCaption)) {
-            for (QAction* other : ToolsMenu->actions().mid(2)) {
-                QFont font = other->font();
-                font.setBold(other == item);
-                other->setFont(font);
-            }
-            FDefaultView = item->data().toInt();
-            FFactory->SetDefaultView(FDefaultView);
-        }
+        if (item->text() == QLatin1String(pictureScanCaption))
+            MarkDefaultView(item->data().toInt());
+    }
+}
+
+void TKorvaneMainForm::MarkDefaultView(int view)
+{
+    FDefaultView = view;
+    if (FFactory)
+        FFactory->SetDefaultView(view);
+    // The view items follow the "Set Default Editor" item and its separator.
+    for (QAction* item : ToolsMenu->actions().mid(2)) {
+        QFont font = item->font();
+        font.setBold(item->data().toInt() == view);
+        item->setFont(font);
     }
 }
 
@@ -680,14 +736,7 @@ void TKorvaneMainForm::ViewMenuClick(QAction* item)
 {
     try {
         if (SetDefaultEditor->isChecked()) {
-            FDefaultView = item->data().toInt();
-            if (FFactory)
-                FFactory->SetDefaultView(FDefaultView);
-            for (QAction* other : ToolsMenu->actions().mid(2)) {
-                QFont font = other->font();
-                font.setBold(other == item);
-                other->setFont(font);
-            }
+            MarkDefaultView(item->data().toInt());
             SetDefaultEditor->setChecked(false);
             return;
         }
@@ -700,50 +749,16 @@ void TKorvaneMainForm::ViewMenuClick(QAction* item)
 
 void TKorvaneMainForm::BuildEditMenu()
 {
-    if (!FFactory)
-        return;
-    for (int i = 0;; ++i) {
-        TAbstrEditor* operation = FFactory->GetEditor(i);
-        if (!operation)
-            break;
-        const QString name = operation->GetName();
-        if (name == QLatin1String("-")) {
-            EditMenu->addSeparator();
-            continue;
-        }
-        QAction* item = EditMenu->addAction(name);
-        QPixmap glyph;
-        if (operation->GetGlyph(&glyph) > 0 && !glyph.isNull())
-            item->setIcon(glyphIcon(glyph));
-        item->setShortcut(operation->GetShortCut());
-        item->setData(QVariant::fromValue(static_cast<void*>(operation)));
-        connect(item, &QAction::triggered, this, [this, item] { EditMenuClick(item); });
-    }
-    EditMenu->menuAction()->setVisible(!EditMenu->actions().isEmpty());
+    if (FFactory)
+        fillOperationMenu(EditMenu, FFactory, &TAbstrFactory::GetEditor, this,
+                          [this](QAction* item) { EditMenuClick(item); });
 }
 
 void TKorvaneMainForm::BuildAnalysisMenu()
 {
-    if (!FFactory)
-        return;
-    for (int i = 0;; ++i) {
-        TAbstrAnalysis* operation = FFactory->GetAnalysis(i);
-        if (!operation)
-            break;
-        const QString name = operation->GetName();
-        if (name == QLatin1String("-")) {
-            AnalysisMenu->addSeparator();
-            continue;
-        }
-        QAction* item = AnalysisMenu->addAction(name);
-        QPixmap glyph;
-        if (operation->GetGlyph(&glyph) > 0 && !glyph.isNull())
-            item->setIcon(glyphIcon(glyph));
-        item->setShortcut(operation->GetShortCut());
-        item->setData(QVariant::fromValue(static_cast<void*>(operation)));
-        connect(item, &QAction::triggered, this, [this, item] { AnalysisMenuClick(item); });
-    }
-    AnalysisMenu->menuAction()->setVisible(!AnalysisMenu->actions().isEmpty());
+    if (FFactory)
+        fillOperationMenu(AnalysisMenu, FFactory, &TAbstrFactory::GetAnalysis, this,
+                          [this](QAction* item) { AnalysisMenuClick(item); });
 }
 
 void TKorvaneMainForm::EditMenuClick(QAction* item)
@@ -778,29 +793,13 @@ void TKorvaneMainForm::AnalysisMenuClick(QAction* item)
 void TKorvaneMainForm::UpdateEditMenu()
 {
     TAbstrMusicForm* view = ActiveChildView();
-    TAbstrMusicObject* root = view ? view->GetRootObject() : nullptr;
-    for (QAction* item : EditMenu->actions())
-        if (auto* operation = static_cast<TAbstrEditor*>(item->data().value<void*>())) {
-            try {
-                item->setEnabled(operation->IsEnabled(root));
-            } catch (...) {
-                item->setEnabled(false);
-            }
-        }
+    enableOperations<TAbstrEditor>(EditMenu, view ? view->GetRootObject() : nullptr);
 }
 
 void TKorvaneMainForm::UpdateAnalysisMenu()
 {
     TAbstrMusicForm* view = ActiveChildView();
-    TAbstrMusicObject* root = view ? view->GetRootObject() : nullptr;
-    for (QAction* item : AnalysisMenu->actions())
-        if (auto* operation = static_cast<TAbstrAnalysis*>(item->data().value<void*>())) {
-            try {
-                item->setEnabled(operation->IsEnabled(root));
-            } catch (...) {
-                item->setEnabled(false);
-            }
-        }
+    enableOperations<TAbstrAnalysis>(AnalysisMenu, view ? view->GetRootObject() : nullptr);
 }
 
 void TKorvaneMainForm::BuildDevicesMenu()
@@ -1264,9 +1263,7 @@ void TKorvaneMainForm::SetSelectedCompositionMode(int mode)
         TAbstrMusicObject* selected = view ? view->GetSelectedObject() : nullptr;
         if (!selected)
             return;
-        TParametersVector parameters;
-        selected->CollectParameters(parameters, 0);
-        for (TAbstrParameters* p : parameters)
+        for (TAbstrParameters* p : parametersBelow(selected))
             if (p)
                 p->SetCompositionMode(TAbstrParameters::CompMode(mode));
         kvSendMessage(view, WM_COMPOSEMODECHANGED, reinterpret_cast<intptr_t>(selected), 0);
@@ -1281,9 +1278,7 @@ void TKorvaneMainForm::SetSelectedPitchMap(int value)
         TAbstrMusicObject* selected = view ? view->GetSelectedObject() : nullptr;
         if (!selected)
             return;
-        TParametersVector parameters;
-        selected->CollectParameters(parameters, 0);
-        for (TAbstrParameters* p : parameters)
+        for (TAbstrParameters* p : parametersBelow(selected))
             if (p)
                 p->SetAttributeValue(QStringLiteral("PitchMap"), QVariant(value));
     } catch (...) {
@@ -1320,9 +1315,7 @@ void TKorvaneMainForm::MutePanelClick()
         TAbstrMusicObject* root = view ? RootOf(view->GetRootObject()) : nullptr;
         if (!root)
             return;
-        TParametersVector parameters;
-        root->CollectParameters(parameters, 0);
-        for (TAbstrParameters* p : parameters)
+        for (TAbstrParameters* p : parametersBelow(root))
             if (TAbstrInstrument* instrument = p ? p->GetInstrument() : nullptr)
                 instrument->SetMute(false);
         kvSendMessage(view, WM_MUTESOLOCHANGED, reinterpret_cast<intptr_t>(root), 0);
@@ -1337,9 +1330,7 @@ void TKorvaneMainForm::SoloPanelClick()
         TAbstrMusicObject* root = view ? RootOf(view->GetRootObject()) : nullptr;
         if (!root)
             return;
-        TParametersVector parameters;
-        root->CollectParameters(parameters, 0);
-        for (TAbstrParameters* p : parameters)
+        for (TAbstrParameters* p : parametersBelow(root))
             if (TAbstrInstrument* instrument = p ? p->GetInstrument() : nullptr)
                 instrument->SetSolo(false);
         view->update();
@@ -1565,16 +1556,8 @@ void TKorvaneMainForm::ReadSettings()
         value = QStringLiteral("-1");
         DBConnection->GetSetting(QStringLiteral("DefaultView"), value);
         const int view = settingNumber(value, -1);
-        if (view >= 0) {
-            FDefaultView = view;
-            if (FFactory)
-                FFactory->SetDefaultView(view);
-            for (QAction* item : ToolsMenu->actions().mid(2)) {
-                QFont font = item->font();
-                font.setBold(item->data().toInt() == view);
-                item->setFont(font);
-            }
-        }
+        if (view >= 0)
+            MarkDefaultView(view);
     } catch (...) {
     }
 }

@@ -154,6 +154,8 @@ private:
     void UpdateEditMenu();
     void UpdateAnalysisMenu();
     void ViewMenuClick(QAction* item);
+    // Keeps the view, tells the factory and shows it in bold in the Views menu.
+    void MarkDefaultView(int view);
     void SetDefaultEditorClick();
     void EditMenuClick(QAction* item);
     void AnalysisMenuClick(QAction* item);
