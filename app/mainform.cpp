@@ -1138,18 +1138,25 @@ void TKorvaneMainForm::StopButtonClick()
     }
 }
 
-void TKorvaneMainForm::PlayButtonClick(bool fromMenu)
+bool TKorvaneMainForm::StartsTransport(QToolButton* button, bool fromMenu)
 {
     if (fromMenu)
-        SetDown(PlayBtn, !PlayBtn->isChecked());
-    if (!PlayBtn->isChecked()) {
+        SetDown(button, !button->isChecked());
+    if (!button->isChecked()) {
         StopButtonClick();
-        return;
+        return false;
     }
     if (!HasActiveChild()) {
-        SetDown(PlayBtn, false);
-        return;
+        SetDown(button, false);
+        return false;
     }
+    return true;
+}
+
+void TKorvaneMainForm::PlayButtonClick(bool fromMenu)
+{
+    if (!StartsTransport(PlayBtn, fromMenu))
+        return;
     try {
         if (TAbstrMusicForm* view = ActiveView()) {
             if (FPaused) {
@@ -1167,16 +1174,8 @@ void TKorvaneMainForm::PlayButtonClick(bool fromMenu)
 
 void TKorvaneMainForm::RecordButtonClick(bool fromMenu)
 {
-    if (fromMenu)
-        SetDown(RecordBtn, !RecordBtn->isChecked());
-    if (!RecordBtn->isChecked()) {
-        StopButtonClick();
+    if (!StartsTransport(RecordBtn, fromMenu))
         return;
-    }
-    if (!HasActiveChild()) {
-        SetDown(RecordBtn, false);
-        return;
-    }
     try {
         if (TAbstrMusicForm* view = ActiveView())
             view->Record();

@@ -137,6 +137,10 @@ private:
     // Toggle buttons of one group: at most one down, all may be up; setting
     // the state never runs a handler.
     void SetDown(QToolButton* button, bool down);
+    // Play and Record, from the button or from the menu (which flips the
+    // button): a button that goes up stops everything, one without a view to
+    // act on goes up again. True when there is something to start.
+    bool StartsTransport(QToolButton* button, bool fromMenu);
 
     // File and window commands.
     void NewButtonClick();
