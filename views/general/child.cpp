@@ -109,6 +109,18 @@ bool isViewMessage(int type)
     }
 }
 
+// A frame drawn by inverting what is under it, so that drawing it again takes
+// it away.
+void invertFrame(QPainter& p, const TFrame& f)
+{
+    p.save();
+    p.setCompositionMode(QPainter::RasterOp_NotDestination);
+    p.setPen(QPen(Qt::black, 3));
+    p.setBrush(Qt::NoBrush);
+    p.drawPolygon(QPolygon({QPoint(f.X1, f.Y1), QPoint(f.X2, f.Y1), QPoint(f.X2, f.Y2), QPoint(f.X1, f.Y2)}));
+    p.restore();
+}
+
 int clampToInt(double v)
 {
     if (!(v == v))
@@ -1014,11 +1026,7 @@ void TChildForm::FormClose()
             TreeView->clear();
             FLastTopItem = nullptr;
         }
-        for (InstrDisplay* record : FInstrDisplays) {
-            delete record->Panel;
-            delete record;
-        }
-        FInstrDisplays.clear();
+        RemoveAllInstrumentPanels();
         if (!root->HasViews() && !root->GetParent()) {
             if (TAbstrUndoBuffer* undo = FFactory ? FFactory->GetUndoBuffer() : nullptr)
                 undo->ClearFor(root);
@@ -1209,6 +1217,15 @@ void TChildForm::RemoveInstrumentPanels(QTreeWidgetItem* item)
             break;
         }
     }
+}
+
+void TChildForm::RemoveAllInstrumentPanels()
+{
+    for (InstrDisplay* record : FInstrDisplays) {
+        delete record->Panel;
+        delete record;
+    }
+    FInstrDisplays.clear();
 }
 
 // Panels whose parameters left the composition without a message would
@@ -1472,6 +1489,11 @@ void TChildForm::MoveUp1Click()
             p->AddChild(o, nullptr, cpLast);
     }
     PlaceRow(o);
+    ShowMovedObject(o, expanded);
+}
+
+void TChildForm::ShowMovedObject(TAbstrMusicObject* o, bool expanded)
+{
     SelectObject(o);
     if (QTreeWidgetItem* row = FindNode(o))
         row->setExpanded(expanded);
@@ -1533,11 +1555,7 @@ void TChildForm::MoveDown1Click()
     }
     if (headOfRoot)
         return;
-    SelectObject(o);
-    if (QTreeWidgetItem* row = FindNode(o))
-        row->setExpanded(expanded);
-    InvalidateTree();
-    TreeView->setFocus();
+    ShowMovedObject(o, expanded);
 }
 
 void TChildForm::OpenObjectEditorClick()
@@ -1892,27 +1910,17 @@ void TChildForm::DrawSelectionFrame()
     KV_CANVAS_SCOPE;
     if (!FCanvas)
         return;
-    QPainter& p = *FCanvas;
-    p.save();
-    p.setCompositionMode(QPainter::RasterOp_NotDestination);
-    p.setPen(QPen(Qt::black, 3));
-    p.setBrush(Qt::NoBrush);
-    auto outline = [&p](const TFrame& f) {
-        p.drawPolygon(QPolygon({QPoint(f.X1, f.Y1), QPoint(f.X2, f.Y1), QPoint(f.X2, f.Y2),
-                                QPoint(f.X1, f.Y2)}));
-    };
     if (FFrame.X1 > -1)
-        outline(FFrame);
+        invertFrame(*FCanvas, FFrame);
     FFrame.X1 = -1;
     if (FSelectedEvent && FSelectedEvent->Time < FScrollMax) {
         const int x1 = TimeToX(FSelectedEvent->Time);
         const int x2 = clampToInt(int64_t(x1) + clampToInt(double(FSelectedEvent->Duration) / FTicksPerPixel));
         if (x2 > 0) {
             FFrame = {std::max(x1, 0) + 1, FSelRowTop, x2 - 2, FSelRowTop + FSelRowHeight - 3};
-            outline(FFrame);
+            invertFrame(*FCanvas, FFrame);
         }
     }
-    p.restore();
 }
 
 void TChildForm::RepaintRange(int from, int to)
@@ -2051,21 +2059,8 @@ void TChildForm::DrawEventImage(const QRect& row, const TMEvent* event, const QI
 
 void TChildForm::DrawEventBlock(const QRect& row, const TMEvent* event, int from, int to)
 {
-    if (!FCanvas)
-        return;
-    const int w = TimeLineWidth();
-    int x1 = TimeToX(from);
-    const int x2 = TimeToX(to);
-    if (x1 >= w || x2 <= 0)
-        return;
-    x1 = std::max(x1, 0);
-    const QRect inner(QPoint(x1 + 1, row.top() + 3), QPoint(x2 - 2, row.bottom() - 2));
-    if (inner.isValid())
-        FCanvas->fillRect(inner, FCanvas->brush());
-    if (event && event == FSelectedEvent) {
-        FFrame.X1 = -1;
-        DrawSelectionFrame();
-    }
+    // A block is an image without a picture: the brush fills its span.
+    DrawEventImage(row, event, nullptr, false, from, to);
 }
 
 void TChildForm::DrawEventLine(const QRect& row, const TMEvent* event, int from, int to, int y)
@@ -2519,35 +2514,32 @@ void TChildForm::DrawRubberFrame(int x, int top, int width, int height)
     KV_CANVAS_SCOPE;
     if (!FCanvas)
         return;
-    QPainter& p = *FCanvas;
-    p.save();
-    p.setCompositionMode(QPainter::RasterOp_NotDestination);
-    p.setPen(QPen(Qt::black, 3));
-    p.setBrush(Qt::NoBrush);
-    auto outline = [&p](const TFrame& f) {
-        p.drawPolygon(QPolygon({QPoint(f.X1, f.Y1), QPoint(f.X2, f.Y1), QPoint(f.X2, f.Y2),
-                                QPoint(f.X1, f.Y2)}));
-    };
     if (FFrame.X1 > -1)
-        outline(FFrame);
+        invertFrame(*FCanvas, FFrame);
     FFrame = {x + 1, top, x + width - 2, top + height - 3};
-    outline(FFrame);
-    p.restore();
+    invertFrame(*FCanvas, FFrame);
 }
 
 // ---------------------------------------------------------------------------
 // Composing, playing and recording
 
-void TChildForm::Compose(bool realTime)
+bool TChildForm::StartComposing(bool realTime)
 {
     Stop();
     ForgetSelectedEvent();
     if (!FEngine || !FRoot)
-        return;
+        return false;
     if (realTime) {
         FPlayStart = FSelStart;
         FPlayEnd = FSelEnd;
     }
+    return true;
+}
+
+void TChildForm::Compose(bool realTime)
+{
+    if (!StartComposing(realTime))
+        return;
     if (TAbstrUndoBuffer* undo = FFactory ? FFactory->GetUndoBuffer() : nullptr)
         undo->AddUndo(QStringLiteral("Compose"), FRoot, FSelStart, FSelEnd);
     FEngine->ComposeAll(FRoot, FSelStart, FSelEnd, realTime);
@@ -2559,14 +2551,8 @@ void TChildForm::Compose(bool realTime)
 
 void TChildForm::ComposeSelected(bool realTime)
 {
-    Stop();
-    ForgetSelectedEvent();
-    if (!FEngine || !FRoot)
+    if (!StartComposing(realTime))
         return;
-    if (realTime) {
-        FPlayStart = FSelStart;
-        FPlayEnd = FSelEnd;
-    }
     TAbstrMusicObject* selected = GetSelectedObject();
     if (!selected)
         return;
@@ -2799,11 +2785,7 @@ bool TChildForm::HandleMessage(int message, intptr_t wParam)
                 const QSignalBlocker block(TreeView);
                 TreeView->clear();
             }
-            for (InstrDisplay* record : FInstrDisplays) {
-                delete record->Panel;
-                delete record;
-            }
-            FInstrDisplays.clear();
+            RemoveAllInstrumentPanels();
             // Inside the main window's area the frame goes too, or an empty
             // frame would stay behind.
             if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))

@@ -161,6 +161,7 @@ private:
     void AddChildNodes(TAbstrMusicObject* obj);
     void AddInstrumentPanel(TAbstrMusicObject* obj);
     void RemoveInstrumentPanels(QTreeWidgetItem* item);
+    void RemoveAllInstrumentPanels();
     void DropStalePanels();
     void TreeViewChange();
     bool RowIsShown(QTreeWidgetItem* item) const;
@@ -177,6 +178,8 @@ private:
     void TreeViewEdited(QTreeWidgetItem* item);
     void MoveUp1Click();
     void MoveDown1Click();
+    // The moved object stays selected, its row as open as before.
+    void ShowMovedObject(TAbstrMusicObject* o, bool expanded);
     void PlaceRow(TAbstrMusicObject* obj);
     void OpenObjectEditorClick();
     void OpenInstrumentEditorClick();
@@ -239,6 +242,10 @@ private:
 
     // Messages.
     void ReplaceForeignInstruments();
+    // What composing all or the selection does first: stops, lets go of the
+    // selected event and, in real time, plays the composed range. False when
+    // there is nothing to compose with.
+    bool StartComposing(bool realTime);
     void ForgetSelectedEvent();
 
     // Controls.
