@@ -1,21 +1,21 @@
 // Fakes of the program's tests: a controller whose transport state a test
 // sets and which records the calls it gets, a view that records the messages
-// and calls it gets, a database connection with a settings table, and an
-// engine whose composing state a test sets. All calls are recorded as short
-// texts ("Stop", "SetTempo 120 -1") so that tests compare sequences.
+// and calls it gets, and an engine whose composing state a test sets. All
+// calls are recorded as short texts ("Stop", "SetTempo 120 -1") so that tests
+// compare sequences. The database connection with its settings table is the
+// shared fake.
 #pragma once
 
-#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
-#include "abstrdbconnect.h"
 #include "abstriocontroller.h"
 #include "absmusicform.h"
 #include "fakecompengine.h"
+#include "fakedbconnect.h"
 #include "fakemusicobject.h"
 #include "kvwindowmessages.h"
 
@@ -163,42 +163,6 @@ public:
         return 0;
     }
     void LoadState(const char*, int) override {}
-};
-
-class FakeDBConnect : public TAbstrDBConnect {
-public:
-    QMap<QString, QString> Settings;
-
-    void GetSetting(const QString& key, QString& value) override
-    {
-        if (Settings.contains(key))
-            value = Settings.value(key);
-    }
-    void SetSetting(const QString& key, const QString& value) override { Settings[key] = value; }
-    int EditChords(TAbstrFactory*) override { return 0; }
-    int EditScales(TAbstrFactory*) override { return 0; }
-    int EditGroups(TAbstrFactory*) override { return 0; }
-    int EditCadences(TAbstrFactory*) override { return 0; }
-    int EditThemes(TAbstrFactory*, int) override { return 0; }
-    void FillScaleList(QListWidget*) override {}
-    void FillChordList(QListWidget*) override {}
-    void OpenAlgoData(QSqlTableModel*& source, const QString&) override { source = nullptr; }
-    int PickGroup(int, int**) override { return 0; }
-    int PickCadence(int**) override { return 0; }
-    int PickCadenceEntry(TCadence*) override { return 0; }
-    int MakeTheme(TAbstrFactory*, TAbstrMusicObject*, int, int) override { return 0; }
-    void GetScalePitches(int, int16_t, TPitchList&) override {}
-    int PickScale(TAbstrFactory*, QString&, TPitchList&) override { return 0; }
-    void GetChordPitches(int, int16_t, TPitchList&) override {}
-    int PickChord(TAbstrFactory*, QString&, TPitchList&) override { return 0; }
-    int SaveProgression(TAbstrFactory*, TAbstrParameters*, TChordEventList*, const QString&) override { return 0; }
-    int LoadProgression(TAbstrFactory*, QString&, TChordEventList*) override { return 0; }
-    int SavePattern(int, QString&, int, QByteArray*) override { return 0; }
-    int LoadPattern(int, QString&, QByteArray*) override { return 0; }
-    int SavePreset(QString&, int, int, QByteArray*) override { return 0; }
-    int LoadPreset(QString&, int, QByteArray*) override { return 0; }
-    int PickTheme(QByteArray*) override { return 0; }
-    int LoadTheme(QByteArray*) override { return 0; }
 };
 
 // A music object with attributes a test sets ("Changed", "Length", ...).

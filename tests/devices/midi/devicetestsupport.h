@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "fakedbconnect.h"
 #include "fakefactory.h"
-#include "fakesettings.h"
 #include "fakemusicobject.h"
 #include "kvmessages.h"
 #include "kvparameters.h"
@@ -98,7 +98,7 @@ protected:
     TMidiDeviceManager& makeManager(const QString& midiOut = "0")
     {
         if (!midiOut.isNull())
-            settings.Values["MIDI_OUT"] = midiOut;
+            settings.Settings["MIDI_OUT"] = midiOut;
         manager = std::make_unique<TMidiDeviceManager>(&factory);
         return *manager;
     }
@@ -154,7 +154,7 @@ protected:
     KVMessageSink* previousSink = nullptr;
     MessageLog mainForm;
     MemoryMidi made;
-    FakeSettings settings;
+    FakeDBConnect settings;
     MidiFactory factory;
     FakeMusicObject root;
     std::vector<std::unique_ptr<Track>> tracks;

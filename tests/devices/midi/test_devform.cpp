@@ -38,7 +38,7 @@ TEST_F(DevicesForm, StoredSettingsAreApplied)
          false, false, -1, -1},
     };
     for (const Case& c : cases) {
-        settings.Values = c.stored;
+        settings.Settings = c.stored;
         makeManager(QString());
         EXPECT_EQ(form().GetOutputRow(), c.outputRow) << c.name;
         EXPECT_EQ(form().GetDefaultOutput() != nullptr, c.outputRow >= 0) << c.name;
@@ -69,7 +69,7 @@ TEST_F(DevicesForm, SettingsAreWrittenAndReadBack)
         {"MIDI_IN", "0"},      {"MIDI_OUT", "1"},        {"METRO_RECORD", "1"},  {"METRO_PLAY", "0"},
         {"ECHO_ON", "1"},      {"PREVIEW_CHANNEL", "9"}, {"PREVIEW_PATCH", "40"},
     };
-    EXPECT_EQ(settings.Values, expected);
+    EXPECT_EQ(settings.Settings, expected);
     manager.reset();
     makeManager(QString());
     EXPECT_EQ(form().GetOutputRow(), 1);
@@ -216,9 +216,9 @@ TEST_F(DevicesForm, TheDialogShowsTheChoicesAndStoresThemWhenHidden)
     EXPECT_FALSE(form().GetOutputs()[0]->IsOpen());
     EXPECT_EQ(form().GetDefaultOutput(), nullptr);
     dialog->hide();
-    EXPECT_EQ(settings.Values.value("PREVIEW_CHANNEL"), "9");
-    EXPECT_EQ(settings.Values.value("METRO_PLAY"), "1");
-    EXPECT_EQ(settings.Values.value("MIDI_OUT"), "-1");
+    EXPECT_EQ(settings.Settings.value("PREVIEW_CHANNEL"), "9");
+    EXPECT_EQ(settings.Settings.value("METRO_PLAY"), "1");
+    EXPECT_EQ(settings.Settings.value("MIDI_OUT"), "-1");
 }
 
 TEST_F(DevicesForm, ShowDevicesDialogRunsItModally)

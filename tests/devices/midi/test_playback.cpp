@@ -149,7 +149,7 @@ TEST_F(Playback, MuteAndSoloAreChannelVolumes)
 
 TEST_F(Playback, TheMetronomeClicksOnChannel10AtTheStartAndEveryTick)
 {
-    settings.Values["METRO_PLAY"] = "1";
+    settings.Settings["METRO_PLAY"] = "1";
     makeManager();
     addTrack(0);
     play(0, 960);
@@ -366,8 +366,8 @@ TEST_F(Playback, ThePortsGoingAwayFirstLeaveTheInstrumentsSafe)
 
 TEST_F(Playback, ARecordRunHandsWhatArrivedToTheArmedTracks)
 {
-    settings.Values["MIDI_IN"] = "0";
-    settings.Values["ECHO_ON"] = "1";
+    settings.Settings["MIDI_IN"] = "0";
+    settings.Settings["ECHO_ON"] = "1";
     makeManager();
     NoteParms& armed = addTrack(0);
     NoteParms& also = addTrack(1);

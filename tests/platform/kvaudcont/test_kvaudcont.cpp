@@ -6,9 +6,9 @@
 #include <QLibrary>
 
 #include "abstriocontroller.h"
+#include "fakedbconnect.h"
 #include "fakefactory.h"
 #include "fakemusicobject.h"
-#include "fakesettings.h"
 #include "kvaudcont.h"
 #include "kvmessages.h"
 #include "kvparameters.h"
@@ -53,9 +53,9 @@ TEST(AudioController, TheGetterRegistersItselfLoadsTheMidiModuleAndPlays)
     // The process-wide objects keep the toolkit and the factory they are
     // given, so these live as long as the process.
     static MemoryMidi made = makeMemoryMidi({"Memory Out"});
-    static FakeSettings settings;
+    static FakeDBConnect settings;
     static ServiceFactory factory;
-    settings.Values["MIDI_OUT"] = "0";
+    settings.Settings["MIDI_OUT"] = "0";
     factory.Midi = made.Midi.get();
     factory.DBConnection = &settings;
 

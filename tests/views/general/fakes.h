@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "abstrcompenv.h"
-#include "abstrdbconnect.h"
 #include "abstreditor.h"
 #include "abstrfactory.h"
 #include "abstriocontroller.h"
@@ -30,6 +29,7 @@
 #include "bytestream.h"
 #include "child.h"
 #include "displaycolors.h"
+#include "fakedbconnect.h"
 #include "kvwindowmessages.h"
 
 inline QApplication* ensureApp()
@@ -515,38 +515,13 @@ public:
 };
 
 // The database as far as presets go.
-class FakeDB : public TAbstrDBConnect {
+class FakeDB : public FakeDBConnect {
 public:
     QString PresetName;
     QByteArray PresetData;
     QString SavedName;
     int SavedType = 0;
     QByteArray SavedData;
-    void GetSetting(const QString&, QString&) override {}
-    void SetSetting(const QString&, const QString&) override {}
-    int EditChords(TAbstrFactory*) override { return 0; }
-    int EditScales(TAbstrFactory*) override { return 0; }
-    int EditGroups(TAbstrFactory*) override { return 0; }
-    int EditCadences(TAbstrFactory*) override { return 0; }
-    int EditThemes(TAbstrFactory*, int) override { return 0; }
-    void FillScaleList(QListWidget*) override {}
-    void FillChordList(QListWidget*) override {}
-    void OpenAlgoData(QSqlTableModel*&, const QString&) override {}
-    int PickGroup(int, int**) override { return 0; }
-    int PickCadence(int**) override { return 0; }
-    int PickCadenceEntry(TCadence*) override { return 0; }
-    int MakeTheme(TAbstrFactory*, TAbstrMusicObject*, int, int) override { return 0; }
-    void GetScalePitches(int, int16_t, TPitchList&) override {}
-    int PickScale(TAbstrFactory*, QString&, TPitchList&) override { return 0; }
-    void GetChordPitches(int, int16_t, TPitchList&) override {}
-    int PickChord(TAbstrFactory*, QString&, TPitchList&) override { return 0; }
-    int SaveProgression(TAbstrFactory*, TAbstrParameters*, TChordEventList*, const QString&) override
-    {
-        return 0;
-    }
-    int LoadProgression(TAbstrFactory*, QString&, TChordEventList*) override { return 0; }
-    int SavePattern(int, QString&, int, QByteArray*) override { return 0; }
-    int LoadPattern(int, QString&, QByteArray*) override { return 0; }
     int SavePreset(QString& name, int typeID, int, QByteArray* stream) override
     {
         SavedName = name;
@@ -560,8 +535,6 @@ public:
         *stream = PresetData;
         return 1;
     }
-    int PickTheme(QByteArray*) override { return 0; }
-    int LoadTheme(QByteArray*) override { return 0; }
 };
 
 class FakeFactory : public TAbstrFactory {

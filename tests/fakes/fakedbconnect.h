@@ -1,5 +1,5 @@
-// A settings store for the tests of the MIDI layer: the database's
-// settings kept in a map, nothing else of the database.
+// A database connection for tests: the settings kept in a map, everything
+// else answers nothing. Tests that need more of the database override it.
 #pragma once
 
 #include <QMap>
@@ -7,15 +7,16 @@
 
 #include "abstrdbconnect.h"
 
-class FakeSettings : public TAbstrDBConnect {
+class FakeDBConnect : public TAbstrDBConnect {
 public:
-    QMap<QString, QString> Values;
+    QMap<QString, QString> Settings;
+
     void GetSetting(const QString& key, QString& value) override
     {
-        if (Values.contains(key))
-            value = Values.value(key);
+        if (Settings.contains(key))
+            value = Settings.value(key);
     }
-    void SetSetting(const QString& key, const QString& value) override { Values[key] = value; }
+    void SetSetting(const QString& key, const QString& value) override { Settings[key] = value; }
     int EditChords(TAbstrFactory*) override { return 0; }
     int EditScales(TAbstrFactory*) override { return 0; }
     int EditGroups(TAbstrFactory*) override { return 0; }
@@ -23,7 +24,7 @@ public:
     int EditThemes(TAbstrFactory*, int) override { return 0; }
     void FillScaleList(QListWidget*) override {}
     void FillChordList(QListWidget*) override {}
-    void OpenAlgoData(QSqlTableModel*&, const QString&) override {}
+    void OpenAlgoData(QSqlTableModel*& source, const QString&) override { source = nullptr; }
     int PickGroup(int, int**) override { return 0; }
     int PickCadence(int**) override { return 0; }
     int PickCadenceEntry(TCadence*) override { return 0; }
@@ -44,4 +45,3 @@ public:
     int PickTheme(QByteArray*) override { return 0; }
     int LoadTheme(QByteArray*) override { return 0; }
 };
-
