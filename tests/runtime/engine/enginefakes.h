@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "abstrcompenv.h"
-#include "abstrfactory.h"
 #include "abstriocontroller.h"
 #include "abstrmusicobject.h"
 #include "abstrparameters.h"
+#include "fakefactory.h"
 #include "kvwindowmessages.h"
 
 // The tests need an event loop on the main thread for the posted messages.
@@ -49,10 +49,10 @@ inline bool processEventsUntil(const std::function<bool()>& condition, int limit
     return true;
 }
 
-class TestFactory : public TAbstrFactory {
+// Keeps the services registered with it by name, as the real factory does.
+class TestFactory : public FakeFactory {
 public:
     QHash<QString, void*> Services;  // by lower-case name
-    QString PictureFileName;
 
     void* Service(const QString& name) const { return Services.value(name.toLower()); }
 
@@ -60,7 +60,6 @@ public:
     {
         Services.insert(name.toLower(), service);
     }
-    QCoreApplication* GetApplication() override { return nullptr; }
     TAbstrIOController* GetAudioController() override
     {
         return static_cast<TAbstrIOController*>(Service("AudioController"));
@@ -73,31 +72,6 @@ public:
     {
         return static_cast<TAbstrDBConnect*>(Service("DataDBConnection"));
     }
-    void* GetScriptEngine() override { return nullptr; }
-    TAbstrUndoBuffer* GetUndoBuffer() override { return nullptr; }
-    TMaxMidi* GetMaxMidi() override { return nullptr; }
-    TMaxMidiSMF* GetMaxMidiSMF() override { return nullptr; }
-    TAbstrEventFilter* GetEventFilter() override { return nullptr; }
-    TAbstrEditor* GetEditor(int) override { return nullptr; }
-    TAbstrAnalysis* GetAnalysis(int) override { return nullptr; }
-    int GetViewCount() override { return 0; }
-    QAction* CreateViewMenuItem(QObject*, int) override { return nullptr; }
-    int ShowSetUpDialog() override { return 0; }
-    void RegisterComponent(int, int, const char*, TModuleHandle) override {}
-    int ShowHelp(int) override { return 0; }
-    void SetDefaultView(int) override {}
-    TAbstrMusicObject* NewComposition() override { return nullptr; }
-    void OpenView(TAbstrMusicObject*, int) override {}
-    TAbstrMusicObject* CreateMusicObject(TAbstrParameters*) override { return nullptr; }
-    TAbstrMusicObject* NewComponent(TAbstrMusicObject*) override { return nullptr; }
-    TAbstrParameters* CreateParameters(int, TAbstrMusicObject*) override { return nullptr; }
-    TAbstrMusicObject* InsertAlgorithm(TAbstrMusicObject*, int) override { return nullptr; }
-    TAbstrMusicObject* OpenFromDialog() override { return nullptr; }
-    TAbstrMusicObject* OpenFile(const QString&) override { return nullptr; }
-    const QString& GetPictureFileName(const QString*) override { return PictureFileName; }
-    void SaveAs(TAbstrMusicObject*) override {}
-    void Save(const QString&, TAbstrMusicObject*) override {}
-    void MakeDeltaTimes(MidiEvent*, int) override {}
 };
 
 // What a composing object was asked to do, safe to read from the main thread
