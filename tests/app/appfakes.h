@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "abstriocontroller.h"
-#include "absmusicform.h"
 #include "fakecompengine.h"
 #include "fakedbconnect.h"
+#include "fakemusicform.h"
 #include "fakemusicobject.h"
 #include "kvwindowmessages.h"
 
@@ -65,7 +65,7 @@ public:
     bool IsComposing(TAbstrMusicObject*) override { return Composing; }
 };
 
-class FakeView : public TAbstrMusicForm {
+class FakeView : public FakeMusicForm {
 public:
     struct Received {
         int Message;
@@ -97,18 +97,11 @@ public:
 
     const QString& GetRootName() override { return RootName; }
     const QString& GetFileName() override { return FileName; }
-    int GetViewIndex() override { return 0; }
-    void GetTimelineInfo(TTimelineInfo&) override {}
     int GetDeviceID() override { return DeviceID; }
-    int GetCursorTime() override { return 0; }
     TAbstrMusicObject* GetRootObject() override { return Root; }
     TAbstrMusicObject* GetSelectedObject() override { return Selected; }
     int GetStartTime() override { return StartTime; }
     int GetEndTime() override { return EndTime; }
-    int GetPlayStart() override { return 0; }
-    int GetPlayEnd() override { return 0; }
-    int GetAuxValue1() override { return 0; }
-    int GetAuxValue2() override { return 0; }
     void SelectObject(TAbstrMusicObject* object) override { Selected = object; }
     void SetStartTime(int time) override
     {
@@ -120,13 +113,8 @@ public:
         EndTime = time;
         Calls << QStringLiteral("SetEndTime %1").arg(time);
     }
-    void SetPlayStart(int) override {}
-    void SetPlayEnd(int) override {}
-    void SetAuxValue1(int) override {}
-    void SetAuxValue2(int) override {}
     void Save() override { Calls << QStringLiteral("Save"); }
     void SaveAs() override { Calls << QStringLiteral("SaveAs"); }
-    void RebuildView() override {}
     // Measure, beat and tick of a 4/4 meter with 240 ticks a beat.
     void TimeToText(int time, QString& text) override
     {
@@ -143,26 +131,11 @@ public:
     }
     QList<int> PlayPositions;
     void ShowPlayPosition(int time) override { PlayPositions << time; }
-    void DrawEventText(const QRect&, const QString&, int, int) override {}
-    void DrawRowTitle(const QRect&, const QString&) override {}
-    void DrawEventImage(const QRect&, const TMEvent*, const QImage*, bool, int, int) override {}
-    void DrawEventBlock(const QRect&, const TMEvent*, int, int) override {}
-    void DrawEventLine(const QRect&, const TMEvent*, int, int, int) override {}
-    void DrawVerticalLine(const QRect&, const TMEvent*, int, int) override {}
-    void DrawPoint(const QRect&, const TMEvent*, int, int) override {}
     void Compose(bool realTime) override { Calls << QStringLiteral("Compose %1").arg(realTime); }
     void ComposeSelected(bool) override { Calls << QStringLiteral("ComposeSelected"); }
     void Play() override { Calls << QStringLiteral("Play"); }
     void Record() override { Calls << QStringLiteral("Record"); }
     void Stop() override { Calls << QStringLiteral("Stop"); }
-    int ExecuteEditor(TAbstrEditor*) override { return 0; }
-    int ExecuteAnalysis(TAbstrAnalysis*) override { return 0; }
-    int SaveState(char*& buffer) override
-    {
-        buffer = nullptr;
-        return 0;
-    }
-    void LoadState(const char*, int) override {}
 };
 
 // A music object with attributes a test sets ("Changed", "Length", ...).

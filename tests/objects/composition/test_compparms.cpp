@@ -9,10 +9,10 @@
 #include <memory>
 #include <stdexcept>
 
-#include "absmusicform.h"
 #include "compparms.h"
 #include "fakecompenv.h"
 #include "fakefactory.h"
+#include "fakemusicform.h"
 #include "fakemusicobject.h"
 #include "objects/objectfakes.h"
 
@@ -119,7 +119,7 @@ QApplication& App()
 }
 
 // A view that draws into a picture and records the drawing calls.
-class RecordingView : public TAbstrMusicForm {
+class RecordingView : public FakeMusicForm {
 public:
     RecordingView() : Picture(200, 40, QImage::Format_RGB32), Painter(&Picture) {}
     ~RecordingView() override { Painter.end(); }
@@ -130,7 +130,6 @@ public:
     QStringList Titles;
     std::vector<std::tuple<int, int, QColor>> Blocks;  // from, to, brush colour
     QStringList Texts;
-    QString Empty;
 
     void GetTimelineInfo(TTimelineInfo& info) override
     {
@@ -144,50 +143,6 @@ public:
         Blocks.emplace_back(from, to, Painter.brush().color());
     }
     void DrawEventText(const QRect&, const QString& text, int, int) override { Texts << text; }
-
-    const QString& GetRootName() override { return Empty; }
-    const QString& GetFileName() override { return Empty; }
-    int GetViewIndex() override { return 0; }
-    int GetDeviceID() override { return 0; }
-    int GetCursorTime() override { return 0; }
-    TAbstrMusicObject* GetRootObject() override { return nullptr; }
-    TAbstrMusicObject* GetSelectedObject() override { return nullptr; }
-    int GetStartTime() override { return 0; }
-    int GetEndTime() override { return 0; }
-    int GetPlayStart() override { return 0; }
-    int GetPlayEnd() override { return 0; }
-    int GetAuxValue1() override { return 0; }
-    int GetAuxValue2() override { return 0; }
-    void SelectObject(TAbstrMusicObject*) override {}
-    void SetStartTime(int) override {}
-    void SetEndTime(int) override {}
-    void SetPlayStart(int) override {}
-    void SetPlayEnd(int) override {}
-    void SetAuxValue1(int) override {}
-    void SetAuxValue2(int) override {}
-    void Save() override {}
-    void SaveAs() override {}
-    void RebuildView() override {}
-    void TimeToText(int, QString&) override {}
-    int TextToTime(QString&) override { return 0; }
-    void DrawEventImage(const QRect&, const TMEvent*, const QImage*, bool, int, int) override {}
-    void DrawEventLine(const QRect&, const TMEvent*, int, int, int) override {}
-    void DrawVerticalLine(const QRect&, const TMEvent*, int, int) override {}
-    void DrawPoint(const QRect&, const TMEvent*, int, int) override {}
-    void Compose(bool) override {}
-    void ComposeSelected(bool) override {}
-    void Play() override {}
-    void Record() override {}
-    void Stop() override {}
-    void ShowPlayPosition(int) override {}
-    int ExecuteEditor(TAbstrEditor*) override { return 0; }
-    int ExecuteAnalysis(TAbstrAnalysis*) override { return 0; }
-    int SaveState(char*& buffer) override
-    {
-        buffer = nullptr;
-        return 0;
-    }
-    void LoadState(const char*, int) override {}
 };
 
 // The fixed part of a layout-405 block of a new composition, at its offsets.
