@@ -20,6 +20,7 @@
 #include "abstrmusicobject.h"
 #include "abstrparameters.h"
 #include "fakefactory.h"
+#include "fakemusicobject.h"
 #include "kvwindowmessages.h"
 
 // The tests need an event loop on the main thread for the posted messages.
@@ -214,13 +215,12 @@ public:
 
 // The root of a tree as the engine sees it: its compose calls are logged and
 // handed to hooks.
-class TestMusicObject : public TAbstrMusicObject {
+class TestMusicObject : public FakeMusicObject {
 public:
     ComposeLog Log;
     std::function<void(TAbstrCompEnvironment&, int, int)> OnPreCompose;
     std::function<void(TAbstrCompEnvironment&, int)> OnCompose;
     std::function<void(TAbstrCompEnvironment&, int)> OnPostCompose;
-    QString Name, FileName;
 
     void PreCompose(TAbstrCompEnvironment& env, int start, int end) override
     {
@@ -241,35 +241,6 @@ public:
         if (OnPostCompose)
             OnPostCompose(env, time);
     }
-
-    QString& GetName() override { return Name; }
-    QString& GetFileName() override { return FileName; }
-    TAbstrMusicObject* GetParent() override { return nullptr; }
-    TAbstrParameters* GetParameters() override { return nullptr; }
-    TAbstrMusicObject* Clone() override { return nullptr; }
-    void CollectParameters(TParametersVector&, int) override {}
-    void CollectObjects(std::vector<TAbstrMusicObject*>& out) override { out.push_back(this); }
-    bool IsContainer() override { return false; }
-    bool HasViews() override { return false; }
-    TAbstrMusicForm* FindView(int) override { return nullptr; }
-    void SetParent(TAbstrMusicObject*) override {}
-    void SetName(const QString& name) override { Name = name; }
-    void SetFileName(const QString& name) override { FileName = name; }
-    void SetParameters(TAbstrParameters*) override {}
-    int GetAttributeValue(const QString&, QVariant&) override { return 0; }
-    int SetAttributeValue(const QString&, const QVariant&) override { return 0; }
-    int Signal(AMOEvent, int) override { return 0; }
-    int AddChild(TAbstrMusicObject*, TAbstrMusicObject*, TChildPosition) override { return 0; }
-    void RemoveChild(TAbstrMusicObject*) override {}
-    void AddView(QWidget*) override {}
-    void RemoveView(QWidget*) override {}
-    void RefreshViews() override {}
-    void Display(TAbstrMusicForm&, QRect&, int, int) override {}
-    void SetDisplayInfo(const TDataDisplayInfo&) override {}
-    void GetDisplayInfo(TDataDisplayInfo&) override {}
-    int Save(TAbstrKVFiler&) override { return 0; }
-    int SaveToStream(unsigned char**) override { return 0; }
-    void LoadFromStream(const unsigned char*, int) override {}
 };
 
 // Records PlayWhileComposing and the thread it came on.
