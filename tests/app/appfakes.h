@@ -1,9 +1,8 @@
-// Fakes of the program's tests: a controller whose transport state a test
-// sets and which records the calls it gets, a view that records the messages
-// and calls it gets, and an engine whose composing state a test sets. All
-// calls are recorded as short texts ("Stop", "SetTempo 120 -1") so that tests
-// compare sequences. The database connection with its settings table is the
-// shared fake.
+// Fakes of the program's tests: a view that records the messages and calls
+// it gets, and an engine whose composing state a test sets. All calls are
+// recorded as short texts ("Stop", "SetTempo 120 -1") so that tests compare
+// sequences. The controller and the database connection with its settings
+// table are the shared fakes.
 #pragma once
 
 #include <QString>
@@ -12,50 +11,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "abstriocontroller.h"
 #include "fakecompengine.h"
 #include "fakedbconnect.h"
+#include "fakeiocontroller.h"
 #include "fakemusicform.h"
 #include "fakemusicobject.h"
 #include "kvwindowmessages.h"
-
-class FakeIOController : public TAbstrIOController {
-public:
-    int State = 0;
-    bool OutputReady = true;
-    int PlayPosition = -1;
-    QStringList Calls;
-
-    QAction* GetDeviceMenuItem(int) override { return nullptr; }
-    int GetState() override { return State; }
-    int GetCurrentDeviceID() override { return 0; }
-    int GetTempo() override { return 120; }
-    int Unused1() override { return 0; }
-    int GetPlayPosition() override { return PlayPosition; }
-    int Unused2() override { return 0; }
-    void SelectDevice(int id) override { Calls << QStringLiteral("SelectDevice %1").arg(id); }
-    void SetMetronome(bool) override {}
-    void SetLooping(bool on) override { Calls << QStringLiteral("SetLooping %1").arg(on); }
-    void SetTempo(int tempo, int time) override { Calls << QStringLiteral("SetTempo %1 %2").arg(tempo).arg(time); }
-    int Unused3() override { return 0; }
-    void ShowMetronomeDialog() override { Calls << QStringLiteral("ShowMetronomeDialog"); }
-    TAbstrInstrument* CreateInstrument(int) override { return nullptr; }
-    int Unused4() override { return 0; }
-    bool CheckOutput() override
-    {
-        Calls << QStringLiteral("CheckOutput");
-        return OutputReady;
-    }
-    void Record(TAbstrMusicObject*, int, int) override {}
-    void Play(TAbstrMusicObject*, int, int) override {}
-    void PlayWhileComposing(TAbstrMusicObject*, int, int) override {}
-    void SendEvents(MidiEvent*, int, bool) override {}
-    void Pause() override { Calls << QStringLiteral("Pause"); }
-    void Continue() override { Calls << QStringLiteral("Continue"); }
-    void StopIfPlaying(TAbstrMusicObject*) override {}
-    void Stop() override { Calls << QStringLiteral("Stop"); }
-    bool IsPlaying(TAbstrMusicObject*) override { return false; }
-};
 
 class FakeEngine : public FakeCompositionEngine {
 public:

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "abstriocontroller.h"
 #include "abstriodevice.h"
+#include "fakeiocontroller.h"
 
 // The settings record: channel, patch, volume, pan, chorus, reverb, four
 // switches and bytes up to 12, zeros, and the port index in byte 19. The
@@ -96,30 +96,20 @@ public:
 
 // The "AudioController" service as the objects use it: instruments by device
 // id (0 is the MIDI device), and a tempo.
-class TestIOController : public TAbstrIOController {
+class TestIOController : public FakeIOController {
 public:
     std::vector<int> CreatedFor;           // device ids asked for
     std::vector<std::pair<int, int>> TempoCalls;  // (tempo, time)
     int Tempo = 120;
     bool MakesInstruments = true;
 
-    QAction* GetDeviceMenuItem(int) override { return nullptr; }
-    int GetState() override { return 0; }
     int GetCurrentDeviceID() override { return kvMidiDeviceID; }
     int GetTempo() override { return Tempo; }
-    int Unused1() override { return 0; }
-    int GetPlayPosition() override { return -1; }
-    int Unused2() override { return 0; }
-    void SelectDevice(int) override {}
-    void SetMetronome(bool) override {}
-    void SetLooping(bool) override {}
     void SetTempo(int tempo, int time) override
     {
         TempoCalls.emplace_back(tempo, time);
         Tempo = tempo;
     }
-    int Unused3() override { return 0; }
-    void ShowMetronomeDialog() override {}
     TAbstrInstrument* CreateInstrument(int deviceID) override
     {
         CreatedFor.push_back(deviceID);
@@ -127,17 +117,6 @@ public:
             return nullptr;
         return new TestInstrument(deviceID == 0 ? kvMidiDeviceID : deviceID);
     }
-    int Unused4() override { return 0; }
-    bool CheckOutput() override { return true; }
-    void Record(TAbstrMusicObject*, int, int) override {}
-    void Play(TAbstrMusicObject*, int, int) override {}
-    void PlayWhileComposing(TAbstrMusicObject*, int, int) override {}
-    void SendEvents(MidiEvent*, int, bool) override {}
-    void Pause() override {}
-    void Continue() override {}
-    void StopIfPlaying(TAbstrMusicObject*) override {}
-    void Stop() override {}
-    bool IsPlaying(TAbstrMusicObject*) override { return false; }
 };
 
 // A block of a given size, filled at explicit offsets.

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "abstrcompenv.h"
-#include "abstriocontroller.h"
 #include "abstrmusicobject.h"
 #include "abstrparameters.h"
 #include "fakefactory.h"
+#include "fakeiocontroller.h"
 #include "fakemusicobject.h"
 #include "kvwindowmessages.h"
 
@@ -244,7 +244,7 @@ public:
 };
 
 // Records PlayWhileComposing and the thread it came on.
-class TestIOController : public TAbstrIOController {
+class TestIOController : public FakeIOController {
 public:
     struct PlayCall {
         TAbstrMusicObject* Object;
@@ -259,31 +259,6 @@ public:
         PlayCalls.push_back(
             {object, start, end, QThread::currentThread() == QCoreApplication::instance()->thread()});
     }
-
-    QAction* GetDeviceMenuItem(int) override { return nullptr; }
-    int GetState() override { return 0; }
-    int GetCurrentDeviceID() override { return 0; }
-    int GetTempo() override { return 0; }
-    int Unused1() override { return 0; }
-    int GetPlayPosition() override { return -1; }
-    int Unused2() override { return 0; }
-    void SelectDevice(int) override {}
-    void SetMetronome(bool) override {}
-    void SetLooping(bool) override {}
-    void SetTempo(int, int) override {}
-    int Unused3() override { return 0; }
-    void ShowMetronomeDialog() override {}
-    TAbstrInstrument* CreateInstrument(int) override { return nullptr; }
-    int Unused4() override { return 0; }
-    bool CheckOutput() override { return true; }
-    void Record(TAbstrMusicObject*, int, int) override {}
-    void Play(TAbstrMusicObject*, int, int) override {}
-    void SendEvents(MidiEvent*, int, bool) override {}
-    void Pause() override {}
-    void Continue() override {}
-    void StopIfPlaying(TAbstrMusicObject*) override {}
-    void Stop() override {}
-    bool IsPlaying(TAbstrMusicObject*) override { return false; }
 };
 
 // Stands in for the main window: keeps the engine's messages in the order

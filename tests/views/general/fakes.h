@@ -22,7 +22,6 @@
 #include "abstrcompenv.h"
 #include "abstreditor.h"
 #include "abstrfactory.h"
-#include "abstriocontroller.h"
 #include "abstriodevice.h"
 #include "abstrmusicobject.h"
 #include "abstrundobuffer.h"
@@ -30,6 +29,7 @@
 #include "child.h"
 #include "displaycolors.h"
 #include "fakedbconnect.h"
+#include "fakeiocontroller.h"
 #include "kvwindowmessages.h"
 
 inline QApplication* ensureApp()
@@ -471,7 +471,7 @@ public:
     void Reserved() override {}
 };
 
-class FakeIO : public TAbstrIOController {
+class FakeIO : public FakeIOController {
 public:
     TCallLog* Log = nullptr;
     bool Playing = false;
@@ -481,22 +481,8 @@ public:
         if (Log)
             Log->push_back(line);
     }
-    QAction* GetDeviceMenuItem(int) override { return nullptr; }
-    int GetState() override { return 0; }
     int GetCurrentDeviceID() override { return CurrentDevice; }
-    int GetTempo() override { return 120; }
-    int Unused1() override { return 0; }
-    int GetPlayPosition() override { return -1; }
-    int Unused2() override { return 0; }
-    void SelectDevice(int) override {}
-    void SetMetronome(bool) override {}
-    void SetLooping(bool) override {}
-    void SetTempo(int, int) override {}
-    int Unused3() override { return 0; }
-    void ShowMetronomeDialog() override {}
     TAbstrInstrument* CreateInstrument(int) override { return new FakeInstrument(CurrentDevice); }
-    int Unused4() override { return 0; }
-    bool CheckOutput() override { return true; }
     void Record(TAbstrMusicObject*, int start, int end) override
     {
         Put("record " + std::to_string(start) + ".." + std::to_string(end));
@@ -505,10 +491,6 @@ public:
     {
         Put("play " + std::to_string(start) + ".." + std::to_string(end));
     }
-    void PlayWhileComposing(TAbstrMusicObject*, int, int) override {}
-    void SendEvents(MidiEvent*, int, bool) override {}
-    void Pause() override {}
-    void Continue() override {}
     void StopIfPlaying(TAbstrMusicObject*) override { Put("io stopIfPlaying"); }
     void Stop() override { Put("io stop"); }
     bool IsPlaying(TAbstrMusicObject*) override { return Playing; }
