@@ -29,6 +29,23 @@ int findPort(Api& api, int index, const QString& name)
     return -1;
 }
 
+// The names of the sequencer's ports of one direction (RtMidiOut or
+// RtMidiIn); none when there is no sequencer to ask.
+template <typename Api>
+QStringList portNames()
+{
+    QStringList names;
+    try {
+        Api api(RtMidi::LINUX_ALSA, kClientName);
+        api.setErrorCallback(ignoreRtMidiError);
+        for (unsigned i = 0, n = api.getPortCount(); i < n; ++i)
+            names << QString::fromStdString(api.getPortName(i));
+    } catch (...) {
+        names.clear();
+    }
+    return names;
+}
+
 class AlsaOutPort : public KVMidiOutPort {
 public:
     explicit AlsaOutPort(std::unique_ptr<RtMidiOut> out) : Out(std::move(out)) {}
@@ -83,25 +100,7 @@ private:
 
 }  // namespace
 
-KVAlsaMidiPorts::KVAlsaMidiPorts()
-{
-    try {
-        RtMidiOut out(RtMidi::LINUX_ALSA, kClientName);
-        out.setErrorCallback(ignoreRtMidiError);
-        for (unsigned i = 0, n = out.getPortCount(); i < n; ++i)
-            OutputNames << QString::fromStdString(out.getPortName(i));
-    } catch (...) {
-        OutputNames.clear();
-    }
-    try {
-        RtMidiIn in(RtMidi::LINUX_ALSA, kClientName);
-        in.setErrorCallback(ignoreRtMidiError);
-        for (unsigned i = 0, n = in.getPortCount(); i < n; ++i)
-            InputNames << QString::fromStdString(in.getPortName(i));
-    } catch (...) {
-        InputNames.clear();
-    }
-}
+KVAlsaMidiPorts::KVAlsaMidiPorts() : OutputNames(portNames<RtMidiOut>()), InputNames(portNames<RtMidiIn>()) {}
 
 std::unique_ptr<KVMidiOutPort> KVAlsaMidiPorts::OpenOutput(int index)
 {
