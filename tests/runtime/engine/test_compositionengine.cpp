@@ -81,8 +81,9 @@ TEST_F(EngineTest, OfflineRunPostsStartProgressAndDone)
 {
     TestMusicObject root;
     const int start = 1000, end = start + 100000;
+    // The worker may finish before this thread runs again, so whether it is
+    // still composing right after the call is not asked here.
     Engine->ComposeAll(&root, start, end, false);
-    EXPECT_TRUE(Engine->IsComposing(&root));
     ASSERT_TRUE(WaitForDone());
 
     const std::vector<Msg> expected = {{WM_COMPOSESTARTED, start},
@@ -399,7 +400,6 @@ TEST_F(EngineTest, ComposeSelectedComposesTheEnginesAlgorithmsThenTheListedObjec
     Engine->AddAlgorithm(&algo);
     std::vector<TAbstrParameters*> list = {&first, &second};
     Engine->ComposeSelected(list, 0, 1000, false);
-    EXPECT_TRUE(Engine->IsComposing(&owner));
     ASSERT_TRUE(WaitForDone());
 
     EXPECT_EQ(order, (std::vector<std::string>{"algo@0", "first@0", "second@0", "algo@960",
