@@ -36,5 +36,8 @@ QFont kvSmallFont(int pixelHeight)
     QFont font(QStringLiteral("Small Fonts"));
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(pixelHeight);
+    // Unsmoothed, as the bitmap font it stands for: a repaint of a range
+    // draws text again over itself, and smoothed edges would darken each time.
+    font.setStyleStrategy(QFont::NoAntialias);
     return font;
 }

@@ -307,6 +307,27 @@ TEST_F(TimeLineView, TextIsClippedToItsRangeAndTitlesNeedTheOwnRow)
     EXPECT_FALSE(PaintedColumns(10, 100).empty() && PaintedColumns(12, 100).empty());
 }
 
+// A repaint of a time range draws over the rows without clearing them, at
+// every step of a real-time run: text drawn again over itself must leave the
+// same pixels, not a smear that darkens with every repaint.
+TEST_F(TimeLineView, TextDrawnAgainOverItselfLeavesTheSamePixels)
+{
+    const QString text = QStringLiteral("1 :  Piano 1");
+    Probe().OwnRow() = true;
+    auto drawTexts = [&] {
+        Form->DrawRowTitle(Row, text);
+        Form->DrawEventText(Row, text, 0, 4000);
+    };
+    DrawWith([&](QPainter&) { drawTexts(); });
+    const QImage once = Probe().Bitmap().copy();
+    TChildFormProbe probe = Probe();
+    ASSERT_TRUE(probe.OpenCanvas());
+    for (int i = 0; i < 5; ++i)
+        drawTexts();
+    probe.CloseCanvas();
+    EXPECT_TRUE(Probe().Bitmap() == once);
+}
+
 TEST_F(TimeLineView, NothingIsDrawnWithoutACanvas)
 {
     Probe().Bitmap().fill(Qt::white);
