@@ -1405,6 +1405,8 @@ void TChildForm::DeleteObjectClick()
 
 void TChildForm::CopyComponentClick()
 {
+    // The compose worker walks the tree: no run goes on while it changes.
+    Stop();
     QTreeWidgetItem* item = SelectedItem();
     TAbstrMusicObject* obj = ObjectOf(item);
     if (!obj)
@@ -1450,6 +1452,8 @@ void TChildForm::TreeViewEdited(QTreeWidgetItem* item)
 
 void TChildForm::MoveUp1Click()
 {
+    // The compose worker walks the tree: no run goes on while it changes.
+    Stop();
     QTreeWidgetItem* item = SelectedItem();
     TAbstrMusicObject* o = ObjectOf(item);
     if (!o || hasFlag(o, obfFixedPosition))
@@ -1503,6 +1507,8 @@ void TChildForm::ShowMovedObject(TAbstrMusicObject* o, bool expanded)
 
 void TChildForm::MoveDown1Click()
 {
+    // The compose worker walks the tree: no run goes on while it changes.
+    Stop();
     QTreeWidgetItem* item = SelectedItem();
     TAbstrMusicObject* o = ObjectOf(item);
     if (!o || hasFlag(o, obfFixedPosition))

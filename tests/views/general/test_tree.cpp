@@ -1,6 +1,7 @@
 // The object tree's rows and commands, closing with the save question, and
 // the module's exports loaded the way the factory loads them.
 #include <QLibrary>
+#include <functional>
 
 #include "typeid.h"
 
@@ -163,6 +164,29 @@ TEST_F(Tree, CopyPutsTheCopyBeforeTheOriginalOrBeeps)
     Probe().Copy();
     EXPECT_EQ(Sink.Beeps, 1);
     EXPECT_EQ(Names(Root).size(), 3u);
+}
+
+// The compose worker walks the tree, so every command that changes the
+// tree's shape stops a run first.
+TEST_F(Tree, CommandsThatChangeTheTreeStopComposingFirst)
+{
+    FakeObject* a = Track(QStringLiteral("A"));
+    Track(QStringLiteral("B"));
+    Open();
+    struct Case {
+        const char* name;
+        std::function<void()> command;
+    } cases[] = {
+        {"move up", [&] { Probe().MoveUp(); }},
+        {"move down", [&] { Probe().MoveDown(); }},
+        {"copy", [&] { Probe().Copy(); }},
+    };
+    for (const Case& c : cases) {
+        Form->SelectObject(a);
+        const int before = Engine.Stops;
+        c.command();
+        EXPECT_GT(Engine.Stops, before) << c.name;
+    }
 }
 
 TEST_F(Tree, InsertComponentBeforeALeafOrIntoAContainer)
