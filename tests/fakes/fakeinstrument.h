@@ -1,8 +1,10 @@
 // An instrument for tests: records the owners it is given and tells a flag
-// when it is deleted.
+// when it is deleted; and one that keeps the settings it is given.
 #pragma once
 
+#include <QMap>
 #include <QString>
+#include <cstdint>
 #include <vector>
 
 #include "abstriodevice.h"
@@ -50,4 +52,16 @@ public:
     void LoadFromStream(const unsigned char*, int) override {}
     int WriteCSTables(int, FILE*) override { return 0; }
     int WriteCSInstrument(int, int, FILE*) override { return 0; }
+};
+
+// Settings are bytes, read back sign-extended as the MIDI instrument does.
+class ByteSettingsInstrument : public FakeInstrument {
+public:
+    QMap<QString, int> Settings;
+
+    int GetAttributeValue(const QString& name, int defaultValue) override
+    {
+        return Settings.contains(name) ? int(int8_t(Settings.value(name))) : defaultValue;
+    }
+    void SetAttributeValue(const QString& name, int value) override { Settings[name] = value & 0xFF; }
 };

@@ -11,15 +11,17 @@
 #include <vector>
 
 #include "abstriodevice.h"
+#include "fakeinstrument.h"
 #include "fakeiocontroller.h"
 
 // The settings record: channel, patch, volume, pan, chorus, reverb, four
 // switches and bytes up to 12, zeros, and the port index in byte 19. The
 // reader takes 6, 16 or 20 bytes, as the MIDI instrument does.
-class TestInstrument : public TAbstrInstrument {
+class TestInstrument : public FakeInstrument {
 public:
     explicit TestInstrument(int deviceID = kvMidiDeviceID) : DeviceID(deviceID)
     {
+        Name = QStringLiteral("Test instrument");
         std::memset(Record, 0, sizeof Record);
         Record[2] = 0x40;  // volume
         Record[3] = 0x40;  // pan
@@ -29,8 +31,6 @@ public:
     static constexpr int RecordSize = 20;
     int DeviceID;
     uint8_t Record[RecordSize];
-    TAbstrParameters* Owner = nullptr;
-    QString Name = QStringLiteral("Test instrument");
     std::vector<int> LoadedSizes;
 
     TAbstrInstrument* Clone() override
@@ -40,12 +40,6 @@ public:
         return copy;
     }
     int GetDeviceID() override { return DeviceID; }
-    TAbstrParameters* GetOwner() override { return Owner; }
-    const QString& GetName() override { return Name; }
-    TAbstrIODevice* GetOutputDevice() override { return nullptr; }
-    TAbstrIODevice* GetInputDevice() override { return nullptr; }
-    int GetAttributeCount() override { return 0; }
-    const QString& GetAttributeName(int) override { return Name; }
     int GetAttributeValue(const QString& name, int defaultValue) override
     {
         if (name.compare(QLatin1String("Channel"), Qt::CaseInsensitive) == 0)
@@ -57,8 +51,6 @@ public:
     bool GetMute() override { return Record[12] > 64; }
     bool GetSolo() override { return Record[11] > 64; }
     bool GetRecord() override { return Record[10] > 64; }
-    void SetOwner(TAbstrParameters* owner) override { Owner = owner; }
-    void SetName(const QString& name) override { Name = name; }
     void SetAttributeValue(const QString& name, int value) override
     {
         if (name.compare(QLatin1String("Channel"), Qt::CaseInsensitive) == 0)
@@ -69,9 +61,6 @@ public:
     void SetMute(bool on) override { Record[12] = on ? 127 : 0; }
     void SetSolo(bool on) override { Record[11] = on ? 127 : 0; }
     void SetRecord(bool on) override { Record[10] = on ? 127 : 0; }
-    void Connect() override {}
-    void ShowEditor() override {}
-    void Save(TAbstrKVFiler&) override {}
     int SaveToStream(char** buffer) override
     {
         *buffer = new char[RecordSize];
@@ -90,8 +79,6 @@ public:
             Record[19] = data[19];
         }
     }
-    int WriteCSTables(int, FILE*) override { return 0; }
-    int WriteCSInstrument(int, int, FILE*) override { return 0; }
 };
 
 // The "AudioController" service as the objects use it: instruments by device

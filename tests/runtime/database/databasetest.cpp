@@ -1,34 +1,18 @@
 #include "databasetest.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStandardPaths>
 
 #include "kvcmpdatadb.h"
+#include "qtenvironment.h"
 
 namespace {
 
-// The list tests need a widget application; one for the whole run.
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "test_database";
-        static char* argv[] = {name, nullptr};
-        // Nothing here may reach the user's real data folder.
-        QStandardPaths::setTestModeEnabled(true);
-        App = new QApplication(argc, argv);
-    }
-    void TearDown() override { delete App; }
-
-private:
-    QApplication* App = nullptr;
-};
-
-::testing::Environment* const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+// The list tests need a widget application; nothing here may reach the
+// user's real data folder.
+::testing::Environment* const qtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment("test_database", true));
 
 }  // namespace
 

@@ -1,54 +1,17 @@
 #include "factoryworld.h"
 
-#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
-#include <QLibrary>
-#include <QStandardPaths>
-#include <set>
 
-#include "absmusicform.h"
-#include "factorysetupfrm.h"
-#include "kvfactry.h"
-#include "kvparameters.h"
 #include "musiccontainer.h"
-#include "newobfrm.h"
+#include "programfactory.h"
+#include "qtenvironment.h"
 
 namespace {
 
-// The dialogs and views need a widget application; one for the whole run.
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "test_factory";
-        static char* argv[] = {name, nullptr};
-        QStandardPaths::setTestModeEnabled(true);
-        App = new QApplication(argc, argv);
-    }
-    void TearDown() override { delete App; }
-
-private:
-    QApplication* App = nullptr;
-};
-
-::testing::Environment* const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-// Deletes every tree that an open view still shows (a new composition
-// belongs to its views).
-void deleteShownTrees()
-{
-    std::set<TAbstrMusicObject*> roots;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* view = dynamic_cast<TAbstrMusicForm*>(widget))
-            if (TAbstrMusicObject* root = view->GetRootObject())
-                roots.insert(RootOf(root));
-    for (TAbstrMusicObject* root : roots)
-        delete root;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+::testing::Environment* const qtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment("test_factory", true));
 
 }  // namespace
 
@@ -71,24 +34,10 @@ void FactoryTest::SetUp()
 void FactoryTest::BuildFactory(const QString& folder)
 {
     DropFactory();
-    KVSetProgramFolder(folder);
-    Factory = std::make_unique<TFactory>(nullptr, nullptr);
-    // Parameter objects reach the factory through this pointer.
-    TKVParameters::d_factory = Factory.get();
+    Factory = NewProgramFactory(folder);
 }
 
-void FactoryTest::DropFactory()
-{
-    deleteShownTrees();
-    if (Factory) {
-        // The forms belong to the application in the program; a test frees
-        // them with the factory it built.
-        delete Factory->GetNewObjectForm();
-        delete Factory->GetSetUpForm();
-        Factory.reset();
-    }
-    TKVParameters::d_factory = nullptr;
-}
+void FactoryTest::DropFactory() { FreeProgramFactory(Factory); }
 
 void FactoryTest::TearDown()
 {
@@ -110,22 +59,13 @@ QString FactoryTest::Layout(const QStringList& files)
 
 TAbstrMusicObject* FactoryTest::Make(int kind, const char* name)
 {
-    TRegistrationInfo* entry = Factory->FindRegistration(kind);
-    const bool container = entry && (entry->ObjectFlags & obfContainer);
-    TAbstrMusicObject* node = Factory->NewMusicObjectOfKind(container ? 1 : 0);
-    Factory->CreateParameters(kind, node);
+    TAbstrMusicObject* node = NewNodeOfKind(*Factory, kind);
     if (name)
         node->SetName(QString::fromLatin1(name));
     return node;
 }
 
-void* FactoryTest::ModuleProc(int kind, const char* name)
-{
-    TRegistrationInfo* entry = Factory->FindRegistration(kind);
-    if (!entry || !entry->Module)
-        return nullptr;
-    return reinterpret_cast<void*>(entry->Module->resolve(name));
-}
+void* FactoryTest::ModuleProc(int kind, const char* name) { return KindModuleProc(*Factory, kind, name); }
 
 int FactoryTest::LiveCount(int kind)
 {

@@ -12,11 +12,11 @@
 #include <functional>
 #include <memory>
 
-#include "abstriocontroller.h"
 #include "abstrmusicobject.h"
 #include "factory.h"
 #include "fakecompengine.h"
 #include "fakeinstrument.h"
+#include "fakeiocontroller.h"
 #include "kvmessages.h"
 #include "typeid.h"
 
@@ -34,38 +34,15 @@ public:
 };
 
 // The "AudioController": every instrument it makes is a SettingsInstrument.
-class FakeAudioController : public TAbstrIOController {
+class FakeAudioController : public FakeIOController {
 public:
     int Made = 0;
-    QAction* GetDeviceMenuItem(int) override { return nullptr; }
-    int GetState() override { return 0; }
     int GetCurrentDeviceID() override { return kvMidiDeviceID; }
-    int GetTempo() override { return 120; }
-    int Unused1() override { return 0; }
-    int GetPlayPosition() override { return -1; }
-    int Unused2() override { return 0; }
-    void SelectDevice(int) override {}
-    void SetMetronome(bool) override {}
-    void SetLooping(bool) override {}
-    void SetTempo(int, int) override {}
-    int Unused3() override { return 0; }
-    void ShowMetronomeDialog() override {}
     TAbstrInstrument* CreateInstrument(int) override
     {
         ++Made;
         return new SettingsInstrument;
     }
-    int Unused4() override { return 0; }
-    bool CheckOutput() override { return true; }
-    void Record(TAbstrMusicObject*, int, int) override {}
-    void Play(TAbstrMusicObject*, int, int) override {}
-    void PlayWhileComposing(TAbstrMusicObject*, int, int) override {}
-    void SendEvents(MidiEvent*, int, bool) override {}
-    void Pause() override {}
-    void Continue() override {}
-    void StopIfPlaying(TAbstrMusicObject*) override {}
-    void Stop() override {}
-    bool IsPlaying(TAbstrMusicObject*) override { return false; }
 };
 
 // An engine that is composing one object until it is stopped; OnStop sees

@@ -5,7 +5,6 @@
 // same on every run.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -25,30 +24,15 @@
 #include "kvwindowmessages.h"
 #include "newobfrm.h"
 #include "objects/objectfakes.h"
+#include "qtenvironment.h"
 
 namespace {
 
 using namespace kvtrack;
 using composetest::NoteView;
 
-// One widget application for the whole run (the factory has forms), gone
-// before the program's own statics, which the database's drivers still use.
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "test_composetree";
-        static char* argv[] = {name, nullptr};
-        App = new QApplication(argc, argv);
-    }
-    void TearDown() override { delete App; }
-
-private:
-    QApplication* App = nullptr;
-};
-
-::testing::Environment* const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+::testing::Environment* const qtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment("test_composetree"));
 
 // The main form of the test: ends a local event loop at the done message.
 class DoneWaiter : public QObject {

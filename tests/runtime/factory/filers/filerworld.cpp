@@ -1,40 +1,18 @@
 #include "filerworld.h"
 
-#include <QApplication>
 #include <QDialog>
 #include <QFile>
-#include <QLibrary>
 #include <QProcess>
-#include <QStandardPaths>
-#include <set>
 
-#include "absmusicform.h"
-#include "factorysetupfrm.h"
 #include "kvfactry.h"
-#include "kvparameters.h"
 #include "musiccontainer.h"
-#include "newobfrm.h"
+#include "programfactory.h"
+#include "qtenvironment.h"
 
 namespace {
 
-// The dialogs and views need a widget application; one for the whole run.
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "test_filers";
-        static char* argv[] = {name, nullptr};
-        QStandardPaths::setTestModeEnabled(true);
-        App = new QApplication(argc, argv);
-    }
-    void TearDown() override { delete App; }
-
-private:
-    QApplication* App = nullptr;
-};
-
-::testing::Environment* const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+::testing::Environment* const qtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment("test_filers", true));
 
 }  // namespace
 
@@ -72,35 +50,15 @@ void FilerTest::SetUp()
 void FilerTest::BuildFactory(const QString& folder)
 {
     DropFactory();
-    KVSetProgramFolder(folder);
     SMF = std::make_unique<TMaxMidiSMF>();
-    Factory = std::make_unique<TFactory>(nullptr, SMF.get());
-    TKVParameters::d_factory = Factory.get();
+    Factory = NewProgramFactory(folder, SMF.get());
     Factory->RegisterService(QStringLiteral("AudioController"), &Controller);
-}
-
-void FilerTest::DeleteShownTrees()
-{
-    std::set<TAbstrMusicObject*> roots;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* view = dynamic_cast<TAbstrMusicForm*>(widget))
-            if (TAbstrMusicObject* root = view->GetRootObject())
-                roots.insert(RootOf(root));
-    for (TAbstrMusicObject* root : roots)
-        delete root;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void FilerTest::DropFactory()
 {
-    DeleteShownTrees();
-    if (Factory) {
-        delete Factory->GetNewObjectForm();
-        delete Factory->GetSetUpForm();
-        Factory.reset();
-    }
+    FreeProgramFactory(Factory);
     SMF.reset();
-    TKVParameters::d_factory = nullptr;
 }
 
 void FilerTest::TearDown()
@@ -113,10 +71,7 @@ void FilerTest::TearDown()
 TAbstrMusicObject* FilerTest::Node(int kind, const QString& name, TAbstrMusicObject* parent,
                                    const QByteArray& block)
 {
-    TRegistrationInfo* entry = Factory->FindRegistration(kind);
-    const bool container = entry && (entry->ObjectFlags & obfContainer);
-    TAbstrMusicObject* node = Factory->NewMusicObjectOfKind(container ? 1 : 0);
-    Factory->CreateParameters(kind, node);
+    TAbstrMusicObject* node = NewNodeOfKind(*Factory, kind);
     node->SetName(name);
     if (!block.isEmpty() && node->GetParameters())
         node->GetParameters()->SetAttributeValue(QStringLiteral("Block"), block);
@@ -127,10 +82,7 @@ TAbstrMusicObject* FilerTest::Node(int kind, const QString& name, TAbstrMusicObj
 
 int FilerTest::Live(int kind)
 {
-    TRegistrationInfo* entry = Factory->FindRegistration(kind);
-    if (!entry || !entry->Module)
-        return -1;
-    auto count = reinterpret_cast<int (*)()>(entry->Module->resolve("FkLiveCount"));
+    auto count = reinterpret_cast<int (*)()>(KindModuleProc(*Factory, kind, "FkLiveCount"));
     return count ? count() : -1;
 }
 

@@ -16,9 +16,10 @@
 #include <memory>
 #include <ostream>
 
-#include "abstriocontroller.h"
 #include "abstrmusicobject.h"
 #include "factory.h"
+#include "fakeinstrument.h"
+#include "fakeiocontroller.h"
 #include "kvfactry.h"
 #include "kvmessages.h"
 #include "maxmidismf.h"
@@ -31,70 +32,19 @@ inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << tex
 
 // An instrument that keeps its settings and writes a Csound table and
 // instrument block per count ("Tables", "Instruments"; 1 and 1 unless set).
-class FilerInstrument : public TAbstrInstrument {
+class FilerInstrument : public ByteSettingsInstrument {
 public:
-    QMap<QString, int> Settings;
-    QString Name = QStringLiteral("Sine");
-    TAbstrParameters* Owner = nullptr;
+    FilerInstrument() { Name = QStringLiteral("Sine"); }
 
-    TAbstrInstrument* Clone() override { return nullptr; }
-    int GetDeviceID() override { return kvMidiDeviceID; }
-    TAbstrParameters* GetOwner() override { return Owner; }
-    const QString& GetName() override { return Name; }
-    TAbstrIODevice* GetOutputDevice() override { return nullptr; }
-    TAbstrIODevice* GetInputDevice() override { return nullptr; }
-    int GetAttributeCount() override { return 0; }
-    const QString& GetAttributeName(int) override { return Name; }
-    int GetAttributeValue(const QString& name, int defaultValue) override
-    {
-        // Settings are bytes, read back sign-extended.
-        return Settings.contains(name) ? int(int8_t(Settings.value(name))) : defaultValue;
-    }
-    bool GetMute() override { return false; }
-    bool GetSolo() override { return false; }
-    bool GetRecord() override { return false; }
-    void SetOwner(TAbstrParameters* owner) override { Owner = owner; }
-    void SetName(const QString& name) override { Name = name; }
-    void SetAttributeValue(const QString& name, int value) override { Settings[name] = value & 0xFF; }
-    void SetMute(bool) override {}
-    void SetSolo(bool) override {}
-    void SetRecord(bool) override {}
-    void Connect() override {}
-    void ShowEditor() override {}
-    void Save(TAbstrKVFiler&) override {}
-    int SaveToStream(char**) override { return 0; }
-    void LoadFromStream(const unsigned char*, int) override {}
     int WriteCSTables(int firstTable, FILE* score) override;
     int WriteCSInstrument(int firstInstrument, int firstTable, FILE* orchestra) override;
 };
 
-class FilerController : public TAbstrIOController {
+// The "AudioController": instruments on the MIDI device are FilerInstruments.
+class FilerController : public FakeIOController {
 public:
-    QAction* GetDeviceMenuItem(int) override { return nullptr; }
-    int GetState() override { return 0; }
     int GetCurrentDeviceID() override { return kvMidiDeviceID; }
-    int GetTempo() override { return 120; }
-    int Unused1() override { return 0; }
-    int GetPlayPosition() override { return -1; }
-    int Unused2() override { return 0; }
-    void SelectDevice(int) override {}
-    void SetMetronome(bool) override {}
-    void SetLooping(bool) override {}
-    void SetTempo(int, int) override {}
-    int Unused3() override { return 0; }
-    void ShowMetronomeDialog() override {}
     TAbstrInstrument* CreateInstrument(int) override { return new FilerInstrument; }
-    int Unused4() override { return 0; }
-    bool CheckOutput() override { return true; }
-    void Record(TAbstrMusicObject*, int, int) override {}
-    void Play(TAbstrMusicObject*, int, int) override {}
-    void PlayWhileComposing(TAbstrMusicObject*, int, int) override {}
-    void SendEvents(MidiEvent*, int, bool) override {}
-    void Pause() override {}
-    void Continue() override {}
-    void StopIfPlaying(TAbstrMusicObject*) override {}
-    void Stop() override {}
-    bool IsPlaying(TAbstrMusicObject*) override { return false; }
 };
 
 // A sink whose modal dialogs a test drives.
@@ -119,8 +69,6 @@ protected:
     QString Path(const QString& name) const { return Temp.filePath(name); }
     // Test objects of a kind alive now (-1 when its module is not loaded).
     int Live(int kind);
-    // Every root that an open view still shows is deleted.
-    void DeleteShownTrees();
 
     std::unique_ptr<TMaxMidiSMF> SMF;
     std::unique_ptr<TFactory> Factory;

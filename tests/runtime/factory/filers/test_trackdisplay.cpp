@@ -1,39 +1,25 @@
 // The note track's drawing into a view row and its Csound score lines.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <cstdio>
 
-#include "absmusicform.h"
+#include "fakemusicform.h"
 #include "fakemusicobject.h"
+#include "qtenvironment.h"
 #include "trackprobe.h"
 
 namespace {
 
 using namespace trackprobe;
 
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "test_trackfiles";
-        static char* argv[] = {name, nullptr};
-        App = new QApplication(argc, argv);
-    }
-    void TearDown() override { delete App; }
-
-private:
-    QApplication* App = nullptr;
-};
-
-::testing::Environment* const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+::testing::Environment* const qtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment("test_trackfiles"));
 
 // A view that records its drawing calls ("from-to@y" lines, with the pen
 // they were drawn with) on a canvas of its own, or on none.
-class RecordingView : public TAbstrMusicForm {
+class RecordingView : public FakeMusicForm {
 public:
     explicit RecordingView(bool withCanvas = true) : Image(64, 64, QImage::Format_RGB32)
     {
@@ -52,7 +38,6 @@ public:
     Qt::PenStyle LastStyle = Qt::SolidLine;
     QImage Image;
     std::unique_ptr<QPainter> Painter;
-    QString Text;
 
     void GetTimelineInfo(TTimelineInfo& info) override
     {
@@ -68,47 +53,6 @@ public:
         LastStyle = Painter->pen().style();
     }
     void DrawRowTitle(const QRect&, const QString& text) override { Titles << text; }
-
-    const QString& GetRootName() override { return Text; }
-    const QString& GetFileName() override { return Text; }
-    int GetViewIndex() override { return 0; }
-    int GetDeviceID() override { return 0; }
-    int GetCursorTime() override { return 0; }
-    TAbstrMusicObject* GetRootObject() override { return nullptr; }
-    TAbstrMusicObject* GetSelectedObject() override { return nullptr; }
-    int GetStartTime() override { return 0; }
-    int GetEndTime() override { return 0; }
-    int GetPlayStart() override { return 0; }
-    int GetPlayEnd() override { return 0; }
-    int GetAuxValue1() override { return 0; }
-    int GetAuxValue2() override { return 0; }
-    void SelectObject(TAbstrMusicObject*) override {}
-    void SetStartTime(int) override {}
-    void SetEndTime(int) override {}
-    void SetPlayStart(int) override {}
-    void SetPlayEnd(int) override {}
-    void SetAuxValue1(int) override {}
-    void SetAuxValue2(int) override {}
-    void Save() override {}
-    void SaveAs() override {}
-    void RebuildView() override {}
-    void TimeToText(int, QString&) override {}
-    int TextToTime(QString&) override { return 0; }
-    void DrawEventText(const QRect&, const QString&, int, int) override {}
-    void DrawEventImage(const QRect&, const TMEvent*, const QImage*, bool, int, int) override {}
-    void DrawEventBlock(const QRect&, const TMEvent*, int, int) override {}
-    void DrawVerticalLine(const QRect&, const TMEvent*, int, int) override {}
-    void DrawPoint(const QRect&, const TMEvent*, int, int) override {}
-    void Compose(bool) override {}
-    void ComposeSelected(bool) override {}
-    void Play() override {}
-    void Record() override {}
-    void Stop() override {}
-    void ShowPlayPosition(int) override {}
-    int ExecuteEditor(TAbstrEditor*) override { return 0; }
-    int ExecuteAnalysis(TAbstrAnalysis*) override { return 0; }
-    int SaveState(char*&) override { return 0; }
-    void LoadState(const char*, int) override {}
 };
 
 // A row with Top 100 and Bottom 140.

@@ -2,7 +2,6 @@
 // settings and an output device that hands out event buffers.
 #pragma once
 
-#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -10,6 +9,7 @@
 
 #include "abstriodevice.h"
 #include "fakefactory.h"
+#include "fakeinstrument.h"
 #include "trackparms.h"
 
 namespace trackprobe {
@@ -34,41 +34,14 @@ public:
     void QueueEvent(MidiEvent*) override {}
 };
 
-// Settings are bytes, read back sign-extended as the MIDI instrument does.
-class ProbeInstrument : public TAbstrInstrument {
+// An instrument whose events go to a pool device.
+class ProbeInstrument : public ByteSettingsInstrument {
 public:
-    QMap<QString, int> Settings;
-    QString Name = QStringLiteral("Piano");
+    ProbeInstrument() { Name = QStringLiteral("Piano"); }
+
     PoolDevice* Device = nullptr;
 
-    TAbstrInstrument* Clone() override { return nullptr; }
-    int GetDeviceID() override { return kvMidiDeviceID; }
-    TAbstrParameters* GetOwner() override { return nullptr; }
-    const QString& GetName() override { return Name; }
     TAbstrIODevice* GetOutputDevice() override { return Device; }
-    TAbstrIODevice* GetInputDevice() override { return nullptr; }
-    int GetAttributeCount() override { return 0; }
-    const QString& GetAttributeName(int) override { return Name; }
-    int GetAttributeValue(const QString& name, int defaultValue) override
-    {
-        return Settings.contains(name) ? int(int8_t(Settings.value(name))) : defaultValue;
-    }
-    bool GetMute() override { return false; }
-    bool GetSolo() override { return false; }
-    bool GetRecord() override { return false; }
-    void SetOwner(TAbstrParameters*) override {}
-    void SetName(const QString& name) override { Name = name; }
-    void SetAttributeValue(const QString& name, int value) override { Settings[name] = value & 0xFF; }
-    void SetMute(bool) override {}
-    void SetSolo(bool) override {}
-    void SetRecord(bool) override {}
-    void Connect() override {}
-    void ShowEditor() override {}
-    void Save(TAbstrKVFiler&) override {}
-    int SaveToStream(char**) override { return 0; }
-    void LoadFromStream(const unsigned char*, int) override {}
-    int WriteCSTables(int, FILE*) override { return 0; }
-    int WriteCSInstrument(int, int, FILE*) override { return 0; }
 };
 
 inline FakeFactory& ProbeFactory()
