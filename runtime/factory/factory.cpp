@@ -167,6 +167,9 @@ TFactory::TFactory(TMaxMidi* midi, TMaxMidiSMF* smf)
     currentFactory = this;
     SetUpForm = new TSetUpForm(this);
     NewObjectForm = new TNewObjectForm(this, ProgramFolder);
+    // The factory usually lives until its library goes, after the
+    // application; its dialogs are freed while the application still exists.
+    qAddPostRoutine(&TFactory::ReleaseCurrentForms);
     ScanAnalysis();
     ScanComponents();
 }
@@ -183,9 +186,30 @@ TFactory::~TFactory()
     Registry.clear();
     if (QCoreApplication::instance())
         QCoreApplication::processEvents();
+    qRemovePostRoutine(&TFactory::ReleaseCurrentForms);
+    ReleaseForms();
     if (currentFactory == this)
         currentFactory = nullptr;
 }
+
+void TFactory::ReleaseCurrentForms()
+{
+    if (currentFactory)
+        currentFactory->ReleaseForms();
+}
+
+void TFactory::ReleaseForms()
+{
+    // Without an application they were freed with it already.
+    if (!QCoreApplication::instance())
+        return;
+    delete NewObjectForm.data();
+    delete SetUpForm.data();
+}
+
+TSetUpForm* TFactory::GetSetUpForm() const { return SetUpForm; }
+
+TNewObjectForm* TFactory::GetNewObjectForm() const { return NewObjectForm; }
 
 void TFactory::RegisterService(const QString& name, void* service)
 {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QPixmap>
+#include <QPointer>
 #include <QString>
 #include <stdexcept>
 #include <vector>
@@ -103,8 +104,8 @@ public:
 
     const QString& GetProgramFolder() const { return ProgramFolder; }
     const QString& GetCurrentFolder() const { return CurrentFolder; }
-    TSetUpForm* GetSetUpForm() const { return SetUpForm; }
-    TNewObjectForm* GetNewObjectForm() const { return NewObjectForm; }
+    TSetUpForm* GetSetUpForm() const;
+    TNewObjectForm* GetNewObjectForm() const;
 
     // Set when no view module is the general editor: the program must end
     // (the application has been told to quit once its event loop runs).
@@ -115,6 +116,9 @@ public:
     static TFactory* Current();
 
 private:
+    static void ReleaseCurrentForms();
+    void ReleaseForms();
+
     void ScanAnalysis();
     void ScanComponents();
     void ScanEditors(TAbstrUndoBuffer* undo);
@@ -138,8 +142,11 @@ private:
     TAbstrUndoBuffer* UndoBuffer = nullptr;
     TAbstrEventFilter* EventFilter = nullptr;
     TAbstrDBConnect* DataDBConnection = nullptr;
-    TSetUpForm* SetUpForm = nullptr;         // belongs to the application
-    TNewObjectForm* NewObjectForm = nullptr; // belongs to the application
+    // Top-level dialogs: they go with the application (or with the factory
+    // when it goes first), since no widget may outlive the application. A
+    // user that frees one first leaves a null pointer here.
+    QPointer<TSetUpForm> SetUpForm;
+    QPointer<TNewObjectForm> NewObjectForm;
     QString CurrentFolder;
     std::vector<TAbstrEditor*> Editors;      // the modules keep them
     std::vector<TAbstrAnalysis*> Analyses;   // the modules keep them

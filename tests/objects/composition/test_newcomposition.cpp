@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -198,4 +199,19 @@ TEST_F(NewComposition, SectionsAndBlocksOfModuleMadeObjectsReadBack)
     raw = nullptr;
     size = trackCopy->SaveToStream(&raw, 0);
     EXPECT_EQ(TakeBlock(raw, size), block);
+}
+
+// The factory's dialogs are top-level widgets that nothing else frees: the
+// factory frees them when it goes while the application is still there, and
+// leaves alone one that its user has freed already.
+TEST_F(NewComposition, TheFactoryFreesItsDialogsWhenItGoes)
+{
+    QPointer<TSetUpForm> setUp = Factory->GetSetUpForm();
+    QPointer<TNewObjectForm> newObject = Factory->GetNewObjectForm();
+    ASSERT_FALSE(setUp.isNull());
+    ASSERT_FALSE(newObject.isNull());
+    delete newObject.data();  // freed first by its user
+    EXPECT_EQ(Factory->GetNewObjectForm(), nullptr);
+    Factory.reset();
+    EXPECT_TRUE(setUp.isNull());
 }
