@@ -264,8 +264,9 @@ TEST_F(FactoryTest, TreeChangesStopTheRunOnThatTreeFirst)
         seen.clear();
         c.change();
         EXPECT_EQ(engine.Stops, c.stops) << c.name;
-        if (c.stops)
+        if (c.stops) {
             EXPECT_EQ(seen, before) << c.name << ": stopped before the change";
+        }
         EXPECT_NE(ChildNames(root.get()), before) << c.name;
     }
 
