@@ -8,10 +8,12 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -30,6 +32,7 @@
 #include "abstriocontroller.h"
 #include "abstrmusicobject.h"
 #include "abstrundobuffer.h"
+#include "bytestream.h"
 #include "kvfactry.h"
 #include "kvmaxmidi.h"
 #include "kvmessages.h"
@@ -457,3 +460,93 @@ TEST_F(Program, ARealTimeComposePlaysTheNotesAsTheyAreWritten)
 }
 
 }  // namespace
+
+// Saved and opened again as a handed-over path (the way the command line and
+// a second start open files), the composition comes back with its notes and
+// its view with the state it was left in.
+TEST_F(Program, ASavedProjectOpensAgainWithItsNotesAndItsViewState)
+{
+    SelectTheFirstTenMeasures();
+    ComposeFromMenu();
+    const std::vector<std::vector<Note>> composed = AllNotes();
+
+    // Zoom 7 ticks a pixel, quantise image 3, grid 60; no expanded rows stored.
+    KVByteWriter block;
+    block.WriteI32(402);
+    block.WriteDouble(7.0);
+    block.WriteI32(3);
+    block.WriteI32(60);
+    block.WriteI32(0);
+    block.WriteI32(0);
+    for (int i = 0; i < 16; ++i)
+        block.WriteU8(0);
+    View->LoadState(block.Data().constData(), block.Size());
+    auto stateOf = [](TAbstrMusicForm* view) {
+        char* raw = nullptr;
+        const int size = view->SaveState(raw);
+        const QByteArray bytes(raw, size);
+        delete[] raw;
+        return bytes;
+    };
+    const QByteArray state = stateOf(View);
+    ASSERT_EQ(state.mid(4, 16), block.Data().mid(4, 16)) << "the view took the zoom and the grid";
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("song one.kvp"));
+    Factory->Save(path, Root);
+    ASSERT_TRUE(QFileInfo::exists(path)) << Sink.Messages.join(" | ").toStdString();
+
+    Form->OpenHandedOverFile(QLatin1Char('"') + path + QLatin1Char('"'));
+    QCoreApplication::processEvents();
+    TAbstrMusicForm* opened = nullptr;
+    for (QMdiSubWindow* child : Form->ClientArea()->subWindowList())
+        if (auto* view = qobject_cast<TAbstrMusicForm*>(child->widget()); view && view->GetRootObject() != Root)
+            opened = view;
+    ASSERT_NE(opened, nullptr) << Sink.Messages.join(" | ").toStdString();
+    EXPECT_EQ(opened->GetFileName(), path);
+    EXPECT_EQ(stateOf(opened), state);
+
+    TParametersVector all;
+    opened->GetRootObject()->CollectParameters(all, 0);
+    std::vector<std::vector<Note>> reopened;
+    for (TAbstrParameters* parms : all)
+        if (parms->GetParmTypeFlags() & obfNoteTrack)
+            reopened.push_back(notesOf(parms));
+    EXPECT_EQ(reopened, composed);
+}
+
+// A standard MIDI file opens the same way: a tempo track and a note track
+// for each track written, holding the composed notes.
+TEST_F(Program, AMidiFileOpensWithItsTracks)
+{
+    SelectTheFirstTenMeasures();
+    ComposeFromMenu();
+    size_t composedNotes = 0;
+    for (TAbstrParameters* track : Tracks)
+        composedNotes += notesOf(track).size();
+    ASSERT_GT(composedNotes, 0u);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("song.mid"));
+    Factory->Save(path, Root);
+    ASSERT_TRUE(QFileInfo::exists(path)) << Sink.Messages.join(" | ").toStdString();
+
+    Form->OpenHandedOverFile(path);
+    QCoreApplication::processEvents();
+    TAbstrMusicForm* opened = nullptr;
+    for (QMdiSubWindow* child : Form->ClientArea()->subWindowList())
+        if (auto* view = qobject_cast<TAbstrMusicForm*>(child->widget()); view && view->GetRootObject() != Root)
+            opened = view;
+    ASSERT_NE(opened, nullptr) << Sink.Messages.join(" | ").toStdString();
+
+    TParametersVector all;
+    opened->GetRootObject()->CollectParameters(all, 0);
+    size_t tracks = 0, notes = 0;
+    for (TAbstrParameters* parms : all)
+        if (parms->GetParmTypeFlags() & obfNoteTrack) {
+            ++tracks;
+            notes += notesOf(parms).size();
+        }
+    EXPECT_EQ(tracks, Tracks.size());
+    EXPECT_EQ(notes, composedNotes);
+}
