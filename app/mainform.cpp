@@ -1307,7 +1307,9 @@ void TKorvaneMainForm::SignalSelected(TAbstrMusicObject::AMOEvent code)
     }
 }
 
-void TKorvaneMainForm::MutePanelClick()
+// "Mute Off" and "Solo Off": one switch off on every instrument of the
+// active composition; the views redraw their panels.
+void TKorvaneMainForm::SwitchOffEveryInstrument(void (TAbstrInstrument::*setSwitch)(bool), bool repaint)
 {
     try {
         TAbstrMusicForm* view = ActiveView();
@@ -1316,26 +1318,22 @@ void TKorvaneMainForm::MutePanelClick()
             return;
         for (TAbstrParameters* p : parametersBelow(root))
             if (TAbstrInstrument* instrument = p ? p->GetInstrument() : nullptr)
-                instrument->SetMute(false);
+                (instrument->*setSwitch)(false);
+        if (repaint)
+            view->update();
         kvSendMessage(view, WM_MUTESOLOCHANGED, reinterpret_cast<intptr_t>(root), 0);
     } catch (...) {
     }
 }
 
+void TKorvaneMainForm::MutePanelClick()
+{
+    SwitchOffEveryInstrument(&TAbstrInstrument::SetMute, false);
+}
+
 void TKorvaneMainForm::SoloPanelClick()
 {
-    try {
-        TAbstrMusicForm* view = ActiveView();
-        TAbstrMusicObject* root = view ? RootOf(view->GetRootObject()) : nullptr;
-        if (!root)
-            return;
-        for (TAbstrParameters* p : parametersBelow(root))
-            if (TAbstrInstrument* instrument = p ? p->GetInstrument() : nullptr)
-                instrument->SetSolo(false);
-        view->update();
-        kvSendMessage(view, WM_MUTESOLOCHANGED, reinterpret_cast<intptr_t>(root), 0);
-    } catch (...) {
-    }
+    SwitchOffEveryInstrument(&TAbstrInstrument::SetSolo, true);
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,8 @@
 // view.
 #pragma once
 
+class TAbstrInstrument;
+
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -69,6 +71,7 @@ public:
     void InsertAlgorithm(int uniqueID);
     void MutePanelClick();
     void SoloPanelClick();
+    void SwitchOffEveryInstrument(void (TAbstrInstrument::*setSwitch)(bool), bool repaint);
     void UpdateFrame();
 
 protected:

@@ -249,41 +249,32 @@ int TMusicContainer::Save(TAbstrKVFiler& filer)
     return filer.EndChunk(chunk);
 }
 
-int TMusicContainer::SaveToStream(unsigned char** buffer)
+void TMusicContainer::WriteRecordTail(KVByteWriter& out)
 {
-    KVByteWriter out;
-    WriteNameRecord(out);
-    if (!Parent) {
-        TFactory* factory = TFactory::Current();
-        out.WriteI32(viewStateMarker);
-        out.WriteI32(int32_t(Views.size()));
-        for (const QPointer<QWidget>& slot : Views) {
-            auto* form = dynamic_cast<TAbstrMusicForm*>(slot.data());
-            if (!form) {
-                out.WriteI32(0);
-                out.WriteI32(0);
-                continue;
-            }
-            char* state = nullptr;
-            const int stateSize = form->SaveState(state);
-            out.WriteI32(factory ? factory->GetViewUniqueID(form->GetViewIndex()) : 0);
-            out.WriteI32(state && stateSize > 0 ? stateSize : 0);
-            if (state && stateSize > 0)
-                out.WriteBytes(state, stateSize);
-            delete[] state;
+    if (Parent)
+        return;
+    TFactory* factory = TFactory::Current();
+    out.WriteI32(viewStateMarker);
+    out.WriteI32(int32_t(Views.size()));
+    for (const QPointer<QWidget>& slot : Views) {
+        auto* form = dynamic_cast<TAbstrMusicForm*>(slot.data());
+        if (!form) {
+            out.WriteI32(0);
+            out.WriteI32(0);
+            continue;
         }
+        char* state = nullptr;
+        const int stateSize = form->SaveState(state);
+        out.WriteI32(factory ? factory->GetViewUniqueID(form->GetViewIndex()) : 0);
+        out.WriteI32(state && stateSize > 0 ? stateSize : 0);
+        if (state && stateSize > 0)
+            out.WriteBytes(state, stateSize);
+        delete[] state;
     }
-    if (buffer)
-        *buffer = out.TakeArray();
-    return out.Size();
 }
 
-void TMusicContainer::LoadFromStream(const unsigned char* buffer, int size)
+void TMusicContainer::ReadRecordTail(KVByteReader& in)
 {
-    if (!buffer || size <= 0)
-        return;
-    KVByteReader in(reinterpret_cast<const char*>(buffer), size);
-    ReadNameRecord(in);
     if (in.AtEnd() || in.ReadI32() != viewStateMarker)
         return;
     const int32_t slotCount = in.ReadCount(8);

@@ -24,8 +24,6 @@ public:
     void RemoveChild(TAbstrMusicObject* child) override;
     void RefreshViews() override;
     int Save(TAbstrKVFiler& filer) override;
-    int SaveToStream(unsigned char** buffer) override;
-    void LoadFromStream(const unsigned char* buffer, int size) override;
     void PreCompose(TAbstrCompEnvironment& env, int start, int end) override;
     int Compose(TAbstrCompEnvironment& env, int time) override;
     void PostCompose(TAbstrCompEnvironment& env, int time) override;
@@ -37,6 +35,11 @@ public:
     // reader adds a whole file's nodes this way and announces the tree once,
     // so that reading stays linear in the number of nodes.
     void AppendUnannounced(TAbstrMusicObject* child);
+
+protected:
+    // The root stores the state of each view open on it.
+    void WriteRecordTail(KVByteWriter& out) override;
+    void ReadRecordTail(KVByteReader& in) override;
 
 private:
     // Asks the own parameter object, then the children until one answers 0.

@@ -224,6 +224,7 @@ int TMusicObject::SaveToStream(unsigned char** buffer)
 {
     KVByteWriter out;
     WriteNameRecord(out);
+    WriteRecordTail(out);
     if (buffer)
         *buffer = out.TakeArray();
     return out.Size();
@@ -235,7 +236,12 @@ void TMusicObject::LoadFromStream(const unsigned char* buffer, int size)
         return;
     KVByteReader in(reinterpret_cast<const char*>(buffer), size);
     ReadNameRecord(in);
+    ReadRecordTail(in);
 }
+
+void TMusicObject::WriteRecordTail(KVByteWriter&) {}
+
+void TMusicObject::ReadRecordTail(KVByteReader&) {}
 
 void TMusicObject::PreCompose(TAbstrCompEnvironment& env, int start, int end)
 {

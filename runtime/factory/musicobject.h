@@ -69,6 +69,10 @@ protected:
     // The name part of the node's record in a project file.
     void WriteNameRecord(KVByteWriter& out) const;
     void ReadNameRecord(KVByteReader& in);
+    // What a kind of node stores after its name record (a root container:
+    // the state of its views); a leaf stores nothing more.
+    virtual void WriteRecordTail(KVByteWriter& out);
+    virtual void ReadRecordTail(KVByteReader& in);
     // Sends WM_REFRESHVIEW to this node's own visible views.
     void RefreshOwnViews();
     // A running composition of this node's tree is stopped before the tree
