@@ -55,6 +55,15 @@ QByteArray commentText(const QString& text)
     return bytes;
 }
 
+// A pitch that the range rules kept outside the MIDI range ("Extend Range"
+// keeps it for a later transposition) stays stored but does not sound: it is
+// neither drawn, which would cross into the rows around, nor written to the
+// score, where csound refuses it.
+bool soundingPitch(const TMusicEvent& note)
+{
+    return note.Pitch >= 0 && note.Pitch <= 127;
+}
+
 }  // namespace
 
 void TTrackParms::Display(TAbstrMusicForm& view, const TDataDisplayInfo& info, QRect& row, int from,
@@ -75,7 +84,7 @@ void TTrackParms::Display(TAbstrMusicForm& view, const TDataDisplayInfo& info, Q
     const int bottom = row.bottom();
     auto draw = [&](const TMusicEvent* note) {
         const int32_t end = soundingEnd(*note);
-        if (end <= from || note->Time >= to || (note->Flags & nfSilent))
+        if (end <= from || note->Time >= to || (note->Flags & nfSilent) || !soundingPitch(*note))
             return;
         const double y = bottom - double(bottom - top - 5) * note->Pitch / 128.0;
         view.DrawEventLine(row, note, note->Time, end, int(y));
@@ -121,6 +130,8 @@ void TTrackParms::WriteCSText(int firstTable, int tableCount, int instrument, in
     std::fprintf(score, "\n;\t%6s\t%16s\t%16s\t%16s\t%16s", "-------", "------", "-----", "------", "-----");
     auto lock = LockNotes();
     for (const TMusicEvent* note : Notes) {
+        if (!soundingPitch(*note))
+            continue;
         const long double start = note->Time * (1.0L / 240);
         const long double length = (long double)note->Duration * note->Articulation * (1.0L / 24000);
         // Left-aligned fields, padded with blanks (a zero flag has no effect

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
+#include <string>
 
 #include "abstrdbconnect.h"
 
@@ -371,14 +373,19 @@ int32_t MapPitchVariable(THarmonyState& h, TAbstrCompEnvironment& env, TVariable
     return v.Value;
 }
 
+// A pitch the map has no entry for cannot be fitted: it is refused, so a
+// chord voice reaching below 0 or past the map is not made at all.
 int32_t SnapPitch(THarmonyState& h, int32_t pitch, TPitchSource source)
 {
+    const TPitchList* map = nullptr;
     switch (chooseFit(h, source)) {
-    case TFit::Chord: return lookup(h.ChordMap, pitch);
-    case TFit::Scale: return lookup(h.ScaleMap, pitch);
-    case TFit::None: break;
+    case TFit::Chord: map = &h.ChordMap; break;
+    case TFit::Scale: map = &h.ScaleMap; break;
+    case TFit::None: return pitch;
     }
-    return pitch;
+    if (pitch < 0 || size_t(pitch) >= map->size())
+        throw std::out_of_range("pitch " + std::to_string(pitch) + " lies outside the pitch map");
+    return (*map)[size_t(pitch)];
 }
 
 int32_t GetScaleDegreePitch(THarmonyState& h, int32_t degree)

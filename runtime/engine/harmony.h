@@ -53,6 +53,8 @@ void SetScalePitches(THarmonyState& h, const TPitchList& pitches);
 // result to the harmony by the source.
 int32_t MapPitchVariable(THarmonyState& h, TAbstrCompEnvironment& env, TVariableProperties& v,
                          TPitchSource source);
+// The pitch fitted by the source; std::out_of_range for a pitch the chosen
+// map has no entry for (below 0 or past its end).
 int32_t SnapPitch(THarmonyState& h, int32_t pitch, TPitchSource source);
 int32_t GetScaleDegreePitch(THarmonyState& h, int32_t degree);
 int32_t SetDiatonicChord(THarmonyState& h, int32_t degree, int32_t voices);

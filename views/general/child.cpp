@@ -2071,7 +2071,8 @@ void TChildForm::DrawEventBlock(const QRect& row, const TMEvent* event, int from
 
 void TChildForm::DrawEventLine(const QRect& row, const TMEvent* event, int from, int to, int y)
 {
-    if (!FCanvas)
+    // A line outside its row would be drawn over the rows around it.
+    if (!FCanvas || y < row.top() || y > row.bottom())
         return;
     const int w = TimeLineWidth();
     int x1 = TimeToX(from);

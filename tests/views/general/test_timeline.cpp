@@ -244,6 +244,30 @@ TEST_F(TimeLineView, BlocksAndLinesAreClippedAtTheEdges)
     EXPECT_TRUE(Painted(0, 5));
 }
 
+// A note's line at a height outside its row (a pitch outside the MIDI range)
+// would be drawn over the rows around it.
+TEST_F(TimeLineView, EventLinesOutsideTheirRowAreNotDrawn)
+{
+    const QRect row(QPoint(0, 10), QPoint(500, 20));
+    struct Case {
+        const char* name;
+        int y;
+        bool drawn;
+    } cases[] = {
+        {"above the row", 9, false}, {"the row's top", 10, true}, {"the row's bottom", 20, true},
+        {"below the row", 21, false}, {"far below", 400, false},
+    };
+    for (const Case& c : cases) {
+        DrawWith([&](QPainter&) { Form->DrawEventLine(row, nullptr, 0, 400, c.y); });
+        bool any = false;
+        for (int y = 0; y < Probe().Bitmap().height(); ++y)
+            any = any || !PaintedColumns(y).empty();
+        EXPECT_EQ(any, c.drawn) << c.name;
+        if (c.drawn)
+            EXPECT_FALSE(PaintedColumns(c.y).empty()) << c.name;
+    }
+}
+
 TEST_F(TimeLineView, VerticalLinesAndPointsAtColumnZeroDrawNothing)
 {
     struct Case {

@@ -84,6 +84,13 @@ public:
         v.DefaultHigh = v.SetHigh = high;
         return *this;
     }
+    TrackSettings& Between(int index, int low, int high)
+    {
+        TVariablePropertiesEx& v = *Variables[size_t(index)];
+        v.DefaultLow = v.SetLow = low;
+        v.DefaultHigh = v.SetHigh = high;
+        return *this;
+    }
     TrackSettings& Source(TPitchSource source)
     {
         PitchMap = uint8_t(source);
@@ -329,6 +336,82 @@ TEST_F(ComposeTree, EveryTrackComposesTheSameOnEveryRun)
     for (const NoteView& n : first[7])
         EXPECT_EQ(n.Pitch, 64) << n;  // the default track: E of C major, then of D Dorian
     EXPECT_EQ(first[7].size(), 64u);
+}
+
+// Chord voices spaced an octave down from a main note near pitch 0 reach
+// below 0. With a pitch source that fits them the environment refuses such a
+// pitch and no voice is made; with every pitch allowed "Extend Range" keeps
+// them for a later transposition, but they sound nowhere: neither in the
+// MIDI events nor in the Csound score.
+TEST_F(ComposeTree, ChordVoicesBelowPitchZero)
+{
+    struct Case {
+        const char* name;
+        TPitchSource source;
+        bool keepsVoicesBelowZero;
+    };
+    const Case cases[] = {
+        {"fitted to the chord", psChord, false},
+        {"fitted to the scale", psScale, false},
+        {"every pitch", psAll, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrackSettings low;
+        low.Source(c.source).Set(tvPitch, 5).Range(0, 10).Set(tvVoiceCount, 3).Rhythm("4");
+        low.Set(tvChordalIntervals, -12).Between(tvChordalIntervals, -12, -12);
+        low.WriteInto(TrackParms(8));
+        // Nothing of an earlier case stays.
+        TrackParms(8).DeleteTMEventRange(0, INT_MAX);
+        Compose(3840);
+
+        const std::vector<NoteView> notes = NotesOf(8);
+        ASSERT_FALSE(notes.empty());
+        int below = 0, sounding = 0;
+        for (const NoteView& n : notes) {
+            below += n.Pitch < 0;
+            sounding += n.Pitch >= 1 && n.Pitch <= 127;
+        }
+        if (c.keepsVoicesBelowZero)
+            EXPECT_EQ(below, 2 * sounding) << "two voices kept below each main note";
+        else
+            EXPECT_EQ(below, 0);
+
+        // The MIDI file's events: only the sounding notes, each three events.
+        MidiEvent* events = nullptr;
+        const int count = TrackParms(8).DataToMidi(&events, true);
+        std::unique_ptr<MidiEvent[]> owned(events);
+        int header = 0;
+        for (int i = 0; i < count; ++i) {
+            const int kind = events[i].Status & 0xF0;
+            if (kind == 0xB0 || kind == 0xC0) {
+                ++header;
+                continue;
+            }
+            EXPECT_TRUE(events[i].Data1 >= 1 && events[i].Data1 <= 127) << int(events[i].Data1);
+        }
+        EXPECT_EQ(count - header, 3 * sounding);
+
+        // The score: one line per sounding note, every pitch one csound takes.
+        const QString score = Folder.filePath(QStringLiteral("low.sco"));
+        Factory->Save(score, Root);
+        ASSERT_TRUE(Sink.Messages.isEmpty()) << Sink.Messages.join(QLatin1Char('\n')).toStdString();
+        QFile file(score);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        int trackLines = 0;
+        bool inTrack = false;
+        for (const QByteArray& line : lines) {
+            if (line.startsWith(";\t trackname:"))
+                inTrack = line.endsWith("Track 8");
+            if (!line.startsWith('i'))
+                continue;
+            const QByteArray pitch = line.split('\t').last();
+            EXPECT_FALSE(pitch.contains('-')) << line.constData();
+            trackLines += inTrack;
+        }
+        EXPECT_EQ(trackLines, sounding);
+    }
 }
 
 }  // namespace

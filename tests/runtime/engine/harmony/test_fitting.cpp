@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <stdexcept>
 
 #include "fakemapenv.h"
 #include "harmony.h"
@@ -50,17 +51,39 @@ TEST_F(HarmonyFitting, SnapPitchBySourceAndWeight)
         {"chord or all, strong", kStrong, 66, psChordOrAll, 64},
         {"scale or all, strong", kStrong, 66, psScaleOrAll, 65},
         {"weight at the threshold is strong", kThreshold, 66, psChordOrAll, 64},
-        {"below the map", kStrong, -1, psChord, -1},
-        {"beyond the chord map", kStrong, 130, psChord, 130},
         {"inside the key's scale map", kStrong, 130, psScale, 129},
-        {"beyond the scale map", kStrong, 132, psScale, 132},
-        {"far beyond", kStrong, 100000, psChordOrScale, 100000},
         {"unknown source", kStrong, 66, 9, 66},
         {"negative source", kStrong, 66, -3, 66},
+        {"below 0, left alone", kStrong, -7, psAll, -7},
+        {"below 0 on a weak step, left alone", kWeak, -7, psChordOrAll, -7},
     };
     for (const Case& c : cases) {
         h.MetricWeight = c.weight;
         EXPECT_EQ(KVHarmony::SnapPitch(h, c.pitch, TPitchSource(c.source)), c.expected) << c.name;
+    }
+}
+
+// A pitch the chosen map has no entry for cannot be fitted: it is refused,
+// never handed back as it came.
+TEST_F(HarmonyFitting, SnapPitchRefusesAPitchOutsideTheMap)
+{
+    struct Case {
+        const char* name;
+        float weight;
+        int32_t pitch;
+        int source;
+    };
+    const Case cases[] = {
+        {"below the chord map", kStrong, -1, psChord},
+        {"far below the scale map", kStrong, -7, psScale},
+        {"below the chord on a strong step", kStrong, -7, psChordOrAll},
+        {"beyond the chord map", kStrong, 130, psChord},
+        {"beyond the scale map", kStrong, 132, psScale},
+        {"far beyond", kStrong, 100000, psChordOrScale},
+    };
+    for (const Case& c : cases) {
+        h.MetricWeight = c.weight;
+        EXPECT_THROW(KVHarmony::SnapPitch(h, c.pitch, TPitchSource(c.source)), std::out_of_range) << c.name;
     }
 }
 

@@ -122,6 +122,23 @@ TEST(TrackDisplay, OnlyNotesSoundingInTheRangeAreDrawn)
     }
 }
 
+// Notes that "Extend Range" kept outside 0..127 stay stored but never cross
+// into the rows around: y would lie below the row's bottom or above its top.
+TEST(TrackDisplay, PitchesOutsideTheMidiRangeAreNotDrawn)
+{
+    Track track;
+    track.Add(0, 240, -7);
+    track.Add(240, 240, 0);
+    track.Add(480, 240, 127);
+    track.Add(720, 240, 128);
+    track.Add(960, 240, 300);
+    RecordingView view;
+    QRect row = Row();
+    track.Display(view, Blue(), row, 0, 2000);
+    EXPECT_EQ(view.Lines, (QStringList{QStringLiteral("240-480@140"), QStringLiteral("480-720@105")}));
+    EXPECT_EQ(track.Notes.size(), 5u) << "the notes stay stored";
+}
+
 TEST(TrackDisplay, NoCanvasDrawsNothingAndTheInstrumentNamesTheRow)
 {
     Track track;
@@ -173,6 +190,20 @@ TEST(TrackScore, HeaderAndOneLinePerNote)
         "\ni3     \t2.000000        \t0.025000        \t127.000000      \t13.07";
     EXPECT_EQ(ScoreOf(track, 3), expected);
     track.SetOwner(nullptr);
+}
+
+// csound refuses a pitch such as "3.-7": a note outside 0..127 has no line.
+TEST(TrackScore, PitchesOutsideTheMidiRangeAreLeftOut)
+{
+    Track track;
+    track.Add(0, 240, -7);
+    track.Add(240, 240, 0);
+    track.Add(480, 240, 128);
+    track.Add(720, 240, 127);
+    const QByteArray score = ScoreOf(track, 2);
+    const QByteArray lines = score.mid(score.indexOf("\ni"));
+    EXPECT_EQ(lines, QByteArray("\ni2     \t1.000000        \t1.000000        \t100.000000      \t3.00"
+                                "\ni2     \t3.000000        \t1.000000        \t100.000000      \t13.07"));
 }
 
 TEST(TrackScore, ATrackWithoutInstrumentOrOwnerWritesEmptyNamesAndNoLineBreakInANameSurvives)

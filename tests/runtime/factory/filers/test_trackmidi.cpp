@@ -184,7 +184,8 @@ TEST(TrackExport, PitchesOutsideOneTo127AreLeftOut)
         int transpose;
         bool out;
     };
-    const Case cases[] = {{120, 8, false}, {119, 8, true}, {0, 0, false}, {1, 0, true}, {5, -5, false}, {127, 0, true}};
+    const Case cases[] = {{120, 8, false}, {119, 8, true}, {0, 0, false}, {1, 0, true}, {5, -5, false}, {127, 0, true},
+                         {-7, 0, false}, {-7, 10, true}, {130, 0, false}, {130, -5, true}};
     for (const Case& c : cases) {
         Track track;
         track.Instrument()->SetAttributeValue(QStringLiteral("Transpose"), c.transpose);
