@@ -26,22 +26,23 @@ struct MidiNote {
 
 // Events by time, then status byte ascending: a note-off (0x8n) goes out
 // before a note-on (0x9n) at the same tick, so repeated notes do not vanish.
+// Times compare as signed values: an event "at once" (time -1) comes first.
 struct sort_midi {
     bool operator()(const MidiEvent* a, const MidiEvent* b) const
     {
         if (a->Time != b->Time)
-            return a->Time < b->Time;
+            return int32_t(a->Time) < int32_t(b->Time);
         return a->Status < b->Status;
     }
 };
 
-// Notes by time, then the longer first.
+// Notes by time (signed, as events), then the longer first.
 struct sort_midinote {
     bool operator()(const MidiNote* a, const MidiNote* b) const
     {
         if (a->Time != b->Time)
-            return a->Time < b->Time;
-        return a->Duration > b->Duration;
+            return int32_t(a->Time) < int32_t(b->Time);
+        return int32_t(a->Duration) > int32_t(b->Duration);
     }
 };
 
