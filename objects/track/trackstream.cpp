@@ -266,6 +266,12 @@ void TTrackParms::CommitBlock(TBlockContents& block)
         }
         auto record = std::make_unique<TVariablePropertiesEx>(block.Records[i]);
         record->Owner = this;
+        // The stored engine index is that of the run that wrote the block;
+        // this run may have given the name another. A record is named by its
+        // place in the track's order, "Accent" already counted in for 402.
+        const int place = int(records.size());
+        if (place < kTrackVariableCount)
+            record->VariableIndex = RegisterTrackVariable(place);
         // The limits of a 402 block's records are those stored in it.
         if (!old402)
             SetVariableLimits(int(i), *record);

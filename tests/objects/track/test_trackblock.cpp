@@ -3,6 +3,7 @@
 // three layouts, and damaged blocks that must be refused without change.
 #include <gtest/gtest.h>
 
+#include <QtEndian>
 #include <stdexcept>
 
 #include "trackworld.h"
@@ -68,7 +69,7 @@ const NoteSpec kNotes[] = {
 // A block of `layout` with the three notes, the rhythm "2R1" and, when asked,
 // the MIDI instrument. Layout 501 has a 36-byte header (the record count at
 // 32); 500 and 402 have 20 bytes (the count at 16); 402 has no "Accent".
-QByteArray HandBlock(int layout, bool instrument = true)
+QByteArray HandBlock(int layout, bool instrument = true, int32_t indexShift = 0)
 {
     BlockBuilder b;
     b.I32(0, layout);
@@ -90,7 +91,7 @@ QByteArray HandBlock(int layout, bool instrument = true)
     for (int i = 0; i < kTrackVariableCount; ++i) {
         if (layout == 402 && i == tvAccent)
             continue;
-        HandRecord(b, at, i, kEngineIndex[i]);
+        HandRecord(b, at, i, kEngineIndex[i] + indexShift);
         at += 68;
     }
     b.I32(at, 4);
@@ -262,6 +263,57 @@ TEST(TrackBlock, Layout402GetsAnAccentRecordFifth)
     EXPECT_EQ(accent.DefaultLow, 10);
     EXPECT_EQ(accent.DefaultStart, 10);
     EXPECT_EQ(track.Variables[tvRelease]->VariableIndex, kEngineIndex[tvRelease]);
+}
+
+// A block written by a run whose engine gave the names other indexes (say,
+// another kind registered its names first) is read by name: each record gets
+// the index this run's engine has for the name of its place in its layout's
+// order. The block itself is not changed.
+TEST(TrackBlock, StoredVariableIndexesAreMappedByName)
+{
+    struct Case {
+        const char* name;
+        int layout;
+        int32_t shift;
+    };
+    const Case cases[] = {
+        {"501 shifted up", 501, 17},  {"501 shifted down", 501, -3}, {"500 shifted", 500, 40},
+        {"402 shifted", 402, 5},      {"402 unshifted", 402, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray block = HandBlock(c.layout, true, c.shift);
+        const QByteArray before = block;
+        Probe track;
+        track.LoadFromStream(reinterpret_cast<unsigned char*>(block.data()), int(block.size()));
+        EXPECT_EQ(block, before);
+        ASSERT_EQ(track.Variables.size(), size_t(kTrackVariableCount));
+        for (int i = 0; i < kTrackVariableCount; ++i)
+            EXPECT_EQ(track.Variables[size_t(i)]->VariableIndex, kEngineIndex[i]) << track.GetVariableName(i).toStdString();
+        // The written block carries this run's indexes.
+        const QByteArray written = track.Block();
+        for (int i = 0; i < kTrackVariableCount; ++i) {
+            const int32_t stored = qFromLittleEndian<int32_t>(written.constData() + 36 + 68 * i + 4);
+            EXPECT_EQ(stored, kEngineIndex[i]) << i;
+        }
+    }
+}
+
+// Records past the twelve the track names keep the index stored with them.
+TEST(TrackBlock, RecordsPastTheNamedOnesKeepTheirStoredIndex)
+{
+    Probe source;
+    QByteArray block = source.Block();
+    BlockBuilder b;
+    b.Bytes = block.left(36 + 12 * 68);
+    b.I32(32, 13);
+    HandRecord(b, 36 + 12 * 68, tvProbability, 4242);
+    b.Bytes += block.mid(36 + 12 * 68);
+    Probe track;
+    track.Load(b.Bytes);
+    ASSERT_EQ(track.Variables.size(), 13u);
+    EXPECT_EQ(track.Variables[tvProbability]->VariableIndex, kEngineIndex[tvProbability]);
+    EXPECT_EQ(track.Variables[12]->VariableIndex, 4242);
 }
 
 TEST(TrackBlock, OptionWordAndModeWordCases)
