@@ -58,6 +58,14 @@ QColor windowsColor(int32_t value)
     return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
 }
 
+// The product of three 32-bit values does not fit 64 bits: the first is
+// bounded before the third factor is taken.
+int32_t lengthOf(int32_t measures, int32_t beatsPerMeasure, int32_t ticksPerBeat)
+{
+    const int64_t perMeasure = clampToInt32(int64_t(ticksPerBeat) * beatsPerMeasure);
+    return clampToInt32(int64_t(measures) * perMeasure);
+}
+
 QString textUpToZero(const QByteArray& bytes)
 {
     const int end = bytes.indexOf('\0');
@@ -119,7 +127,7 @@ int TCompParms::ControllerTempo() const
 
 void TCompParms::RecomputeLength() const
 {
-    Length = clampToInt32(int64_t(Measures) * TicksPerBeat * BeatsPerMeasure);
+    Length = lengthOf(Measures, BeatsPerMeasure, TicksPerBeat);
 }
 
 void TCompParms::RefreshOwnerViews() const
@@ -383,6 +391,15 @@ void TCompParms::ParseBlock(const char* data, int size, TBlockContents& out) con
                                std::to_string(out.BeatsPerMeasure) + " beats of " +
                                std::to_string(out.TicksPerBeat) + " ticks, base duration " +
                                std::to_string(out.BaseDuration) + ") is not positive");
+        // The length in ticks is a 32-bit value: a meter whose length does
+        // not fit is refused, tested by division so no product overflows.
+        const int32_t maxLength = std::numeric_limits<int32_t>::max();
+        if (out.TicksPerBeat > maxLength / out.BeatsPerMeasure ||
+            out.Measures > maxLength / (out.TicksPerBeat * out.BeatsPerMeasure))
+            throw EStreamError(std::to_string(out.Measures) + " measures of " +
+                               std::to_string(out.BeatsPerMeasure) + " beats of " +
+                               std::to_string(out.TicksPerBeat) +
+                               " ticks do not fit a length of 2147483647 ticks");
 
         if (out.Version == kLayout401) {
             if (size == kLayout401WithTempo)

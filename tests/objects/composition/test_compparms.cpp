@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QLibrary>
 #include <QPainter>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 
@@ -631,6 +632,61 @@ TEST(CompBlock, DamagedValuesAreRefusedOrReadAsNone)
             EXPECT_LE(comp.Section(0)->Mode, 6) << c.name;
         }
     }
+}
+
+// Measures x beats x ticks near the 32-bit limit: a block whose length does
+// not fit 32 bits is refused; the product is never formed where it overflows
+// (the sanitizer build checks that).
+TEST(CompBlock, AMeterWhoseLengthDoesNotFitIsRefused)
+{
+    const int32_t kMax = std::numeric_limits<int32_t>::max();
+    struct Case {
+        const char* name;
+        int32_t measures, beats, ticks;
+        bool refused;
+        int32_t length;
+    };
+    const Case cases[] = {
+        {"every value at the limit", kMax, kMax, kMax, true, 0},
+        {"measures at the limit", kMax, 4, 240, true, 0},
+        {"beats times ticks past the limit", 1, 65536, 65536, true, 0},
+        {"one tick past the limit", 1, 2, 1073741824, true, 0},
+        {"exactly the limit", kMax, 1, 1, false, kMax},
+        {"just below the limit in three factors", 7, 151, 2031671, false, 7 * 151 * 2031671},
+        {"no measures of a huge meter", 0, kMax, 1, false, 0},
+    };
+    for (const Case& c : cases) {
+        BlockBuilder b = HandHeader405(0);
+        b.I32(4, c.measures);
+        b.I32(8, c.beats);
+        b.I32(12, c.ticks);
+        Probe comp;
+        const QByteArray before = comp.Block();
+        if (c.refused) {
+            EXPECT_THROW(comp.Load(b.Bytes), std::runtime_error) << c.name;
+            EXPECT_EQ(comp.Block(), before) << c.name;
+        } else {
+            comp.Load(b.Bytes);
+            EXPECT_EQ(comp.Read("Measures"), c.measures) << c.name;
+            EXPECT_EQ(comp.Read("Length"), c.length) << c.name;
+        }
+    }
+}
+
+// Attribute writes take any positive meter; the length is then bounded.
+TEST(CompParms, AMeterWrittenNearTheLimitBoundsTheLength)
+{
+    const int32_t kMax = std::numeric_limits<int32_t>::max();
+    Probe comp;
+    comp.Write("Measures", kMax);
+    comp.Write("BeatsPerMeasure", kMax);
+    comp.Write("TicksPerBeat", kMax);
+    EXPECT_EQ(comp.Read("Length"), kMax);
+    EXPECT_EQ(comp.Read("TicksPerMeasure"), kMax);
+    comp.Write("Measures", 2);
+    comp.Write("BeatsPerMeasure", 1);
+    comp.Write("TicksPerBeat", 240);
+    EXPECT_EQ(comp.Read("Length"), 480);
 }
 
 TEST(CompBlock, CloneGoesThroughTheBlockAndLeavesTheSourceUnsaved)
