@@ -5,15 +5,20 @@
 
 #include <QSaveFile>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
+#include "abstriocontroller.h"
 #include "abstriodevice.h"
+#include "factory.h"
 #include "abstrparameters.h"
 #include "kvmessages.h"
 
 namespace {
 
 const char* const notImplemented = "Not Implemented";
+const int kDefaultTempo = 120;  // a new composition's, and the MIDI file's
 
 // A text file written through a C stream and put in place by Commit; dropped
 // when it goes without a commit.
@@ -32,24 +37,31 @@ public:
     {
         if (!File.open(QIODevice::WriteOnly | QIODevice::Text))
             Fail(File.errorString());
+        errno = 0;
         const int fd = ::dup(File.handle());
         if (fd >= 0)
             Stream = ::fdopen(fd, "w");
         if (!Stream) {
+            const QString why = systemError();
             if (fd >= 0)
                 ::close(fd);
-            Fail(QStringLiteral("the file cannot be written"));
+            Fail(why);
         }
     }
     FILE* Get() const { return Stream; }
     // Ends the writing through the stream; the file is complete on disk.
     void Finish()
     {
+        errno = 0;
         bool written = std::fflush(Stream) == 0 && !std::ferror(Stream);
-        written = std::fclose(Stream) == 0 && written;
+        QString why = written ? QString() : systemError();
+        if (std::fclose(Stream) != 0 && written) {
+            written = false;
+            why = systemError();
+        }
         Stream = nullptr;
         if (!written)
-            Fail(QStringLiteral("the file cannot be written"));
+            Fail(why);
     }
     void Commit()
     {
@@ -58,6 +70,13 @@ public:
     }
 
 private:
+    // What the system said (a full disk, a lost folder), or a plain text
+    // when it said nothing.
+    static QString systemError()
+    {
+        const int code = errno;
+        return code ? QString::fromLocal8Bit(std::strerror(code)) : QStringLiteral("the file cannot be written");
+    }
     [[noreturn]] void Fail(const QString& why) const
     {
         throw EFilerError(File.fileName() + QStringLiteral(": ") + why);
@@ -115,6 +134,17 @@ void TCSoundFiler::WriteOrchestraHeader(FILE* orchestra)
     std::fputs("\n;", orchestra);
 }
 
+// Score times are in beats; without a tempo statement csound plays them at
+// 60 a minute, whatever the composition's tempo.
+void TCSoundFiler::WriteTempo(FILE* score)
+{
+    TAbstrIOController* controller = Factory ? Factory->GetAudioController() : nullptr;
+    int tempo = controller ? controller->GetTempo() : kDefaultTempo;
+    if (tempo <= 0)
+        tempo = kDefaultTempo;
+    std::fprintf(score, "\nt\t0\t%d", tempo);
+}
+
 void TCSoundFiler::Write(TAbstrMusicObject* root)
 {
     Root = root;
@@ -131,6 +161,7 @@ void TCSoundFiler::Write(TAbstrMusicObject* root)
     TTextSaveFile score(BaseName + QStringLiteral(".sco"));
     score.Open();
     WriteScoreHeader(score.Get());
+    WriteTempo(score.Get());
     TTextSaveFile orchestra(BaseName + QStringLiteral(".orc"));
     orchestra.Open();
     WriteOrchestraHeader(orchestra.Get());

@@ -44,6 +44,8 @@ public:
     static void WriteOrchestraHeader(FILE* orchestra);
 
 private:
+    // The composition's tempo, which the input/output controller holds.
+    void WriteTempo(FILE* score);
     void WriteInstruments(FILE* orchestra, FILE* score);
     void WriteScore(FILE* score);
 

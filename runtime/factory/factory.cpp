@@ -117,6 +117,24 @@ private:
     bool Shown = false;
 };
 
+// A fixed failure text and, on the next line, the reason the reader or
+// writer gave (which record, what did not fit, the system's error). Called
+// inside a catch block.
+QString failureWithReason(const char* text)
+{
+    QString reason;
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        reason = QStringLiteral("Not enough memory");
+    } catch (const std::exception& e) {
+        reason = QString::fromUtf8(e.what()).trimmed();
+    } catch (...) {
+    }
+    const QString message = QString::fromLatin1(text);
+    return reason.isEmpty() ? message : message + QLatin1Char('\n') + reason;
+}
+
 // Frees a composition that never opened: its views are told first that the
 // root goes, so that they let go of it instead of freeing it a second time.
 void discardComposition(TAbstrMusicObject* root)
@@ -151,7 +169,7 @@ TAbstrMusicObject* readComposition(TFactory& factory, TAbstrKVFiler& filer, cons
         // Already said; an empty composition named after the score would
         // overwrite it on the next save.
     } catch (...) {
-        kvShowMessage(QString::fromLatin1(fileReadError));
+        kvShowMessage(failureWithReason(fileReadError));
     }
     discardComposition(root);
     return nullptr;
@@ -798,7 +816,7 @@ TAbstrMusicObject* TFactory::NewComponent(TAbstrMusicObject* parent)
             receiving->SetParameters(nullptr);
         return receiving;
     } catch (...) {
-        kvShowMessage(QString::fromLatin1(templateReadError));
+        kvShowMessage(failureWithReason(templateReadError));
         return receiving;
     }
 }
@@ -827,7 +845,7 @@ TAbstrMusicObject* TFactory::ReadTemplate(TAbstrMusicObject* into, const QString
         into->SetFileName(path);
         into->RefreshViews();
     } catch (...) {
-        kvShowMessage(QString::fromLatin1(fileReadError));
+        kvShowMessage(failureWithReason(fileReadError));
         result = nullptr;
         if (!into->GetParent()) {
             delete into;
@@ -972,7 +990,7 @@ void TFactory::Save(const QString& fileName, TAbstrMusicObject* root)
             root->SetName(nameBefore);
             root->SetFileName(fileBefore);
         }
-        kvShowMessage(QString::fromLatin1(saveError));
+        kvShowMessage(failureWithReason(saveError));
     }
 }
 

@@ -1,7 +1,7 @@
 // The program with the real libraries of the build's program folder: a start
-// with no argument, or with a file that does not exist, shows one General
-// Editor with the new composition's eight tracks, and the program closes and
-// unloads its libraries cleanly.
+// with no argument, or with a file that does not exist or is damaged, shows
+// one General Editor with the new composition's eight tracks, and the program
+// closes and unloads its libraries cleanly.
 #include <QAction>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ QStringList treeTexts(QWidget* view)
 // Starts the program with the real libraries and the given command line;
 // one view of a new composition with eight tracks must come up, and the
 // program must close and unload cleanly.
-void startsWithANewComposition(const QString& commandLine, bool compose = false)
+void startsWithANewComposition(const QString& commandLine, bool compose = false, QStringList* shown = nullptr)
 {
     for (int slot = 0; slot < TModuleLoader::smHelplink; ++slot)
         if (TModuleLoader::FindProgramFile(QStringLiteral(KV_BIN_DIR),
@@ -85,6 +86,8 @@ void startsWithANewComposition(const QString& commandLine, bool compose = false)
     loader.UnloadDBConnect();
     loader.UnloadHelplink();
     kvSetMessageSink(nullptr);
+    if (shown)
+        *shown = sink.Messages;
 }
 
 }  // namespace
@@ -103,5 +106,26 @@ TEST(EndToEnd, ComposingTheNewCompositionRunsToItsEnd)
 // the file while its view is open; the program then makes the new one.
 TEST(EndToEnd, AStartWithAMissingFileMakesTheNewComposition)
 {
-    startsWithANewComposition(QStringLiteral("\"/no such folder/song.kvp\""));
+    QStringList shown;
+    startsWithANewComposition(QStringLiteral("\"/no such folder/song.kvp\""), false, &shown);
+    // The reason the reader found is on the line after the fixed text.
+    EXPECT_EQ(shown, QStringList{QStringLiteral("File Read Error...\n/no such folder/song.kvp: No such file or directory")});
+}
+
+TEST(EndToEnd, AStartWithADamagedProjectSaysWhyAndMakesTheNewComposition)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("song.kvp"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    // The magic, a length of 16, and a container record that claims 64 bytes.
+    file.write("KVPR" + QByteArray::fromHex("10000000") + "CNTR" + QByteArray::fromHex("40000000"));
+    file.close();
+    QStringList shown;
+    startsWithANewComposition(QLatin1Char('"') + path + QLatin1Char('"'), false, &shown);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].toStdString(), "File Read Error...\n"
+                                      "Damaged project file: a 'CNTR' record of 64 bytes runs past the end of the "
+                                      "file at offset 8");
 }

@@ -49,8 +49,13 @@ TRoot open(const TToolContext& context, const QString& path)
         kvToolFail(QStringLiteral("%1: no such file").arg(path));
         return nullptr;
     }
+    const int before = context.Sink->Shown;
     TRoot root(context.Factory->OpenFile(path));
-    if (!root)
+    // A reader that failed has said why; only a file no reader took gets
+    // the hint about the extension.
+    if (!root && context.Sink->Shown != before)
+        kvToolFail(QStringLiteral("%1 cannot be opened").arg(path));
+    else if (!root)
         kvToolFail(QStringLiteral("%1 cannot be opened (the extension picks the reader: .kvp or .mid)").arg(path));
     return root;
 }
@@ -59,7 +64,9 @@ int save(const TToolContext& context, TAbstrMusicObject* root, const QString& pa
 {
     const int before = context.Sink->Shown;
     context.Factory->Save(path, root);
-    if (context.Sink->Shown != before || !QFileInfo::exists(path))
+    if (context.Sink->Shown != before)
+        return kvToolFail(QStringLiteral("%1 was not written").arg(path));
+    if (!QFileInfo::exists(path))
         return kvToolFail(QStringLiteral("%1 was not written (the extension picks the writer: .kvp, .mid or .sco)")
                               .arg(path));
     return 0;

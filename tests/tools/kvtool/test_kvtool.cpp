@@ -180,4 +180,57 @@ TEST_F(KvtoolTest, FailuresSayWhyAndExitWithAnError)
     EXPECT_FALSE(QFileInfo::exists(Path("song.txt")));
 }
 
+// A failed read or write says the fixed text and, on the line after it, the
+// reason the reader or writer found; the hint about the extension is only
+// for a file that no reader or writer takes.
+TEST_F(KvtoolTest, AFailureNamesItsReasonOnTheNextLine)
+{
+    ASSERT_EQ(Run({QStringLiteral("new"), Path("song.kvp")}).Code, 0);
+    const QByteArray song = Bytes(Path("song.kvp"));
+    ASSERT_GT(song.size(), 100);
+    auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile file(Path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    write("cut.kvp", song.left(song.size() - 40));
+    write("notmine.kvp", "RIFF0000WAVE");
+    write("cut.mid", QByteArray("MThd\x00\x00\x00\x06\x00\x01\x00\x02\x00\xF0MTrk\x00\x00\x01\x00", 22));
+    ASSERT_TRUE(QDir(Work.path()).mkpath(QStringLiteral("folder.kvp")));
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        const char* headline;
+        const char* reason;
+        bool hint;
+    };
+    const Case cases[] = {
+        {"cut project", {QStringLiteral("info"), Path("cut.kvp")}, "File Read Error...", "Damaged project file", false},
+        {"not a project", {QStringLiteral("info"), Path("notmine.kvp")}, "File Read Error...",
+         "Not Korvane Project File...", false},
+        {"cut MIDI file", {QStringLiteral("info"), Path("cut.mid")}, "File Read Error...", "cut.mid", false},
+        {"a folder", {QStringLiteral("info"), Path("folder.kvp")}, "File Read Error...", "folder.kvp", false},
+        {"no such folder", {QStringLiteral("convert"), Path("song.kvp"), Path("none/x.kvp")}, "Unable to save....",
+         "x.kvp", false},
+        {"no writer", {QStringLiteral("convert"), Path("song.kvp"), Path("song.txt")}, "Unable to save....",
+         "no writer for this extension", false},
+        {"no reader", {QStringLiteral("info"), Path("song.kvp.bak")}, nullptr, nullptr, true},
+    };
+    write("song.kvp.bak", song);
+    for (const Case& c : cases) {
+        const Result result = Run(c.arguments);
+        EXPECT_EQ(result.Code, 1) << c.name;
+        const QStringList lines = result.Errors.split(QLatin1Char('\n'));
+        EXPECT_EQ(result.Errors.contains(QLatin1String("the extension picks")), c.hint)
+            << c.name << ": " << qPrintable(result.Errors);
+        if (!c.headline)
+            continue;
+        const int at = int(lines.indexOf(QStringLiteral("kvtool: ") + QString::fromLatin1(c.headline)));
+        ASSERT_GE(at, 0) << c.name << ": " << qPrintable(result.Errors);
+        ASSERT_LT(at + 1, lines.size()) << c.name;
+        EXPECT_TRUE(lines[at + 1].contains(QString::fromLatin1(c.reason))) << c.name << ": " << qPrintable(result.Errors);
+        EXPECT_FALSE(lines[at + 1].startsWith(QLatin1String("kvtool:"))) << c.name;
+    }
+}
+
 }  // namespace

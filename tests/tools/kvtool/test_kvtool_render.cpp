@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -114,6 +115,7 @@ protected:
 };
 
 constexpr int kComposedEnd = 7680;  // eight measures of 960 ticks
+constexpr double kReleaseTailSeconds = 3.0;
 
 TEST_F(KvtoolRender, AComposedCompositionSoundsThroughCsoundAndFluidsynth)
 {
@@ -143,18 +145,20 @@ TEST_F(KvtoolRender, AComposedCompositionSoundsThroughCsoundAndFluidsynth)
         const char* program;
         const char* file;     // what kvtool converts to
         QStringList render;   // the renderer's arguments, "%wav" for its output
-        int ticksPerSecond;   // the score counts beats at 60 a minute, the MIDI file plays at 120
         bool quietOnSuccess;  // says "error" only when something went wrong
     };
+    // The new composition's tempo is 120: the score's tempo statement and the
+    // MIDI file's default both play 480 ticks a second.
+    const int ticksPerSecond = 480;
     const Case cases[] = {
         {"csound score", "csound", "song.sco",
          {QStringLiteral("-d"), QStringLiteral("-W"), QStringLiteral("-o"), QStringLiteral("%wav"), Path("song.orc"),
           Path("song.sco")},
-         240, false},
+         false},
         {"fluidsynth MIDI file", "fluidsynth", "song.mid",
-         {QStringLiteral("-ni"), QStringLiteral("-F"), QStringLiteral("%wav"), font, Path("song.mid")}, 480, true},
+         {QStringLiteral("-ni"), QStringLiteral("-F"), QStringLiteral("%wav"), font, Path("song.mid")}, true},
     };
-    int rendered = 0;
+    std::vector<double> lengths;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString program = QStandardPaths::findExecutable(QString::fromLatin1(c.program));
@@ -177,11 +181,16 @@ TEST_F(KvtoolRender, AComposedCompositionSoundsThroughCsoundAndFluidsynth)
         ASSERT_TRUE(loudness.Error.isEmpty()) << qPrintable(loudness.Error);
         EXPECT_GT(loudness.Peak, 100);
         // Still sounding in the last composed measure.
-        EXPECT_GE(loudness.LastSoundSeconds, double(kComposedEnd - 960) / c.ticksPerSecond);
-        ++rendered;
+        EXPECT_GE(loudness.LastSoundSeconds, double(kComposedEnd - 960) / ticksPerSecond);
+        // And not much after its end: the instruments' release tails only.
+        EXPECT_LE(loudness.LastSoundSeconds, double(kComposedEnd) / ticksPerSecond + kReleaseTailSeconds);
+        lengths.push_back(loudness.LastSoundSeconds);
     }
-    if (rendered == 0)
+    if (lengths.empty())
         GTEST_SKIP() << "neither csound nor fluidsynth with its sound font is installed";
+    // The score and the MIDI file of one composition last as long.
+    if (lengths.size() == 2)
+        EXPECT_NEAR(lengths[0], lengths[1], kReleaseTailSeconds);
 }
 
 }  // namespace

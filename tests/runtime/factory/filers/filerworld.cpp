@@ -166,3 +166,19 @@ bool RunProgram(const QString& program, const QStringList& arguments, int& exitC
     errors = QString::fromLocal8Bit(process.readAllStandardError());
     return true;
 }
+
+QStringList FilerTest::Headlines() const
+{
+    QStringList lines;
+    for (const QString& message : Sink.Messages)
+        lines << message.section(QLatin1Char('\n'), 0, 0);
+    return lines;
+}
+
+QStringList FilerTest::Reasons() const
+{
+    QStringList reasons;
+    for (const QString& message : Sink.Messages)
+        reasons << message.section(QLatin1Char('\n'), 1);
+    return reasons;
+}

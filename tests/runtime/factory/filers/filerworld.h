@@ -43,6 +43,8 @@ public:
 // The "AudioController": instruments on the MIDI device are FilerInstruments.
 class FilerController : public FakeIOController {
 public:
+    int Tempo = 120;
+    int GetTempo() override { return Tempo; }
     int GetCurrentDeviceID() override { return kvMidiDeviceID; }
     TAbstrInstrument* CreateInstrument(int) override { return new FilerInstrument; }
 };
@@ -69,6 +71,10 @@ protected:
     QString Path(const QString& name) const { return Temp.filePath(name); }
     // Test objects of a kind alive now (-1 when its module is not loaded).
     int Live(int kind);
+    // The messages shown, each cut to its first line (the fixed text), and
+    // what follows it in each (the reason the reader or writer gave).
+    QStringList Headlines() const;
+    QStringList Reasons() const;
 
     std::unique_ptr<TMaxMidiSMF> SMF;
     std::unique_ptr<TFactory> Factory;

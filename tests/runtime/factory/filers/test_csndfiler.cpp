@@ -59,8 +59,34 @@ TEST_F(CSoundFilerTest, HeadersHaveTheirRulesAndTheOrchestraItsSettings)
     std::unique_ptr<TAbstrMusicObject> root(Node(kComp, QStringLiteral("Song")));
     Factory->Save(path, root.get());
     ASSERT_TRUE(Sink.Messages.isEmpty()) << qPrintable(Sink.Messages.join(QLatin1Char('|')));
-    EXPECT_EQ(ReadFile(path), QByteArray(scoreHeader) + "\n; Song tables 1+0 instruments 1+0");
+    EXPECT_EQ(ReadFile(path), QByteArray(scoreHeader) + "\nt\t0\t120\n; Song tables 1+0 instruments 1+0");
     EXPECT_EQ(ReadFile(Path(QStringLiteral("empty.orc"))), QByteArray(orchestraHeader));
+}
+
+// Score times are beats: the tempo statement makes csound play them at the
+// composition's tempo, which the input/output controller holds.
+TEST_F(CSoundFilerTest, TheScoreCarriesTheCompositionsTempo)
+{
+    struct Case {
+        const char* name;
+        int tempo;
+        const char* statement;
+    };
+    const Case cases[] = {
+        {"120", 120, "\nt\t0\t120"},
+        {"90", 90, "\nt\t0\t90"},
+        {"no tempo reads as 120", 0, "\nt\t0\t120"},
+    };
+    std::unique_ptr<TAbstrMusicObject> root(Node(kComp, QStringLiteral("Song")));
+    for (const Case& c : cases) {
+        Controller.Tempo = c.tempo;
+        const QString path = Path(QStringLiteral("tempo.sco"));
+        Factory->Save(path, root.get());
+        ASSERT_TRUE(Sink.Messages.isEmpty()) << qPrintable(Sink.Messages.join(QLatin1Char('|')));
+        EXPECT_EQ(ReadFile(path), QByteArray(scoreHeader) + c.statement + "\n; Song tables 1+0 instruments 1+0")
+            << c.name;
+    }
+    Controller.Tempo = 120;
 }
 
 TEST_F(CSoundFilerTest, TablesAndInstrumentsAreNumberedOverTheWholeTree)
@@ -78,6 +104,7 @@ TEST_F(CSoundFilerTest, TablesAndInstrumentsAreNumberedOverTheWholeTree)
     ASSERT_TRUE(Sink.Messages.isEmpty()) << qPrintable(Sink.Messages.join(QLatin1Char('|')));
 
     const QByteArray score = QByteArray(scoreHeader) +
+                             "\nt\t0\t120"
                              "\nf\t1\t0\t8192\t10\t1"
                              "\nf\t2\t0\t8192\t10\t1"
                              "\nf\t3\t0\t8192\t10\t1"
@@ -107,21 +134,27 @@ TEST_F(CSoundFilerTest, AFailedExportLeavesTheOldFilesAndIsReported)
     // The orchestra cannot be made where a folder of its name is.
     ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("old.orc"))));
     Factory->Save(score, root.get());
-    EXPECT_EQ(Sink.Messages, QStringList{QStringLiteral("Unable to save....")});
+    EXPECT_EQ(Headlines(), QStringList{QStringLiteral("Unable to save....")});
+    EXPECT_TRUE(Reasons().value(0).startsWith(Path(QStringLiteral("old.orc")) + QStringLiteral(": ")))
+        << qPrintable(Reasons().value(0));
     EXPECT_EQ(ReadFile(score), QByteArray("old score"));
 
+    // The reason the writer found follows on the line after the fixed text.
     struct Case {
         const char* name;
         QString path;
+        const char* reason;
     };
     const Case cases[] = {
-        {"no base name", QStringLiteral(".sco")},
-        {"missing folder", Path(QStringLiteral("no/such/folder/x.sco"))},
+        {"no base name", QStringLiteral(".sco"), "No file name for the Csound score"},
+        {"missing folder", Path(QStringLiteral("no/such/folder/x.sco")), "x.sco: "},
     };
     for (const Case& c : cases) {
         Sink.Messages.clear();
         Factory->Save(c.path, root.get());
-        EXPECT_EQ(Sink.Messages, QStringList{QStringLiteral("Unable to save....")}) << c.name;
+        EXPECT_EQ(Headlines(), QStringList{QStringLiteral("Unable to save....")}) << c.name;
+        EXPECT_TRUE(Reasons().value(0).contains(QString::fromLatin1(c.reason))) << c.name << ": "
+                                                                                  << qPrintable(Reasons().value(0));
     }
     EXPECT_FALSE(QFile::exists(QStringLiteral(".orc")));
 }

@@ -212,7 +212,8 @@ TEST_F(MidiFilerTest, DamagedOrMissingFilesOpenNothing)
         }
         Sink.Messages.clear();
         EXPECT_EQ(Open(path), nullptr) << c.name;
-        EXPECT_EQ(Sink.Messages, QStringList{QStringLiteral("File Read Error...")}) << c.name;
+        EXPECT_EQ(Headlines(), QStringList{QStringLiteral("File Read Error...")}) << c.name;
+        EXPECT_FALSE(Reasons().value(0).isEmpty()) << c.name;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(Live(kComp), 0) << c.name << ": no tree is left open";
         EXPECT_EQ(Live(kTempo), 0) << c.name;
@@ -284,7 +285,8 @@ TEST_F(MidiExportTest, AFailedExportLeavesTheOldFile)
     Events(ChildOf(root.get(), 2), "THROW");
     Sink.Messages.clear();
     Factory->Save(path, root.get());
-    EXPECT_EQ(Sink.Messages, QStringList{QStringLiteral("Unable to save....")});
+    EXPECT_EQ(Headlines(), QStringList{QStringLiteral("Unable to save....")});
+    EXPECT_FALSE(Reasons().value(0).isEmpty());
     EXPECT_EQ(ReadFile(path), before);
     Factory->Save(Path(QStringLiteral("no/such/folder/x.mid")), root.get());
     EXPECT_EQ(Sink.Messages.size(), 2);

@@ -112,17 +112,21 @@ TEST_F(OpenSaveTest, TheReaderIsPickedByTheLastFourCharacters)
 TEST_F(OpenSaveTest, ADamagedOrMissingProjectOpensNothing)
 {
     const QString path = Path(QStringLiteral("bad.kvp"));
+    // The reason the reader found follows on the line after the fixed text.
     const struct {
         const char* name;
         QByteArray bytes;
+        const char* reason;
     } cases[] = {
-        {"missing", QByteArray()},
-        {"empty", QByteArray("")},
-        {"wrong magic", Hex("'KVPX' 08000000")},
-        {"inflated size", Hex("'KVPR' 18000000 'CNTR' 00010000 'OBJT' 00000000")},
+        {"missing", QByteArray(), "No such file or directory"},
+        {"empty", QByteArray(""), "Not Korvane Project File..."},
+        {"wrong magic", Hex("'KVPX' 08000000"), "Not Korvane Project File..."},
+        {"inflated size", Hex("'KVPR' 18000000 'CNTR' 00010000 'OBJT' 00000000"),
+         "Damaged project file: a 'CNTR' record of 256 bytes runs past the end of the file at offset 8"},
         {"state block throws",
          Hex("'KVPR' 40000000 'CNTR' 30000000 'DATA' 05000000 01000000 00 'OBJT' 08000000 'DATA' 00000000"
-             "'LEAF' 0B000000 'DATA' 03000000 'BAD'")},
+             "'LEAF' 0B000000 'DATA' 03000000 'BAD'"),
+         "the state block of a 'LEAF' object cannot be read"},
     };
     for (const auto& c : cases) {
         QFile::remove(path);
@@ -131,7 +135,9 @@ TEST_F(OpenSaveTest, ADamagedOrMissingProjectOpensNothing)
         }
         Sink.Messages.clear();
         EXPECT_EQ(Factory->OpenFile(path), nullptr) << c.name;
-        EXPECT_EQ(Sink.Messages, QStringList{QStringLiteral("File Read Error...")}) << c.name;
+        EXPECT_EQ(Headlines(), QStringList{QStringLiteral("File Read Error...")}) << c.name;
+        ASSERT_EQ(Reasons().size(), 1) << c.name;
+        EXPECT_TRUE(Reasons()[0].contains(QString::fromLatin1(c.reason))) << c.name << ": " << qPrintable(Reasons()[0]);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(Live(kComp), 0) << c.name;
         EXPECT_EQ(Live(kLeaf), 0) << c.name;
@@ -176,7 +182,9 @@ TEST_F(OpenSaveTest, AFailedProjectSaveKeepsTheOldFileAndTheRootsName)
     for (const QString& target : {path, Path(QStringLiteral("other.kvp")), Path(QStringLiteral("no/folder/x.kvp"))}) {
         Sink.Messages.clear();
         Factory->Save(target, song);
-        EXPECT_EQ(Sink.Messages, QStringList{QStringLiteral("Unable to save....")}) << qPrintable(target);
+        EXPECT_EQ(Headlines(), QStringList{QStringLiteral("Unable to save....")}) << qPrintable(target);
+        ASSERT_EQ(Reasons().size(), 1);
+        EXPECT_FALSE(Reasons()[0].isEmpty()) << qPrintable(target);
         EXPECT_EQ(song->GetName(), QStringLiteral("keep.kvp"));
         EXPECT_EQ(song->GetFileName(), path);
     }
@@ -271,7 +279,9 @@ TEST_F(OpenSaveTest, TemplatesAreReadIntoTheTreeAndAFailedOneLeavesItAsItWas)
     const QString before = Describe(song);
     Factory->GetNewObjectForm()->TemplatePath = bad;
     EXPECT_EQ(Factory->NewComponent(box), nullptr);
-    EXPECT_EQ(Sink.Messages, QStringList{QStringLiteral("File Read Error...")});
+    EXPECT_EQ(Headlines(), QStringList{QStringLiteral("File Read Error...")});
+    EXPECT_TRUE(Reasons().value(0).contains(QLatin1String("the state block of a 'LEAF' object cannot be read")))
+        << qPrintable(Reasons().value(0));
     EXPECT_EQ(Describe(song), before) << "the box keeps what it had and its name";
 
     // Before a leaf a new container receives it; a failed read takes that away.
