@@ -77,13 +77,6 @@ public:
         v.DefaultStart = v.SetStart = start;
         return *this;
     }
-    TrackSettings& Range(int low, int high)
-    {
-        TVariablePropertiesEx& v = *Variables[tvPitch];
-        v.DefaultLow = v.SetLow = low;
-        v.DefaultHigh = v.SetHigh = high;
-        return *this;
-    }
     TrackSettings& Between(int index, int low, int high)
     {
         TVariablePropertiesEx& v = *Variables[size_t(index)];
@@ -91,6 +84,7 @@ public:
         v.DefaultHigh = v.SetHigh = high;
         return *this;
     }
+    TrackSettings& Range(int low, int high) { return Between(tvPitch, low, high); }
     TrackSettings& Source(TPitchSource source)
     {
         PitchMap = uint8_t(source);
