@@ -5,6 +5,7 @@
 #include <QStringDecoder>
 
 #include "abstrmusicobject.h"
+#include "savefile.h"
 
 namespace {
 
@@ -70,9 +71,10 @@ bool TMaxMidiSMF::Open(const QString& fileName, char mode, int)
     }
     if (mode == 'w') {
         Target = std::make_unique<QSaveFile>(fileName);
-        if (!Target->open(QIODevice::WriteOnly)) {
+        QString reason;
+        if (!kvOpenSaveFile(*Target, reason)) {
             Mode = State::WriteFailed;
-            WriteError = describe(fileName, Target->errorString());
+            WriteError = describe(fileName, reason);
             Target.reset();
             return false;
         }
@@ -93,8 +95,9 @@ void TMaxMidiSMF::Close()
         return;
     }
     const QByteArray bytes = Output.Bytes();
-    const bool written = Target->write(bytes) == bytes.size() && Target->commit();
-    const std::string reason = written ? std::string() : describe(Target->fileName(), Target->errorString());
+    QString why;
+    const bool written = kvCommitSaveFile(*Target, bytes, why);
+    const std::string reason = written ? std::string() : describe(Target->fileName(), why);
     Discard();
     if (!written)
         throw EMidiFileError(reason);

@@ -17,6 +17,7 @@
 #include "abstrparameters.h"
 #include "factory.h"
 #include "musiccontainer.h"
+#include "savefile.h"
 #include "typeid.h"
 
 namespace {
@@ -234,10 +235,9 @@ void TProjectFiler::Write(TAbstrMusicObject* root)
 {
     const QByteArray bytes = WriteBytes(root);
     QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EFilerError(FileName + QStringLiteral(": ") + file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw EFilerError(FileName + QStringLiteral(": ") + file.errorString());
+    QString reason;
+    if (!kvOpenSaveFile(file, reason) || !kvCommitSaveFile(file, bytes, reason))
+        throw EFilerError(FileName + QStringLiteral(": ") + reason);
 }
 
 QByteArray TProjectFiler::WriteBytes(TAbstrMusicObject* root)

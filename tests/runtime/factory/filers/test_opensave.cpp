@@ -8,6 +8,7 @@
 
 #include "absmusicform.h"
 #include "filerworld.h"
+#include "filesizelimit.h"
 #include "kvwindowmessages.h"
 #include "musiccontainer.h"
 #include "newobfrm.h"
@@ -143,6 +144,61 @@ TEST_F(OpenSaveTest, ADamagedOrMissingProjectOpensNothing)
         EXPECT_EQ(Live(kLeaf), 0) << c.name;
         EXPECT_EQ(ViewState(nullptr), QByteArray("no view")) << c.name;
     }
+}
+
+// A disk that fills up while a file is written (here a limit on the size of
+// the files the test writes): the old file stays whole, and the reason the
+// system gave follows the fixed text. Each new file is larger than the limit
+// and smaller than the 16 KiB a file buffers before it writes.
+TEST_F(OpenSaveTest, ASaveThatRunsOutOfSpaceKeepsTheOldFileAndSaysWhy)
+{
+    TAbstrMusicObject* song = Song();
+    TAbstrMusicObject* track = Factory->CreateComponent(kTrack, song, false);
+    ASSERT_TRUE(track);
+    std::vector<MidiNote> notes;
+    for (int i = 0; i < 400; ++i)
+        notes.push_back({uint32_t(120 * i), 100, 0, uint8_t(40 + i % 40), 100, 100});
+    TMidiNoteVector pointers;
+    for (MidiNote& n : notes)
+        pointers.push_back(&n);
+    track->GetParameters()->MidiToData(pointers);
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* also;  // the other file a Csound export writes
+    };
+    const Case cases[] = {
+        {"project", "full.kvp", nullptr},
+        {"MIDI file", "full.mid", nullptr},
+        {"Csound score", "full.sco", "full.orc"},
+    };
+    const int limit = 4096;
+    for (const Case& c : cases) {
+        const QString path = Path(QString::fromLatin1(c.file));
+        const QString other = c.also ? Path(QString::fromLatin1(c.also)) : QString();
+        ASSERT_TRUE(WriteFile(path, "old"));
+        if (c.also) {
+            ASSERT_TRUE(WriteFile(other, "old"));
+        }
+        Sink.Messages.clear();
+        {
+            FileSizeLimit full(limit);
+            ASSERT_TRUE(full.IsSet());
+            Factory->Save(path, song);
+        }
+        EXPECT_EQ(Headlines(), QStringList{QStringLiteral("Unable to save....")}) << c.name;
+        EXPECT_EQ(Reasons().value(0), path + QStringLiteral(": File too large")) << c.name;
+        EXPECT_EQ(ReadFile(path), QByteArray("old")) << c.name;
+        if (c.also) {
+            EXPECT_EQ(ReadFile(other), QByteArray("old")) << c.name;
+        }
+        // Without the limit the file is written, and is larger than it.
+        Sink.Messages.clear();
+        Factory->Save(path, song);
+        EXPECT_TRUE(Sink.Messages.isEmpty()) << c.name << ": " << qPrintable(Sink.Messages.join(QLatin1Char('|')));
+        EXPECT_GT(ReadFile(path).size(), limit) << c.name;
+    }
+    EXPECT_TRUE(QDir(Temp.path()).entryList({QStringLiteral("full.*.*")}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST_F(OpenSaveTest, SavingPicksTheWriterByTheExtensionAsTyped)

@@ -1,0 +1,30 @@
+#include "savefile.h"
+
+#include <QSaveFile>
+
+bool kvOpenSaveFile(QSaveFile& file, QString& reason)
+{
+    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return true;
+    reason = file.errorString();
+    return false;
+}
+
+bool kvCommitSaveFile(QSaveFile& file, const QByteArray& bytes, QString& reason)
+{
+    // A short write is taken up again; the write after it fails with the
+    // system's reason (the short one says nothing).
+    for (qint64 done = 0; done < bytes.size();) {
+        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0) {
+            reason = file.errorString();
+            file.cancelWriting();
+            return false;
+        }
+        done += written;
+    }
+    if (file.commit())
+        return true;
+    reason = file.errorString();
+    return false;
+}
