@@ -674,7 +674,10 @@ void TChildForm::CreateControls()
         PropertiesMenu->popup(TreeView->viewport()->mapToGlobal(pos));
     });
 
+    // A mouse press makes its row current before it selects it, the keys do
+    // both at once: the view follows whichever comes last.
     connect(TreeView, &QTreeWidget::currentItemChanged, this, [this] { TreeViewChange(); });
+    connect(TreeView, &QTreeWidget::itemSelectionChanged, this, [this] { TreeViewChange(); });
     connect(TreeView, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) {
         if (item && !item->parent() && ObjectOf(item) == FRoot) {
             item->setExpanded(true);  // the root row stays open

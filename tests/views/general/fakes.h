@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -595,6 +596,10 @@ struct TChildFormProbe {
     QImage& Bitmap() { return F.FBitmap; }
     QScrollBar* ScrollBar() { return F.ScrollBar; }
     QTreeWidget* Tree() { return F.TreeView; }
+    QMenu* PropertiesMenu() { return F.PropertiesMenu; }
+    // The time line's picture, the first widget of its panel (its class is
+    // the window's own).
+    QWidget* TimeLine() { return F.Panel1->layout()->itemAt(0)->widget(); }
     int PageSize() { return F.FPageSize; }
     int LargeChange() { return F.FLargeChange; }
     int Width() { return F.TimeLineWidth(); }
