@@ -33,6 +33,9 @@ using TGetEditFilter = TAbstrEventFilter* (*)(TAbstrFactory*);
 using TGetCompositionEngine = TAbstrCompositionEngine* (*)(TAbstrFactory*);
 using TGetIOController = TAbstrIOController* (*)(TAbstrFactory*);
 
+// The loader behind the program's export.
+TModuleLoader* programLoader = nullptr;
+
 }  // namespace
 
 ELoadException::ELoadException(const QString& text)
@@ -43,10 +46,14 @@ ELoadException::ELoadException(const QString& text)
 TModuleLoader::TModuleLoader(const QString& programFolder)
     : FProgramFolder(QDir::cleanPath(QDir(programFolder).absolutePath()))
 {
+    if (!programLoader)
+        programLoader = this;
 }
 
 TModuleLoader::~TModuleLoader()
 {
+    if (programLoader == this)
+        programLoader = nullptr;
     // Libraries stay mapped when the loader goes without unloading them: the
     // objects their getters handed out may still be in use.
     for (QLibrary*& module : FModules) {
@@ -165,6 +172,15 @@ TAbstrFactory* TModuleLoader::LoadKVFactory(TMaxMidi* midi, TMaxMidiSMF* smf)
 {
     auto getter = reinterpret_cast<TGetFactory>(Resolve(smFactory, "KV_GetFactory"));
     return getter ? getter(midi, smf) : nullptr;
+}
+
+TAbstrFactory* LoadKVFactory(TMaxMidi* midi, TMaxMidiSMF* smf)
+{
+    try {
+        return programLoader ? programLoader->LoadKVFactory(midi, smf) : nullptr;
+    } catch (...) {
+        return nullptr;  // no exception leaves an export
+    }
 }
 
 TAbstrUndoBuffer* TModuleLoader::LoadUndoBuffer(TAbstrFactory* factory)

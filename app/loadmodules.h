@@ -98,6 +98,13 @@ struct TRuntimeLibraries {
 bool LoadRuntimeLibraries(TModuleLoader& loader, TAbstrDBConnect* dbConnection,
                           TRuntimeLibraries& out);
 
+// The program's export of the factory's getter, for libraries that reach the
+// factory through the program: the factory of the program's loader (the
+// first loader made and still alive), null without one or when the factory
+// cannot be had.
+extern "C" __attribute__((visibility("default"))) TAbstrFactory* LoadKVFactory(TMaxMidi* midi,
+                                                                             TMaxMidiSMF* smf);
+
 // The texts of the road's failures.
 extern const char* const kvLoadErrorMaxMidi;
 extern const char* const kvLoadErrorMaxMidiSMF;

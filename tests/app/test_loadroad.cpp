@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QLibrary>
 #include <QMenu>
+#include <QProcess>
+#include <QRegularExpression>
 #include <dlfcn.h>
 #include <memory>
 #include <gtest/gtest.h>
@@ -148,6 +150,35 @@ TEST_F(LoadRoad, AnyOtherFailureIsShownToo)
     }
     loader.UnloadModules();
     loader.UnloadDBConnect();
+}
+
+TEST_F(LoadRoad, TheProgramExportsItsFactoryLoader)
+{
+    // In the process: the export answers the program loader's factory, and
+    // nothing once that loader is gone or its getter fails.
+    {
+        FakeProgramFolder program;
+        TModuleLoader loader(program.Folder());
+        TModuleLoader other(program.Folder());
+        TAbstrFactory* factory = LoadKVFactory(nullptr, nullptr);
+        ASSERT_NE(factory, nullptr);
+        EXPECT_EQ(factory, loader.LoadKVFactory(nullptr, nullptr));
+        EXPECT_EQ(other.LoadCount(TModuleLoader::smFactory), 0);
+        qputenv("KVFAKE_THROW_GETTER", "KV_GetFactory");
+        EXPECT_EQ(LoadKVFactory(nullptr, nullptr), nullptr);
+        loader.UnloadModules();
+    }
+    EXPECT_EQ(LoadKVFactory(nullptr, nullptr), nullptr);
+
+    // The built program offers it by name in its dynamic symbol table.
+    QProcess nm;
+    nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"),
+                                    QStringLiteral(KORVANE32_EXE)});
+    if (!nm.waitForFinished(30000) || nm.exitCode() != 0)
+        GTEST_SKIP() << "nm is not available";
+    const QStringList lines = QString::fromLocal8Bit(nm.readAllStandardOutput()).split(QLatin1Char('\n'));
+    EXPECT_TRUE(lines.filter(QRegularExpression(QStringLiteral(" T LoadKVFactory$"))).size() == 1)
+        << lines.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(LoadRoad, ABrokenLibraryIsAPackageError)
