@@ -8,16 +8,21 @@
 #include <QToolButton>
 #include <QFileInfo>
 #include <QMdiArea>
+#include <QImage>
+#include <QListWidget>
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "absmusicform.h"
+#include "factory.h"
 #include "kvfactry.h"
 #include "kvmessages.h"
 #include "loadmodules.h"
 #include "mainform.h"
+#include "newobfrm.h"
 
 namespace {
 
@@ -41,7 +46,9 @@ QStringList treeTexts(QWidget* view)
 // Starts the program with the real libraries and the given command line;
 // one view of a new composition with eight tracks must come up, and the
 // program must close and unload cleanly.
-void startsWithANewComposition(const QString& commandLine, bool compose = false, QStringList* shown = nullptr)
+// `check` then looks at the running program.
+void startsWithANewComposition(const QString& commandLine, bool compose = false, QStringList* shown = nullptr,
+                               const std::function<void(TKorvaneMainForm&)>& check = {})
 {
     for (int slot = 0; slot < TModuleLoader::smHelplink; ++slot)
         if (TModuleLoader::FindProgramFile(QStringLiteral(KV_BIN_DIR),
@@ -79,6 +86,8 @@ void startsWithANewComposition(const QString& commandLine, bool compose = false,
             EXPECT_TRUE(form.findChild<QAction*>(QStringLiteral("FileSaveItem"))->isEnabled());
             EXPECT_TRUE(sink.Messages.isEmpty()) << sink.Messages.join(" | ").toStdString();
         }
+        if (check)
+            check(form);
         EXPECT_TRUE(form.close());
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -128,4 +137,37 @@ TEST(EndToEnd, AStartWithADamagedProjectSaysWhyAndMakesTheNewComposition)
     EXPECT_EQ(shown[0].toStdString(), "File Read Error...\n"
                                       "Damaged project file: a 'CNTR' record of 64 bytes runs past the end of the "
                                       "file at offset 8");
+}
+
+// Every kind's "IMAGE0" shows without its background: pictures whose
+// background is only near magenta would show it in the dialog.
+TEST(EndToEnd, TheComponentsDialogShowsNoMagenta)
+{
+    startsWithANewComposition(QString(), false, nullptr, [](TKorvaneMainForm&) {
+        auto* factory = dynamic_cast<TFactory*>(KV_GetFactory(nullptr, nullptr));
+        ASSERT_NE(factory, nullptr);
+        TNewObjectForm* dialog = factory->GetNewObjectForm();
+        QListWidget* types = dialog->TypesList();
+        ASSERT_GT(types->count(), 1);
+        auto magentaAt = [](const QImage& image) {
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QRgb p = image.pixel(x, y);
+                    if (qAlpha(p) > 0 && qRed(p) > 0xE0 && qGreen(p) < 0x20 && qBlue(p) > 0xE0)
+                        return QPoint(x, y);
+                }
+            return QPoint(-1, -1);
+        };
+        for (int i = 0; i < types->count(); ++i) {
+            const int index = TNewObjectForm::ImageIndexOf(types->item(i));
+            const QImage icon = dialog->Images()[size_t(index)].toImage();
+            EXPECT_EQ(magentaAt(icon), QPoint(-1, -1)) << types->item(i)->text().toStdString();
+        }
+        // And as the user sees the list.
+        dialog->resize(400, 300);
+        dialog->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(magentaAt(types->grab().toImage()), QPoint(-1, -1));
+        dialog->hide();
+    });
 }
