@@ -121,6 +121,14 @@ void invertFrame(QPainter& p, const TFrame& f)
     p.restore();
 }
 
+// The ruler's drag band between two columns, inverted like the frame.
+void invertRulerBand(QImage& ruler, int x1, int x2)
+{
+    QPainter p(&ruler);
+    p.setCompositionMode(QPainter::RasterOp_NotDestination);
+    p.fillRect(QRect(x1, 12, x2 - x1, 12), Qt::black);
+}
+
 int clampToInt(double v)
 {
     if (!(v == v))
@@ -1885,12 +1893,10 @@ void TChildForm::DrawRuler()
     for (int x : marks.Ticks)
         p.drawLine(x, 22, x, 24);
     p.end();
-    // A drag band that was on the old picture goes onto the new one.
-    if (FRulerX1 > 0 && FRulerX2 > FRulerX1) {
-        QPainter band(&FRulerBitmap);
-        band.setCompositionMode(QPainter::RasterOp_NotDestination);
-        band.fillRect(QRect(FRulerX1, 12, FRulerX2 - FRulerX1, 12), Qt::black);
-    }
+    // A drag band that was on the old picture goes onto the new one where its
+    // range lies now: a zoom or a moved splitter shifts it.
+    if (FRulerX1 > 0 && FRulerX2 > FRulerX1)
+        DrawRulerBand(FRulerBandStart, FRulerBandEnd);
     MeasureImage->update();
 }
 
@@ -2222,20 +2228,24 @@ void TChildForm::DrawRulerRange()
 {
     if (FRulerBitmap.isNull())
         return;
-    QPainter p(&FRulerBitmap);
-    p.setCompositionMode(QPainter::RasterOp_NotDestination);
-    auto band = [&p](int x1, int x2) { p.fillRect(QRect(x1, 12, x2 - x1, 12), Qt::black); };
     if (FRulerX1 > 0 && FRulerX2 > FRulerX1)
-        band(FRulerX1, FRulerX2);
+        invertRulerBand(FRulerBitmap, FRulerX1, FRulerX2);
+    DrawRulerBand(FRulerStart, FRulerEnd);
+    MeasureImage->update();
+}
+
+void TChildForm::DrawRulerBand(int start, int end)
+{
     const int left = TimeLineLeftEdge();
     const int right = left + TimeLineWidth();
-    FRulerX1 = std::clamp(left + TimeToX(FRulerStart), left, right);
-    FRulerX2 = std::clamp(left + TimeToX(FRulerEnd), left, right);
+    FRulerX1 = std::clamp(left + TimeToX(start), left, right);
+    FRulerX2 = std::clamp(left + TimeToX(end), left, right);
+    FRulerBandStart = start;
+    FRulerBandEnd = end;
     if (FRulerX1 > 0 && FRulerX1 < FRulerX2)
-        band(FRulerX1, FRulerX2);
+        invertRulerBand(FRulerBitmap, FRulerX1, FRulerX2);
     else
         FRulerX1 = FRulerX2 = 0;  // nothing is drawn, so nothing is to be removed later
-    MeasureImage->update();
 }
 
 void TChildForm::MeasureImageMouseDown(QMouseEvent* e)
@@ -2244,9 +2254,7 @@ void TChildForm::MeasureImageMouseDown(QMouseEvent* e)
     FScrollSpeed = 1;
     SetCursorFromX(int(e->position().x()) - left);
     if (FRulerX1 > 0 && FRulerX2 > FRulerX1 && !FRulerBitmap.isNull()) {
-        QPainter p(&FRulerBitmap);
-        p.setCompositionMode(QPainter::RasterOp_NotDestination);
-        p.fillRect(QRect(FRulerX1, 12, FRulerX2 - FRulerX1, 12), Qt::black);
+        invertRulerBand(FRulerBitmap, FRulerX1, FRulerX2);
         MeasureImage->update();
     }
     FRulerX1 = FRulerX2 = 0;

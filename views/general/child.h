@@ -222,6 +222,8 @@ private:
     void ResetPlayTimeClick();
     void ResetCompTimeClick();
     void DrawRulerRange();
+    // Draws the band of start .. end onto the ruler as it is mapped now.
+    void DrawRulerBand(int start, int end);
     int XToSnappedTime(int x) const;
     int SetCursorFromX(int x);
     void StartScrollTimer(int direction);
@@ -310,6 +312,7 @@ private:
     int FViewIndex = 0;
     int FAuxValue1 = 0, FAuxValue2 = 0;
     int FRulerX1 = 0, FRulerX2 = 0;
+    int FRulerBandStart = 0, FRulerBandEnd = 0;  // the times the drawn band shows
     int FQuantise = 240;
     int FQuantiseImage = 7;
     TMEvent* FSelectedEvent = nullptr;

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QWidget>
 #include <algorithm>
@@ -597,6 +598,9 @@ struct TChildFormProbe {
     QScrollBar* ScrollBar() { return F.ScrollBar; }
     QTreeWidget* Tree() { return F.TreeView; }
     QMenu* PropertiesMenu() { return F.PropertiesMenu; }
+    QImage& RulerBitmap() { return F.FRulerBitmap; }
+    QWidget* ZoomInButton() { return F.ZoomInBtn; }
+    QWidget* ZoomOutButton() { return F.ZoomOutBtn; }
     // The time line's picture, the first widget of its panel (its class is
     // the window's own).
     QWidget* TimeLine() { return F.Panel1->layout()->itemAt(0)->widget(); }

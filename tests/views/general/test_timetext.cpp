@@ -1,4 +1,6 @@
 // Time texts (measure:beat:tick) and the two time ranges with the ruler.
+#include <QTest>
+
 #include "viewfixture.h"
 
 namespace {
@@ -164,6 +166,45 @@ TEST_F(TimeTexts, ClicksAndDragsOnTheRuler)
     EXPECT_EQ(Form->GetPlayStart(), 1920);
     EXPECT_EQ(Form->GetPlayEnd(), 3840);
     EXPECT_EQ(Form->GetCursorTime(), 3840);
+}
+
+TEST_F(TimeTexts, TheRulersBandFollowsItsRangeThroughAZoom)
+{
+    TChildFormProbe probe = Probe();
+    const int l = probe.LeftEdge();
+    // The ruler is the zoom buttons' parent; a drag on it from 1920 to 3840.
+    QWidget* ruler = probe.ZoomInButton()->parentWidget();
+    QTest::mousePress(ruler, Qt::LeftButton, Qt::NoModifier, QPoint(l + 96, 5));
+    QTest::mouseMove(ruler, QPoint(l + 150, 5));
+    QTest::mouseMove(ruler, QPoint(l + 192, 5));
+    QTest::mouseRelease(ruler, Qt::LeftButton, Qt::ControlModifier, QPoint(l + 192, 5));
+    ASSERT_EQ(Form->GetPlayStart(), 1920);
+    ASSERT_EQ(Form->GetPlayEnd(), 3840);
+    // A click on the time line moves the anchor of drags, not the band.
+    QTest::mouseClick(probe.TimeLine(), Qt::LeftButton, Qt::NoModifier, QPoint(500, 10));
+
+    // Columns in the middle of beats, away from the numbers and the ticks,
+    // on a line of the band: dark inside the band, white outside it.
+    auto banded = [&](int x) { return qGray(probe.RulerBitmap().pixel(x, 15)) < 128; };
+    struct Case {
+        const char* name;
+        QWidget* button;
+        int inside[2], outside[2];  // time-line columns
+    } cases[] = {
+        {"drawn at 20 ticks per pixel", nullptr, {110, 180}, {60, 220}},
+        {"zoomed in to 10", probe.ZoomInButton(), {230, 370}, {110, 180}},
+        {"zoomed out again to 20", probe.ZoomOutButton(), {110, 180}, {230, 370}},
+    };
+    for (const Case& c : cases) {
+        if (c.button)
+            QTest::mouseClick(c.button, Qt::LeftButton);
+        Settle();
+        Form->grab();  // paints the time line and the ruler
+        for (int x : c.inside)
+            EXPECT_TRUE(banded(l + x)) << c.name << " at " << x;
+        for (int x : c.outside)
+            EXPECT_FALSE(banded(l + x)) << c.name << " at " << x;
+    }
 }
 
 TEST_F(TimeTexts, CursorTimeSnapsToTheQuantiseGrid)
