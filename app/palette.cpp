@@ -1,24 +1,14 @@
 #include "palette.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QLibrary>
 #include <QMouseEvent>
 #include <QToolBar>
 #include <QToolButton>
-#include <dlfcn.h>
 
 #include "abstrfactory.h"
+#include "kvalgorithmscan.h"
 
 namespace {
-
-using TEnumAlgorithms = const char* (*)(int index);
-using TAssignMenu = const char* (*)(int index);
-using TGetUniqueID = int (*)(int index);
-
-// A module that reports more algorithms than this is not believed.
-constexpr int maxAlgorithms = 1000;
 
 // The picture "IMAGE<index>" of a module, kept under a resource prefix named
 // after the module's file (matched without regard to case).
@@ -33,8 +23,6 @@ QPixmap modulePicture(const QString& moduleBaseName, int index)
         }
     return QPixmap();
 }
-
-QString text(const char* value) { return value ? QString::fromUtf8(value) : QString(); }
 
 }  // namespace
 
@@ -64,62 +52,24 @@ QToolBar* TAlgorithmPalette::ToolBarFor(const QString& group)
 void TAlgorithmPalette::ScanAlgorithmPlugins(const QString& pluginFolder, TAbstrFactory* factory)
 {
     FFactory = factory;
-    if (pluginFolder.isEmpty() || !QFileInfo(pluginFolder).isDir())
-        return;
-    const QDir folder(pluginFolder);
-    const QStringList files =
-        folder.entryList({QStringLiteral("*.so")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    QString group;
-    for (const QString& file : files) {
-        const QString path = folder.absoluteFilePath(file);
-        const QByteArray nativePath = QFile::encodeName(path);
-        // A library already open in the process (the factory's) stays open.
-        void* before = dlopen(nativePath.constData(), RTLD_NOW | RTLD_NOLOAD);
-        QLibrary module(path);
-        try {
-            if (!module.load())
-                continue;
-            auto enumAlgorithms = reinterpret_cast<TEnumAlgorithms>(module.resolve("EnumAlgorithms"));
-            auto assignMenu = reinterpret_cast<TAssignMenu>(module.resolve("AssignMenu"));
-            auto getUniqueID = reinterpret_cast<TGetUniqueID>(module.resolve("GetUniqueID"));
-            if (enumAlgorithms && assignMenu && getUniqueID) {
-                const QString baseName = QFileInfo(file).completeBaseName();
-                for (int i = 0; i < maxAlgorithms; ++i) {
-                    const QString name = text(enumAlgorithms(i));
-                    if (name.isEmpty())
-                        break;
-                    const int id = getUniqueID(i);
-                    try {
-                        group = text(assignMenu(i));
-                        if (FFactory)
-                            FFactory->RegisterComponent(id, obfAlgorithm, nativePath.constData(), nullptr);
-                    } catch (...) {
-                    }
-                    QToolBar* bar = ToolBarFor(group);
-                    auto* button = new QToolButton(bar);
-                    button->setToolTip(name);
-                    button->setProperty("kvUniqueID", id);
-                    button->setFixedSize(31, 30);
-                    button->setAutoRaise(true);
-                    button->setIconSize(QSize(24, 24));
-                    QPixmap picture = modulePicture(baseName, i);
-                    if (picture.isNull())
-                        picture = modulePicture(baseName, 0);
-                    if (!picture.isNull())
-                        button->setIcon(QIcon(picture));
-                    else
-                        button->setText(name.left(2));
-                    button->installEventFilter(this);
-                    bar->addWidget(button);
-                }
-            }
-        } catch (...) {
-        }
-        if (!before)
-            module.unload();
+    kvplugin::ScanAlgorithmModules(pluginFolder, factory, [this](const kvplugin::TAlgorithmListing& algorithm) {
+        QToolBar* bar = ToolBarFor(algorithm.Menu);
+        auto* button = new QToolButton(bar);
+        button->setToolTip(algorithm.Name);
+        button->setProperty("kvUniqueID", algorithm.UniqueID);
+        button->setFixedSize(31, 30);
+        button->setAutoRaise(true);
+        button->setIconSize(QSize(24, 24));
+        QPixmap picture = modulePicture(algorithm.ModuleBaseName, algorithm.Index);
+        if (picture.isNull())
+            picture = modulePicture(algorithm.ModuleBaseName, 0);
+        if (!picture.isNull())
+            button->setIcon(QIcon(picture));
         else
-            dlclose(before);
-    }
+            button->setText(algorithm.Name.left(2));
+        button->installEventFilter(this);
+        bar->addWidget(button);
+    });
 }
 
 QToolButton* TAlgorithmPalette::ButtonOf(int uniqueID) const

@@ -147,6 +147,11 @@ int CommandInfo(const TToolContext& context, const QStringList& arguments)
         if (events >= 0)
             out << ((parms->GetParmTypeFlags() & obfNoteTrack) ? " notes " : " events ") << events;
         out << '\n';
+        if (auto* algorithm = dynamic_cast<TAbstrAlgoParameters*>(parms))
+            for (int i = 0; i < algorithm->GetControlVariableCount(); ++i)
+                out << QString(2 * depth + 2, QLatin1Char(' ')) << "variable "
+                    << algorithm->GetControlVariableName(i)
+                    << (algorithm->GetControlVariableSelected(i) ? " selected" : " not selected") << '\n';
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #include "abstrfactory.h"
+#include "kvalgorithmscan.h"
 
 namespace {
 
@@ -122,6 +123,9 @@ bool TToolRuntime::Load()
     if (!Factory)
         return Fail(QStringLiteral("Error loading Korvane Factory..."));
     Factory->RegisterService(QStringLiteral("DataDBConnection"), db);
+    // The algorithms of "Plugins" are known to the factory as the program's
+    // palette makes them known, so projects holding them open and compose.
+    kvplugin::ScanAlgorithmModules(QDir(Folder).filePath(QStringLiteral("Plugins")), Factory, nullptr);
 
     auto getUndo = reinterpret_cast<TGetUndoBuffer>(Resolve(QStringLiteral("Editors/KVUndoDB.so"), "KV_GetUndoBuffer"));
     if (!getUndo || !getUndo(Factory))

@@ -1,0 +1,65 @@
+// The algorithm forms' shared commands: see kvalgoform.h.
+#include "kvalgoform.h"
+
+#include <QAction>
+#include <QMenuBar>
+#include <QVBoxLayout>
+#include <QMenu>
+#include <QPushButton>
+#include <QWidget>
+
+#include "abstrfactory.h"
+#include "abstrparameters.h"
+#include "kvmessages.h"
+#include "kvalgoparameters.h"
+#include "kvparameters.h"
+
+namespace kvplugin {
+
+QPushButton* AddOkButton(QWidget* form, std::function<void()> apply)
+{
+    auto* ok = new QPushButton(QStringLiteral("Ok"), form);
+    ok->setObjectName(QStringLiteral("OkButton"));
+    QObject::connect(ok, &QPushButton::clicked, form, [form, apply = std::move(apply)] {
+        if (apply)
+            apply();
+        form->close();
+    });
+    return ok;
+}
+
+void ShowAlgorithmHelp(const TAbstrParameters* algorithm)
+{
+    if (algorithm && TKVParameters::d_factory)
+        TKVParameters::d_factory->ShowHelp(algorithm->GetParmTypeID());
+}
+
+void ShowAbout(const QString& aboutText)
+{
+    kvShowMessage(aboutText);
+}
+
+void AddHelpAndAbout(QMenu* menu, const TAbstrParameters* algorithm, const QString& aboutText)
+{
+    QAction* help = menu->addAction(QStringLiteral("Help"));
+    help->setObjectName(QStringLiteral("HelpItem"));
+    QObject::connect(help, &QAction::triggered, menu, [algorithm] { ShowAlgorithmHelp(algorithm); });
+    QAction* about = menu->addAction(QStringLiteral("About"));
+    about->setObjectName(QStringLiteral("AboutItem"));
+    QObject::connect(about, &QAction::triggered, menu, [aboutText] { ShowAbout(aboutText); });
+}
+
+QWidget* NewCommandsForm(const TKVAlgoParameters* algorithm, const QString& aboutText)
+{
+    auto* form = new QWidget(nullptr, Qt::Window);
+    form->setWindowTitle(algorithm->GetName());
+    auto* layout = new QVBoxLayout(form);
+    auto* menus = new QMenuBar(form);
+    AddHelpAndAbout(menus->addMenu(QStringLiteral("Help")), algorithm, aboutText);
+    layout->setMenuBar(menus);
+    layout->addStretch();
+    layout->addWidget(AddOkButton(form, nullptr), 0, Qt::AlignLeft);
+    return form;
+}
+
+}  // namespace kvplugin
