@@ -107,6 +107,25 @@ TEST(Palette, ButtonsGoToTheTabsOfTheirGroupsInScanOrder)
     EXPECT_EQ(inserted, QList<int>{102});
 }
 
+TEST(Palette, TheBuiltPictureAndAttractorModulesGiveFiveButtonsWithPictures)
+{
+    RegisteringFactory factory;
+    TAlgorithmPalette palette(nullptr, [](int) {});
+    palette.ScanAlgorithmPlugins(QStringLiteral(KV_BIN_DIR "/Plugins"), &factory);
+    const int ids[] = {0x5346494D, 0x4452514D, 0x73666941, 0x64727141, 0x65726641};
+    QStringList general;
+    for (int id : ids) {
+        QToolButton* button = palette.ButtonOf(id);
+        ASSERT_TRUE(button) << id;
+        EXPECT_FALSE(button->icon().isNull()) << id;
+        EXPECT_EQ(palette.tabText(palette.indexOf(button->parentWidget())), QStringLiteral("General")) << id;
+        general << QString::number(id);
+    }
+    EXPECT_TRUE(layout(palette).constFirst().endsWith(general.join(' '))) << qPrintable(layout(palette).join('|'));
+    EXPECT_EQ(factory.Registered.filter(QStringLiteral("PictureScan.so")).size(), 3);
+    EXPECT_EQ(factory.Registered.filter(QStringLiteral("AttractorWalk.so")).size(), 2);
+}
+
 TEST(Palette, AClickInsertsIntoTheActiveViewOnly)
 {
     PluginFolder plugins;

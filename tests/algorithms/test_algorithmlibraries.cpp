@@ -1,0 +1,121 @@
+// The exports of the built PictureScan and AttractorWalk modules, loaded from
+// the build's "Plugins" folder as the palette scan and the factory load them.
+#include <gtest/gtest.h>
+
+#include <QLibrary>
+#include <memory>
+
+#include "abstrparameters.h"
+#include "fakecompengine.h"
+#include "fakefactory.h"
+#include "kvalgorithmscan.h"
+#include "kvparameters.h"
+#include "typeid.h"
+
+namespace {
+
+using TEnum = const char* (*)(int);
+using TID = int (*)(int);
+using TCreate = TAbstrAlgoParameters* (*)(TAbstrFactory*, int);
+
+struct Library {
+    explicit Library(const char* file) : Module(QStringLiteral(KV_BIN_DIR "/Plugins/") + QLatin1String(file))
+    {
+        EXPECT_TRUE(Module.load()) << qPrintable(Module.errorString());
+        Enum = reinterpret_cast<TEnum>(Module.resolve("EnumAlgorithms"));
+        Menu = reinterpret_cast<TEnum>(Module.resolve("AssignMenu"));
+        ID = reinterpret_cast<TID>(Module.resolve("GetUniqueID"));
+        Flags = reinterpret_cast<TID>(Module.resolve("GetObjectFlags"));
+        Create = reinterpret_cast<TCreate>(Module.resolve("CreateAlgorithm"));
+        EXPECT_TRUE(Enum && Menu && ID && Flags && Create && Module.resolve("ShowHelp"));
+    }
+    QLibrary Module;
+    TEnum Enum = nullptr;
+    TEnum Menu = nullptr;
+    TID ID = nullptr;
+    TID Flags = nullptr;
+    TCreate Create = nullptr;
+};
+
+class AlgorithmLibraries : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Factory.Engine = &Engine;
+        TKVParameters::d_factory = &Factory;
+    }
+    void TearDown() override { TKVParameters::d_factory = nullptr; }
+    FakeCompositionEngine Engine;
+    FakeFactory Factory;
+};
+
+}  // namespace
+
+TEST_F(AlgorithmLibraries, EachLibraryListsItsAlgorithmsAndStopsAfterTheLast)
+{
+    struct Case {
+        const char* file;
+        std::vector<std::pair<int, const char*>> algorithms;
+    };
+    const Case cases[] = {
+        {"PictureScan.so",
+         {{kvTypeId("Aifs"), "2D-IFS Picture Scan"}, {kvTypeId("Aqrd"), "2D-Quadratic Picture Scan"}, {kvTypeId("Afre"), "Free-Form Picture Scan"}}},
+        {"AttractorWalk.so", {{kvTypeId("MIFS"), "2D-IFS Attractor Walk"}, {kvTypeId("MQRD"), "2D-Quadratic Attractor Walk"}}},
+    };
+    for (const Case& c : cases) {
+        Library library(c.file);
+        ASSERT_TRUE(library.Create) << c.file;
+        const int count = int(c.algorithms.size());
+        for (int i = 0; i < count; ++i) {
+            EXPECT_STREQ(library.Enum(i), c.algorithms[size_t(i)].second) << c.file << " " << i;
+            EXPECT_EQ(library.ID(i), c.algorithms[size_t(i)].first) << c.file << " " << i;
+            EXPECT_STREQ(library.Menu(i), "General") << c.file << " " << i;
+        }
+        EXPECT_STREQ(library.Enum(count), "") << c.file;
+        EXPECT_STREQ(library.Menu(count), "") << c.file;
+        EXPECT_STREQ(library.Menu(5), "") << c.file;
+        EXPECT_EQ(library.ID(count), 0) << c.file;
+        EXPECT_EQ(library.ID(-1), 0) << c.file;
+        EXPECT_EQ(library.Flags(0), 0x002B0020) << c.file;
+        for (const auto& [id, name] : c.algorithms) {
+            std::unique_ptr<TAbstrAlgoParameters> made(library.Create(&Factory, id));
+            ASSERT_TRUE(made) << name;
+            EXPECT_EQ(made->GetName(), QString::fromLatin1(name));
+            EXPECT_EQ(made->GetParmTypeID(), id);
+        }
+    }
+    Library pictureScan("PictureScan.so");
+    EXPECT_EQ(pictureScan.Create(&Factory, kvTypeId("MIFS")), nullptr);
+    Library attractorWalk("AttractorWalk.so");
+    EXPECT_EQ(attractorWalk.Create(&Factory, kvTypeId("Afre")), nullptr);
+}
+
+TEST_F(AlgorithmLibraries, TheScanRegistersFiveAlgorithmsWithTheirPictures)
+{
+    struct Seen {
+        QString Module;
+        int ID;
+        QString Name, Menu;
+        QSize Picture;
+    };
+    std::vector<Seen> seen;
+    kvplugin::ScanAlgorithmModules(QStringLiteral(KV_BIN_DIR "/Plugins"), nullptr,
+                                   [&](const kvplugin::TAlgorithmListing& a) {
+                                       const QImage picture(QStringLiteral(":/%1/IMAGE%2")
+                                                                .arg(a.ModuleBaseName)
+                                                                .arg(a.Index));
+                                       seen.push_back({a.ModuleBaseName, a.UniqueID, a.Name, a.Menu, picture.size()});
+                                   });
+    std::vector<QString> names;
+    for (const Seen& s : seen)
+        if (s.Module == QLatin1String("PictureScan") || s.Module == QLatin1String("AttractorWalk")) {
+            names.push_back(s.Name);
+            EXPECT_EQ(s.Menu, QStringLiteral("General")) << qPrintable(s.Name);
+            EXPECT_EQ(s.Picture, QSize(24, 24)) << qPrintable(s.Name);
+        }
+    EXPECT_EQ(names, (std::vector<QString>{QStringLiteral("2D-IFS Attractor Walk"),
+                                           QStringLiteral("2D-Quadratic Attractor Walk"),
+                                           QStringLiteral("2D-IFS Picture Scan"),
+                                           QStringLiteral("2D-Quadratic Picture Scan"),
+                                           QStringLiteral("Free-Form Picture Scan")}));
+}
