@@ -312,7 +312,11 @@ bool TFactory::EnsureModule(TRegistrationInfo& entry)
 void TFactory::RegisterComponent(int uniqueID, int objectFlags, const char* fileName, TModuleHandle module)
 {
     const QString path = fileName ? QFile::decodeName(fileName) : QString();
-    if (FindRegistration(uniqueID)) {
+    if (TRegistrationInfo* known = FindRegistration(uniqueID)) {
+        // The same module again (a second scan of "Plugins" in one process)
+        // takes nothing from anyone.
+        if (!path.isEmpty() && known->FileName == path)
+            return;
         kvShowMessage(QString::fromLatin1(duplicateIDMessage).arg(fileNamePart(path)));
         return;
     }

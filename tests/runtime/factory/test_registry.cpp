@@ -130,6 +130,11 @@ TEST_F(FactoryTest, RegisteringATakenIdShowsTheFileNamePartOnly)
     EXPECT_EQ(algo->Module, nullptr) << "algorithm modules are registered unloaded";
     EXPECT_EQ(algo->Name, QString());
     EXPECT_EQ(algo->FileName, AlgorithmModule());
+
+    // The same module again, as a second scan of its folder registers it.
+    Factory->RegisterComponent(kAlg1, 0x20, AlgorithmModule().toUtf8().constData(), nullptr);
+    EXPECT_EQ(Sink.Messages, QStringList({"Duplicate Object ID in 'Other.so'"}));
+    EXPECT_EQ(Factory->FindRegistration(kAlg1), algo);
 }
 
 TEST_F(FactoryTest, KindsAreFoundByFlagsInRegistrationOrder)
