@@ -94,6 +94,20 @@ function(kv_plugin name)
   target_link_libraries(${name} PRIVATE ${A_LIBS})
 endfunction()
 
+# The static core of a plug-in: its classes, which the module and the tests
+# both link (a module cannot be linked).
+#   kv_plugin_core(NAME SOURCES ... LIBS ...)
+function(kv_plugin_core name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  _kv_common(${name})
+  set_target_properties(${name} PROPERTIES
+    POSITION_INDEPENDENT_CODE ON
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  target_link_libraries(${name} PUBLIC ${A_LIBS})
+endfunction()
+
 # An object plug-in of "Components" and an algorithm plug-in of "Plugins".
 function(kv_object_plugin name)
   kv_plugin(${name} FOLDER Components ${ARGN})

@@ -22,17 +22,6 @@ std::unique_ptr<TAttractor> attractorFor(int typeID)
     return std::make_unique<TIFSAttractor>();
 }
 
-// The point's place across one axis, 0..1; a span of 0 becomes 1.0.
-double position(double value, double minimum, double& range)
-{
-    if (range == 0)
-        range = 1.0;
-    const double u = (value - minimum) / range;
-    if (!(u >= 0))
-        return 0;
-    return u > 1 ? 1 : u;
-}
-
 // The step along one axis as a part of its span; an axis without a span (or
 // a step the arithmetic cannot give) moves nothing.
 double movement(double value, double previous, double range)
@@ -75,7 +64,7 @@ int TAlgoParms::Map(TAbstrCompEnvironment&, TVariableProperties& v)
     TAttractor& a = *Attractor;
     double result = 0;
     if (code == 1 || code == 2 || code == 5 || code == 6) {
-        double p = code == 1 || code == 5 ? position(a.X, a.XMin, a.XRange) : position(a.Y, a.YMin, a.YRange);
+        double p = code == 1 || code == 5 ? UnitPosition(a.X, a.XMin, a.XRange) : UnitPosition(a.Y, a.YMin, a.YRange);
         if (code >= 5)
             p = 1 - p;
         result = std::trunc(v.Low + (double(v.High) - v.Low) * p);

@@ -32,17 +32,6 @@ std::unique_ptr<TAttractor> attractorFor(int typeID)
     return std::make_unique<TIFSAttractor>();
 }
 
-// The point's place across one axis of the picture, 0..1.
-double across(double value, double minimum, double& range)
-{
-    if (range == 0)
-        range = 1.0;
-    const double u = (value - minimum) / range;
-    if (!(u >= 0))
-        return 0;
-    return u > 1 ? 1 : u;
-}
-
 }  // namespace
 
 TAlgoParms::TAlgoParms(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags)
@@ -77,8 +66,8 @@ void TAlgoParms::SamplePicture()
     if (!Attractor)
         return;
     Attractor->Advance();
-    const double u = across(Attractor->X, Attractor->XMin, Attractor->XRange);
-    const double v = across(Attractor->Y, Attractor->YMin, Attractor->YRange);
+    const double u = UnitPosition(Attractor->X, Attractor->XMin, Attractor->XRange);
+    const double v = UnitPosition(Attractor->Y, Attractor->YMin, Attractor->YRange);
     if (Picture.isNull()) {
         PixelX = PixelY = 0;
         SetChannels(0);

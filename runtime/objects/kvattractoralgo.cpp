@@ -214,6 +214,16 @@ QWidget* TKVAttractorAlgo::NewEditorForm()
     return kvplugin::NewCommandsForm(this, GetAboutText());
 }
 
+double TKVAttractorAlgo::UnitPosition(double value, double minimum, double& range)
+{
+    if (range == 0)
+        range = 1.0;
+    const double u = (value - minimum) / range;
+    if (!(u >= 0))
+        return 0;
+    return u > 1 ? 1 : u;
+}
+
 bool TKVAttractorAlgo::FindChannel(const TVariableProperties& v, int& code) const
 {
     if (v.Flags & vfJustReset)

@@ -81,6 +81,10 @@ protected:
     // Loads a stored picture; a failure is the plug-in's to report.
     virtual void LoadPictureFile(const QString& path) {}
 
+    // The point's place across one axis, 0..1 (below the limits, and NaN,
+    // 0; beyond them 1); a span of exactly 0 is first set to 1.0.
+    static double UnitPosition(double value, double minimum, double& range);
+
     // The first steps of Map: false when the request is answered with the
     // variable's start value (a just-reset variable, or no channel).
     bool FindChannel(const TVariableProperties& v, int& code) const;
