@@ -1,0 +1,232 @@
+// kvtool end to end with the algorithm modules of "Plugins": projects made
+// here with the program's factory (a free-form picture scan over a pure red
+// bitmap, an attractor walk whose one-map IFS stays at x 0.25, each mapping
+// a channel to every track's "Pitch"), composed by the tool as a process,
+// and read back here note by note.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "abstrmusicobject.h"
+#include "factory.h"
+#include "factorysetupfrm.h"
+#include "kvalgorithmscan.h"
+#include "kvfactry.h"
+#include "kvmessages.h"
+#include "kvparameters.h"
+#include "meiterator.h"
+#include "newobfrm.h"
+#include "qtenvironment.h"
+#include "typeid.h"
+
+namespace {
+
+::testing::Environment* const qtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment("test_kvtool_algorithms"));
+
+QByteArray i32(int32_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); }
+QByteArray f32(float v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); }
+QByteArray f64(double v) { return QByteArray(reinterpret_cast<const char*>(&v), 8); }
+QByteArray text(const QByteArray& t) { return i32(int32_t(t.size()) + 1) + t + '\0'; }
+
+// Fields 1 to 11 of a block: "Pitch" selected, eight rows of one channel.
+QByteArray pitchOfEveryTrack(int channel)
+{
+    QByteArray b = i32(410) + i32(0) + i32(0) + i32(0) + i32(0) + QByteArray("\x01\x00", 2) + i32(1) + text("Pitch") +
+                   QByteArray("\x01\x00", 2) + i32(8) + i32(1);
+    for (int row = 0; row < 8; ++row)
+        b += char(channel);
+    return b;
+}
+
+// The picture scan's block: the picture, an orbit of the one point (0.5, 0.5).
+QByteArray pictureScanBlock(int channel, const QString& picture)
+{
+    return pitchOfEveryTrack(channel) + text(picture.toLocal8Bit()) + text("Dot") + f32(0.5f) + f32(0.5f) + i32(3) +
+           i32(0x0001631D) + i32(1) + f32(0.5f) + f32(0.5f);
+}
+
+// The walk's block: an IFS of one map that sends every point to (0.25, 0.25).
+QByteArray attractorWalkBlock(int channel)
+{
+    QByteArray ifs = i32(-1);
+    for (double v : {0.5, 0.5, 0.0, 0.0, 1.0, 0.0, 1.0, 0.0, 1.0, 1.0, 1.0, 1.0})
+        ifs += f64(v);
+    ifs += i32(1) + i32(0);
+    for (double v : {0.0, 0.0, 0.0, 0.0, 0.25, 0.25, 1.0})
+        ifs += f64(v);
+    return pitchOfEveryTrack(channel) + text("Fixed") + f32(0.5f) + f32(0.5f) + i32(3) + ifs;
+}
+
+class KvtoolAlgorithms : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Work.isValid());
+        OldSink = kvSetMessageSink(&Sink);
+        for (const char* folder : {"program/Components", "program/Plugins", "data", "runtime"})
+            ASSERT_TRUE(QDir(Work.path()).mkpath(QString::fromLatin1(folder)));
+        QFile::setPermissions(Work.filePath(QStringLiteral("runtime")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        for (const char* module : {"Components/KV01Comp.so", "Components/KV03Track.so", "Plugins/PictureScan.so",
+                                   "Plugins/AttractorWalk.so"})
+            ASSERT_TRUE(QFile::copy(QStringLiteral(KV_BIN_DIR "/") + QLatin1String(module),
+                                    Work.filePath(QStringLiteral("program/")) + QLatin1String(module)))
+                << module;
+        const QString program = Work.filePath(QStringLiteral("program"));
+        KVSetProgramFolder(program);
+        Factory = std::make_unique<TFactory>(nullptr, nullptr);
+        TKVParameters::d_factory = Factory.get();
+        kvplugin::ScanAlgorithmModules(program + QStringLiteral("/Plugins"), Factory.get(), nullptr);
+
+        QImage red(8, 6, QImage::Format_RGB32);
+        red.fill(qRgb(255, 0, 0));
+        ASSERT_TRUE(red.save(Path("red.bmp"), "BMP"));
+    }
+    void TearDown() override
+    {
+        delete Factory->GetNewObjectForm();
+        delete Factory->GetSetUpForm();
+        Factory.reset();
+        TKVParameters::d_factory = nullptr;
+        kvSetMessageSink(OldSink);
+    }
+
+    QString Path(const char* name) const { return Work.filePath(QString::fromLatin1(name)); }
+
+    // A new composition with the algorithm first under the root, every track
+    // taking pitches from all notes; saved to `file`.
+    void MakeProject(int algorithm, QByteArray block, const char* file)
+    {
+        std::unique_ptr<TAbstrMusicObject> root(Factory->NewComposition());
+        ASSERT_TRUE(root);
+        TAbstrMusicObject* node = Factory->InsertAlgorithm(root.get(), algorithm);
+        ASSERT_TRUE(node);
+        node->GetParameters()->LoadFromStream(reinterpret_cast<unsigned char*>(block.data()), int(block.size()));
+        TParametersVector parms;
+        root->CollectParameters(parms, obfNoteTrack);
+        ASSERT_EQ(parms.size(), 8u);
+        for (TAbstrParameters* track : parms)
+            track->SetAttributeValue(QStringLiteral("PitchMap"), 2);
+        Factory->Save(Path(file), root.get());
+        ASSERT_TRUE(QFile::exists(Path(file)));
+    }
+
+    QString Tool(const QStringList& arguments)
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), Path("data"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), Path("runtime"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(KV_BIN_DIR "/kvtool"), arguments);
+        EXPECT_TRUE(process.waitForStarted());
+        process.waitForFinished(-1);
+        ToolCode = process.exitCode();
+        ToolErrors = QString::fromLocal8Bit(process.readAllStandardError());
+        return QString::fromLocal8Bit(process.readAllStandardOutput());
+    }
+    void Compose(const char* in, const char* out)
+    {
+        Tool({QStringLiteral("compose"), Path(in), QStringLiteral("--from"), QStringLiteral("0"),
+              QStringLiteral("--to"), QStringLiteral("1920"), QStringLiteral("--seed"), QStringLiteral("5"),
+              QStringLiteral("-o"), Path(out)});
+        ASSERT_EQ(ToolCode, 0) << qPrintable(ToolErrors);
+    }
+
+    // The pitches of every track's notes in time order, track by track.
+    std::vector<std::vector<int>> Pitches(const char* file)
+    {
+        std::vector<std::vector<int>> out;
+        std::unique_ptr<TAbstrMusicObject> root(Factory->OpenFile(Path(file)));
+        EXPECT_TRUE(root) << Sink.Messages.join(QLatin1Char('|')).toStdString();
+        if (!root)
+            return out;
+        TParametersVector parms;
+        root->CollectParameters(parms, obfNoteTrack);
+        for (TAbstrParameters* track : parms) {
+            std::vector<int> pitches;
+            std::unique_ptr<TMEIterator> it(track->GetTMEventEnumerator());
+            for (TMEvent* e = it->First(); e; e = it->Next()) {
+                QVariant pitch;
+                track->GetTMEPropertyValue(e, QStringLiteral("Pitch"), pitch);
+                pitches.push_back(pitch.toInt());
+            }
+            out.push_back(pitches);
+        }
+        return out;
+    }
+
+    QTemporaryDir Work;
+    KVRecordingSink Sink;
+    KVMessageSink* OldSink = nullptr;
+    std::unique_ptr<TFactory> Factory;
+    int ToolCode = -1;
+    QString ToolErrors;
+};
+
+// Every track: the first note the variable's start value, every later one
+// `later`.
+void expectFirstThenAll(const std::vector<std::vector<int>>& tracks, int first, int later, const char* name)
+{
+    ASSERT_EQ(tracks.size(), 8u) << name;
+    for (size_t t = 0; t < tracks.size(); ++t) {
+        ASSERT_GE(tracks[t].size(), 2u) << name << " track " << t + 1;
+        EXPECT_EQ(tracks[t][0], first) << name << " track " << t + 1;
+        for (size_t n = 1; n < tracks[t].size(); ++n)
+            ASSERT_EQ(tracks[t][n], later) << name << " track " << t + 1 << " note " << n;
+    }
+}
+
+}  // namespace
+
+TEST_F(KvtoolAlgorithms, APureRedPictureDrivesThePitchesThroughItsChannels)
+{
+    struct Case {
+        const char* name;
+        int channel;
+        int later;
+    };
+    const Case cases[] = {{"R", 1, 72}, {"RG", 4, 60}, {"1-R", 8, 48}};
+    for (const Case& c : cases) {
+        MakeProject(kvTypeId("Afre"), pictureScanBlock(c.channel, Path("red.bmp")), "scan.kvp");
+        Compose("scan.kvp", "scanned.kvp");
+        expectFirstThenAll(Pitches("scanned.kvp"), 64, c.later, c.name);
+    }
+    const QString info = Tool({QStringLiteral("info"), Path("scanned.kvp")});
+    EXPECT_TRUE(info.contains(QStringLiteral("Free-Form Picture Scan [Afre]"))) << qPrintable(info);
+    EXPECT_TRUE(info.contains(QStringLiteral("variable Pitch selected"))) << qPrintable(info);
+    EXPECT_TRUE(info.contains(QStringLiteral("variable Volume not selected"))) << qPrintable(info);
+}
+
+TEST_F(KvtoolAlgorithms, AWalkFixedAtAQuarterGivesItsPitchAndASeedRepeatsIt)
+{
+    MakeProject(kvTypeId("MIFS"), attractorWalkBlock(1), "walk.kvp");
+    Compose("walk.kvp", "a.kvp");
+    Compose("walk.kvp", "b.kvp");
+    expectFirstThenAll(Pitches("a.kvp"), 64, 54, "X");
+    EXPECT_EQ(Pitches("a.kvp"), Pitches("b.kvp"));
+}
+
+TEST_F(KvtoolAlgorithms, ADamagedAlgorithmBlockEndsTheReadWithAnError)
+{
+    MakeProject(kvTypeId("Afre"), pictureScanBlock(1, Path("red.bmp")), "scan.kvp");
+    QFile file(Path("scan.kvp"));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const int marker = bytes.indexOf(i32(0x0001631D) + i32(1));
+    ASSERT_GT(marker, 0);
+    bytes.replace(marker + 4, 4, i32(0x7FFFFFFF));  // an orbit far longer than the block
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+    Tool({QStringLiteral("info"), Path("scan.kvp")});
+    EXPECT_EQ(ToolCode, 1);
+    EXPECT_TRUE(ToolErrors.contains(QStringLiteral("File Read Error..."))) << qPrintable(ToolErrors);
+}
