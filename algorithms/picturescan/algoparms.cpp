@@ -53,6 +53,7 @@ QString TAlgoParms::GetAboutText() const { return QString::fromLatin1(kAboutText
 
 TAbstrParameters::CompState TAlgoParms::Compose(TAbstrCompEnvironment& env, int time)
 {
+    std::lock_guard<std::recursive_mutex> guard(Lock);
     if (CompositionState == csActive && Attractor) {
         TKVAlgoParameters::Compose(env, time);
         SamplePicture();

@@ -92,6 +92,39 @@ TEST_F(PictureScan, MapScalesTheChannelIntoTheRangeAndQuantises)
     EXPECT_EQ(algo.Map(env, other), 33);  // no channel: the start value
 }
 
+TEST_F(PictureScan, TracksReadOnePointPerStepOrSuccessivePointsPerRequest)
+{
+    TestTrack& first = AddTrack({QStringLiteral("Volume")});
+    TestTrack& second = AddTrack({QStringLiteral("Volume")});
+    TAlgoParms algo(&Factory, kAfre, kPictureScanFlags);
+    Place(algo);
+    ASSERT_TRUE(algo.LoadPicture(Picture("two.bmp", {qRgb(255, 0, 0), qRgb(0, 0, 0)})));
+    Orbit(algo).AddPoint(0, 0);
+    Orbit(algo).AddPoint(1, 0);
+    algo.SetControlVariableSelected(0, true);
+    algo.SetMapping({{{Index("Volume"), &first}, 1}, {{Index("Volume"), &second}, 1}});
+    FakeCompEnvironment env;
+    auto requests = [&] {
+        std::vector<int> values;
+        for (TestTrack* track : {&first, &second}) {
+            TVariableProperties v;
+            v.Owner = track;
+            v.VariableIndex = Index("Volume");
+            v.High = 100;
+            values.push_back(algo.Map(env, v));
+        }
+        return values;
+    };
+    for (const auto& [advance, expected] :
+         {std::pair<bool, std::vector<int>>{false, {0, 0}}, {true, {0, 100}}}) {
+        algo.SetAdvancePerRequest(advance);
+        algo.PreCompose(env, 0, 960);
+        algo.Compose(env, 0);  // the second point drawn: black
+        EXPECT_EQ(env.Controllers.count(Index("Volume")), 1u);
+        EXPECT_EQ(requests(), expected) << "advance per request " << advance;
+    }
+}
+
 TEST_F(PictureScan, APointBeyondTheLimitsSamplesTheEdgeColumns)
 {
     TAlgoParms algo(&Factory, kAfre, kPictureScanFlags);

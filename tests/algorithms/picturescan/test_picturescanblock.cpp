@@ -118,6 +118,15 @@ TEST_F(PictureScanBlock, A405PitchMappingOf3GivesEveryPitchTrackRG)
               (TKVAttractorAlgo::TMapping{{{Index("Pitch"), First}, 4}, {{Index("Pitch"), Second}, 4}}));
     EXPECT_EQ(algo.GetMapping().count({Index("Volume"), &drums}), 0u);
     EXPECT_STREQ(kChannelNames[4 - 1], "RG");
+
+    // With nothing selected nothing is assigned.
+    TAlgoParms unselected(&Factory, kAfre, kPictureScanFlags);
+    load(unselected, head(405, 0, true) + i32(1) + entry405("Pitch", 3, false) + Tail());
+    unselected.SetOwner(&AlgoNode);
+    unselected.SynchroniseMapping();
+    EXPECT_TRUE(unselected.GetMapping().empty());
+    EXPECT_FALSE(unselected.GetRowsPending());
+    unselected.SetOwner(nullptr);
 }
 
 TEST_F(PictureScanBlock, OtherVersionsAreIgnored)
