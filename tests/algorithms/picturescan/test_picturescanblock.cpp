@@ -96,6 +96,19 @@ TEST_F(PictureScanBlock, AgainstOneTrackTheSecondRowIsDropped)
               (TKVAttractorAlgo::TMapping{{{Index("Pitch"), First}, 1}, {{Index("Volume"), First}, 8}}));
 }
 
+TEST_F(PictureScanBlock, ATrackTakenFromTheTreeIsNoRowOfTheNextBlock)
+{
+    TwoTracks();
+    TAlgoParms algo(&Factory, kAfre, kPictureScanFlags);
+    Place(algo);
+    algo.SetMapping({{{Index("Pitch"), First}, 1}, {{Index("Pitch"), Second}, 4}});
+    Parent.RemoveChild(Nodes[1].get());
+    const QByteArray block = blockOf(algo);
+    const QByteArray oneRow = i32(1) + i32(3) + bytes({1, 0, 0}) + i32(1);
+    EXPECT_TRUE(block.contains(oneRow)) << block.toHex().constData();
+    EXPECT_EQ(algo.GetMapping(), (TKVAttractorAlgo::TMapping{{{Index("Pitch"), First}, 1}}));
+}
+
 TEST_F(PictureScanBlock, AWrittenBlockKeepsPendingRowsWhileNoTrackIsKnown)
 {
     for (const QByteArray& block : {Block410(), Block405()}) {
