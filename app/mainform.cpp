@@ -1425,6 +1425,17 @@ int TKorvaneMainForm::CloseMsg(TAbstrMusicObject* root)
     return answer < 0 ? crCancelClose : crCancelClose + answer;
 }
 
+int TKorvaneMainForm::CloseAnswer(TAbstrMusicForm* view, TAbstrMusicObject* root)
+{
+    const int answer = CloseMsg(root);
+    if (answer != crSave)
+        return answer;
+    SaveAsView(view);
+    // A save whose dialog was cancelled, or that failed, leaves the work
+    // unsaved: nothing closes then, as if the close had been cancelled.
+    return attributeBool(root, "Changed") ? crCancelClose : crSave;
+}
+
 void TKorvaneMainForm::CloseProjectClick()
 {
     try {
@@ -1436,11 +1447,9 @@ void TKorvaneMainForm::CloseProjectClick()
         if (!root)
             return;
         if (attributeBool(root, "Changed")) {
-            const int answer = CloseMsg(root);
+            const int answer = CloseAnswer(view, root);
             if (answer == crCancelClose)
                 return;
-            if (answer == crSave)
-                SaveAsView(view);
             root->SetAttributeValue(QStringLiteral("Changed"), QVariant(false));
         }
         QList<QMdiSubWindow*> children = ChildWindows();
@@ -1574,23 +1583,27 @@ void TKorvaneMainForm::WriteSettings()
 
 void TKorvaneMainForm::QueryCloseAll()
 {
+    // The marks are cleared once the whole pass has gone through: a close
+    // cancelled at a later question leaves every composition's work marked.
+    std::vector<TAbstrMusicObject*> answered;
     for (QMdiSubWindow* sub : ChildWindows()) {
         auto* view = qobject_cast<TAbstrMusicForm*>(sub->widget());
         if (!view)
             continue;
         try {
             TAbstrMusicObject* root = RootOf(view->GetRootObject());
-            if (!root)
+            if (!root || std::find(answered.begin(), answered.end(), root) != answered.end())
                 continue;
-            if (attributeBool(root, "Changed")) {
-                const int answer = CloseMsg(root);
-                if (answer == crCancelClose) {
-                    FCloseAllowed = false;
-                    return;
-                }
-                if (answer == crSave)
-                    SaveAsView(view);
+            if (attributeBool(root, "Changed") && CloseAnswer(view, root) == crCancelClose) {
+                FCloseAllowed = false;
+                return;
             }
+            answered.push_back(root);
+        } catch (...) {
+        }
+    }
+    for (TAbstrMusicObject* root : answered) {
+        try {
             root->SetAttributeValue(QStringLiteral("Changed"), QVariant(false));
         } catch (...) {
         }

@@ -173,6 +173,9 @@ private:
     void WriteSettings();
     void QueryCloseAll();
     int CloseMsg(TAbstrMusicObject* root);
+    // The close question's answer for a changed composition, with "Save"
+    // carried out; a save that left the work unsaved answers "Cancel Close".
+    int CloseAnswer(TAbstrMusicForm* view, TAbstrMusicObject* root);
     void SaveAsView(TAbstrMusicForm* view);
     void FormClose();
 

@@ -72,7 +72,40 @@ QString textUpToZero(const QByteArray& bytes)
     return QString::fromLatin1(end < 0 ? bytes : bytes.left(end));
 }
 
+// Key names by key index: no accidentals, 1 to 7 sharps, 1 to 7 flats.
+const char* const majorKeys[15] = {"C", "G", "D", "A", "E", "B", "F#", "C#",
+                                   "F", "Bb", "Eb", "Ab", "Db", "Gb", "Cb"};
+const char* const minorKeys[15] = {"A", "E", "B", "F#", "C#", "G#", "D#", "A#",
+                                   "D", "G", "C", "F", "Bb", "Eb", "Ab"};
+const char* const modeNames[7] = {"Ionian", "Dorian", "Phrygian", "Lydian", "Mixolydian", "Aeolian", "Lochrian"};
+
+// The note value of a beat: a beat of 960 ticks is a whole note. Only the
+// beat units the form offers have one; any other counts as a quarter.
+int beatNoteValue(int32_t ticksPerBeat)
+{
+    for (int value = 1; value <= 32; value *= 2)
+        if (ticksPerBeat == 960 / value)
+            return value;
+    return 4;
+}
+
 }  // namespace
+
+QString TCompParms::MakeLabel(int32_t beatsPerMeasure, int32_t ticksPerBeat, int8_t key, int8_t tonality,
+                              int8_t mode)
+{
+    QString keyText;
+    if (tonality < 0 || tonality > 1 || key < 0 || key > 14) {
+        keyText = QStringLiteral("ATONAL - Chromatic");
+    } else if (tonality == 1) {
+        keyText = QLatin1String(minorKeys[key]) + QStringLiteral(" minor");
+    } else {
+        keyText = QLatin1String(majorKeys[key]) + QStringLiteral(" Major");
+        if (mode >= 0 && mode <= 6)
+            keyText += QStringLiteral(" - ") + QLatin1String(modeNames[mode]);
+    }
+    return QStringLiteral("%1/%2     %3").arg(beatsPerMeasure).arg(beatNoteValue(ticksPerBeat)).arg(keyText);
+}
 
 struct TCompParms::TBlockContents {
     int32_t Version = 0;
@@ -210,6 +243,19 @@ int TCompParms::SetAttributeValue(const QString& name, const QVariant& value) co
         return TKVVectorParms::SetAttributeValue(name, value);
     }
     return 0;
+}
+
+// Every change of the tree and every edit of its contents reaches the root:
+// either marks the composition changed, so that closing it asks.
+int TCompParms::Signal(TAMOCodes::AMOEvent event, int value) const
+{
+    if (event == TAMOCodes::amoContentsChanged) {
+        Changed = true;
+        return 0;  // nothing below the root has to hear of it
+    }
+    if (event == TAMOCodes::amoStructureChanged)
+        Changed = true;
+    return TKVVectorParms::Signal(event, value);
 }
 
 const TMEvent* TCompParms::FindTMEvent(int time, bool looping) const
@@ -458,7 +504,9 @@ void TCompParms::CommitBlock(TBlockContents& block)
     if (block.HasSeed)
         SeedValue = block.SeedValue;
     RecomputeLength();
-    Label = QStringLiteral(" ");
+    // The label is not stored: it is made again from what was read, so a
+    // reopened composition shows the meter and key it showed when saved.
+    Label = MakeLabel(BeatsPerMeasure, TicksPerBeat, KeySignature, Tonality, Mode);
     for (auto& s : sections)
         Events.push_back(s.release());
     SortData();

@@ -44,6 +44,7 @@ public:
     int SetAttributeValue(const QString& name, const QVariant& value) const override;
     void Display(TAbstrMusicForm& view, const TDataDisplayInfo& info, QRect& row, int from,
                  int to) const override;
+    int Signal(TAMOCodes::AMOEvent event, int value) const override;
     CompState PreCompose(TAbstrCompEnvironment& env, int start, int end) override;
     CompState Compose(TAbstrCompEnvironment& env, int time) override;
     int SaveToStream(unsigned char** buffer, int flags) const override;
@@ -56,6 +57,10 @@ public:
 
     // The tempo of a section's curve at a position 0 <= p < 1 inside it.
     static int SectionTempo(const TCompEvent& section, float position);
+    // The row title of a composition with this meter and key: the meter,
+    // then the key ("4/4     C Major" for a new composition).
+    static QString MakeLabel(int32_t beatsPerMeasure, int32_t ticksPerBeat, int8_t key, int8_t tonality,
+                             int8_t mode);
 
 protected:
     struct TBlockContents;
@@ -77,7 +82,7 @@ protected:
     mutable int8_t Mode = -1;
     mutable bool Changed = false;
     mutable float SectionPosition = 0.0f;
-    mutable QString Label = QStringLiteral("4/4     C Major");
+    mutable QString Label = MakeLabel(BeatsPerMeasure, TicksPerBeat, KeySignature, Tonality, Mode);
 };
 
 }  // namespace kvcomp

@@ -8,6 +8,10 @@
 struct TAMOCodes {
     enum AMOEvent : uint8_t {
         amoStructureChanged = 1,
+        // The composition's contents changed without a change of its
+        // structure (events edited, an object renamed, a preset loaded): sent
+        // to the root, whose composition object marks itself changed.
+        amoContentsChanged = 2,
         amoModeChanged = 5,
         amoReserved = 6,
         amoCompTimeChanged = 7,

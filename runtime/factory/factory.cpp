@@ -40,6 +40,7 @@ const char* const compositionHeaderError = "Composition Header Error";
 const char* const templateReadError = "Template File Read Error...";
 const char* const fileReadError = "File Read Error...";
 const char* const saveError = "Unable to save....";
+const char* const replaceQuestion = "%1 already exists.\nDo you want to replace it?";
 
 const int defaultCompositionMask = obfDefaultKind | obfComposition;
 const int defaultNoteTrackMask = obfDefaultKind | obfNoteTrack;
@@ -91,6 +92,20 @@ QString folderPart(const QString& path)
 {
     const int slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
     return slash < 0 ? QString() : path.left(slash + 1);
+}
+
+bool isChanged(TAbstrMusicObject* root)
+{
+    QVariant changed;
+    root->GetAttributeValue(QStringLiteral("Changed"), changed);
+    return changed.toBool();
+}
+
+// A tree just made or read holds nothing the user has yet to save, though
+// building it changed its structure.
+void markUnchanged(TAbstrMusicObject* root)
+{
+    root->SetAttributeValue(QStringLiteral("Changed"), QVariant(false));
 }
 
 // The hourglass while a file is read or written, in a widget application.
@@ -163,6 +178,7 @@ TAbstrMusicObject* readComposition(TFactory& factory, TAbstrKVFiler& filer, cons
         filer.Read(root);
         root->SetName(fileNamePart(path));
         root->SetFileName(path);
+        markUnchanged(root);
         kvPostMessage(kvMainForm(), WM_PROJECTOPENED, 0, 0);
         return root;
     } catch (const ECSoundNotImplemented&) {
@@ -732,6 +748,7 @@ TAbstrMusicObject* TFactory::ComponentOf(TRegistrationInfo& kind, TAbstrMusicObj
     if (composition) {
         if (withTracks)
             AddDefaultTracks(made);
+        markUnchanged(made);
         if (!made->HasViews()) {
             OpenNewView(made);
             if (QCoreApplication::instance())
@@ -847,6 +864,8 @@ TAbstrMusicObject* TFactory::ReadTemplate(TAbstrMusicObject* into, const QString
         filer.Read(into);
         into->SetName(fileNamePart(path));
         into->SetFileName(path);
+        if (!into->GetParent())
+            markUnchanged(into);
         into->RefreshViews();
     } catch (...) {
         kvShowMessage(failureWithReason(fileReadError));
@@ -946,15 +965,25 @@ void TFactory::SaveAs(TAbstrMusicObject* root)
             break;
         }
     dialog->selectFile(proposed);
-    const int result = kvExecModal(dialog);
-    const QStringList chosen = dialog->selectedFiles();
-    if (result != QDialog::Accepted || chosen.isEmpty() || chosen.constFirst().isEmpty())
-        return;
-    THourglass cursor;
-    QString name = chosen.constFirst();
-    const int filter = int(dialog->nameFilters().indexOf(dialog->selectedNameFilter()));
-    if (!fileNamePart(name).contains(QLatin1Char('.')) && filter >= 0 && filter < 3)
+    QString name;
+    for (;;) {
+        const int result = kvExecModal(dialog);
+        const QStringList chosen = dialog->selectedFiles();
+        if (result != QDialog::Accepted || chosen.isEmpty() || chosen.constFirst().isEmpty())
+            return;
+        name = chosen.constFirst();
+        const int filter = int(dialog->nameFilters().indexOf(dialog->selectedNameFilter()));
+        if (fileNamePart(name).contains(QLatin1Char('.')) || filter < 0 || filter >= 3)
+            break;
         name += QLatin1String(extensions[filter]);
+        // The dialog asked about the name as typed; with its extension it may
+        // name another file that exists. "No" goes back to the dialog.
+        if (!QFileInfo::exists(name) ||
+            kvAsk(QString::fromLatin1(replaceQuestion).arg(fileNamePart(name)),
+                  {QStringLiteral("Yes"), QStringLiteral("No")}) == 0)
+            break;
+    }
+    THourglass cursor;
     Save(name, root);
     cursor.Restore();
     dialog->selectFile(QString());
@@ -968,6 +997,7 @@ void TFactory::Save(const QString& fileName, TAbstrMusicObject* root)
     const QString extension = dot < 0 ? QString() : fileName.mid(dot);
     const QString nameBefore = root->GetName();
     const QString fileBefore = root->GetFileName();
+    const bool changedBefore = isChanged(root);
     bool renamed = false;
     try {
         std::unique_ptr<TAbstrKVFiler> filer;
@@ -994,6 +1024,10 @@ void TFactory::Save(const QString& fileName, TAbstrMusicObject* root)
             root->SetName(nameBefore);
             root->SetFileName(fileBefore);
         }
+        // Writing the composition's block clears its mark before the file
+        // is in place: unsaved work must stay marked so that closing asks.
+        if (changedBefore)
+            root->Signal(TAMOCodes::amoContentsChanged, 0);
         kvShowMessage(failureWithReason(saveError));
     }
 }

@@ -92,6 +92,9 @@ int TKVUndoBuffer::AddUndo(const QString& description, TAbstrMusicObject* object
         p->CopyTMEventRange(data->Events, start, end);
     }
     UndoList.push_back(entry);
+    // A record is made just before its composition changes: from here on
+    // the composition holds unsaved work.
+    root->Signal(TAMOCodes::amoContentsChanged, 0);
     return 1;
 }
 
@@ -119,6 +122,7 @@ int TKVUndoBuffer::Undo(TAbstrMusicObject* object)
         p->PasteTMEvents((*saved)->Events, entry->Start, entry->End);
     }
     delete entry;
+    root->Signal(TAMOCodes::amoContentsChanged, 0);
     return 1;
 }
 

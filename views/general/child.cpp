@@ -1016,8 +1016,13 @@ bool TChildForm::FormCloseQuery()
     const int result = answer == 1 ? crSave : answer == 2 ? crClose : crCancelClose;
     if (result == crCancelClose)
         return false;
-    if (result == crSave)
+    if (result == crSave) {
         SaveAs();
+        // A save whose dialog was cancelled, or that failed, leaves the
+        // work unsaved: the view stays open.
+        top->GetAttributeValue(QStringLiteral("Changed"), changed);
+        return !changed.toBool();
+    }
     return true;
 }
 
@@ -1457,8 +1462,17 @@ void TChildForm::TreeViewEdited(QTreeWidgetItem* item)
     if (!obj || item->text(0) == obj->GetName())
         return;
     obj->SetName(item->text(0));
+    MarkChanged();
     if (obj == FRoot)
         UpdateCaption();
+}
+
+// Structure changes and undo records mark the composition changed on their
+// own; the view marks the edits that neither covers.
+void TChildForm::MarkChanged()
+{
+    if (TAbstrMusicObject* top = RootOf(FRoot))
+        top->Signal(TAMOCodes::amoContentsChanged, 0);
 }
 
 void TChildForm::MoveUp1Click()
@@ -1602,8 +1616,10 @@ void TChildForm::OpenDataEditorClick()
 {
     TAbstrMusicObject* obj = ObjectOf(SelectedItem());
     TAbstrParameters* parms = obj ? obj->GetParameters() : nullptr;
-    if (parms && FSelectedEvent)
+    if (parms && FSelectedEvent) {
         parms->EditTMEvent(FSelectedEvent);
+        MarkChanged();
+    }
 }
 
 void TChildForm::DeleteDataClick()
@@ -1616,6 +1632,7 @@ void TChildForm::DeleteDataClick()
     if (!parms || !FSelectedEvent)
         return;
     parms->DeleteTMEvent(FSelectedEvent);
+    MarkChanged();
     FSelectedEvent = nullptr;
     FFrame.X1 = -1;
     InvalidateTree();
@@ -1652,6 +1669,7 @@ void TChildForm::LoadPresetClick()
         return;
     parms->LoadFromStream(reinterpret_cast<unsigned char*>(stream.data()), int(stream.size()));
     FCurrentObject->SetName(name);
+    MarkChanged();
     if (QTreeWidgetItem* row = FindNode(FCurrentObject))
         row->setText(0, name);
 }
@@ -1664,8 +1682,15 @@ void TChildForm::SavePresetClick()
     if (!db || !parms || !row)
         return;
     QString name = row->text(0);
+    // Writing a block counts as saving for the composition object: its mark
+    // must survive a preset taken from it.
+    QVariant changed;
+    if (TAbstrMusicObject* top = RootOf(FRoot))
+        top->GetAttributeValue(QStringLiteral("Changed"), changed);
     unsigned char* buffer = nullptr;
     const int size = parms->SaveToStream(&buffer, 0);
+    if (changed.toBool())
+        MarkChanged();
     QByteArray stream(reinterpret_cast<const char*>(buffer), buffer ? std::max(size, 0) : 0);
     delete[] buffer;
     db->SavePreset(name, parms->GetParmTypeID(), 0, &stream);
@@ -1677,6 +1702,8 @@ void TChildForm::ProgressionClick(TAMOCodes::AMOEvent code)
     if (!parms || !(parms->GetParmTypeFlags() & obfChordTrack))
         return;
     parms->Signal(code, 0);
+    if (code != TAMOCodes::amoSaveProgression)
+        MarkChanged();
     if (code == TAMOCodes::amoLoadProgression)
         if (QTreeWidgetItem* row = FindNode(FCurrentObject))
             row->setText(0, FCurrentObject->GetName());
@@ -2423,6 +2450,7 @@ void TChildForm::Image1MouseDown(QMouseEvent* e)
             found = true;
             if (e->button() == Qt::RightButton) {
                 parms->EditTMEvent(ev);
+                MarkChanged();
                 InvalidateTree();
             }
             if (ev != FSelectedEvent) {
@@ -2469,10 +2497,12 @@ void TChildForm::Image1MouseMove(QMouseEvent* e)
                 if (d > 0) {
                     parms->SetTMEventEditMode(shiftStateOf(e));
                     parms->SetTMEPropertyValue(FSelectedEvent, QStringLiteral("Duration"), int(d));
+                    MarkChanged();
                 }
             } else if (std::abs(x - FMouseDownX) > 10) {
                 parms->SetTMEventEditMode(shiftStateOf(e));
                 parms->SetTMEPropertyValue(FSelectedEvent, QStringLiteral("Time"), t);
+                MarkChanged();
             }
             DrawSelectionFrame();
         } else {
@@ -2516,11 +2546,14 @@ void TChildForm::Image1MouseUp(QMouseEvent* e)
     TAbstrParameters* parms = SelectedParameters();
     if (!FSelectedEvent && FEventEditing && parms && FRulerEnd > FRulerStart) {
         FSelectedEvent = parms->NewTMEvent(FRulerStart, FRulerEnd - FRulerStart);
-        if (!FSelectedEvent)
+        if (FSelectedEvent)
+            MarkChanged();
+        else
             FFrame.X1 = -1;
     }
     if (FSelectedEvent && parms && FSelectedEvent->Duration <= 20) {
         parms->DeleteTMEvent(FSelectedEvent);
+        MarkChanged();
         FSelectedEvent = nullptr;
     }
     FFrame.X1 = -1;

@@ -176,6 +176,7 @@ private:
     void CopyComponentClick();
     void Rename1Click();
     void TreeViewEdited(QTreeWidgetItem* item);
+    void MarkChanged();
     void MoveUp1Click();
     void MoveDown1Click();
     // The moved object stays selected, its row as open as before.

@@ -3,17 +3,26 @@
 // Compose command, one track composed alone, a compose taken back through the
 // undo buffer, and a compose played while it is written. The factory is made
 // first with a MIDI toolkit over an in-memory output port and a clock stepped
-// by hand, so the program's device module plays into that port.
+// by hand, so the program's device module plays into that port. Then work
+// that must not be lost: the close question with a save that does not
+// happen, Save As onto an existing project, edits in the view that make
+// closing ask, and a reopened composition's row title.
 #include <QAbstractScrollArea>
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidgetItemIterator>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -41,6 +50,7 @@
 #include "mainform.h"
 #include "meiterator.h"
 #include "miditestsupport.h"
+#include "newobfrm.h"
 
 namespace {
 
@@ -86,6 +96,24 @@ protected:
                 OnMessage(m->Message(), m->WParam);
         }
         return false;
+    }
+};
+
+// Answers the program's modal dialogs as the test's user does; without an
+// answer a dialog is cancelled.
+class UserSink : public KVRecordingSink {
+public:
+    std::function<int(QDialog*)> OnModal;
+    QList<int> Answers;  // to the next questions, in order; then Answer
+    int Ask(const QString& text, const QStringList& buttons) override
+    {
+        const int answer = KVRecordingSink::Ask(text, buttons);
+        return Answers.isEmpty() ? answer : Answers.takeFirst();
+    }
+    int ExecModal(QDialog* dialog) override
+    {
+        Dialogs << dialog;
+        return OnModal ? OnModal(dialog) : int(QDialog::Rejected);
     }
 };
 
@@ -228,9 +256,9 @@ protected:
 
     // The time line: the view's one horizontal scroll bar outside the tree
     // sits right below it, in the same panel.
-    QWidget* TimeLine()
+    QWidget* TimeLine(TAbstrMusicForm* view = nullptr)
     {
-        for (QScrollBar* bar : View->findChildren<QScrollBar*>()) {
+        for (QScrollBar* bar : (view ? view : View)->findChildren<QScrollBar*>()) {
             QWidget* panel = bar->parentWidget();
             if (bar->orientation() != Qt::Horizontal || qobject_cast<QAbstractScrollArea*>(panel->parentWidget()))
                 continue;
@@ -251,7 +279,7 @@ protected:
         return {drawn, timeLine->grab().toImage()};
     }
 
-    KVRecordingSink Sink;
+    UserSink Sink;
     KVMessageSink* PreviousSink = nullptr;
     MessageWatch Watch;
     TAbstrFactory* Factory = nullptr;
@@ -550,3 +578,381 @@ TEST_F(Program, AMidiFileOpensWithItsTracks)
     EXPECT_EQ(tracks, Tracks.size());
     EXPECT_EQ(notes, composedNotes);
 }
+
+namespace {
+
+// Work that must not be lost, by the user's path: rows clicked and keys
+// typed in the view, the program's commands, its dialogs answered.
+class LostWork : public Program {
+protected:
+    void SetUp() override
+    {
+        Program::SetUp();
+        ASSERT_TRUE(Dir.isValid());
+        QApplication::setActiveWindow(Form.get());
+        Tree()->setFocus();
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        Sink.OnModal = nullptr;
+        Sink.Answers.clear();
+        Sink.Answer = 2;  // "&Close" when the fixture closes the program
+        Program::TearDown();
+    }
+
+    QTreeWidget* Tree() { return View->findChild<QTreeWidget*>(); }
+    QTreeWidgetItem* RowNamed(const QString& name)
+    {
+        const QList<QTreeWidgetItem*> found = Tree()->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+    QStringList RowNames()
+    {
+        QStringList names;
+        for (QTreeWidgetItemIterator it(Tree()); *it; ++it)
+            names << (*it)->text(0);
+        return names;
+    }
+    void ClickRow(QTreeWidgetItem* row)
+    {
+        ASSERT_NE(row, nullptr);
+        QTest::mouseClick(Tree()->viewport(), Qt::LeftButton, {}, Tree()->visualItemRect(row).center());
+        QCoreApplication::processEvents();
+    }
+    void ClickRow(const char* name) { ClickRow(RowNamed(QString::fromLatin1(name))); }
+    QAction* ViewCommand(const char* caption)
+    {
+        for (QAction* a : View->findChildren<QAction*>())
+            if (a->text() == QLatin1String(caption))
+                return a;
+        return nullptr;
+    }
+    QToolButton* ToolButton(const char* name) { return Form->findChild<QToolButton*>(QLatin1String(name)); }
+
+    bool Changed(TAbstrMusicObject* root = nullptr)
+    {
+        QVariant changed;
+        (root ? root : Root)->GetAttributeValue(QStringLiteral("Changed"), changed);
+        return changed.toBool();
+    }
+    // What was saved or read has no unsaved work.
+    void MarkSaved() { Root->SetAttributeValue(QStringLiteral("Changed"), false); }
+    QString CloseQuestion(TAbstrMusicObject* root = nullptr)
+    {
+        return (root ? root : Root)->GetName() + QStringLiteral(" changes have not been saved!");
+    }
+    std::vector<TAbstrMusicForm*> Views()
+    {
+        std::vector<TAbstrMusicForm*> views;
+        for (QMdiSubWindow* child : Form->ClientArea()->subWindowList())
+            if (auto* view = qobject_cast<TAbstrMusicForm*>(child->widget()))
+                views.push_back(view);
+        return views;
+    }
+
+    // A file dialog answered with a name typed under the project filter.
+    static std::function<int(QDialog*)> TypeName(const QString& path)
+    {
+        return [path](QDialog* dialog) {
+            auto* files = qobject_cast<QFileDialog*>(dialog);
+            if (!files)
+                return int(QDialog::Rejected);
+            files->selectNameFilter(QStringLiteral("Korvane Project (*.kvp)"));
+            files->selectFile(path);
+            return int(QDialog::Accepted);
+        };
+    }
+    // "Composition Components" answered with a kind.
+    static std::function<int(QDialog*)> ChooseKind(const QString& kind)
+    {
+        return [kind](QDialog* dialog) {
+            auto* form = qobject_cast<TNewObjectForm*>(dialog);
+            const QList<QListWidgetItem*> items =
+                form ? form->TypesList()->findItems(kind, Qt::MatchExactly) : QList<QListWidgetItem*>();
+            if (items.isEmpty())
+                return int(QDialog::Rejected);
+            form->TypesList()->setCurrentItem(items.first());
+            form->OkClicked();
+            return form->result();
+        };
+    }
+    // The messages shown, without the reasons given on their later lines.
+    QStringList Headlines() const
+    {
+        QStringList lines;
+        for (const QString& message : Sink.Messages)
+            lines << message.section(QLatin1Char('\n'), 0, 0);
+        return lines;
+    }
+    static QByteArray ReadFile(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QTemporaryDir Dir;
+};
+
+// "Save" at the close question whose Save As is cancelled or fails: nothing
+// closes, the composition is kept as it was and stays marked, whether the
+// close came from the close box, "E&xit" or "Close Project".
+TEST_F(LostWork, ASaveThatDoesNotHappenAtTheCloseQuestionKeepsTheWindowTheCompositionAndItsMark)
+{
+    View->SetStartTime(0);
+    View->SetEndTime(1920);
+    ComposeFromMenu();
+    const std::vector<std::vector<Note>> composed = AllNotes();
+    ASSERT_FALSE(composed[0].empty());
+    ASSERT_TRUE(Changed());
+    const QString question = CloseQuestion();
+    const QString unwritable = Dir.filePath(QStringLiteral("no such folder/song"));
+
+    struct Case {
+        const char* name;
+        const char* command;  // a main menu item, or the close box
+        bool saveFails;
+    };
+    const Case cases[] = {
+        {"close box, Save As cancelled", nullptr, false},
+        {"close box, save failed", nullptr, true},
+        {"Exit, Save As cancelled", "ExitItem", false},
+        {"Exit, save failed", "ExitItem", true},
+        {"Close Project, Save As cancelled", "CloseProject", false},
+        {"Close Project, save failed", "CloseProject", true},
+    };
+    for (const Case& c : cases) {
+        Sink.Questions.clear();
+        Sink.Messages.clear();
+        Sink.Answer = 1;  // "Save"
+        Sink.OnModal = c.saveFails ? TypeName(unwritable) : nullptr;
+        if (c.command)
+            Action(c.command)->trigger();
+        else
+            EXPECT_FALSE(Form->close()) << c.name;
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(Sink.Questions, QStringList{question}) << c.name;
+        EXPECT_EQ(Headlines(), c.saveFails ? QStringList{QStringLiteral("Unable to save....")} : QStringList())
+            << c.name;
+        EXPECT_TRUE(Form->isVisible()) << c.name;
+        ASSERT_EQ(Views(), std::vector<TAbstrMusicForm*>{View}) << c.name;
+        ASSERT_EQ(View->GetRootObject(), Root) << c.name;
+        EXPECT_EQ(AllNotes(), composed) << c.name;
+        EXPECT_TRUE(Changed()) << c.name;
+    }
+    EXPECT_FALSE(QFileInfo::exists(unwritable + QStringLiteral(".kvp")));
+
+    // A save that goes through lets the project close.
+    Sink.Questions.clear();
+    const QString path = Dir.filePath(QStringLiteral("song"));
+    Sink.OnModal = TypeName(path);
+    Action("CloseProject")->trigger();
+    EXPECT_TRUE(WaitFor([&] { return Views().empty(); }));
+    EXPECT_EQ(Sink.Questions, QStringList{question});
+    EXPECT_TRUE(QFileInfo::exists(path + QStringLiteral(".kvp")));
+}
+
+// A close cancelled at the second composition's question leaves the first
+// one marked, though it was answered "&Close": it is still open.
+TEST_F(LostWork, ACloseCancelledAtALaterQuestionLeavesEveryCompositionMarked)
+{
+    ClickRow("Track 2");
+    QTest::keyClick(Tree(), Qt::Key_Up, Qt::ControlModifier);
+    ASSERT_TRUE(Changed());
+    QTest::mouseClick(ToolButton("NewCompBtn"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    const std::vector<TAbstrMusicForm*> views = Views();
+    ASSERT_EQ(views.size(), 2u);
+    TAbstrMusicObject* second = views[1]->GetRootObject();
+    ASSERT_NE(second, Root);
+    ASSERT_FALSE(Changed(second)) << "a new composition has nothing to save";
+    views[1]->GetRootObject()->SetAttributeValue(QStringLiteral("Measures"), 20);  // any change marks it
+    ASSERT_TRUE(Changed(second));
+
+    Sink.Answers = {2, 0};  // "&Close" for the first, "Cancel Close" for the second
+    Action("ExitItem")->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Sink.Questions, (QStringList{CloseQuestion(), CloseQuestion(second)}));
+    EXPECT_EQ(Views().size(), 2u);
+    EXPECT_TRUE(Changed());
+    EXPECT_TRUE(Changed(second));
+}
+
+// A name typed without extension is saved with the project's: when a
+// project of that name exists, the program asks before replacing it, and
+// "No" goes back to the dialog.
+TEST_F(LostWork, SaveAsAsksBeforeReplacingTheProjectATypedNameGives)
+{
+    const QString typed = Dir.filePath(QStringLiteral("song"));
+    const QString path = typed + QStringLiteral(".kvp");
+    Sink.OnModal = TypeName(typed);
+    QTest::mouseClick(ToolButton("SaveButton"), Qt::LeftButton);
+    ASSERT_TRUE(QFileInfo::exists(path)) << Sink.Messages.join(" | ").toStdString();
+    EXPECT_TRUE(Sink.Questions.isEmpty());
+    EXPECT_FALSE(Changed());
+    const QByteArray first = ReadFile(path);
+
+    ClickRow("Track 1");
+    QTest::keyClick(Tree(), Qt::Key_Down, Qt::ControlModifier);
+    ASSERT_TRUE(Changed());
+    const QString question = QStringLiteral("song.kvp already exists.\nDo you want to replace it?");
+    struct Case {
+        const char* name;
+        int answer;  // "Yes", "No"
+        int dialogs;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"No: back to the dialog, then cancelled", 1, 2, false},
+        {"Yes replaces it", 0, 1, true},
+    };
+    for (const Case& c : cases) {
+        int dialogs = 0;
+        Sink.OnModal = [&](QDialog* dialog) {
+            return ++dialogs == 1 ? TypeName(typed)(dialog) : int(QDialog::Rejected);
+        };
+        Sink.Questions.clear();
+        Sink.Answer = c.answer;
+        Action("FileSaveAsItem")->trigger();
+        EXPECT_EQ(Sink.Questions, QStringList{question}) << c.name;
+        EXPECT_EQ(dialogs, c.dialogs) << c.name;
+        EXPECT_EQ(ReadFile(path) != first, c.replaced) << c.name;
+        EXPECT_EQ(Changed(), !c.replaced) << c.name;
+    }
+}
+
+// Each kind of edit in the view leaves unsaved work: it marks the
+// composition changed, and "E&xit" then asks.
+TEST_F(LostWork, EveryKindOfEditInTheViewMarksTheCompositionChangedAndExitAsks)
+{
+    auto dragOnTheCompositionRow = [&] {
+        QTest::keyClick(Tree(), Qt::Key_Home);  // the composition's row
+        QWidget* timeLine = TimeLine();
+        const QRect row = Tree()->visualItemRect(Tree()->topLevelItem(0));
+        const int y = row.center().y();
+        QTest::mousePress(timeLine, Qt::LeftButton, {}, QPoint(200, y));
+        for (int x = 220; x <= 400; x += 20)
+            QTest::mouseMove(timeLine, QPoint(x, y));
+        QTest::mouseRelease(timeLine, Qt::LeftButton, {}, QPoint(400, y));
+    };
+    auto sections = [&] {
+        std::set<const TMEvent*> found;
+        for (int t = 0; t < 96 * 960; t += 30)
+            if (const TMEvent* e = Root->GetParameters()->FindTMEvent(t, false))
+                found.insert(e);
+        return int(found.size());
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> edit;
+        int rowsAdded;
+        std::function<bool()> done;
+    };
+    const Case cases[] = {
+        {"insert",
+         [&] {
+             ClickRow("Track 1");
+             Sink.OnModal = ChooseKind(QStringLiteral("Track"));
+             QTest::keyClick(Tree(), Qt::Key_Insert);
+         },
+         1, [&] { return RowNames().indexOf(QStringLiteral("Track")) == RowNames().indexOf(QStringLiteral("Track 1")) - 1; }},
+        {"copy",
+         [&] {
+             ClickRow("Track 2");
+             QTest::keyClick(Tree(), Qt::Key_Insert, Qt::ShiftModifier);
+         },
+         1, nullptr},
+        {"delete",
+         [&] {
+             ClickRow("Track 3");
+             Sink.Answer = 0;  // "OK"
+             QTest::keyClick(Tree(), Qt::Key_Delete, Qt::ControlModifier);
+         },
+         -1, [&] { return !RowNamed(QStringLiteral("Track 3")); }},
+        {"rename",
+         [&] {
+             ClickRow("Track 4");
+             ViewCommand("Rename")->trigger();
+             auto* editor = Tree()->findChild<QLineEdit*>();
+             ASSERT_NE(editor, nullptr);
+             editor->selectAll();
+             QTest::keyClicks(editor, "Bass");
+             QTest::keyClick(editor, Qt::Key_Return);
+         },
+         0, [&] { return RowNamed(QStringLiteral("Bass")) && !RowNamed(QStringLiteral("Track 4")); }},
+        {"move",
+         [&] {
+             ClickRow("Track 6");
+             QTest::keyClick(Tree(), Qt::Key_Up, Qt::ControlModifier);
+         },
+         0, [&] { return RowNames().indexOf(QStringLiteral("Track 6")) < RowNames().indexOf(QStringLiteral("Track 5")); }},
+        {"mouse edit of events", dragOnTheCompositionRow, 0, [&] { return sections() == 1; }},
+    };
+    for (const Case& c : cases) {
+        MarkSaved();
+        Sink.OnModal = nullptr;
+        const qsizetype rows = RowNames().size();
+        c.edit();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(RowNames().size(), rows + c.rowsAdded) << c.name << ": " << RowNames().join(", ").toStdString();
+        if (c.done)
+            EXPECT_TRUE(c.done()) << c.name << ": " << RowNames().join(", ").toStdString();
+        EXPECT_TRUE(Changed()) << c.name;
+
+        Sink.Questions.clear();
+        Sink.Answer = 0;  // "Cancel Close"
+        Action("ExitItem")->trigger();
+        EXPECT_EQ(Sink.Questions, QStringList{CloseQuestion()}) << c.name;
+        EXPECT_TRUE(Form->isVisible()) << c.name;
+    }
+
+    // Taking a preset from the composition writes its block, which counts as
+    // saving for the composition object: the work stays marked.
+    QTest::keyClick(Tree(), Qt::Key_Home);
+    ASSERT_TRUE(Changed());
+    ViewCommand("Save Preset...")->trigger();
+    EXPECT_TRUE(Changed());
+}
+
+// The composition's row title is not stored: the reopened project shows the
+// same meter and key in its row as before it was saved.
+TEST_F(LostWork, AReopenedProjectShowsTheSameCompositionRowTitle)
+{
+    const QString path = Dir.filePath(QStringLiteral("song.kvp"));
+    Sink.OnModal = TypeName(path);
+    Action("FileSaveAsItem")->trigger();
+    ASSERT_TRUE(QFileInfo::exists(path)) << Sink.Messages.join(" | ").toStdString();
+    QTest::mouseClick(ToolButton("LoadButton"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    const std::vector<TAbstrMusicForm*> views = Views();
+    ASSERT_EQ(views.size(), 2u) << Sink.Messages.join(" | ").toStdString();
+    ASSERT_NE(views[1]->GetRootObject(), Root);
+    EXPECT_FALSE(Changed(views[1]->GetRootObject())) << "what was read has nothing to save";
+
+    // Both windows the same size, so that their rows line up.
+    for (QMdiSubWindow* child : Form->ClientArea()->subWindowList()) {
+        child->showNormal();
+        child->resize(900, 500);
+    }
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    auto title = [&](TAbstrMusicForm* view) {
+        QTreeWidget* tree = view->findChild<QTreeWidget*>();
+        const QRect row = tree->visualItemRect(tree->topLevelItem(0));
+        return TimeLine(view)->grab().toImage().copy(0, row.top() + 1, 150, row.height() - 2);
+    };
+    const QImage before = title(views[0]);
+    const QImage reopened = title(views[1]);
+    ASSERT_FALSE(before.isNull());
+    const QRgb background = before.pixel(before.width() - 1, before.height() / 2);
+    int ink = 0;
+    for (int x = 0; x < before.width(); ++x)
+        for (int y = 0; y < before.height(); ++y)
+            ink += before.pixel(x, y) != background;
+    EXPECT_GT(ink, 20) << "the title is drawn";
+    EXPECT_TRUE(reopened == before);
+}
+
+}  // namespace

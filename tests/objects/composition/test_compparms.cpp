@@ -464,6 +464,47 @@ TEST(CompParms, DrawsTitleAndTheSectionsInRange)
     EXPECT_TRUE(blind.Blocks.empty());
 }
 
+// The row title a read composition gets: its meter, five blanks, its key.
+TEST(CompParms, TheLabelIsMadeFromTheMeterAndKey)
+{
+    struct Case {
+        const char* name;
+        int beats, ticksPerBeat, key, tonality, mode;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"new composition", 4, 240, 0, 0, -1, "4/4     C Major"},
+        {"sharps, major, with a mode", 3, 120, 2, 0, 1, "3/8     D Major - Dorian"},
+        {"flats, minor", 6, 60, 10, 1, -1, "6/16     C minor"},
+        {"minor keys have no mode", 2, 480, 7, 1, 5, "2/2     A# minor"},
+        {"last flat key", 4, 240, 14, 0, 6, "4/4     Cb Major - Lochrian"},
+        {"atonal", 5, 960, -1, -1, -1, "5/1     ATONAL - Chromatic"},
+        {"no key counts as atonal", 7, 30, -1, 0, -1, "7/32     ATONAL - Chromatic"},
+        {"a beat no form offers reads as a quarter", 4, 96, 1, 0, -1, "4/4     G Major"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TCompParms::MakeLabel(c.beats, c.ticksPerBeat, int8_t(c.key), int8_t(c.tonality), int8_t(c.mode)),
+                  QString::fromLatin1(c.label))
+            << c.name;
+}
+
+// Changes of the tree and of its contents reach the root's composition
+// object as signals; both mark it changed. Only the structure signal goes on
+// to the objects below, whose control-variable lists follow the tree.
+TEST(CompParms, TreeAndContentSignalsMarkTheCompositionChanged)
+{
+    Probe comp;
+    ASSERT_FALSE(comp.Changed);
+    EXPECT_EQ(comp.Signal(TAMOCodes::amoStructureChanged, 0), 1);
+    EXPECT_TRUE(comp.Changed);
+    comp.Changed = false;
+    EXPECT_EQ(comp.Signal(TAMOCodes::amoContentsChanged, 0), 0);
+    EXPECT_TRUE(comp.Changed);
+    comp.Changed = false;
+    comp.Signal(TAMOCodes::amoSaveSeeds, 0);
+    EXPECT_FALSE(comp.Changed);
+}
+
 TEST(CompBlock, NewCompositionWithASectionAgainstTheHandWrittenBlock)
 {
     Probe comp;
@@ -493,7 +534,7 @@ TEST(CompBlock, NewCompositionWithASectionAgainstTheHandWrittenBlock)
     Probe reader;
     World().Controller.TempoCalls.clear();
     reader.Load(written);
-    EXPECT_EQ(reader.Label, QStringLiteral(" "));
+    EXPECT_EQ(reader.Label, QStringLiteral("4/4     C Major"));  // as before saving
     EXPECT_EQ(reader.Read("Length"), 92160);
     EXPECT_EQ(World().Controller.TempoCalls, (std::vector<std::pair<int, int>>{{120, -1}}));
     ASSERT_EQ(reader.Events.size(), 1u);
@@ -557,7 +598,7 @@ TEST(CompBlock, OlderLayouts)
         EXPECT_EQ(comp.Mode, 4) << c.name;
         EXPECT_EQ(comp.MetricThreshold, 0.0f) << c.name;
         EXPECT_EQ(comp.SeedValue, 42) << c.name;
-        EXPECT_EQ(comp.Label, QStringLiteral(" ")) << c.name;
+        EXPECT_EQ(comp.Label, QStringLiteral("3/2     G# minor")) << c.name;  // minor keys have no mode
         EXPECT_EQ(comp.Events.size(), c.version == 402 ? 1u : 0u) << c.name;
         EXPECT_EQ(World().Controller.TempoCalls, (std::vector<std::pair<int, int>>{{c.tempo, -1}}))
             << c.name;

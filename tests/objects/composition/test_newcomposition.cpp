@@ -201,6 +201,39 @@ TEST_F(NewComposition, SectionsAndBlocksOfModuleMadeObjectsReadBack)
     EXPECT_EQ(TakeBlock(raw, size), block);
 }
 
+// Closing asks only about a changed composition: one just made or read is
+// unchanged, every change of its tree marks it, a save clears the mark and a
+// failed save keeps it.
+TEST_F(NewComposition, TheChangedMarkFollowsTheTreeAndSaving)
+{
+    Root = Factory->NewComposition();
+    ASSERT_TRUE(Root);
+    EXPECT_EQ(ReadAttribute(Root, "Changed"), 0) << "new";
+    std::vector<TAbstrMusicObject*> nodes;
+    Root->CollectObjects(nodes);
+    ASSERT_EQ(nodes.size(), 9u);
+    delete nodes[3];
+    EXPECT_EQ(ReadAttribute(Root, "Changed"), 1) << "a track deleted";
+
+    const QString path = Folder.path() + QStringLiteral("/song.kvp");
+    Factory->Save(path, Root);
+    ASSERT_TRUE(QFile::exists(path)) << Sink.Messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(ReadAttribute(Root, "Changed"), 0) << "saved";
+
+    ASSERT_TRUE(Factory->CreateComponent(kTrack, Root, false));
+    EXPECT_EQ(ReadAttribute(Root, "Changed"), 1) << "a track inserted";
+    Sink.Messages.clear();  // this folder has no view module, which was said
+    Factory->Save(Folder.path() + QStringLiteral("/no such folder/song.kvp"), Root);
+    ASSERT_EQ(Sink.Messages.size(), 1);
+    EXPECT_EQ(Sink.Messages[0].section(QLatin1Char('\n'), 0, 0), QStringLiteral("Unable to save...."));
+    EXPECT_EQ(ReadAttribute(Root, "Changed"), 1) << "a failed save leaves the work marked";
+
+    TAbstrMusicObject* opened = Factory->OpenFile(path);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(ReadAttribute(opened, "Changed"), 0) << "read";
+    delete opened;
+}
+
 // The factory's dialogs are top-level widgets that nothing else frees: the
 // factory frees them when it goes while the application is still there, and
 // leaves alone one that its user has freed already.

@@ -135,6 +135,21 @@ TEST(UndoBuffer, RecordsOnlyTheGivenSubtreeAndRange)
     EXPECT_EQ(c.trackB.Pitches(), std::vector<int>{7}) << "another track was not recorded";
 }
 
+// What the buffer records is about to change, and what Undo puts back has
+// changed: either tells the composition's root, which marks it unsaved.
+TEST(UndoBuffer, RecordingAndUndoingTellTheRootItsContentsChanged)
+{
+    TKVUndoBuffer undo;
+    Composition c;
+    undo.AddUndo("Edit", &c.nodeB, 0, 100);
+    EXPECT_EQ(c.root.CountSignals(TAMOCodes::amoContentsChanged), 1);
+    EXPECT_EQ(c.nodeB.CountSignals(TAMOCodes::amoContentsChanged), 0) << "the root, not the edited node";
+    EXPECT_EQ(undo.Undo(&c.nodeA), 1);
+    EXPECT_EQ(c.root.CountSignals(TAMOCodes::amoContentsChanged), 2);
+    EXPECT_EQ(undo.Undo(&c.root), 0);
+    EXPECT_EQ(c.root.CountSignals(TAMOCodes::amoContentsChanged), 2) << "nothing to undo changes nothing";
+}
+
 namespace {
 class RecordingFactory : public FakeFactory {
 public:

@@ -353,7 +353,14 @@ public:
         Attributes[name] = value;
         return 1;
     }
-    int Signal(AMOEvent, int) override { return 0; }
+    // Edits the view reports mark the composition changed, as its
+    // composition object does.
+    int Signal(AMOEvent event, int) override
+    {
+        if (event == amoContentsChanged)
+            Attributes[QStringLiteral("Changed")] = true;
+        return 0;
+    }
     int AddChild(TAbstrMusicObject* child, TAbstrMusicObject* ref, TChildPosition pos) override
     {
         if (!Container)
@@ -573,7 +580,15 @@ public:
         static const QString none;
         return none;
     }
-    void SaveAs(TAbstrMusicObject*) override { ++SavesAs; }
+    // A save through the dialog clears the composition's mark, as writing it
+    // does; a cancelled dialog (SaveAsSaves false) leaves it.
+    bool SaveAsSaves = true;
+    void SaveAs(TAbstrMusicObject* root) override
+    {
+        ++SavesAs;
+        if (SaveAsSaves && root)
+            root->SetAttributeValue(QStringLiteral("Changed"), false);
+    }
     void Save(const QString&, TAbstrMusicObject*) override { ++Saves; }
     void MakeDeltaTimes(MidiEvent*, int) override {}
 };

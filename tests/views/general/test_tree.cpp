@@ -231,14 +231,16 @@ TEST_F(Closing, TheSaveQuestion)
         const char* name;
         bool changed;
         int answer;  // index of "Cancel Close", "Save", "&Close"
+        bool saveGoesThrough;
         bool closes;
         int savesAs;
     } cases[] = {
-        {"unchanged: no question", false, -1, true, 0},
-        {"Cancel Close keeps it open", true, 0, false, 0},
-        {"dismissed keeps it open", true, -1, false, 0},
-        {"Save saves, then closes", true, 1, true, 1},
-        {"Close closes unsaved", true, 2, true, 0},
+        {"unchanged: no question", false, -1, true, true, 0},
+        {"Cancel Close keeps it open", true, 0, true, false, 0},
+        {"dismissed keeps it open", true, -1, true, false, 0},
+        {"Save saves, then closes", true, 1, true, true, 1},
+        {"Save cancelled in its dialog keeps it open", true, 1, false, false, 1},
+        {"Close closes unsaved", true, 2, true, true, 0},
     };
     for (const Case& c : cases) {
         if (RootDestroyed) {
@@ -252,6 +254,7 @@ TEST_F(Closing, TheSaveQuestion)
         Sink.Questions.clear();
         Sink.Answer = c.answer;
         Factory.SavesAs = 0;
+        Factory.SaveAsSaves = c.saveGoesThrough;
         Undo.ClearedFor.clear();
         TakeLog();
         Form->close();
@@ -263,6 +266,8 @@ TEST_F(Closing, TheSaveQuestion)
         EXPECT_EQ(Form.isNull(), c.closes) << c.name;
         EXPECT_EQ(RootDestroyed, c.closes ? 1 : 0) << c.name;
         EXPECT_EQ(Factory.SavesAs, c.savesAs) << c.name;
+        if (!c.closes)
+            EXPECT_TRUE(Root->Attributes[QStringLiteral("Changed")].toBool()) << c.name;
         const std::vector<std::string> stops = {"io stopIfPlaying", "engine stop"};
         EXPECT_EQ(TakeLog(), stops) << c.name;
         EXPECT_EQ(Undo.ClearedFor.size(), c.closes ? 1u : 0u) << c.name;
@@ -388,9 +393,14 @@ TEST_F(PopupMenu, PresetsProgressionsHelpAndInstrument)
     Open();
     Form->SelectObject(track);
 
+    db.PresetName = QStringLiteral("ignored");
+    Probe().LoadPreset();  // nothing chosen
+    EXPECT_FALSE(Root->Attributes[QStringLiteral("Changed")].toBool());
+
     db.PresetName = QStringLiteral("Walking Bass");
     db.PresetData = QByteArray("\x01\x02\x03", 3);
     Probe().LoadPreset();
+    EXPECT_TRUE(Root->Attributes[QStringLiteral("Changed")].toBool()) << "a loaded preset is unsaved work";
     EXPECT_EQ(track->Parms->State, db.PresetData);
     EXPECT_EQ(track->Name, QStringLiteral("Walking Bass"));
     EXPECT_EQ(Probe().Row(track)->text(0), QStringLiteral("Walking Bass"));

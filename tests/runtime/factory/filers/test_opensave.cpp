@@ -277,6 +277,55 @@ TEST_F(OpenSaveTest, SaveAsProposesTheNameWithoutItsExtensionAndAddsTheChosenFil
     EXPECT_FALSE(QFile::exists(Path(QStringLiteral("Other.kvp"))));
 }
 
+// A name typed without extension gets the chosen filter's one; the dialog
+// asked only about the name as typed, so a file the full name gives is asked
+// about before it is replaced, and "No" goes back to the dialog.
+TEST_F(OpenSaveTest, SaveAsAsksBeforeReplacingTheFileATypedNameGivesWithItsExtension)
+{
+    TAbstrMusicObject* song = Song();
+    const QString path = Path(QStringLiteral("Piece.kvp"));
+    ASSERT_TRUE(WriteFile(path, "the old project"));
+    const QString question = QStringLiteral("Piece.kvp already exists.\nDo you want to replace it?");
+    struct Case {
+        const char* name;
+        int answer;  // index of "Yes", "No"; -1 dismissed
+        bool replaced;
+        int dialogs;
+    };
+    const Case cases[] = {
+        {"No: back to the dialog, which is cancelled", 1, false, 2},
+        {"dismissed counts as No", -1, false, 2},
+        {"Yes replaces it", 0, true, 1},
+    };
+    for (const Case& c : cases) {
+        int shown = 0;
+        Sink.Script = [&](QDialog* dialog) {
+            if (++shown > 1)
+                return int(QDialog::Rejected);
+            auto* files = qobject_cast<QFileDialog*>(dialog);
+            files->selectNameFilter(QStringLiteral("Korvane Project (*.kvp)"));
+            files->selectFile(Path(QStringLiteral("Piece")));
+            return int(QDialog::Accepted);
+        };
+        Sink.Questions.clear();
+        Sink.Answer = c.answer;
+        Factory->SaveAs(song);
+        EXPECT_EQ(Sink.Questions, QStringList{question}) << c.name;
+        EXPECT_EQ(shown, c.dialogs) << c.name;
+        EXPECT_EQ(ReadFile(path) != QByteArray("the old project"), c.replaced) << c.name;
+    }
+
+    // A new name is not asked about.
+    Sink.Questions.clear();
+    Sink.Script = [&](QDialog* dialog) {
+        qobject_cast<QFileDialog*>(dialog)->selectFile(Path(QStringLiteral("Fresh")));
+        return int(QDialog::Accepted);
+    };
+    Factory->SaveAs(song);
+    EXPECT_TRUE(Sink.Questions.isEmpty());
+    EXPECT_TRUE(QFile::exists(Path(QStringLiteral("Fresh.kvp"))));
+}
+
 TEST_F(OpenSaveTest, OpenFromDialogReadsByTheChosenFilter)
 {
     Factory->Save(Path(QStringLiteral("Piece.kvp")), Song());
