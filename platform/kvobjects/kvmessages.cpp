@@ -51,6 +51,7 @@ std::atomic<KVMessageSink*> currentSink{&defaultSink};
 }  // namespace
 
 void kvShowMessage(const QString& text) { currentSink.load()->ShowMessage(text); }
+void kvShowNotice(const QString& text) { currentSink.load()->ShowNotice(text); }
 void kvBeep() { currentSink.load()->Beep(); }
 int kvAsk(const QString& text, const QStringList& buttons) { return currentSink.load()->Ask(text, buttons); }
 int kvExecModal(QDialog* dialog) { return currentSink.load()->ExecModal(dialog); }

@@ -14,6 +14,9 @@ class KV_API KVMessageSink {
 public:
     virtual ~KVMessageSink() = default;
     virtual void ShowMessage(const QString& text) = 0;
+    // A message that only informs (something was mended, the work goes on):
+    // shown as any message, but no failure of what the user asked for.
+    virtual void ShowNotice(const QString& text) { ShowMessage(text); }
     virtual void Beep() = 0;
     // A question with the given button captions; the index of the chosen one,
     // -1 when the question was dismissed.
@@ -23,6 +26,7 @@ public:
 };
 
 KV_API void kvShowMessage(const QString& text);
+KV_API void kvShowNotice(const QString& text);
 KV_API void kvBeep();
 KV_API int kvAsk(const QString& text, const QStringList& buttons);
 KV_API int kvExecModal(QDialog* dialog);

@@ -1,9 +1,11 @@
 #include "dbconnect.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QLockFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlTableModel>
@@ -177,12 +179,47 @@ TFileState inspect(const QString& path, TDataFile file, int& version, QString& p
     return CheckSchema(db, file, problem) ? TFileState::Good : TFileState::Damaged;
 }
 
+// How long a start waits for another process that checks or makes a file.
+const int PrepareLockWaitMs = 60000;
+
+QString lockErrorText(QLockFile::LockError error)
+{
+    switch (error) {
+    case QLockFile::PermissionError:
+        return QStringLiteral("its lock file cannot be made");
+    case QLockFile::LockFailedError:
+        return QStringLiteral("it stays locked");
+    default:
+        return QStringLiteral("its lock file cannot be used");
+    }
+}
+
+// The names a file is built under: "<name>.new-<process>-<count>", one of
+// its own for every build, so two processes never build into one file.
+QString buildingName(const QString& path)
+{
+    static std::atomic<unsigned> builds{0};
+    return path + QStringLiteral(".new-%1-%2").arg(QCoreApplication::applicationPid()).arg(builds.fetch_add(1));
+}
+
+// Builds that a process left when it ended half-way (and the one shared
+// name of earlier releases), with their journals. Only called while the
+// file's lock is held, so no build is going on.
+void removeLeftBuilds(const QString& path)
+{
+    const QFileInfo info(path);
+    QDir folder = info.dir();
+    const QStringList left =
+        folder.entryList({info.fileName() + QStringLiteral(".new*")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : left)
+        folder.remove(name);
+}
+
 // Builds the file beside its final name and renames it into place, so a
 // failure half-way never leaves a file that looks usable.
 bool createFile(const QString& path, TDataFile file, QString& error)
 {
-    const QString building = path + QStringLiteral(".new");
-    QFile::remove(building);
+    const QString building = buildingName(path);
     bool ok;
     {
         TScopedConnection c(building);
@@ -192,6 +229,8 @@ bool createFile(const QString& path, TDataFile file, QString& error)
             error = db.lastError().text();
         ok = ok && CreateSchema(db, file, error);
     }
+    // The file is checked and made under a lock, so no other process has
+    // put one in place meanwhile: rename never replaces another's file.
     if (ok && !QFile::rename(building, path)) {
         error = QStringLiteral("it cannot be put in place");
         ok = false;
@@ -299,6 +338,9 @@ bool TDBConnect::makeReady(TDataFile file, QString& error)
     const QString name = DataFileName(file);
     const QString folder = DataFolder();
     const QString path = FilePath(file);
+    // Two first starts at once must not both make the file: the maker holds
+    // this lock, beside the file, while it checks, repairs or makes it.
+    QLockFile fileLock(path + QStringLiteral(".lock"));
     QString reason;
     QString notice;
     bool ok = false;
@@ -306,7 +348,12 @@ bool TDBConnect::makeReady(TDataFile file, QString& error)
         reason = QStringLiteral("no data folder is known");
     } else if (!QDir().mkpath(folder)) {
         reason = QStringLiteral("its folder \"%1\" cannot be made").arg(folder);
+    } else if (!fileLock.tryLock(PrepareLockWaitMs)) {
+        reason = QStringLiteral("another program has held it for long (%1)").arg(lockErrorText(fileLock.error()));
     } else {
+        // Whoever took the lock first has made the file; the others find it
+        // here and check it as any existing one.
+        removeLeftBuilds(path);
         const QFileInfo info(path);
         bool create = !info.exists();
         if (info.exists() && !info.isFile()) {
@@ -365,9 +412,11 @@ bool TDBConnect::makeReady(TDataFile file, QString& error)
         Failure[file] = ok ? QString() : cannotUseText(name, reason);
         error = Failure[file];
     }
+    fileLock.unlock();
     prepare.unlock();
+    // A repaired file only informs: the work goes on with the new one.
     if (!notice.isEmpty())
-        ReportError(notice);
+        kvShowNotice(notice);
     return ok;
 }
 

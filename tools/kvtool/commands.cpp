@@ -96,6 +96,11 @@ bool parseTime(const QString& text, int& time)
 void TToolSink::ShowMessage(const QString& text)
 {
     ++Shown;
+    ShowNotice(text);
+}
+
+void TToolSink::ShowNotice(const QString& text)
+{
     std::fprintf(stderr, "kvtool: %s\n", text.toLocal8Bit().constData());
 }
 

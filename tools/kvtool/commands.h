@@ -13,10 +13,12 @@ class TAbstrFactory;
 
 // Whatever the system would show in a message box goes to stderr; the tool
 // counts the messages, so that a failure reported that way fails the command.
+// A notice, which only informs, is written and not counted.
 class TToolSink : public KVMessageSink {
 public:
     int Shown = 0;
     void ShowMessage(const QString& text) override;
+    void ShowNotice(const QString& text) override;
     void Beep() override {}
     int Ask(const QString& text, const QStringList& buttons) override;
     int ExecModal(QDialog* dialog) override;

@@ -7,8 +7,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QLockFile>
 #include <QSqlQuery>
 #include <QSqlTableModel>
+
+#include <chrono>
+#include <future>
+#include <thread>
 
 #include "kvcmpdatadb.h"
 
@@ -141,6 +146,54 @@ TEST_F(Files, ADamagedFileIsMovedAsideNotOverwritten)
         EXPECT_EQ(value, QStringLiteral("2"));
         EXPECT_EQ(Sink.Messages.size(), 1);
     }
+}
+
+// Another process making the file holds its lock: this one waits, then
+// opens the file that the other made rather than making one of its own.
+TEST_F(Files, AStartThatFindsTheFileLockedOpensWhatTheOtherMade)
+{
+    QDir sub(Folder());
+    ASSERT_TRUE(sub.mkdir(QStringLiteral("other")));
+    const QString other = sub.filePath(QStringLiteral("other"));
+    Db().SetDataFolder(other);
+    Db().SetSetting(QStringLiteral("MadeBy"), QStringLiteral("the other start"));
+    Db().SetDataFolder(Folder());
+    const QByteArray made = Contents(QDir(other).filePath(DataFileName(dfCmpData)));
+    ASSERT_FALSE(made.isEmpty());
+
+    std::promise<void> locked;
+    std::thread otherStart([&] {
+        QLockFile lock(Path(dfCmpData) + QStringLiteral(".lock"));
+        const bool held = lock.lock();
+        locked.set_value();
+        EXPECT_TRUE(held);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Built aside and renamed into place, as a start does.
+        Write(Path(dfCmpData) + QStringLiteral(".new-other"), made);
+        QFile::rename(Path(dfCmpData) + QStringLiteral(".new-other"), Path(dfCmpData));
+    });
+    locked.get_future().wait();
+    QString value;
+    Db().GetSetting(QStringLiteral("MadeBy"), value);
+    otherStart.join();
+    EXPECT_EQ(value, QStringLiteral("the other start"));
+    EXPECT_TRUE(Sink.Messages.isEmpty()) << qPrintable(Sink.Messages.join('\n'));
+    EXPECT_EQ(QDir(Folder()).entryList({QStringLiteral("KVCmpData.mdb*")}, QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("KVCmpData.mdb")});
+}
+
+// Builds left by a start that ended half-way, under the one shared name of
+// earlier releases or a name of its own, are cleared when the file is made.
+TEST_F(Files, BuildsLeftHalfWayAreRemoved)
+{
+    for (const char* left : {".new", ".new-4242-0", ".new-4242-0-journal"})
+        Write(Path(dfCmpData) + QString::fromLatin1(left), "half a database");
+    QString value;
+    Db().GetSetting(QStringLiteral("x"), value);
+    EXPECT_EQ(QDir(Folder()).entryList({QStringLiteral("KVCmpData.mdb*")}, QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("KVCmpData.mdb")});
+    EXPECT_EQ(Scalar(dfCmpData, QStringLiteral("PRAGMA user_version")).toInt(), SchemaVersion);
+    EXPECT_TRUE(Sink.Messages.isEmpty()) << qPrintable(Sink.Messages.join('\n'));
 }
 
 TEST_F(Files, AnEarlierDamagedCopyIsNotOverwrittenEither)
