@@ -40,6 +40,7 @@ const char* const kSettingMetroPlay = "METRO_PLAY";
 const char* const kSettingEcho = "ECHO_ON";
 const char* const kSettingPreviewChannel = "PREVIEW_CHANNEL";
 const char* const kSettingPreviewPatch = "PREVIEW_PATCH";
+const char* const kSettingAudioDriver = "AUDIO_DRIVER";
 
 constexpr int kPatchCount = 128;
 constexpr int kResetAllControllers = 121;
@@ -96,8 +97,8 @@ const QStringList& kvDefaultPatchNames()
     return names;
 }
 
-TDevicesForm::TDevicesForm(TAbstrFactory* factory, QObject* owner)
-    : QObject(owner), Factory(factory), PatchNames(kvDefaultPatchNames())
+TDevicesForm::TDevicesForm(TAbstrFactory* factory)
+    : Factory(factory), PatchNames(kvDefaultPatchNames())
 {
     MetronomeClick.Time = 0xFFFFFFFFu;
     MetronomeClick.Status = 0x99;
@@ -500,6 +501,44 @@ void TDevicesForm::ClickMetroOnPlay(bool on)
 
 void TDevicesForm::ClickEcho(bool on) { EchoOn = on; }
 
+QStringList TDevicesForm::GetAudioDrivers() const
+{
+    return MaxMidi ? MaxMidi->GetAudioDrivers() : QStringList();
+}
+
+QString TDevicesForm::GetAudioDriver() const
+{
+    return MaxMidi ? MaxMidi->GetAudioDriver() : QString();
+}
+
+bool TDevicesForm::IsAudioDriverFixed() const
+{
+    return MaxMidi && MaxMidi->IsAudioDriverFixed();
+}
+
+void TDevicesForm::ChooseAudioDriver(const QString& driver)
+{
+    AudioDriverChoice = driver;
+    if (!MaxMidi)
+        return;
+    MaxMidi->SetAudioDriver(driver);
+    if (MaxMidi->IsAudioDriverFixed())
+        return;
+    // The synthesizer stands in for the mapper: an open one plays through
+    // the new driver at once, or says why it cannot.
+    for (auto& out : OutputList) {
+        if (out->GetPortIndex() != kvMidiMapper || !out->IsOpen())
+            continue;
+        if (Running)
+            Stop();
+        out->ClosePort();
+        if (!out->OpenPort() && DefaultOutput == out.get()) {
+            OutputRow = -1;
+            DefaultOutput = nullptr;
+        }
+    }
+}
+
 bool TDevicesForm::LoadPatchList(const QString& path)
 {
     QFile file(path);
@@ -532,6 +571,12 @@ void TDevicesForm::ReadSettings()
     if (!db)
         return;
     try {
+        // Before the output opens, which plays through it.
+        QString driver;
+        db->GetSetting(QString::fromLatin1(kSettingAudioDriver), driver);
+        AudioDriverChoice = driver.trimmed();
+        if (MaxMidi)
+            MaxMidi->SetAudioDriver(AudioDriverChoice);
         const int input = settingNumber(*db, kSettingMidiIn, -1, -1);
         if (input >= 0 && input < int(InputList.size()))
             ClickInputRow(input);
@@ -565,6 +610,8 @@ void TDevicesForm::WriteSettings()
         write(kSettingEcho, EchoOn ? 1 : 0);
         write(kSettingPreviewChannel, PreviewChannel);
         write(kSettingPreviewPatch, PreviewPatch);
+        if (!GetAudioDrivers().isEmpty())
+            db->SetSetting(QString::fromLatin1(kSettingAudioDriver), AudioDriverChoice);
     } catch (...) {
     }
 }
@@ -635,6 +682,14 @@ TDevicesDialog::TDevicesDialog(TDevicesForm& form) : Form(form)
     namesLayout->addWidget(PatchCombo, 1);
     namesLayout->addWidget(load);
     settingsLayout->addWidget(names);
+
+    AudioDriverGroup = new QGroupBox(tr("Synthesizer Audio Driver"));
+    auto* driverLayout = new QHBoxLayout(AudioDriverGroup);
+    AudioDriver = new QComboBox;
+    AudioDriver->setObjectName(QStringLiteral("AudioDriver"));
+    AudioDriver->setToolTip(tr("Audio driver of the FluidSynth GM Synthesizer"));
+    driverLayout->addWidget(AudioDriver, 1);
+    settingsLayout->addWidget(AudioDriverGroup);
     settingsLayout->addStretch();
     tabs->addTab(settings, tr("Settings"));
 
@@ -670,6 +725,10 @@ TDevicesDialog::TDevicesDialog(TDevicesForm& form) : Form(form)
         if (!Refreshing)
             Form.PreviewPatch = index;
     });
+    connect(AudioDriver, &QComboBox::activated, this, [this](int index) {
+        Form.ChooseAudioDriver(AudioDriver->itemText(index));
+        RefreshChecks();
+    });
 }
 
 void TDevicesDialog::FillPatchNames()
@@ -682,6 +741,20 @@ void TDevicesDialog::FillPatchNames()
     PreviewPatch->addItems(Form.GetPatchNames());
     PreviewPatch->setCurrentIndex(Form.PreviewPatch);
     Refreshing = was;
+}
+
+void TDevicesDialog::FillAudioDrivers()
+{
+    const QStringList drivers = Form.GetAudioDrivers();
+    AudioDriverGroup->setVisible(!drivers.isEmpty());
+    AudioDriver->clear();
+    AudioDriver->addItems(drivers);
+    const QString current = Form.GetAudioDriver();
+    if (!current.isEmpty() && !drivers.contains(current))
+        AudioDriver->addItem(current);  // a driver this FluidSynth lacks, as set
+    AudioDriver->setCurrentIndex(AudioDriver->findText(current));
+    // The environment's choice holds over the dialog's.
+    AudioDriver->setEnabled(!Form.IsAudioDriverFixed());
 }
 
 void TDevicesDialog::RefreshChecks()
@@ -724,6 +797,7 @@ void TDevicesDialog::Refresh()
     FillPatchNames();
     if (PatchCombo->count() > 0)
         PatchCombo->setCurrentIndex(0);
+    FillAudioDrivers();
     RefreshChecks();
     Refreshing = false;
 }

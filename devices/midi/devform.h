@@ -20,6 +20,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QListWidget;
 class QListWidgetItem;
 class TAbstrFactory;
@@ -37,7 +38,7 @@ class TDevicesForm : public QObject {
 public:
     enum class RunKind { Play, ComposePlay, Record };
 
-    TDevicesForm(TAbstrFactory* factory, QObject* owner);
+    explicit TDevicesForm(TAbstrFactory* factory);
     ~TDevicesForm() override;
 
     // Transport.
@@ -90,6 +91,14 @@ public:
     void ClickMetroOnPlay(bool on);
     void ClickEcho(bool on);
     bool GetEchoOn() const { return EchoOn; }
+    // The synthesizer's audio driver: the drivers there are (none without a
+    // synthesizer), the one it plays through, whether the environment fixes
+    // it, and the user's choice, which reopens an open synthesizer.
+    QStringList GetAudioDrivers() const;
+    QString GetAudioDriver() const;
+    bool IsAudioDriverFixed() const;
+    const QString& GetAudioDriverChoice() const { return AudioDriverChoice; }
+    void ChooseAudioDriver(const QString& driver);
     // False (with the beep and the message) unless the file has exactly 128 lines.
     bool LoadPatchList(const QString& path);
 
@@ -139,6 +148,7 @@ private:
     int OutputRow = -1;
     int InputRow = -1;
     QStringList PatchNames;
+    QString AudioDriverChoice;  // empty: FluidSynth's default
     QPointer<TDevicesDialog> DialogForm;
 };
 
@@ -155,6 +165,8 @@ public:
     QComboBox* PreviewChannel = nullptr;
     QComboBox* PreviewPatch = nullptr;
     QComboBox* PatchCombo = nullptr;
+    QGroupBox* AudioDriverGroup = nullptr;
+    QComboBox* AudioDriver = nullptr;
 
     // Shows the form's state in the controls.
     void Refresh();
@@ -168,6 +180,7 @@ private:
     void OutputItemChanged(QListWidgetItem* item);
     void RefreshChecks();
     void FillPatchNames();
+    void FillAudioDrivers();
 
     TDevicesForm& Form;
     bool Refreshing = false;

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QVariant>
+#include <set>
 
 #include "metro.h"
 #include "midiindevice.h"
@@ -12,17 +13,41 @@
 
 namespace {
 const char kName[] = "MIDI";
+
+// The managers whose forms are still to be freed when the application goes.
+std::set<TMidiDeviceManager*>& liveManagers()
+{
+    static std::set<TMidiDeviceManager*> managers;
+    return managers;
+}
 }  // namespace
 
 TMidiDeviceManager::TMidiDeviceManager(TAbstrFactory* factory)
     : Name(QString::fromLatin1(kName)), Factory(factory)
 {
-    DevicesForm = new TDevicesForm(factory, QCoreApplication::instance());
+    // The form and its dialog belong to this module, not to the application:
+    // the process-wide manager outlives the application, and no widget may.
+    DevicesForm = new TDevicesForm(factory);
+    liveManagers().insert(this);
+    qRemovePostRoutine(&TMidiDeviceManager::ReleaseAllForms);
+    qAddPostRoutine(&TMidiDeviceManager::ReleaseAllForms);
 }
 
 TMidiDeviceManager::~TMidiDeviceManager()
 {
+    liveManagers().erase(this);
+    ReleaseForm();
+}
+
+void TMidiDeviceManager::ReleaseForm()
+{
     delete DevicesForm.data();
+}
+
+void TMidiDeviceManager::ReleaseAllForms()
+{
+    for (TMidiDeviceManager* manager : liveManagers())
+        manager->ReleaseForm();
 }
 
 const QString& TMidiDeviceManager::GetName() { return Name; }

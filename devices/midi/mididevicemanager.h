@@ -22,8 +22,9 @@ public:
     static constexpr int Capabilities = 0x1F8;
 
     explicit TMidiDeviceManager(TAbstrFactory* factory);
-    // The process-wide manager is never freed; one made apart (tests) takes
-    // its devices form with it.
+    // The process-wide manager is never freed; its devices form goes while
+    // the application still exists. One made apart (tests) takes its form
+    // with it.
     ~TMidiDeviceManager() override;
     TMidiDeviceManager(const TMidiDeviceManager&) = delete;
     TMidiDeviceManager& operator=(const TMidiDeviceManager&) = delete;
@@ -71,7 +72,14 @@ public:
     // The instrument dialog for an instrument, or null when there is none.
     QWidget* MakeInstrumentEditor(TMidiInstr* instrument);
 
+    // Frees the devices form, its dialog and its ports (which closes them);
+    // the manager then answers as one without ports.
+    void ReleaseForm();
+
 private:
+    // Run by the application as it goes.
+    static void ReleaseAllForms();
+
     QString Name;
     QPointer<TDevicesForm> DevicesForm;
     TAbstrFactory* Factory;

@@ -138,7 +138,12 @@ bool TMidiOutDevice::OpenPort()
         return true;
     const int handle = MaxMidi ? MaxMidi->OpenOutput(Window, PortIndex, SyncHandle, kOpenFlags) : 0;
     if (handle < 33) {
-        kvShowMessage(QString::fromLatin1(kUnableToOpen) + Name);
+        // One message: the port, and on the next line what the toolkit found.
+        QString text = QString::fromLatin1(kUnableToOpen) + Name;
+        const QString reason = MaxMidi ? MaxMidi->GetOpenError() : QString();
+        if (!reason.isEmpty())
+            text += QLatin1Char('\n') + reason;
+        kvShowMessage(text);
         return false;
     }
     Handle = handle;

@@ -166,6 +166,7 @@ int TMaxMidi::GetOutputCaps(int port, QString& name)
 
 int TMaxMidi::OpenOutput(QObject*, int port, int sync, int)
 {
+    OpenError.clear();
     int index = 0;
     KVMidiBackend* backend = BackendOf(port, index, true);
     if (!backend)
@@ -176,8 +177,10 @@ int TMaxMidi::OpenOutput(QObject*, int port, int sync, int)
     } catch (...) {
         opened.reset();
     }
-    if (!opened)
+    if (!opened) {
+        OpenError = backend->OpenError();
         return 0;
+    }
     auto state = std::make_unique<OutputState>();
     state->Port = std::move(opened);
     state->PortNumber = port;
@@ -206,6 +209,42 @@ void TMaxMidi::Silence(OutputState& out)
         }
         out.Sounding[channel].reset();
     }
+}
+
+QString TMaxMidi::GetOpenError() { return OpenError; }
+
+KVMidiBackend* TMaxMidi::AudioBackend()
+{
+    if (Mapper && !Mapper->AudioDrivers().isEmpty())
+        return Mapper.get();
+    for (auto& backend : Ports)
+        if (!backend->AudioDrivers().isEmpty())
+            return backend.get();
+    return nullptr;
+}
+
+QStringList TMaxMidi::GetAudioDrivers()
+{
+    KVMidiBackend* backend = AudioBackend();
+    return backend ? backend->AudioDrivers() : QStringList();
+}
+
+QString TMaxMidi::GetAudioDriver()
+{
+    KVMidiBackend* backend = AudioBackend();
+    return backend ? backend->AudioDriver() : QString();
+}
+
+bool TMaxMidi::IsAudioDriverFixed()
+{
+    KVMidiBackend* backend = AudioBackend();
+    return backend && backend->AudioDriverFixed();
+}
+
+void TMaxMidi::SetAudioDriver(const QString& driver)
+{
+    if (KVMidiBackend* backend = AudioBackend())
+        backend->SetAudioDriver(driver);
 }
 
 int TMaxMidi::ResetOutput(int handle)

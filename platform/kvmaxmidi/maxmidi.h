@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -100,6 +101,17 @@ public:
     virtual uint32_t GetOutputVolume(int port);
     virtual int SetOutputVolume(int port, uint32_t volume);
 
+    // Why the last OpenOutput that failed did, in words for the user (empty
+    // when the port's back end has nothing to add).
+    virtual QString GetOpenError();
+    // The audio driver of the ports that play through one (the software
+    // synthesizer): the drivers there are, the one an open uses, whether the
+    // environment fixes it, and the user's choice (empty: the default).
+    virtual QStringList GetAudioDrivers();
+    virtual QString GetAudioDriver();
+    virtual bool IsAudioDriverFixed();
+    virtual void SetAudioDriver(const QString& driver);
+
     // The hand-stepped clock: moves a started, unpaused sync by `ticks`,
     // or every such sync of this object.
     void StepSync(int sync, int ticks);
@@ -113,6 +125,8 @@ public:
 
 private:
     KVMidiBackend* BackendOf(int port, int& index, bool output);
+    // The back end whose ports play through an audio driver, or null.
+    KVMidiBackend* AudioBackend();
     void Dispatch(OutputState& out, const MidiEvent& event, int64_t tick);
     void Silence(OutputState& out);
     void AdvanceSync(int sync, SyncState& state, double position);
@@ -124,6 +138,7 @@ private:
     std::vector<std::unique_ptr<KVMidiBackend>> Ports;
     std::unique_ptr<KVMidiBackend> Mapper;
     bool ManualClock = false;
+    QString OpenError;
     int NextHandle = 100;
     std::map<int, std::unique_ptr<OutputState>> Outputs;
     std::map<int, std::unique_ptr<InputState>> Inputs;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -40,6 +41,19 @@ public:
     virtual int CountInputs() = 0;
     virtual QString InputName(int index) = 0;
     virtual std::unique_ptr<KVMidiInPort> OpenInput(int index, KVMidiReceiver receiver) = 0;
+
+    // Why the last OpenOutput failed, in words for the user; empty when
+    // there is nothing to add to the port's name.
+    virtual QString OpenError() { return {}; }
+
+    // Ports that play through an audio driver (the software synthesizer):
+    // the drivers they can use on this machine, the one the next open uses,
+    // whether the environment has fixed it, and the user's choice (empty:
+    // the library's own default). Other back ends have none.
+    virtual QStringList AudioDrivers() { return {}; }
+    virtual QString AudioDriver() { return {}; }
+    virtual bool AudioDriverFixed() { return false; }
+    virtual void SetAudioDriver(const QString& driver) {}
 };
 
 // The length of a channel or system message by its status byte (0 for a

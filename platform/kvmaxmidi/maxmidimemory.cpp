@@ -103,11 +103,66 @@ QString KVMemoryMidiPorts::OutputName(int index) { return OutputNames.value(inde
 
 std::unique_ptr<KVMidiOutPort> KVMemoryMidiPorts::OpenOutput(int index)
 {
+    const QString driver = AudioDriver();
     std::lock_guard<std::mutex> lock(Lock);
+    LastError.clear();
     if (index < 0 || index >= int(Logs.size()) || Fails[index])
         return nullptr;
+    if (!driver.isEmpty() && driver == FailingDriver) {
+        LastError = QStringLiteral("The audio driver \"%1\" cannot be opened.").arg(driver);
+        return nullptr;
+    }
     ++Opens[index];
+    OpenedDriver = driver;
     return std::make_unique<OutPort>(*this, index);
+}
+
+void KVMemoryMidiPorts::SetAudioDrivers(const QStringList& drivers, const QString& failing, const QString& fixed)
+{
+    std::lock_guard<std::mutex> lock(Lock);
+    Drivers = drivers;
+    FailingDriver = failing;
+    FixedDriver = fixed;
+}
+
+QString KVMemoryMidiPorts::LastOpenDriver() const
+{
+    std::lock_guard<std::mutex> lock(Lock);
+    return OpenedDriver;
+}
+
+QString KVMemoryMidiPorts::OpenError()
+{
+    std::lock_guard<std::mutex> lock(Lock);
+    return LastError;
+}
+
+QStringList KVMemoryMidiPorts::AudioDrivers()
+{
+    std::lock_guard<std::mutex> lock(Lock);
+    return Drivers;
+}
+
+QString KVMemoryMidiPorts::AudioDriver()
+{
+    std::lock_guard<std::mutex> lock(Lock);
+    if (Drivers.isEmpty())
+        return {};
+    if (!FixedDriver.isEmpty())
+        return FixedDriver;
+    return ChosenDriver.isEmpty() ? Drivers.constFirst() : ChosenDriver;
+}
+
+bool KVMemoryMidiPorts::AudioDriverFixed()
+{
+    std::lock_guard<std::mutex> lock(Lock);
+    return !FixedDriver.isEmpty();
+}
+
+void KVMemoryMidiPorts::SetAudioDriver(const QString& driver)
+{
+    std::lock_guard<std::mutex> lock(Lock);
+    ChosenDriver = driver;
 }
 
 int KVMemoryMidiPorts::CountInputs() { return int(InputNames.size()); }

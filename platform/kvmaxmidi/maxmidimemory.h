@@ -27,6 +27,12 @@ public:
     void SetOpenFails(int port, bool fails);
     // Hands a message to every open input of the port.
     void Receive(int port, const std::vector<uint8_t>& message);
+    // Outputs that play through an audio driver, as the synthesizer's do:
+    // the drivers there are (the first is the default), one whose opens
+    // fail, and one the environment fixes (empty: none).
+    void SetAudioDrivers(const QStringList& drivers, const QString& failing = {}, const QString& fixed = {});
+    // The driver of the last open that succeeded.
+    QString LastOpenDriver() const;
 
     int CountOutputs() override;
     QString OutputName(int index) override;
@@ -34,6 +40,11 @@ public:
     int CountInputs() override;
     QString InputName(int index) override;
     std::unique_ptr<KVMidiInPort> OpenInput(int index, KVMidiReceiver receiver) override;
+    QString OpenError() override;
+    QStringList AudioDrivers() override;
+    QString AudioDriver() override;
+    bool AudioDriverFixed() override;
+    void SetAudioDriver(const QString& driver) override;
 
 private:
     class OutPort;
@@ -47,4 +58,6 @@ private:
     std::vector<uint32_t> Volumes;
     std::vector<bool> Fails;
     std::vector<std::vector<std::pair<InPort*, KVMidiReceiver>>> Listeners;
+    QStringList Drivers;
+    QString FailingDriver, FixedDriver, ChosenDriver, OpenedDriver, LastError;
 };

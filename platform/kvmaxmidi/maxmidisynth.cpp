@@ -9,9 +9,24 @@
 
 namespace {
 const char kSynthName[] = "FluidSynth GM Synthesizer";
+const char kDriverVariable[] = "KORVANE_AUDIO_DRIVER";
 // FluidSynth's own gain, reached at half the device volume as on the
-// original platform's default.
-constexpr double kHalfVolumeGain = 0.2;
+// original platform's default. Eight tracks of the same piano note at full
+// velocity and the instruments' default volume peak near -6 dBFS with it;
+// notes of different pitches add up to less, so eight tracks never clip.
+constexpr double kHalfVolumeGain = 0.76;
+
+// `byEnvironment`: the driver comes from the environment variable.
+QString driverText(const QString& driver, bool byEnvironment)
+{
+    if (byEnvironment)
+        return QStringLiteral("The audio driver \"%1\" set by %2 cannot be opened: set another there, or remove "
+                              "it to use the one chosen under Devices > MIDI Devices... > Settings.")
+            .arg(driver, QString::fromLatin1(kDriverVariable));
+    return QStringLiteral("The audio driver \"%1\" cannot be opened: choose another under Devices > MIDI "
+                          "Devices... > Settings > \"Synthesizer Audio Driver\".")
+        .arg(driver);
+}
 }  // namespace
 
 QString KVSynthOptions::DefaultSoundFont()
@@ -27,14 +42,21 @@ KVSynthMidiPorts::KVSynthMidiPorts(KVSynthOptions options) : Options(std::move(o
 {
     if (Options.SoundFont.isEmpty())
         Options.SoundFont = KVSynthOptions::DefaultSoundFont();
-    if (Options.AudioDriver.isEmpty())
-        Options.AudioDriver = qEnvironmentVariable("KORVANE_AUDIO_DRIVER");
 }
 
 QString KVSynthMidiPorts::OutputName(int index)
 {
     return index == 0 ? QString::fromLatin1(kSynthName) : QString();
 }
+
+QString KVSynthMidiPorts::OpenError() { return LastError; }
+
+bool KVSynthMidiPorts::AudioDriverFixed()
+{
+    return !Options.AudioDriver.isEmpty() || !qEnvironmentVariableIsEmpty(kDriverVariable);
+}
+
+void KVSynthMidiPorts::SetAudioDriver(const QString& driver) { Chosen = driver.trimmed(); }
 
 #ifdef KV_HAVE_FLUIDSYNTH
 
@@ -53,23 +75,25 @@ public:
             delete_fluid_settings(Settings);
     }
 
-    bool Open(const KVSynthOptions& options)
+    // Empty when the port is open; otherwise why it is not.
+    QString Open(const KVSynthOptions& options, const QString& driver, bool byEnvironment)
     {
         Settings = new_fluid_settings();
         if (!Settings)
-            return false;
-        if (!options.AudioDriver.isEmpty())
-            fluid_settings_setstr(Settings, "audio.driver", options.AudioDriver.toUtf8().constData());
+            return QStringLiteral("FluidSynth cannot be set up.");
+        if (!driver.isEmpty() &&
+            fluid_settings_setstr(Settings, "audio.driver", driver.toUtf8().constData()) == FLUID_FAILED)
+            return driverText(driver, byEnvironment);
         if (!options.FileName.isEmpty())
             fluid_settings_setstr(Settings, "audio.file.name", options.FileName.toUtf8().constData());
         Synth = new_fluid_synth(Settings);
         if (!Synth)
-            return false;
+            return QStringLiteral("FluidSynth cannot be set up.");
         if (fluid_synth_sfload(Synth, options.SoundFont.toUtf8().constData(), 1) == FLUID_FAILED)
-            return false;
+            return QStringLiteral("The sound font \"%1\" cannot be loaded.").arg(options.SoundFont);
         fluid_synth_set_gain(Synth, float(kHalfVolumeGain));
         Driver = new_fluid_audio_driver(Settings, Synth);
-        return Driver != nullptr;
+        return Driver ? QString() : driverText(driver, byEnvironment);
     }
 
     void Send(const MidiEvent& event, int64_t) override
@@ -123,6 +147,35 @@ private:
 
 void quietLog(int, const char*, void*) {}
 
+// The drivers of this FluidSynth build, and its default one.
+struct DriverList {
+    QStringList Names;
+    QString Default;
+};
+
+const DriverList& driverList()
+{
+    static const DriverList list = [] {
+        DriverList made;
+        fluid_settings_t* settings = new_fluid_settings();
+        if (!settings)
+            return made;
+        fluid_settings_foreach_option(
+            settings, "audio.driver", &made.Names,
+            [](void* data, const char*, const char* option) {
+                static_cast<QStringList*>(data)->append(QString::fromUtf8(option));
+            });
+        char* value = nullptr;
+        if (fluid_settings_dupstr(settings, "audio.driver", &value) == FLUID_OK && value) {
+            made.Default = QString::fromUtf8(value);
+            fluid_free(value);
+        }
+        delete_fluid_settings(settings);
+        return made;
+    }();
+    return list;
+}
+
 }  // namespace
 
 int KVSynthMidiPorts::CountOutputs()
@@ -130,16 +183,29 @@ int KVSynthMidiPorts::CountOutputs()
     return QFileInfo(Options.SoundFont).isFile() ? 1 : 0;
 }
 
+QStringList KVSynthMidiPorts::AudioDrivers() { return driverList().Names; }
+
+QString KVSynthMidiPorts::AudioDriver()
+{
+    if (!Options.AudioDriver.isEmpty())
+        return Options.AudioDriver;
+    if (!qEnvironmentVariableIsEmpty(kDriverVariable))
+        return qEnvironmentVariable(kDriverVariable).trimmed();
+    return Chosen.isEmpty() ? driverList().Default : Chosen;
+}
+
 std::unique_ptr<KVMidiOutPort> KVSynthMidiPorts::OpenOutput(int index)
 {
+    LastError.clear();
     if (index != 0 || CountOutputs() == 0)
         return nullptr;
-    // Chatter about drivers and presets is no failure of ours.
-    fluid_set_log_function(FLUID_WARN, quietLog, nullptr);
-    fluid_set_log_function(FLUID_INFO, quietLog, nullptr);
-    fluid_set_log_function(FLUID_DBG, quietLog, nullptr);
+    // Chatter about drivers and presets is no failure of ours, and a failure
+    // is told once, by the caller, in words of the program.
+    for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
+        fluid_set_log_function(level, quietLog, nullptr);
     auto port = std::make_unique<SynthOutPort>();
-    if (!port->Open(Options))
+    LastError = port->Open(Options, AudioDriver(), Options.AudioDriver.isEmpty() && AudioDriverFixed());
+    if (!LastError.isEmpty())
         return nullptr;
     return port;
 }
@@ -148,5 +214,7 @@ std::unique_ptr<KVMidiOutPort> KVSynthMidiPorts::OpenOutput(int index)
 
 int KVSynthMidiPorts::CountOutputs() { return 0; }
 std::unique_ptr<KVMidiOutPort> KVSynthMidiPorts::OpenOutput(int) { return nullptr; }
+QStringList KVSynthMidiPorts::AudioDrivers() { return {}; }
+QString KVSynthMidiPorts::AudioDriver() { return {}; }
 
 #endif

@@ -10,9 +10,10 @@
 struct KV_API KVSynthOptions {
     // Empty: the General MIDI sound font of the system.
     QString SoundFont;
-    // FluidSynth's "audio.driver"; empty: the environment's
-    // KORVANE_AUDIO_DRIVER, else FluidSynth's own default. The "file"
-    // driver writes what is played to FileName.
+    // FluidSynth's "audio.driver", fixed for the ports' life; empty: the
+    // environment's KORVANE_AUDIO_DRIVER, else the user's choice, else
+    // FluidSynth's own default. The "file" driver writes what is played to
+    // FileName.
     QString AudioDriver;
     QString FileName;
 
@@ -30,7 +31,16 @@ public:
     int CountInputs() override { return 0; }
     QString InputName(int) override { return {}; }
     std::unique_ptr<KVMidiInPort> OpenInput(int, KVMidiReceiver) override { return nullptr; }
+    QString OpenError() override;
+
+    QStringList AudioDrivers() override;
+    // The driver an open uses, as the options say.
+    QString AudioDriver() override;
+    bool AudioDriverFixed() override;
+    void SetAudioDriver(const QString& driver) override;
 
 private:
     KVSynthOptions Options;
+    QString Chosen;
+    QString LastError;
 };

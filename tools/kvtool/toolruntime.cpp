@@ -13,6 +13,7 @@ namespace {
 
 // The getters, with the program's signatures.
 using TGetDBConnect = TAbstrDBConnect* (*)();
+using TSetWithoutDevices = void (*)(int);
 using TGetMaxMidi = TMaxMidi* (*)();
 using TGetMaxMidiSMF = TMaxMidiSMF* (*)(TMaxMidi*);
 using TGetFactory = TAbstrFactory* (*)(TMaxMidi*, TMaxMidiSMF*);
@@ -105,7 +106,13 @@ bool TToolRuntime::Load()
     if (!db)
         return Fail(QStringLiteral("The composition database cannot be opened"));
 
+    // The tool plays nothing: its toolkit has no ports, so that no MIDI or
+    // audio device is opened, whatever output the program has stored.
     const QString toolkit = QStringLiteral("libKVMaxMidi.so");
+    auto withoutDevices = reinterpret_cast<TSetWithoutDevices>(Resolve(toolkit, "KV_SetWithoutDevices"));
+    if (!withoutDevices)
+        return false;
+    withoutDevices(1);
     auto getMidi = reinterpret_cast<TGetMaxMidi>(Resolve(toolkit, "KV_GetMaxMidi"));
     TMaxMidi* midi = getMidi ? getMidi() : nullptr;
     auto getSMF = reinterpret_cast<TGetMaxMidiSMF>(Resolve(toolkit, "KV_GetMaxMidiSMF"));

@@ -1,9 +1,9 @@
 // The runtime libraries of the program, loaded by name from the tool's own
-// folder in the program's order: the composition database, the MIDI toolkit,
-// the factory (told to open no view windows) with the algorithms of
-// "Plugins" registered, the undo buffer and the event
-// filter of "Editors", the composition engine, and the input/output
-// controller when it is there.
+// folder in the program's order: the composition database, the MIDI toolkit
+// (without ports: the tool opens no device), the factory (told to open no
+// view windows) with the algorithms of "Plugins" registered, the undo buffer
+// and the event filter of "Editors", the composition engine, and the
+// input/output controller when it is there.
 #pragma once
 
 #include <QString>

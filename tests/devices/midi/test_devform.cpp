@@ -3,11 +3,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QListWidget>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextStream>
 
 #include "devicetestsupport.h"
 #include "kvsync.h"
+#include "maxmidisynth.h"
 #include "abstrcompenv.h"
 
 namespace {
@@ -219,6 +222,166 @@ TEST_F(DevicesForm, TheDialogShowsTheChoicesAndStoresThemWhenHidden)
     EXPECT_EQ(settings.Settings.value("PREVIEW_CHANNEL"), "9");
     EXPECT_EQ(settings.Settings.value("METRO_PLAY"), "1");
     EXPECT_EQ(settings.Settings.value("MIDI_OUT"), "-1");
+}
+
+// The synthesizer stands in for the mapper; its memory double here plays
+// through "alsa" (its default), "file" or "jack", which never opens.
+class AudioDriver : public DeviceTest {
+protected:
+    static constexpr int kMapperRow = 1;  // after "Out A"
+    void SetUp() override
+    {
+        DeviceTest::SetUp();
+        made = makeMemoryMidi({"Out A"}, {}, true);
+        factory.Midi = made.Midi.get();
+    }
+    void useDrivers(const QString& fixed = {}) { made.Mapper->SetAudioDrivers({"alsa", "file", "jack"}, "jack", fixed); }
+};
+
+TEST_F(AudioDriver, TheStoredDriverIsTheOneTheSynthesizerOpensWith)
+{
+    struct Case {
+        const char* name;
+        const char* stored;  // null: nothing stored
+        const char* fixed;   // the environment's driver, or empty
+        const char* opened;  // null: the open fails
+    };
+    const Case cases[] = {
+        {"nothing stored", nullptr, "", "alsa"},
+        {"stored", "file", "", "file"},
+        {"stored with blanks", " file ", "", "file"},
+        {"a driver that does not open", "jack", "", nullptr},
+        {"the environment overrides", "jack", "file", "file"},
+    };
+    for (const Case& c : cases) {
+        sink.Messages.clear();
+        useDrivers(QString::fromLatin1(c.fixed));
+        settings.Settings.clear();
+        if (c.stored)
+            settings.Settings["AUDIO_DRIVER"] = QString::fromLatin1(c.stored);
+        makeManager(QString::number(kMapperRow));
+        if (c.opened) {
+            EXPECT_EQ(made.Mapper->LastOpenDriver(), QString::fromLatin1(c.opened)) << c.name;
+            EXPECT_EQ(form().GetOutputRow(), kMapperRow) << c.name;
+            EXPECT_TRUE(sink.Messages.isEmpty()) << c.name << qPrintable(sink.Messages.join('\n'));
+        } else {
+            // One message names the port and the driver; the program goes on
+            // without a default output, which a play then asks for.
+            EXPECT_EQ(sink.Messages,
+                      QStringList{"Unable to open Mapper\nThe audio driver \"jack\" cannot be opened."})
+                << c.name;
+            EXPECT_EQ(form().GetDefaultOutput(), nullptr) << c.name;
+            EXPECT_FALSE(manager->CheckOutput()) << c.name;
+        }
+        manager.reset();
+    }
+}
+
+TEST_F(AudioDriver, IsStoredWithTheOtherSettingsOnlyWhenThereIsASynthesizer)
+{
+    makeManager(QString());
+    form().WriteSettings();
+    EXPECT_FALSE(settings.Settings.contains("AUDIO_DRIVER")) << "no port plays through an audio driver";
+    manager.reset();
+
+    useDrivers();
+    settings.Settings = {{"AUDIO_DRIVER", "file"}};
+    makeManager(QString());
+    form().WriteSettings();
+    EXPECT_EQ(settings.Settings.value("AUDIO_DRIVER"), "file");
+    settings.Settings = {{"AUDIO_DRIVER", ""}};
+    manager.reset();
+    makeManager(QString());
+    form().WriteSettings();
+    EXPECT_EQ(settings.Settings.value("AUDIO_DRIVER"), "") << "FluidSynth's own default stays the choice";
+}
+
+TEST_F(AudioDriver, ChoosingOneInTheDialogReopensTheSynthesizerAndIsStoredWhenHidden)
+{
+    useDrivers();
+    makeManager(QString::number(kMapperRow));
+    ASSERT_EQ(made.Mapper->OpenCount(0), 1);
+    TDevicesDialog* dialog = form().Dialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->show();
+    QComboBox* drivers = dialog->findChild<QComboBox*>("AudioDriver");
+    ASSERT_NE(drivers, nullptr);
+    EXPECT_FALSE(drivers->parentWidget()->isHidden());
+    EXPECT_TRUE(drivers->isEnabled());
+    EXPECT_EQ(drivers->count(), 3);
+    EXPECT_EQ(drivers->currentText(), "alsa");
+
+    QTest::keyClick(drivers, Qt::Key_Down);
+    EXPECT_EQ(drivers->currentText(), "file");
+    EXPECT_EQ(made.Mapper->OpenCount(0), 2) << "the open synthesizer plays through the new driver at once";
+    EXPECT_EQ(made.Mapper->LastOpenDriver(), "file");
+    EXPECT_EQ(form().GetOutputRow(), kMapperRow);
+    EXPECT_TRUE(sink.Messages.isEmpty());
+
+    // A driver that does not open: one message, no default output, no mark.
+    QTest::keyClick(drivers, Qt::Key_Down);
+    EXPECT_EQ(drivers->currentText(), "jack");
+    EXPECT_EQ(sink.Messages.size(), 1);
+    EXPECT_EQ(form().GetDefaultOutput(), nullptr);
+    EXPECT_EQ(dialog->OutputList->item(kMapperRow)->checkState(), Qt::Unchecked);
+    dialog->hide();
+    EXPECT_EQ(settings.Settings.value("AUDIO_DRIVER"), "jack");
+    EXPECT_EQ(settings.Settings.value("MIDI_OUT"), "-1");
+}
+
+TEST_F(AudioDriver, TheDialogHidesTheChoiceWithoutASynthesizerAndLocksOneTheEnvironmentFixes)
+{
+    makeManager(QString());
+    TDevicesDialog* dialog = form().Dialog();
+    dialog->show();
+    EXPECT_TRUE(dialog->findChild<QComboBox*>("AudioDriver")->parentWidget()->isHidden());
+    dialog->hide();
+    manager.reset();
+
+    useDrivers("file");
+    makeManager(QString());
+    dialog = form().Dialog();
+    dialog->show();
+    QComboBox* drivers = dialog->findChild<QComboBox*>("AudioDriver");
+    EXPECT_FALSE(drivers->parentWidget()->isHidden());
+    EXPECT_FALSE(drivers->isEnabled());
+    EXPECT_EQ(drivers->currentText(), "file");
+    dialog->hide();
+}
+
+// The devices form and its dialog belong to the device module: opened and
+// closed once, they go while the application still exists, the program ends
+// with 0, and the synthesizer's file gets its whole header.
+TEST(DevicesFormAtExit, GoesBeforeTheApplicationAndClosesItsPorts)
+{
+    auto run = [](const QStringList& arguments, QString& out) {
+        QProcess probe;
+        probe.start(QStringLiteral(KV_EXIT_PROBE), arguments);
+        if (!probe.waitForStarted() || !probe.waitForFinished(60000))
+            return -2;
+        out = QString::fromLocal8Bit(probe.readAllStandardOutput());
+        return probe.exitStatus() == QProcess::NormalExit ? probe.exitCode() : -1;
+    };
+    QString out;
+    EXPECT_EQ(run({"memory"}, out), 0) << qPrintable(out);
+    EXPECT_EQ(out, "dialog closed\nform freed while the application exists\n");
+
+    if (KVSynthOptions::DefaultSoundFont().isEmpty())
+        GTEST_SKIP() << "no General MIDI sound font";
+    QTemporaryDir dir;
+    const QString wav = dir.filePath("exit.wav");
+    const int code = run({"synth", wav}, out);
+    if (code == 3 && out.contains("Unable to open"))
+        GTEST_SKIP() << "FluidSynth has no file driver here";
+    EXPECT_EQ(code, 0) << qPrintable(out);
+    EXPECT_EQ(out, "dialog closed\nform freed while the application exists\n");
+    QFile file(wav);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ASSERT_GT(bytes.size(), 44);
+    ASSERT_TRUE(bytes.startsWith("RIFF"));
+    EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 4), quint32(bytes.size() - 8)) << "the header is written";
+    EXPECT_GT(loudestSample(bytes), 1000);
 }
 
 TEST_F(DevicesForm, ShowDevicesDialogRunsItModally)

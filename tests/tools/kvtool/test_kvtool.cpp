@@ -8,7 +8,12 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -29,16 +34,26 @@ protected:
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
-    Result Run(const QStringList& arguments)
+    // Starts the tool in the work folder with its private data folder; more
+    // variables of the environment may be given (an empty value removes one).
+    void Start(QProcess& process, const QStringList& arguments, const QMap<QString, QString>& variables = {})
     {
-        QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_DATA_HOME"), Work.filePath(QStringLiteral("data")));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), Work.filePath(QStringLiteral("runtime")));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.remove(QStringLiteral("KORVANE_AUDIO_DRIVER"));
+        for (auto it = variables.begin(); it != variables.end(); ++it)
+            if (it.value().isEmpty())
+                environment.remove(it.key());
+            else
+                environment.insert(it.key(), it.value());
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(Work.path());
         process.start(QStringLiteral(KV_BIN_DIR "/kvtool"), arguments);
+    }
+    static Result Finish(QProcess& process)
+    {
         Result result;
         if (!process.waitForStarted())
             return result;
@@ -47,6 +62,37 @@ protected:
         result.Out = QString::fromLocal8Bit(process.readAllStandardOutput());
         result.Errors = QString::fromLocal8Bit(process.readAllStandardError());
         return result;
+    }
+    Result Run(const QStringList& arguments, const QMap<QString, QString>& variables = {})
+    {
+        QProcess process;
+        Start(process, arguments, variables);
+        return Finish(process);
+    }
+    QString DataPath(const char* name) const
+    {
+        return Work.filePath(QStringLiteral("data/Korvane/") + QString::fromLatin1(name));
+    }
+    // A statement on the composition database the tool made, through a
+    // connection of the test's own; the first value it answers.
+    QVariant Sql(const QString& statement)
+    {
+        QVariant value;
+        const QString name = QStringLiteral("kvtool-test");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(DataPath("KVCmpData.mdb"));
+            if (db.open()) {
+                QSqlQuery q(db);
+                if (q.exec(statement) && q.next())
+                    value = q.value(0);
+                else if (q.lastError().isValid())
+                    value = QStringLiteral("error: ") + q.lastError().text();
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return value;
     }
     QString Path(const char* name) const { return Work.filePath(QString::fromLatin1(name)); }
     static QByteArray Bytes(const QString& path)
@@ -231,6 +277,71 @@ TEST_F(KvtoolTest, AFailureNamesItsReasonOnTheNextLine)
         EXPECT_TRUE(lines[at + 1].contains(QString::fromLatin1(c.reason))) << c.name << ": " << qPrintable(result.Errors);
         EXPECT_FALSE(lines[at + 1].startsWith(QLatin1String("kvtool:"))) << c.name;
     }
+}
+
+// The tool opens no MIDI port and no audio device, whatever output the
+// program has stored: with the synthesizer chosen and no sound card, compose
+// succeeds and no driver writes a file.
+TEST_F(KvtoolTest, ComposeOpensNoDeviceWithTheSynthesizerStoredAsTheOutput)
+{
+    ASSERT_EQ(Run({QStringLiteral("new"), Path("song.kvp")}).Code, 0);
+    // The synthesizer is the only output (and row 0) of a machine without
+    // an ALSA sequencer, as the devices form stores it.
+    Sql(QStringLiteral("INSERT OR REPLACE INTO tblGLOBALS (key, value) VALUES ('MIDI_OUT', '0')"));
+    Sql(QStringLiteral("INSERT OR REPLACE INTO tblGLOBALS (key, value) VALUES ('AUDIO_DRIVER', 'file')"));
+    ASSERT_EQ(Sql(QStringLiteral("SELECT value FROM tblGLOBALS WHERE key = 'MIDI_OUT'")), QVariant("0"));
+    for (const char* driver : {"", "file", "alsa"}) {
+        const Result composed =
+            Run({QStringLiteral("compose"), Path("song.kvp"), QStringLiteral("--from"), QStringLiteral("0"),
+                 QStringLiteral("--to"), QStringLiteral("960"), QStringLiteral("-o"), Path("out.kvp")},
+                {{QStringLiteral("KORVANE_AUDIO_DRIVER"), QString::fromLatin1(driver)}});
+        EXPECT_EQ(composed.Code, 0) << driver << ": " << qPrintable(composed.Errors);
+        EXPECT_TRUE(composed.Errors.isEmpty()) << driver << ": " << qPrintable(composed.Errors);
+        EXPECT_TRUE(QDir(Work.path()).entryList({QStringLiteral("*.wav")}, QDir::Files).isEmpty()) << driver;
+    }
+    EXPECT_EQ(Sql(QStringLiteral("SELECT value FROM tblGLOBALS WHERE key = 'MIDI_OUT'")), QVariant("0"))
+        << "the stored output stays the program's";
+}
+
+// A damaged database is moved aside and made anew, which the tool reports
+// as the program does; the command then does what it was asked.
+TEST_F(KvtoolTest, ADatabaseRepairedAtStartOnlyInforms)
+{
+    ASSERT_EQ(Run({QStringLiteral("new"), Path("song.kvp")}).Code, 0);
+    QFile database(DataPath("KVCmpData.mdb"));
+    ASSERT_TRUE(database.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    database.write("not a database at all");
+    database.close();
+    const Result composed = Run({QStringLiteral("compose"), Path("song.kvp"), QStringLiteral("--from"),
+                                 QStringLiteral("0"), QStringLiteral("--to"), QStringLiteral("960"),
+                                 QStringLiteral("-o"), Path("out.kvp")});
+    EXPECT_EQ(composed.Code, 0) << qPrintable(composed.Errors);
+    EXPECT_TRUE(composed.Errors.contains(QStringLiteral("was damaged"))) << qPrintable(composed.Errors);
+    EXPECT_TRUE(Bytes(Path("out.kvp")).startsWith("KVPR"));
+    EXPECT_EQ(Bytes(DataPath("KVCmpData.mdb.damaged")), QByteArray("not a database at all"));
+    EXPECT_EQ(Sql(QStringLiteral("PRAGMA quick_check")), QVariant("ok"));
+}
+
+// Many first starts at once, sharing one fresh data folder, make one sound
+// database between them, and each does its work.
+TEST_F(KvtoolTest, TwentyFourFirstStartsAtOnceLeaveOneSoundDatabase)
+{
+    const int starts = 24;
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (int i = 0; i < starts; ++i) {
+        processes.push_back(std::make_unique<QProcess>());
+        Start(*processes.back(), {QStringLiteral("new"), Work.filePath(QStringLiteral("song%1.kvp").arg(i))});
+    }
+    for (int i = 0; i < starts; ++i) {
+        const Result made = Finish(*processes[size_t(i)]);
+        EXPECT_EQ(made.Code, 0) << "start " << i << ": " << qPrintable(made.Errors);
+        EXPECT_TRUE(made.Errors.isEmpty()) << "start " << i << ": " << qPrintable(made.Errors);
+        EXPECT_TRUE(Bytes(Work.filePath(QStringLiteral("song%1.kvp").arg(i))).startsWith("KVPR")) << i;
+    }
+    EXPECT_EQ(QDir(Work.filePath(QStringLiteral("data/Korvane"))).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("KVCmpData.mdb")});
+    EXPECT_EQ(Sql(QStringLiteral("PRAGMA quick_check")), QVariant("ok"));
+    EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM tblScales")).toInt(), 16);
 }
 
 }  // namespace

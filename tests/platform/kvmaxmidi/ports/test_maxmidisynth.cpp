@@ -1,5 +1,7 @@
 // The software synthesizer port: on FluidSynth's "file" audio driver it
-// writes what it plays into a WAV file, which must not be silent.
+// writes what it plays into a WAV file, which must not be silent and must
+// be loud enough without clipping; the audio driver is chosen, listed and
+// named when it fails.
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
@@ -7,11 +9,116 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
+#include <cmath>
+#include <iostream>
 
 #include "maxmidisynth.h"
 #include "miditestsupport.h"
 
 namespace {
+
+// A synthesizer toolkit on the file driver writing to `wav`; the port's
+// handle, or below 33 when FluidSynth has no file driver here.
+struct FileSynth {
+    explicit FileSynth(const QString& wav)
+    {
+        KVMaxMidiSetup setup;
+        setup.ManualClock = true;
+        KVSynthOptions options;
+        options.AudioDriver = "file";
+        options.FileName = wav;
+        setup.Mapper = std::make_unique<KVSynthMidiPorts>(options);
+        Midi = std::make_unique<TMaxMidi>(std::move(setup));
+        Out = Midi->OpenOutput(nullptr, kvMidiMapper, 0, 0x14320);
+    }
+    // Waits until the driver, which renders at the pace of its audio clock,
+    // has written `seconds` of audio (the limit only guards a hang).
+    static void waitFor(const QString& wav, double seconds)
+    {
+        const qint64 wanted = 44 + qint64(44100 * 4 * seconds);
+        QDeadlineTimer limit(20000);
+        while (QFileInfo(wav).size() < wanted && !limit.hasExpired())
+            QThread::msleep(20);
+    }
+    std::unique_ptr<TMaxMidi> Midi;
+    int Out = 0;
+};
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(SynthesizerPort, EightFullVelocityTracksPeakNearMinus6DBFSWithoutClipping)
+{
+    if (KVSynthOptions::DefaultSoundFont().isEmpty())
+        GTEST_SKIP() << "no General MIDI sound font";
+    midiTestApp();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString wav = dir.filePath("eight.wav");
+    FileSynth synth(wav);
+    if (synth.Out < 33)
+        GTEST_SKIP() << "FluidSynth has no file driver here";
+
+    // Eight tracks of a new composition: channels 1 to 8, the piano, the
+    // instrument's default volume and pan, all on one note (the loudest
+    // case: the voices add up in phase) at full velocity.
+    for (uint8_t channel = 0; channel < 8; ++channel) {
+        const MidiEvent setup[] = {midiEvent(0xFFFFFFFF, 0xC0 | channel, 0),
+                                   midiEvent(0xFFFFFFFF, 0xB0 | channel, 7, 64),
+                                   midiEvent(0xFFFFFFFF, 0xB0 | channel, 10, 64),
+                                   midiEvent(0xFFFFFFFF, 0xB0 | channel, 91, 0),
+                                   midiEvent(0xFFFFFFFF, 0xB0 | channel, 93, 0)};
+        for (const MidiEvent& e : setup)
+            ASSERT_EQ(synth.Midi->PutEvent(synth.Out, &e), 0);
+    }
+    for (uint8_t channel = 0; channel < 8; ++channel) {
+        const MidiEvent on = midiEvent(0xFFFFFFFF, 0x90 | channel, 64, 127);
+        ASSERT_EQ(synth.Midi->PutEvent(synth.Out, &on), 0);
+    }
+    FileSynth::waitFor(wav, 1.0);
+    synth.Midi->CloseOutput(synth.Out);
+
+    const int peak = loudestSample(contents(wav));
+    const double dbfs = 20.0 * std::log10(std::max(peak, 1) / 32768.0);
+    std::cout << "eight full-velocity tracks peak at " << dbfs << " dBFS\n";
+    EXPECT_GE(dbfs, -12.0);
+    EXPECT_LE(dbfs, -3.0);
+    EXPECT_LT(peak, 32767) << "clipped";
+}
+
+TEST(SynthesizerPort, ListsTheDriversAndNamesOneThatCannotOpen)
+{
+    if (KVSynthOptions::DefaultSoundFont().isEmpty())
+        GTEST_SKIP() << "no General MIDI sound font";
+    qunsetenv("KORVANE_AUDIO_DRIVER");
+    KVSynthMidiPorts synth;
+    const QStringList drivers = synth.AudioDrivers();
+    if (drivers.isEmpty())
+        GTEST_SKIP() << "FluidSynth lists no audio drivers here";
+    EXPECT_TRUE(drivers.contains("file")) << qPrintable(drivers.join(' '));
+    EXPECT_FALSE(synth.AudioDriver().isEmpty()) << "FluidSynth's own default";
+    EXPECT_FALSE(synth.AudioDriverFixed());
+
+    synth.SetAudioDriver("no-such-driver");
+    EXPECT_EQ(synth.AudioDriver(), "no-such-driver");
+    EXPECT_EQ(synth.OpenOutput(0), nullptr);
+    EXPECT_EQ(synth.OpenError(), "The audio driver \"no-such-driver\" cannot be opened: choose another under "
+                                 "Devices > MIDI Devices... > Settings > \"Synthesizer Audio Driver\".");
+
+    // The environment holds over the choice, and the text says where it is set.
+    qputenv("KORVANE_AUDIO_DRIVER", "other-driver");
+    synth.SetAudioDriver("file");
+    EXPECT_TRUE(synth.AudioDriverFixed());
+    EXPECT_EQ(synth.AudioDriver(), "other-driver");
+    EXPECT_EQ(synth.OpenOutput(0), nullptr);
+    EXPECT_TRUE(synth.OpenError().contains("KORVANE_AUDIO_DRIVER")) << qPrintable(synth.OpenError());
+    qunsetenv("KORVANE_AUDIO_DRIVER");
+    EXPECT_EQ(synth.AudioDriver(), "file");
+}
 
 TEST(SynthesizerPort, FileDriverWritesTheNotesItPlays)
 {
