@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "abstrcompenv.h"
+#include "algoparmsform.h"
 #include "ifsattractor.h"
 #include "quadattractor.h"
 
@@ -44,6 +45,8 @@ TAbstrParameters* TAlgoParms::Clone() const { return CloneAs<TAlgoParms>(); }
 int TAlgoParms::GetAttractorKind() const { return ParmTypeID == kMQRD ? 1 : 0; }
 
 QString TAlgoParms::GetAboutText() const { return QString::fromLatin1(kAboutText); }
+
+QWidget* TAlgoParms::NewEditorForm() { return new TAlgoParmsForm(this, GetAttractorKind()); }
 
 TAbstrParameters::CompState TAlgoParms::Compose(TAbstrCompEnvironment& env, int time)
 {

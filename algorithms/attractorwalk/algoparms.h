@@ -32,6 +32,7 @@ public:
 
 protected:
     QString GetAboutText() const override;
+    QWidget* NewEditorForm() override;
 };
 
 }  // namespace kvattractorwalk

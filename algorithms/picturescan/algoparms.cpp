@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "abstrcompenv.h"
+#include "algoparmsform.h"
 #include "abstrfactory.h"
 #include "freeattractor.h"
 #include "ifsattractor.h"
@@ -50,6 +51,8 @@ int TAlgoParms::GetAttractorKind() const
 }
 
 QString TAlgoParms::GetAboutText() const { return QString::fromLatin1(kAboutText); }
+
+QWidget* TAlgoParms::NewEditorForm() { return new TAlgoParmsForm(this, GetAttractorKind()); }
 
 TAbstrParameters::CompState TAlgoParms::Compose(TAbstrCompEnvironment& env, int time)
 {

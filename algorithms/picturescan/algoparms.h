@@ -58,6 +58,7 @@ protected:
     // Searches beside the last file opened, then asks the user.
     void LoadPictureFile(const QString& path) override;
     QString GetAboutText() const override;
+    QWidget* NewEditorForm() override;
 
 private:
     void SetChannels(uint32_t pixel);

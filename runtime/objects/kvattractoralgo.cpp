@@ -76,7 +76,14 @@ TKVAttractorAlgo::TKVAttractorAlgo(TAbstrFactory* factory, int parmTypeID, int p
 {
 }
 
-TKVAttractorAlgo::~TKVAttractorAlgo() = default;
+TKVAttractorAlgo::~TKVAttractorAlgo()
+{
+    // The form works on the attractor: it goes first.
+    if (EditorForm) {
+        EditorForm->close();
+        delete EditorForm.data();
+    }
+}
 
 int TKVAttractorAlgo::GetControlVariableIndex(int index) const
 {
