@@ -64,7 +64,8 @@ TKVAttractorForm::TKVAttractorForm(TKVAttractorAlgo* algo, int attractorKind, co
     kvplugin::AddHelpAndAbout(Menus->addMenu(QStringLiteral("Help")), algo, QLatin1String(style.AboutText));
 
     PageControl->setObjectName(QStringLiteral("PageControl"));
-    PageControl->setStyleSheet(QStringLiteral("QTabBar::tab { width: 180px; height: 28px; }"));
+    PageControl->setStyleSheet(QStringLiteral("QTabBar::tab { width: 180px; height: 28px; padding: 0px; }"));
+    PageControl->tabBar()->setUsesScrollButtons(false);
 
     // "Attractors": the display over its density bar, the library beside it.
     auto* attractors = new QWidget;
@@ -96,6 +97,7 @@ TKVAttractorForm::TKVAttractorForm(TKVAttractorAlgo* algo, int attractorKind, co
     PageControl->addTab(mapping, QStringLiteral("Variables and Mapping"));
 
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
     layout->setMenuBar(Menus);
     layout->addWidget(PageControl, 1);
     layout->addWidget(kvplugin::AddOkButton(this, [this] { MappingGrid->Apply(); }), 0, Qt::AlignLeft);

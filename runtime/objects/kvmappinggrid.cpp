@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <algorithm>
 #include <mutex>
@@ -71,8 +72,11 @@ TMappingGrid::TMappingGrid(TKVAttractorAlgo* algo, const TChannelSet& channels, 
     setItemDelegate(new TChannelDelegate(Channels, this));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideNone);
     horizontalHeader()->hide();
     verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
 
     for (int code = 1; code <= Channels.Count; ++code) {
         QAction* item = GridMenu->addAction(QLatin1String(Channels.MenuCaptions[code - 1]));
@@ -112,10 +116,12 @@ void TMappingGrid::Build()
         setItem(r, 0, fixedItem(owner ? owner->GetName() : QString()));
     }
     const int narrowest = fontMetrics().horizontalAdvance(QLatin1String(Channels.WidestText)) + 34;
+    // The style draws a cell's text this far inside each of its edges.
+    const int textMargins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
     for (int c = 1; c <= variables; ++c) {
         const QString heading = Algo->GetControlVariableName(c - 1);
         setItem(0, c, fixedItem(heading));
-        setColumnWidth(c, std::max(fontMetrics().horizontalAdvance(heading) + 4, narrowest));
+        setColumnWidth(c, std::max(fontMetrics().horizontalAdvance(heading) + 4 + textMargins, narrowest));
         ColumnVariables.push_back(Algo->GetControlVariableIndex(c - 1));
     }
     resizeColumnToContents(0);

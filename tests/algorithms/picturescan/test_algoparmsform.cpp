@@ -240,7 +240,7 @@ TEST_F(PictureScanForm, CellsAreDrawnWithTheirChannelsMark)
     EXPECT_EQ(shot.pixel(rectangle.topLeft() + QPoint(2, 2)), qRgb(255, 255, 0));
     EXPECT_EQ(shot.pixel(none.center()), grid->palette().color(QPalette::Base).rgb());
     const int narrowest = grid->fontMetrics().horizontalAdvance(QStringLiteral("iRGB")) + 34;
-    EXPECT_EQ(grid->columnWidth(1), std::max(narrowest, grid->fontMetrics().horizontalAdvance("Pitch") + 4));
+    EXPECT_EQ(grid->columnWidth(1), narrowest) << "wider than Pitch";
 }
 
 TEST_F(PictureScanForm, TheLibraryShowsTheFirst25Attractors)
