@@ -9,7 +9,10 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPointer>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSlider>
@@ -181,6 +184,54 @@ TEST_F(PictureScanForm, TheGridShowsTheMappingAndOkWritesItBack)
     algo.SetMapping({});
     QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("OkButton")), Qt::LeftButton);
     EXPECT_EQ(algo.GetMapping(), mapping);
+}
+
+TEST_F(PictureScanForm, OkPassesOverATrackThatLeftTheTreeWhileTheFormWasOpen)
+{
+    TAlgoParms algo(&Factory, kAifs, kPictureScanFlags);
+    TAlgoParmsForm* form = ThreeTracks(algo);
+    ASSERT_TRUE(form);
+    ClickCell(form->Grid(), 1, 1);  // A and B "R"
+    Parent.Children.erase(Parent.Children.begin() + 1);  // B goes
+    algo.Signal(TAMOCodes::amoStructureChanged, 0);
+    ClickCell(form->Grid(), 2, 1);  // B's row: cycles its text, fills nothing through B
+    QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("OkButton")), Qt::LeftButton);
+    EXPECT_EQ(algo.GetMapping(), (TKVAttractorAlgo::TMapping{{{Index("Pitch"), Tracks[0].get()}, 1}}));
+}
+
+// What a composition reads, the form changes only under the object's lock:
+// with the lock held elsewhere each command waits for it.
+TEST_F(PictureScanForm, TheFormsChangesWaitForTheObjectsLock)
+{
+    TAlgoParms algo(&Factory, kAifs, kPictureScanFlags);
+    TAlgoParmsForm* form = ThreeTracks(algo);
+    ASSERT_TRUE(form);
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"grid click", [&] { ClickCell(form->Grid(), 1, 1); }},
+        {"Ok", [&] { form->Grid()->Apply(); }},
+        {"density", [&] { form->DensityBar()->setValue(form->DensityBar()->value() % 8 + 1); }},
+        {"New", [&] { form->NewAttractor(); }},
+        {"start point", [&] { QTest::mouseClick(form->Display(), Qt::LeftButton, {}, QPoint(5, 5)); }},
+        {"Options", [&] { form->IterateItem()->trigger(); }},
+    };
+    for (const Case& c : cases) {
+        std::atomic<bool> locked{false}, released{false};
+        std::thread worker([&] {
+            std::lock_guard<std::recursive_mutex> guard(algo.DataLock());
+            locked = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            released = true;
+        });
+        while (!locked)
+            std::this_thread::yield();
+        c.run();
+        EXPECT_TRUE(released) << c.name << " ran without the lock";
+        worker.join();
+    }
 }
 
 TEST_F(PictureScanForm, ChannelItemsSetTheCellOnlyWhereItsTrackHasTheVariable)
