@@ -43,7 +43,7 @@ void kvInsertEvent(TKVEventList& events, TMEvent* event)
 // Without ctrl only the changed event and those after it are shortened; with
 // ctrl the earlier ones are shortened and the later ones packed behind it.
 // An overlap shorter than the minimum duration stays.
-void kvFixEvents(TKVEventList& events, TMEvent* changed, bool ctrlHeld)
+void kvFixEvents(TKVEventList& events, TMEvent* changed, bool ctrlHeld, TKVTrimBefore trim)
 {
     if (events.size() < 2)
         return;
@@ -65,9 +65,11 @@ void kvFixEvents(TKVEventList& events, TMEvent* changed, bool ctrlHeld)
     TMEvent* next = changed;
     for (size_t i = at; i-- > 0;) {
         TMEvent* cur = events[i];
-        if (int64_t(cur->Time) + cur->Duration > next->Time)
+        const bool overlaps = int64_t(cur->Time) + cur->Duration > next->Time;
+        if (overlaps)
             cur->Duration = fixedDuration(cur->Time, next->Time);
-        next = cur;
+        if (!overlaps || trim == TKVTrimBefore::EachToNext)
+            next = cur;
     }
     TMEvent* prev = changed;
     for (size_t i = at + 1; i < events.size(); ++i) {
@@ -116,7 +118,7 @@ const TMEvent* kvFindLoopedEvent(const TKVEventList& events, int time, bool loop
 // Only events the list holds are changed: a pointer from elsewhere is not
 // this object's to write.
 int kvSetEventProperty(TKVEventList& events, const TMEvent* event, const QString& name,
-                       const QVariant& value, bool ctrlHeld)
+                       const QVariant& value, bool ctrlHeld, TKVTrimBefore trim)
 {
     const auto found = std::find(events.begin(), events.end(), event);
     if (!event || found == events.end())
@@ -131,6 +133,6 @@ int kvSetEventProperty(TKVEventList& events, const TMEvent* event, const QString
         e->Duration = value.toInt();
         known = 1;
     }
-    kvFixEvents(events, e, ctrlHeld);
+    kvFixEvents(events, e, ctrlHeld, trim);
     return known;
 }

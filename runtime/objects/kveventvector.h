@@ -18,7 +18,13 @@ constexpr int kvMinFixedDuration = 120;
 // Stable, so events with equal start times keep their order of insertion.
 KV_API void kvSortEvents(TKVEventList& events);
 KV_API void kvInsertEvent(TKVEventList& events, TMEvent* event);
-KV_API void kvFixEvents(TKVEventList& events, TMEvent* changed, bool ctrlHeld);
+// How a pack (ctrl held) shortens the events before the changed one: each
+// against the event after it, or (the chord and scale tracks) each that
+// overlaps against the nearest later event that it did not overlap, so an
+// event cut short does not become the limit of the ones before it.
+enum class TKVTrimBefore { EachToNext, ToLastClear };
+KV_API void kvFixEvents(TKVEventList& events, TMEvent* changed, bool ctrlHeld,
+                        TKVTrimBefore trim = TKVTrimBefore::EachToNext);
 KV_API TMEvent* kvRemoveEvent(TKVEventList& events, const TMEvent* event);
 // The event covering `time`; `offset` (may be null) gets the distance from
 // its start. Null for an empty list, a time before the origin, a span of no
@@ -28,4 +34,5 @@ KV_API const TMEvent* kvFindLoopedEvent(const TKVEventList& events, int time, bo
 // Sets "Time" (also named "Start") or "Duration" of an event of the list and
 // mends the list; 1 when the name was known.
 KV_API int kvSetEventProperty(TKVEventList& events, const TMEvent* event, const QString& name,
-                              const QVariant& value, bool ctrlHeld);
+                              const QVariant& value, bool ctrlHeld,
+                              TKVTrimBefore trim = TKVTrimBefore::EachToNext);

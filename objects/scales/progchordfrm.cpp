@@ -1,0 +1,95 @@
+// The scale event editor: see progchordfrm.h.
+#include "progchordfrm.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "../chords/progchordfrm.h"
+#include "abstrdbconnect.h"
+#include "abstrfactory.h"
+#include "chordparms.h"
+#include "kvmessages.h"
+
+namespace kvscales {
+
+namespace {
+
+const char* const kCaption = "Scale";
+
+// The form's own two-character root names.
+const QStringList& rootNames()
+{
+    static const QStringList names = {"C ", "C#", "D ", "D#", "E ", "F ", "F#", "G ", "G#", "A ", "A#", "B "};
+    return names;
+}
+
+}  // namespace
+
+TProgChordForm::TProgChordForm(const kvchords::TChordParms* track, QWidget* parent)
+    : QDialog(parent), Track(track)
+{
+    setWindowTitle(QString::fromLatin1(kCaption));
+    auto* layout = new QVBoxLayout(this);
+    ScaleRoot = new kvchords::TNoteRadioGroup(QStringLiteral("Scale Root"), rootNames(), 6, this);
+    ScaleList = new kvchords::TTypeListBox(this);
+    Flat_Sharp = new QPushButton(QStringLiteral("Flats"), this);
+    layout->addWidget(ScaleRoot);
+    layout->addWidget(ScaleList, 1);
+    layout->addWidget(Flat_Sharp, 0, Qt::AlignLeft);
+    kvchords::AddOkCancel(this, OkayButton, CancelButton);
+
+    ScaleRoot->SetItemIndex(0);
+    connect(ScaleRoot, &kvchords::TNoteRadioGroup::Clicked, this, &TProgChordForm::ScaleRootClick);
+    connect(ScaleList, &kvchords::TTypeListBox::ItemClicked, this, &TProgChordForm::ScaleListClick);
+    connect(ScaleList, &kvchords::TTypeListBox::ItemDoubleClicked, this, &QDialog::accept);
+
+    if (TAbstrDBConnect* db = TKVParameters::d_factory ? TKVParameters::d_factory->GetDataDBConnection() : nullptr)
+        db->FillScaleList(ScaleList);
+    resize(420, 360);
+    if (QScreen* screen = QApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+bool TProgChordForm::Edit(TCEChordEvent*& event)
+{
+    if (!event)
+        return false;
+    Event = event;
+    if (Event->Duration <= 0)
+        Event->Duration = kvchords::kDefaultEventDuration;
+    ScaleRoot->SetItemIndex(Event->ScaleRoot);
+    ScaleList->SelectID(Event->ScaleID);
+    if (ScaleList->count() == 0)
+        return false;
+    if (ScaleList->ItemIndex() < 0)
+        ScaleList->SetItemIndex(0);
+    if (kvExecModal(this) != QDialog::Accepted)
+        return false;
+
+    const QString text = ScaleRoot->ItemText(Event->ScaleRoot) + QLatin1Char(' ') + ScaleList->SelectedName();
+    Event->ScaleID = ScaleList->SelectedID();
+    if (Event->Duration < 0)
+        Event->Duration = kvchords::kDefaultEventDuration;
+    kvRenameChordEvent(Event, text);
+    event = Event;
+    return true;
+}
+
+void TProgChordForm::ScaleRootClick(int index)
+{
+    if (Event)
+        Event->ScaleRoot = int16_t(index);
+    if (ScaleList->ItemIndex() < 0)
+        ScaleList->SetItemIndex(0);
+}
+
+void TProgChordForm::ScaleListClick()
+{
+    if (ScaleRoot->ItemIndex() < 0)
+        ScaleRoot->SetItemIndex(0);
+}
+
+}  // namespace kvscales
