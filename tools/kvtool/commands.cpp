@@ -6,6 +6,7 @@
 #include <QTextStream>
 #include <QTimer>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -72,16 +73,41 @@ int save(const TToolContext& context, TAbstrMusicObject* root, const QString& pa
     return 0;
 }
 
-// The events of an object, or -1 when it has no event list.
-int eventCount(TAbstrParameters* parms)
+// One event as "info --events" lists it; a note also has its pitch.
+struct TEventLine {
+    int Time, Duration;
+    bool HasPitch;
+    int Pitch;
+};
+
+// The events of an object through its enumerator or, for a kind without
+// one, through a copy of its whole range; false when it has neither.
+bool collectEvents(TAbstrParameters* parms, std::vector<TEventLine>& out)
 {
+    const bool notes = parms->GetParmTypeFlags() & obfNoteTrack;
     std::unique_ptr<TMEIterator> it(parms->GetTMEventEnumerator());
-    if (!it)
-        return -1;
-    int count = 0;
-    for (TMEvent* e = it->First(); e; e = it->Next())
-        ++count;
-    return count;
+    if (it) {
+        for (TMEvent* e = it->First(); e; e = it->Next()) {
+            QVariant pitch;
+            const bool hasPitch = notes && parms->GetTMEPropertyValue(e, QStringLiteral("Pitch"), pitch);
+            out.push_back({e->Time, e->Duration, hasPitch, pitch.toInt()});
+        }
+        return true;
+    }
+    TMEventVector copies;
+    parms->CopyTMEventRange(copies, 0, std::numeric_limits<int>::max());
+    for (TMEvent* e : copies) {
+        out.push_back({e->Time, e->Duration, false, 0});
+        kvFreeEvent(e);
+    }
+    return !out.empty();
+}
+
+int attribute(TAbstrParameters* parms, const char* name)
+{
+    QVariant value;
+    parms->GetAttributeValue(QString::fromLatin1(name), value);
+    return value.toInt();
 }
 
 bool parseTime(const QString& text, int& time)
@@ -133,9 +159,11 @@ int CommandNew(const TToolContext& context, const QStringList& arguments)
 
 int CommandInfo(const TToolContext& context, const QStringList& arguments)
 {
-    if (arguments.size() != 1)
-        return kvToolFail(QStringLiteral("usage: kvtool info FILE"));
-    TRoot root = open(context, arguments[0]);
+    QStringList files = arguments;
+    const bool listEvents = files.removeAll(QStringLiteral("--events")) > 0;
+    if (files.size() != 1)
+        return kvToolFail(QStringLiteral("usage: kvtool info [--events] FILE"));
+    TRoot root = open(context, files[0]);
     if (!root)
         return 1;
     QTextStream out(stdout);
@@ -145,17 +173,27 @@ int CommandInfo(const TToolContext& context, const QStringList& arguments)
         int depth = 0;
         for (TAbstrMusicObject* up = node->GetParent(); up; up = up->GetParent())
             ++depth;
+        const QString indent(2 * depth, QLatin1Char(' '));
         TAbstrParameters* parms = node->GetParameters();
-        out << QString(2 * depth, QLatin1Char(' ')) << node->GetName() << " ["
+        out << indent << node->GetName() << " ["
             << (parms ? kvTypeIdText(parms->GetParmTypeID()) : QStringLiteral("----")) << ']';
-        const int events = parms ? eventCount(parms) : -1;
-        if (events >= 0)
-            out << ((parms->GetParmTypeFlags() & obfNoteTrack) ? " notes " : " events ") << events;
+        std::vector<TEventLine> events;
+        if (parms && collectEvents(parms, events))
+            out << ((parms->GetParmTypeFlags() & obfNoteTrack) ? " notes " : " events ") << events.size();
+        if (parms)
+            out << " flags 0x" << QStringLiteral("%1").arg(uint32_t(parms->GetParmTypeFlags()), 8, 16, QLatin1Char('0'))
+                << " LoopOn " << attribute(parms, "LoopOn") << " LoopCount " << attribute(parms, "LoopCount");
         out << '\n';
+        if (listEvents)
+            for (const TEventLine& e : events) {
+                out << indent << "  Time " << e.Time << " Duration " << e.Duration;
+                if (e.HasPitch)
+                    out << " Pitch " << e.Pitch;
+                out << '\n';
+            }
         if (auto* algorithm = dynamic_cast<TAbstrAlgoParameters*>(parms))
             for (int i = 0; i < algorithm->GetControlVariableCount(); ++i)
-                out << QString(2 * depth + 2, QLatin1Char(' ')) << "variable "
-                    << algorithm->GetControlVariableName(i)
+                out << indent << "  variable " << algorithm->GetControlVariableName(i)
                     << (algorithm->GetControlVariableSelected(i) ? " selected" : " not selected") << '\n';
     }
     return 0;

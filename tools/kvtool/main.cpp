@@ -1,7 +1,7 @@
 // kvtool: makes, reads, composes and converts compositions from the command
 // line with the program's own factory, engine and modules, without a window.
 //   kvtool new FILE.kvp
-//   kvtool info FILE
+//   kvtool info [--events] FILE
 //   kvtool compose FILE --from T --to T [--seed N] -o OUT
 //   kvtool convert IN OUT
 // Times are ticks, 240 to the quarter note; the extension of a file picks
@@ -16,7 +16,7 @@ namespace {
 
 const char* const usage =
     "usage: kvtool new FILE.kvp\n"
-    "       kvtool info FILE\n"
+    "       kvtool info [--events] FILE\n"
     "       kvtool compose FILE --from T --to T [--seed N] -o OUT\n"
     "       kvtool convert IN OUT\n"
     "Times are ticks, 240 to the quarter note; the extension picks the file's kind\n"

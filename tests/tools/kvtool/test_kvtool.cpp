@@ -127,7 +127,7 @@ TEST_F(KvtoolTest, NewMakesTheProgramsNewComposition)
     ASSERT_EQ(lines.size(), 9) << qPrintable(info.Out);
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("song.kvp ["))) << qPrintable(lines[0]);
     for (int i = 1; i <= 8; ++i)
-        EXPECT_EQ(lines[i], QStringLiteral("  Track %1 [TRAK] notes 0").arg(i));
+        EXPECT_EQ(lines[i], QStringLiteral("  Track %1 [TRAK] notes 0 flags 0x68280008 LoopOn 1 LoopCount 0").arg(i));
 }
 
 TEST_F(KvtoolTest, ComposeIsRepeatableWithASeedAndConvertKeepsTheNotes)

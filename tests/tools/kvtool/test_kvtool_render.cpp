@@ -129,7 +129,7 @@ TEST_F(KvtoolRender, AComposedCompositionSoundsThroughCsoundAndFluidsynth)
     // "info" lists every track with its notes.
     const Result info = Tool({QStringLiteral("info"), Path("composed.kvp")});
     ASSERT_EQ(info.Code, 0) << qPrintable(info.Errors);
-    const QRegularExpression trackLine(QStringLiteral("^  Track (\\d) \\[TRAK\\] notes (\\d+)$"),
+    const QRegularExpression trackLine(QStringLiteral("^  Track (\\d) \\[TRAK\\] notes (\\d+) flags 0x68280008 LoopOn 1 LoopCount 0$"),
                                        QRegularExpression::MultilineOption);
     int tracks = 0;
     for (auto it = trackLine.globalMatch(info.Out); it.hasNext();) {
