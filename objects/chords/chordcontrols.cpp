@@ -1,10 +1,21 @@
 // The shared editor controls: see chordcontrols.h.
 #include "chordcontrols.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QRadioButton>
+#include <QScreen>
+#include <QStyle>
 #include <QStyledItemDelegate>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "abstrfactory.h"
+#include "chordevent.h"
+#include "kvparameters.h"
 
 namespace kvchords {
 
@@ -160,6 +171,52 @@ bool TTypeListBox::SelectID(int id)
             return true;
         }
     return false;
+}
+
+TAbstrDBConnect* EditorDatabase()
+{
+    return TKVParameters::d_factory ? TKVParameters::d_factory->GetDataDBConnection() : nullptr;
+}
+
+void AddOkCancel(QDialog* form, QToolButton*& ok, QToolButton*& cancel)
+{
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    ok = new QToolButton(form);
+    ok->setText(QStringLiteral("Ok"));
+    ok->setIcon(form->style()->standardIcon(QStyle::SP_DialogOkButton));
+    ok->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    cancel = new QToolButton(form);
+    cancel->setText(QStringLiteral("Cancel"));
+    cancel->setIcon(form->style()->standardIcon(QStyle::SP_DialogCancelButton));
+    cancel->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    static_cast<QVBoxLayout*>(form->layout())->addLayout(row);
+    QObject::connect(ok, &QToolButton::clicked, form, &QDialog::accept);
+    QObject::connect(cancel, &QToolButton::clicked, form, &QDialog::reject);
+}
+
+// Centred on the screen.
+void PlaceEditor(QDialog* form, int width, int height)
+{
+    form->resize(width, height);
+    if (QScreen* screen = QApplication::primaryScreen())
+        form->move(screen->availableGeometry().center() - form->rect().center());
+}
+
+void ScaleRootChosen(TCEChordEvent* event, TTypeListBox* scales, int index)
+{
+    if (event)
+        event->ScaleRoot = int16_t(index);
+    if (scales->ItemIndex() < 0)
+        scales->SetItemIndex(0);
+}
+
+void ScaleChosen(TNoteRadioGroup* roots)
+{
+    if (roots->ItemIndex() < 0)
+        roots->SetItemIndex(0);
 }
 
 }  // namespace kvchords

@@ -8,7 +8,11 @@
 #include <QStringList>
 #include <vector>
 
+class QDialog;
 class QRadioButton;
+class QToolButton;
+class TAbstrDBConnect;
+struct TCEChordEvent;
 
 namespace kvchords {
 
@@ -62,5 +66,16 @@ signals:
 protected:
     void resizeEvent(QResizeEvent* e) override;
 };
+
+// What both editors share around their controls: the database connection
+// that fills their lists, the closing row of "Ok" and "Cancel" speed buttons,
+// the size and place on the screen, and the scale rows' clicks.
+TAbstrDBConnect* EditorDatabase();
+void AddOkCancel(QDialog* form, QToolButton*& ok, QToolButton*& cancel);
+void PlaceEditor(QDialog* form, int width, int height);
+// A scale root chosen: the event takes it, and a root needs a scale.
+void ScaleRootChosen(TCEChordEvent* event, TTypeListBox* scales, int index);
+// A scale chosen: a scale needs a root, C when none is chosen.
+void ScaleChosen(TNoteRadioGroup* roots);
 
 }  // namespace kvchords

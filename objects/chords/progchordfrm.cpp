@@ -1,16 +1,12 @@
 // The chord event editor: see progchordfrm.h.
 #include "progchordfrm.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QScreen>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "abstrdbconnect.h"
-#include "abstrfactory.h"
 #include "chordparms.h"
 #include "kvmessages.h"
 
@@ -22,43 +18,25 @@ const char* const kCaption = "Progression Chord";
 const char* const kFlats = "Flats";
 const char* const kSharps = "Sharps";
 
-}  // namespace
-
-const QStringList& ChordRootNames()
+// The plain root names of a fresh form.
+const QStringList& chordRootNames()
 {
     static const QStringList names = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
     return names;
 }
 
-void AddOkCancel(QDialog* form, QToolButton*& ok, QToolButton*& cancel)
-{
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    ok = new QToolButton(form);
-    ok->setText(QStringLiteral("Ok"));
-    ok->setIcon(form->style()->standardIcon(QStyle::SP_DialogOkButton));
-    ok->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    cancel = new QToolButton(form);
-    cancel->setText(QStringLiteral("Cancel"));
-    cancel->setIcon(form->style()->standardIcon(QStyle::SP_DialogCancelButton));
-    cancel->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    row->addWidget(ok);
-    row->addWidget(cancel);
-    static_cast<QVBoxLayout*>(form->layout())->addLayout(row);
-    QObject::connect(ok, &QToolButton::clicked, form, &QDialog::accept);
-    QObject::connect(cancel, &QToolButton::clicked, form, &QDialog::reject);
-}
+}  // namespace
 
 TProgChordForm::TProgChordForm(const TChordParms* track, QWidget* parent) : QDialog(parent), Track(track)
 {
     setWindowTitle(QString::fromLatin1(kCaption));
     auto* layout = new QVBoxLayout(this);
-    ChordRoot = new TNoteRadioGroup(QStringLiteral("Chord Root"), ChordRootNames(), 12, this);
+    ChordRoot = new TNoteRadioGroup(QStringLiteral("Chord Root"), chordRootNames(), 12, this);
     ChordList = new TTypeListBox(this);
-    AltBass = new TNoteRadioGroup(QStringLiteral("Alt Bass"), ChordRootNames(), 12, this);
+    AltBass = new TNoteRadioGroup(QStringLiteral("Alt Bass"), chordRootNames(), 12, this);
     ClearAltBass = new QPushButton(QStringLiteral("Reset"), this);
     ClearAltBass->setToolTip(QStringLiteral("Remove Alt Bass"));
-    ScaleRoot = new TNoteRadioGroup(QStringLiteral("Scale Root"), ChordRootNames(), 12, this);
+    ScaleRoot = new TNoteRadioGroup(QStringLiteral("Scale Root"), chordRootNames(), 12, this);
     ScaleList = new TTypeListBox(this);
     ClearScale = new QPushButton(QStringLiteral("Clear"), this);
     ClearScale->setToolTip(QStringLiteral("Remove Scale"));
@@ -91,13 +69,11 @@ TProgChordForm::TProgChordForm(const TChordParms* track, QWidget* parent) : QDia
     connect(Flat_Sharp, &QPushButton::clicked, this, &TProgChordForm::Flat_SharpClick);
     connect(ChordList, &TTypeListBox::ItemDoubleClicked, this, &QDialog::accept);
 
-    if (TAbstrDBConnect* db = TKVParameters::d_factory ? TKVParameters::d_factory->GetDataDBConnection() : nullptr) {
+    if (TAbstrDBConnect* db = EditorDatabase()) {
         db->FillChordList(ChordList);
         db->FillScaleList(ScaleList);
     }
-    resize(560, 480);
-    if (QScreen* screen = QApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    PlaceEditor(this, 560, 480);
 }
 
 bool TProgChordForm::Edit(TCEChordEvent*& event)
@@ -150,10 +126,7 @@ void TProgChordForm::AltBassClick(int index)
 
 void TProgChordForm::ScaleRootClick(int index)
 {
-    if (Event)
-        Event->ScaleRoot = int16_t(index);
-    if (ScaleList->ItemIndex() < 0)
-        ScaleList->SetItemIndex(0);
+    ScaleRootChosen(Event, ScaleList, index);
 }
 
 void TProgChordForm::ClearAltBassClick()
@@ -165,8 +138,7 @@ void TProgChordForm::ClearAltBassClick()
 
 void TProgChordForm::ScaleListClick()
 {
-    if (ScaleRoot->ItemIndex() < 0)
-        ScaleRoot->SetItemIndex(0);
+    ScaleChosen(ScaleRoot);
 }
 
 // The event's ScaleRoot stays; OK then stores no scale.

@@ -49,9 +49,4 @@ private:
     TCEChordEvent* Event = nullptr;
 };
 
-// The row of "Ok" and "Cancel" speed buttons both editors end with.
-void AddOkCancel(QDialog* form, QToolButton*& ok, QToolButton*& cancel);
-// The plain root names of a fresh chord form ("C", "C#", ...).
-const QStringList& ChordRootNames();
-
 }  // namespace kvchords

@@ -1,15 +1,11 @@
 // The scale event editor: see progchordfrm.h.
 #include "progchordfrm.h"
 
-#include <QApplication>
 #include <QPushButton>
-#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "../chords/progchordfrm.h"
 #include "abstrdbconnect.h"
-#include "abstrfactory.h"
 #include "chordparms.h"
 #include "kvmessages.h"
 
@@ -46,11 +42,9 @@ TProgChordForm::TProgChordForm(const kvchords::TChordParms* track, QWidget* pare
     connect(ScaleList, &kvchords::TTypeListBox::ItemClicked, this, &TProgChordForm::ScaleListClick);
     connect(ScaleList, &kvchords::TTypeListBox::ItemDoubleClicked, this, &QDialog::accept);
 
-    if (TAbstrDBConnect* db = TKVParameters::d_factory ? TKVParameters::d_factory->GetDataDBConnection() : nullptr)
+    if (TAbstrDBConnect* db = kvchords::EditorDatabase())
         db->FillScaleList(ScaleList);
-    resize(420, 360);
-    if (QScreen* screen = QApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    kvchords::PlaceEditor(this, 420, 360);
 }
 
 bool TProgChordForm::Edit(TCEChordEvent*& event)
@@ -80,16 +74,12 @@ bool TProgChordForm::Edit(TCEChordEvent*& event)
 
 void TProgChordForm::ScaleRootClick(int index)
 {
-    if (Event)
-        Event->ScaleRoot = int16_t(index);
-    if (ScaleList->ItemIndex() < 0)
-        ScaleList->SetItemIndex(0);
+    kvchords::ScaleRootChosen(Event, ScaleList, index);
 }
 
 void TProgChordForm::ScaleListClick()
 {
-    if (ScaleRoot->ItemIndex() < 0)
-        ScaleRoot->SetItemIndex(0);
+    kvchords::ScaleChosen(ScaleRoot);
 }
 
 }  // namespace kvscales

@@ -956,3 +956,101 @@ TEST_F(LostWork, AReopenedProjectShowsTheSameCompositionRowTitle)
 }
 
 }  // namespace
+
+namespace {
+
+// A chord progression track in the view: inserted by the user, events drawn
+// on its row through the chord form, an event Ctrl-dragged onto its
+// neighbour, and the undo buffer taking the drag back.
+class ChordRow : public LostWork {
+protected:
+    TAbstrParameters* Chords = nullptr;
+    QStringList FormTitles;
+
+    void SetUp() override
+    {
+        LostWork::SetUp();
+        ClickRow("Track 1");
+        Sink.OnModal = ChooseKind(QStringLiteral("Chord Progression"));
+        QTest::keyClick(Tree(), Qt::Key_Insert);
+        QCoreApplication::processEvents();
+        TParametersVector all;
+        Root->CollectParameters(all, 0);
+        for (TAbstrParameters* parms : all)
+            if (parms->GetParmTypeFlags() & obfChordTrack)
+                Chords = parms;
+        ASSERT_NE(Chords, nullptr);
+        // The chord form, confirmed with "Ok" as the user would.
+        Sink.OnModal = [this](QDialog* dialog) {
+            FormTitles << dialog->windowTitle();
+            dialog->show();
+            for (QToolButton* button : dialog->findChildren<QToolButton*>())
+                if (button->text() == QLatin1String("Ok"))
+                    QTest::mouseClick(button, Qt::LeftButton);
+            return dialog->result();
+        };
+    }
+    int X(int time)
+    {
+        TTimelineInfo info;
+        View->GetTimelineInfo(info);
+        return (time - info.LeftTime) / std::max(1, info.TicksPerPixel) + 1;
+    }
+    int RowY() { return Tree()->visualItemRect(RowNamed(QStringLiteral("Chord Progression"))).center().y(); }
+    void Mouse(QEvent::Type type, int time, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        const QPoint at(X(time), RowY());
+        QWidget* line = TimeLine();
+        QMouseEvent e(type, at, line->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, modifiers);
+        QApplication::sendEvent(line, &e);
+    }
+    void Draw(int from, int to)
+    {
+        Mouse(QEvent::MouseButtonPress, from);
+        for (int t = from + 120; t <= to; t += 120)
+            Mouse(QEvent::MouseMove, t);
+        Mouse(QEvent::MouseButtonRelease, to);
+    }
+    std::vector<std::pair<int, int>> Spans()
+    {
+        TMEventVector copies;
+        Chords->CopyTMEventRange(copies, 0, INT_MAX);
+        std::vector<std::pair<int, int>> spans;
+        for (TMEvent* e : copies) {
+            spans.emplace_back(e->Time, e->Duration);
+            kvFreeEvent(e);
+        }
+        return spans;
+    }
+};
+
+TEST_F(ChordRow, DrawingMakesEventsThroughTheFormCtrlDragPacksAndUndoRestores)
+{
+    ASSERT_NE(RowNamed(QStringLiteral("Chord Progression")), nullptr);
+    Draw(0, 960);
+    Draw(960, 1920);
+    EXPECT_EQ(FormTitles, (QStringList{"Progression Chord", "Progression Chord"}));
+    ASSERT_EQ(Spans(), (std::vector<std::pair<int, int>>{{0, 960}, {960, 960}}));
+    EXPECT_TRUE(Changed());
+
+    // Selecting an event records an undo entry; the second, pressed and
+    // dragged with Ctrl held onto the first, packs: the first ends where
+    // the moved one starts.
+    Mouse(QEvent::MouseButtonPress, 480);
+    Mouse(QEvent::MouseButtonRelease, 480);
+    Mouse(QEvent::MouseButtonPress, 1440);
+    for (int t = 1320; t >= 480; t -= 120)
+        Mouse(QEvent::MouseMove, t, Qt::ControlModifier);
+    Mouse(QEvent::MouseButtonRelease, 480, Qt::ControlModifier);
+    EXPECT_EQ(Spans(), (std::vector<std::pair<int, int>>{{0, 480}, {480, 960}}));
+
+    ASSERT_EQ(Factory->GetUndoBuffer()->Undo(Root), 1);
+    // Leave the freed selection before anything paints (the view keeps it).
+    Mouse(QEvent::MouseButtonPress, 4800);
+    Mouse(QEvent::MouseButtonRelease, 4800);
+    EXPECT_EQ(Spans(), (std::vector<std::pair<int, int>>{{0, 960}, {960, 960}}));
+    QCoreApplication::processEvents();
+}
+
+}  // namespace

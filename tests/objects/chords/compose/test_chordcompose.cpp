@@ -25,6 +25,7 @@
 #include "newobfrm.h"
 #include "chordevent.h"
 #include "compositionengine.h"
+#include "donewaiter.h"
 #include "factory.h"
 #include "kvcmpdatadb.h"
 #include "kvfactry.h"
@@ -44,35 +45,6 @@ namespace {
 const int kChordID = kvTypeId("CHRD");
 const int kScaleID = kvTypeId("Scle");
 
-class DoneWaiter : public QObject {
-public:
-    int Done = 0;
-    bool Wait(int limitMs)
-    {
-        const int before = Done;
-        QEventLoop loop;
-        Loop = &loop;
-        QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
-        loop.exec();
-        Loop = nullptr;
-        return Done > before;
-    }
-
-protected:
-    bool event(QEvent* e) override
-    {
-        if (int(e->type()) == WM_COMPOSEDONE) {
-            ++Done;
-            if (Loop)
-                Loop->quit();
-            return true;
-        }
-        return QObject::event(e);
-    }
-
-private:
-    QEventLoop* Loop = nullptr;
-};
 
 struct Note {
     int Time, Pitch;

@@ -14,6 +14,7 @@
 
 #include "abstrmusicobject.h"
 #include "compositionengine.h"
+#include "donewaiter.h"
 #include "composeworld.h"
 #include "factory.h"
 #include "factorysetupfrm.h"
@@ -33,37 +34,6 @@ using composetest::NoteView;
 
 ::testing::Environment* const qtEnvironment =
     ::testing::AddGlobalTestEnvironment(new QtEnvironment("test_composetree"));
-
-// The main form of the test: ends a local event loop at the done message.
-class DoneWaiter : public QObject {
-public:
-    int Done = 0;
-    bool Wait(int limitMs)
-    {
-        const int before = Done;
-        QEventLoop loop;
-        Loop = &loop;
-        QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
-        loop.exec();
-        Loop = nullptr;
-        return Done > before;
-    }
-
-protected:
-    bool event(QEvent* e) override
-    {
-        if (int(e->type()) == WM_COMPOSEDONE) {
-            ++Done;
-            if (Loop)
-                Loop->quit();
-            return true;
-        }
-        return QObject::event(e);
-    }
-
-private:
-    QEventLoop* Loop = nullptr;
-};
 
 // A track of the test's own build, only to write a state block with the
 // settings the form would give; the module's tracks read it.
