@@ -385,21 +385,29 @@ TMEvent* TChordParms::NewTMEvent(int time, int length) const
     return event;
 }
 
-// The event is taken out while its copy is edited; OK puts the copy in its
-// place, cancel puts the event back.
+// A copy is edited; on OK the edit is written into the event's own record
+// (a new record only for a name too long for it), so a view that holds the
+// event keeps a valid address. Either way the event is then put back in
+// time order as after an insertion.
 void TChordParms::EditTMEvent(const TMEvent* event) const
 {
-    TCEChordEvent* original = static_cast<TCEChordEvent*>(RemoveTMEvent(event));
-    if (!original)
-        return;
-    TCEChordEvent* copy = kvCopyChordEvent(*original);
-    if (EditEvent(copy)) {
-        kvFreeEvent(original);
-        InsertInOrder(copy);
-    } else {
-        kvFreeEvent(copy);
-        InsertInOrder(original);
+    TCEChordEvent* copy = nullptr;
+    {
+        auto lock = LockEvents();
+        if (!event || std::find(Events.begin(), Events.end(), event) == Events.end())
+            return;
+        copy = kvCopyChordEvent(*chordOf(event));
     }
+    const bool confirmed = EditEvent(copy);
+    TCEChordEvent* edited = static_cast<TCEChordEvent*>(RemoveTMEvent(event));
+    if (!edited) {
+        kvFreeEvent(copy);
+        return;
+    }
+    if (confirmed && !kvAssignChordEvent(*edited, *copy))
+        std::swap(edited, copy);
+    kvFreeEvent(copy);
+    InsertInOrder(edited);
 }
 
 TMEvent* TChordParms::CopyTMEvent(const TMEvent* event, int8_t) const

@@ -17,6 +17,17 @@ QByteArray keptName(const QByteArray& name)
     return zero < 0 ? name : name.left(zero);
 }
 
+// The caller has checked that the name fits the event's record.
+void setName(TCEChordEvent& event, const QByteArray& name)
+{
+    char* text = reinterpret_cast<char*>(&event + 1);
+    const size_t length = size_t(name.size());
+    if (length > 0)
+        std::memcpy(text, name.constData(), length);
+    text[length] = '\0';
+    event.NameLength = int32_t(length);
+}
+
 void setPitches(int16_t* to, int16_t& count, const TPitchList& pitches)
 {
     const size_t n = std::min<size_t>(pitches.size(), TCEChordEvent::MaxPitches);
@@ -53,14 +64,13 @@ TCEChordEvent* kvNewChordEventBytes(const TCEChordEvent& fields, const QByteArra
 {
     const QByteArray kept = keptName(name);
     const size_t length = size_t(kept.size());
+    const size_t capacity = std::max<size_t>(length, kvChordNameReserve);
     // One allocation, released whole by kvFreeEvent.
-    void* storage = ::operator new(sizeof(TCEChordEvent) + length + 1);
+    void* storage = ::operator new(sizeof(TCEChordEvent) + capacity + 1);
     auto* event = new (storage) TCEChordEvent(fields);
-    event->NameLength = int32_t(length);
-    char* text = reinterpret_cast<char*>(event + 1);
-    if (length > 0)
-        std::memcpy(text, kept.constData(), length);
-    text[length] = '\0';
+    event->NameCapacity = int32_t(capacity);
+    event->NameLength = 0;
+    setName(*event, kept);
     return event;
 }
 
@@ -78,9 +88,28 @@ void kvRenameChordEvent(TCEChordEvent*& event, const QString& name)
 {
     if (!event)
         return;
+    const QByteArray kept = keptName(name.toLatin1());
+    if (kept.size() <= event->NameCapacity) {
+        setName(*event, kept);
+        return;
+    }
     TCEChordEvent* renamed = kvNewChordEvent(*event, name);
     kvFreeEvent(event);
     event = renamed;
+}
+
+bool kvAssignChordEvent(TCEChordEvent& to, const TCEChordEvent& from)
+{
+    if (&to == &from)
+        return true;
+    const QByteArray name = from.NameBytes();
+    if (name.size() > to.NameCapacity)
+        return false;
+    const int32_t capacity = to.NameCapacity;
+    to = from;
+    to.NameCapacity = capacity;
+    setName(to, name);
+    return true;
 }
 
 void kvWriteChordEvent(KVByteWriter& out, const TCEChordEvent& event)

@@ -6,7 +6,9 @@
 // copy with kvFreeEvent, which releases one plain allocation. So the record
 // is plain: the pitch lists are fixed arrays with their counts, and the name
 // lives in the same allocation right behind the record. An event is made
-// only by the functions below, which size that allocation to the name.
+// by the functions below, which leave room for a name of kvChordNameReserve
+// bytes at least, so that an edited event usually keeps its record (a view
+// that holds the event's address keeps a valid one).
 #pragma once
 
 #include <QByteArray>
@@ -38,7 +40,8 @@ struct TCEChordEvent : TMEvent {
     int16_t ChordPitches[MaxPitches] = {};
     int16_t ScalePitchCount = 0;
     int16_t ScalePitches[MaxPitches] = {};
-    int32_t NameLength = 0;  // bytes of the name behind the record, no zero byte
+    int32_t NameLength = 0;    // bytes of the name behind the record, no zero byte
+    int32_t NameCapacity = 0;  // bytes the allocation holds for a name
 
     QString Name() const;
     QByteArray NameBytes() const;
@@ -60,9 +63,13 @@ KV_API TCEChordEvent* kvNewChordEvent(const TCEChordEvent& fields, const QString
 KV_API TCEChordEvent* kvNewChordEventBytes(const TCEChordEvent& fields, const QByteArray& name);
 // A full copy: every field, both pitch lists and the name.
 KV_API TCEChordEvent* kvCopyChordEvent(const TCEChordEvent& event);
-// Gives the event a new name; the name lives in the event's allocation, so
-// the event is replaced by a renamed copy and the old one freed.
+// Gives the event a new name in its own record when the name fits, else
+// replaces it by a renamed copy and frees the old one.
 KV_API void kvRenameChordEvent(TCEChordEvent*& event, const QString& name);
+// Writes every field and the name of `from` into `to`'s own record; false,
+// and `to` unchanged, when the name does not fit there.
+KV_API bool kvAssignChordEvent(TCEChordEvent& to, const TCEChordEvent& from);
+constexpr int kvChordNameReserve = 63;
 
 // The 22-byte record, then a 32-bit L = name length + 1, the name and a zero
 // byte.

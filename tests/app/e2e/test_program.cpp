@@ -997,12 +997,13 @@ protected:
         return (time - info.LeftTime) / std::max(1, info.TicksPerPixel) + 1;
     }
     int RowY() { return Tree()->visualItemRect(RowNamed(QStringLiteral("Chord Progression"))).center().y(); }
-    void Mouse(QEvent::Type type, int time, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    void Mouse(QEvent::Type type, int time, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+               Qt::MouseButton button = Qt::LeftButton)
     {
         const QPoint at(X(time), RowY());
         QWidget* line = TimeLine();
-        QMouseEvent e(type, at, line->mapToGlobal(at), Qt::LeftButton,
-                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, modifiers);
+        QMouseEvent e(type, at, line->mapToGlobal(at), button,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button), modifiers);
         QApplication::sendEvent(line, &e);
     }
     void Draw(int from, int to)
@@ -1033,6 +1034,14 @@ TEST_F(ChordRow, DrawingMakesEventsThroughTheFormCtrlDragPacksAndUndoRestores)
     EXPECT_EQ(FormTitles, (QStringList{"Progression Chord", "Progression Chord"}));
     ASSERT_EQ(Spans(), (std::vector<std::pair<int, int>>{{0, 960}, {960, 960}}));
     EXPECT_TRUE(Changed());
+
+    // A right click opens the form on the event; the view then selects it.
+    const TMEvent* first = Chords->FindTMEvent(480, false);
+    Mouse(QEvent::MouseButtonPress, 480, Qt::NoModifier, Qt::RightButton);
+    Mouse(QEvent::MouseButtonRelease, 480, Qt::NoModifier, Qt::RightButton);
+    EXPECT_EQ(FormTitles.size(), 3);
+    EXPECT_EQ(Chords->FindTMEvent(480, false), first);
+    QCoreApplication::processEvents();
 
     // Selecting an event records an undo entry; the second, pressed and
     // dragged with Ctrl held onto the first, packs: the first ends where

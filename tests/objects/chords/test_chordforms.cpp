@@ -200,7 +200,9 @@ TEST_F(ChordForm, CancelOrAnEmptyChordListMakesNoEvent)
     EXPECT_EQ(Track.EventCount(), 0);
 }
 
-TEST_F(ChordForm, EditingPutsTheEditedCopyInTheEventsPlace)
+// The view keeps the address of the event it edits, so the edit is written
+// into the event's own record; only a name too long for it needs a new one.
+TEST_F(ChordForm, EditingWritesIntoTheEventItself)
 {
     Track.Add(Fields(0, 960, 1, 0), QStringLiteral("Cmaj"));
     TCEChordEvent* second = Track.Add(Fields(960, 960, 1, 7), QStringLiteral("Gmaj"));
@@ -210,8 +212,27 @@ TEST_F(ChordForm, EditingPutsTheEditedCopyInTheEventsPlace)
     });
     Track.EditTMEvent(second);
     ASSERT_EQ(Track.EventCount(), 2);
-    EXPECT_EQ(Track.At(1)->Name(), QStringLiteral("Am"));
+    EXPECT_EQ(Track.At(1), second);
+    EXPECT_EQ(second->Name(), QStringLiteral("Am"));
+    EXPECT_EQ(std::make_tuple(second->Time, second->ChordRoot, second->ChordID), std::make_tuple(960, int16_t(9), 2));
+
+    const QString longName(200, QLatin1Char('z'));
+    W.Database.Chords[0].Name = longName;
+    Script([](TProgChordForm& f) { ClickItem(f.ChordList, 0); });
+    Track.EditTMEvent(second);
+    ASSERT_EQ(Track.EventCount(), 2);
+    EXPECT_EQ(Track.At(1)->Name(), QStringLiteral("A") + longName);
     EXPECT_EQ(Track.At(1)->Time, 960);
+}
+
+TEST_F(ChordForm, EditingAnEventOfAnotherListChangesNothing)
+{
+    Track.Add(Fields(0, 960), QStringLiteral("Cmaj"));
+    TCEChordEvent* stranger = kvNewChordEvent(Fields(0, 960), QStringLiteral("x"));
+    Track.EditTMEvent(stranger);
+    EXPECT_TRUE(W.Sink.Dialogs.isEmpty());
+    EXPECT_EQ(Track.EventCount(), 1);
+    kvFreeEvent(stranger);
 }
 
 }  // namespace

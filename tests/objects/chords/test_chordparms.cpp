@@ -362,15 +362,27 @@ TEST(ChordEventRecord, NamesOfAnyLengthLiveInTheEventsOneAllocation)
     TCEChordEvent* e = kvNewChordEvent(Fields(10, 20, 3, 4, 5, 6, 7), name);
     e->SetChordPitches(TPitchList(200, 60));  // more than a record holds
     EXPECT_EQ(e->ChordPitchCount, TCEChordEvent::MaxPitches);
-    kvRenameChordEvent(e, QStringLiteral("short"));
-    EXPECT_EQ(e->Name(), QStringLiteral("short"));
-    EXPECT_EQ(e->ChordID, 3);
-    EXPECT_EQ(e->ChordPitchList().size(), size_t(TCEChordEvent::MaxPitches));
-    kvRenameChordEvent(e, name);
     TCEChordEvent* copy = kvCopyChordEvent(*e);
     EXPECT_EQ(copy->Name(), name);
-    kvFreeEvent(e);
-    kvFreeEvent(copy);
+    EXPECT_EQ(copy->ChordPitchList().size(), size_t(TCEChordEvent::MaxPitches));
+
+    // A name that fits the record is written in place.
+    const TCEChordEvent* before = e;
+    kvRenameChordEvent(e, QStringLiteral("short"));
+    EXPECT_EQ(e, before);
+    EXPECT_EQ(e->Name(), QStringLiteral("short"));
+    EXPECT_EQ(e->ChordID, 3);
+
+    // A record made for a short name takes a long one only as a new record.
+    TCEChordEvent* small = kvNewChordEvent(Fields(0, 1), QStringLiteral("s"));
+    EXPECT_FALSE(kvAssignChordEvent(*small, *copy));
+    EXPECT_EQ(std::make_pair(small->Name(), small->Time), std::make_pair(QStringLiteral("s"), 0));
+    EXPECT_TRUE(kvAssignChordEvent(*small, *e));
+    EXPECT_EQ(std::make_tuple(small->Name(), small->Time, small->ChordID), std::make_tuple(QStringLiteral("short"), 10, 3));
+    kvRenameChordEvent(small, name);
+    EXPECT_EQ(small->Name(), name);
+    for (TCEChordEvent* made : {e, copy, small})
+        kvFreeEvent(made);
 }
 
 }  // namespace
