@@ -68,7 +68,11 @@ TNoteRadioGroup::TNoteRadioGroup(const QString& caption, const QStringList& item
     grid->setContentsMargins(4, 2, 4, 2);
     grid->setHorizontalSpacing(2);
     for (int i = 0; i < items.size(); ++i) {
-        auto* button = new QRadioButton(items[i], this);
+        // Wide enough for the three-character names the switch puts in, so
+        // the form keeps its size when the names change.
+        auto* button = new QRadioButton(QStringLiteral("G# "), this);
+        button->setMinimumWidth(button->sizeHint().width());
+        button->setText(items[i]);
         // The group keeps the one selection itself, so that "none" exists.
         button->setAutoExclusive(false);
         connect(button, &QRadioButton::clicked, this, [this, i] {
