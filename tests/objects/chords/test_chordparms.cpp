@@ -6,6 +6,8 @@
 
 #include <QImage>
 #include <QPainter>
+#include <atomic>
+#include <thread>
 #include <climits>
 #include <memory>
 
@@ -101,6 +103,45 @@ TEST_F(ChordTrack, ComposeHandsTheEnvironmentTheChordUnderTheStep)
     env.Calls.clear();
     EXPECT_EQ(Track.Compose(env, 1000), TAbstrParameters::csInactive);
     EXPECT_TRUE(env.Calls.empty());
+}
+
+// The compose worker reads the events while the main thread edits them: each
+// step sees one whole event (its chord and scale together) or none.
+TEST_F(ChordTrack, ComposingWhileTheEventsChangeSeesWholeEvents)
+{
+    CAndG();
+    HarmonyRecorder setup;
+    Track.PreCompose(setup, 0, 1920);
+    std::atomic<bool> stop{false};
+    std::atomic<int> steps{0}, torn{0};
+    std::thread worker([&] {
+        HarmonyRecorder env;
+        for (int i = 0; !stop && i < 200000; ++i) {
+            env.Calls.clear();
+            Track.Compose(env, (i * 97) % 1920);
+            const bool chord = env.Calls.size() == 2 && env.Calls[0].What == std::string("ChordPitches");
+            if (chord && !(env.Calls[0].Pitches.empty() || env.Calls[0].Pitches.size() == 3))
+                ++torn;
+            ++steps;
+        }
+    });
+    ChordProbe source(kChordTypeID, kChordFlags);
+    for (int round = 0; round < 1000; ++round) {
+        TMEventVector copies;
+        Track.CopyTMEventRange(copies, 0, 1920);
+        Track.DeleteTMEventRange(0, 1920);
+        Track.PasteTMEvents(copies, 0, 1920);
+        for (TMEvent* e : copies)
+            kvFreeEvent(e);
+        Track.InsertTMEvent(kvNewChordEvent(Fields(round % 1920, 120), QString()), &source);
+        Track.SetTMEPropertyValue(Track.FindTMEvent(100, false), QStringLiteral("Duration"), 500 + round);
+        if (TMEvent* e = const_cast<TMEvent*>(Track.FindTMEvent(1500, false)))
+            Track.DeleteTMEvent(e);
+    }
+    stop = true;
+    worker.join();
+    EXPECT_GT(steps.load(), 0);
+    EXPECT_EQ(torn.load(), 0);
 }
 
 TEST_F(ChordTrack, PreComposeOfAnEmptyTrackEndsAtOneAndAnUnknownIdGivesNoPitches)
