@@ -9,6 +9,7 @@
 #include "metro.h"
 #include "midiindevice.h"
 #include "midiinstr.h"
+#include "midiinstreditor.h"
 #include "midioutdevice.h"
 
 namespace {
@@ -215,8 +216,10 @@ QString TMidiDeviceManager::MakeInstrumentName(int channel, int patch)
     return QString::number(channel + 1) + QStringLiteral(" : ") + names.value(patch).mid(5, 30);
 }
 
-QWidget* TMidiDeviceManager::MakeInstrumentEditor(TMidiInstr*)
+QWidget* TMidiDeviceManager::MakeInstrumentEditor(TMidiInstr* instrument)
 {
-    // This module has no instrument dialog yet: ShowEditor shows nothing.
-    return nullptr;
+    // Widgets need a widget application; a headless process has no window.
+    if (!instrument || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return nullptr;
+    return new TMidiInstrumentForm(instrument);
 }

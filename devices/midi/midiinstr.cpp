@@ -84,11 +84,7 @@ TMidiInstr::TMidiInstr(TMidiDeviceManager* manager) : Manager(manager) {}
 
 TMidiInstr::~TMidiInstr()
 {
-    // The dialog edits this instrument; it goes with it.
-    if (EditorForm) {
-        EditorForm->close();
-        delete EditorForm.data();
-    }
+    CloseEditor();
     if (OutputPort) {
         // Freed during a run: the port must not feed it again, and a solo of
         // its own must not keep the others silent.
@@ -174,7 +170,25 @@ int TMidiInstr::GetAttributeValue(const QString& name, int defaultValue)
 bool TMidiInstr::GetMute() { return Mute; }
 bool TMidiInstr::GetSolo() { return Solo; }
 bool TMidiInstr::GetRecord() { return Record; }
-void TMidiInstr::SetOwner(TAbstrParameters* owner) { Owner = owner; }
+void TMidiInstr::SetOwner(TAbstrParameters* owner)
+{
+    // The window names its track; a track letting go of its instrument
+    // closes it.
+    if (!owner)
+        CloseEditor();
+    Owner = owner;
+}
+
+void TMidiInstr::CloseEditor()
+{
+    // The dialog edits this instrument; it goes with it.
+    QWidget* form = EditorForm.data();
+    EditorForm = nullptr;
+    if (form) {
+        form->close();
+        delete form;
+    }
+}
 void TMidiInstr::SetName(const QString& name) { Name = name; }
 
 void TMidiInstr::SetAttributeValue(const QString& name, int value)

@@ -68,6 +68,9 @@ public:
     // Patch, pan, chorus and reverb at once on the connected port.
     void SendSettings();
 
+    bool GetPortamentoOn() const { return PortamentoOn; }
+    int GetPortamentoTime() const { return PortamentoTime; }
+    bool GetSustain() const { return Sustain; }
     int GetPortIndex() const { return PortIndex; }
     void SetPortIndex(int index) { PortIndex = index; }
     TMidiDeviceManager* GetManager() const { return Manager; }
@@ -85,6 +88,7 @@ public:
 
 private:
     bool CanSend() const;
+    void CloseEditor();
     void Send(uint8_t status, uint8_t data1, uint8_t data2);
     QStringList ReadPatchLines() const;
 
