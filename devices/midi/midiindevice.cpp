@@ -2,13 +2,16 @@
 
 #include <algorithm>
 
+#include "abstrmusicobject.h"
 #include "abstrparameters.h"
+#include "kvmessages.h"
 #include "maxmidi.h"
 #include "midiinstr.h"
 
 namespace {
 constexpr int kOpenFlags = 0x13320;
 constexpr uint32_t kAtOnce = 0xFFFFFFFFu;
+const char kUnableToOpen[] = "Unable to open ";
 }  // namespace
 
 TMidiInDevice::TMidiInDevice(TMaxMidi* midi, int syncHandle, QObject* window, int portIndex,
@@ -52,6 +55,9 @@ void TMidiInDevice::OpenPort()
         return;
     Handle = MaxMidi->OpenInput(Window, PortIndex, SyncHandle, kOpenFlags);
     Open = Handle > 32;
+    // Otherwise a record run would go on and quietly record nothing.
+    if (!Open)
+        kvShowMessage(QString::fromLatin1(kUnableToOpen) + Name);
 }
 
 void TMidiInDevice::ClosePort()
@@ -92,14 +98,34 @@ void TMidiInDevice::Deliver()
     if (Open && MaxMidi)
         MaxMidi->StopInput(Handle);
     if (!Recorded.empty()) {
-        const TMidiEventVector events = Recorded;
-        for (TAbstrInstrument* instrument : std::vector<TAbstrInstrument*>(Armed))
-            if (TAbstrParameters* track = instrument->GetOwner()) {
-                try {
-                    track->MidiToData(events);
-                } catch (...) {
-                }
+        std::vector<TAbstrMusicObject*> roots;
+        for (TAbstrInstrument* instrument : std::vector<TAbstrInstrument*>(Armed)) {
+            TAbstrParameters* track = instrument->GetOwner();
+            if (!track)
+                continue;
+            // Each track gets a copy of its own: a track marks the ends it
+            // uses, and the next one must still find them.
+            std::vector<MidiEvent> copy;
+            copy.reserve(Recorded.size());
+            for (const MidiEvent* event : Recorded)
+                copy.push_back(*event);
+            TMidiEventVector events;
+            events.reserve(copy.size());
+            for (MidiEvent& event : copy)
+                events.push_back(&event);
+            try {
+                track->MidiToData(events);
+            } catch (...) {
             }
+            if (TAbstrMusicObject* root = RootOf(track->GetOwner()))
+                if (std::find(roots.begin(), roots.end(), root) == roots.end())
+                    roots.push_back(root);
+        }
+        // The take is a change to its composition, to be seen and saved.
+        for (TAbstrMusicObject* root : roots) {
+            root->Signal(TAMOCodes::amoContentsChanged, 0);
+            root->RefreshViews();
+        }
     }
     for (MidiEvent* event : Recorded)
         delete event;

@@ -151,22 +151,32 @@ void TTrackParms::MidiToData(MidiEvent* events, int count)
 
 void TTrackParms::MidiToData(const TMidiEventVector& events)
 {
+    // One pass with the open notes of each pitch, oldest first: an end goes
+    // to the oldest open note of its pitch, which is the note that a search
+    // from each Note On for the first later unused end would give it. An
+    // input keeps up to 65536 events, too many to search from every note.
+    // A Note On of velocity 0 ends a note, as keyboards send it.
     auto lock = LockNotes();
-    for (size_t i = 0; i < events.size(); ++i) {
-        const MidiEvent* on = events[i];
-        if (!on || (on->Status & 0xF0) != kNoteOn)
+    std::vector<std::vector<TMusicEvent*>> open(128);
+    std::vector<size_t> oldest(128, 0);
+    for (MidiEvent* event : events) {
+        if (!event)
             continue;
-        std::unique_ptr<TMusicEvent> note(
-            newNote(int32_t(on->Time), kImportDuration, 0, on->Data1, on->Data2, kFullArticulation));
-        for (size_t j = i + 1; j < events.size(); ++j) {
-            MidiEvent* off = events[j];
-            if (off && (off->Status & 0xF0) == kNoteOff && off->Data1 == on->Data1) {
-                note->Duration = int32_t(off->Time) - int32_t(on->Time);
-                off->Status = kUsedNoteOff;
-                break;
-            }
+        const uint8_t kind = event->Status & 0xF0;
+        const uint8_t pitch = event->Data1 & 0x7F;
+        if (kind == kNoteOn && event->Data2 > 0) {
+            std::unique_ptr<TMusicEvent> note(
+                newNote(int32_t(event->Time), kImportDuration, 0, event->Data1, event->Data2, kFullArticulation));
+            open[pitch].push_back(note.get());
+            Notes.push_back(note.release());
+        } else if (kind == kNoteOn || kind == kNoteOff) {
+            std::vector<TMusicEvent*>& waiting = open[pitch];
+            if (oldest[pitch] == waiting.size())
+                continue;
+            TMusicEvent* note = waiting[oldest[pitch]++];
+            note->Duration = int32_t(event->Time) - note->Time;
+            event->Status = kUsedNoteOff;
         }
-        Notes.push_back(note.release());
     }
 }
 

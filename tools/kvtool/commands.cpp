@@ -2,9 +2,11 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -14,7 +16,11 @@
 #include "abstrfactory.h"
 #include "abstrmusicobject.h"
 #include "abstrparameters.h"
+#include "abstriocontroller.h"
 #include "kvwindowmessages.h"
+#include "maxmidi.h"
+#include "maxmidimemory.h"
+#include "smffile.h"
 #include "meiterator.h"
 #include "typeid.h"
 
@@ -279,4 +285,142 @@ int CommandConvert(const TToolContext& context, const QStringList& arguments)
     if (!root)
         return 1;
     return save(context, root.get(), arguments[1]);
+}
+
+namespace {
+
+// The channel messages of a MIDI file's tracks in time order (a stable
+// merge, so the file's own order holds at one tick), times at 240 ticks to
+// the quarter note.
+bool readChannelMessages(const QString& path, std::vector<MidiEvent>& messages)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        kvToolFail(QStringLiteral("%1 cannot be read").arg(path));
+        return false;
+    }
+    try {
+        const SmfFile smf = ReadSmf(file.readAll());
+        for (const SmfTrack& track : smf.Tracks)
+            for (const MidiEvent& event : track.Events)
+                if (event.Status >= 0x80 && event.Status < 0xF0)
+                    messages.push_back(event);
+    } catch (const EMidiFileError& e) {
+        kvToolFail(QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(e.what())));
+        return false;
+    }
+    std::stable_sort(messages.begin(), messages.end(),
+                     [](const MidiEvent& a, const MidiEvent& b) { return a.Time < b.Time; });
+    return true;
+}
+
+std::vector<uint8_t> messageBytes(const MidiEvent& event)
+{
+    const uint8_t kind = event.Status & 0xF0;
+    if (kind == 0xC0 || kind == 0xD0)
+        return {event.Status, event.Data1};
+    return {event.Status, event.Data1, event.Data2};
+}
+
+}  // namespace
+
+int CommandRecord(const TToolContext& context, const QStringList& arguments)
+{
+    const QString usage =
+        QStringLiteral("usage: kvtool record FILE --arm NAME[,NAME] --input IN.mid --from T --to T -o OUT");
+    QString input, midiInput, output;
+    QStringList armed;
+    int from = -1, to = -1;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        const bool hasValue = i + 1 < arguments.size();
+        if (a == QLatin1String("--from") && hasValue) {
+            if (!parseTime(arguments[++i], from))
+                return kvToolFail(QStringLiteral("--from takes a time in ticks (240 to the quarter note)"));
+        } else if (a == QLatin1String("--to") && hasValue) {
+            if (!parseTime(arguments[++i], to))
+                return kvToolFail(QStringLiteral("--to takes a time in ticks (240 to the quarter note)"));
+        } else if (a == QLatin1String("--arm") && hasValue) {
+            armed += arguments[++i].split(QLatin1Char(','), Qt::SkipEmptyParts);
+        } else if (a == QLatin1String("--input") && hasValue) {
+            midiInput = arguments[++i];
+        } else if (a == QLatin1String("-o") && hasValue) {
+            output = arguments[++i];
+        } else if (!a.startsWith(QLatin1Char('-')) && input.isEmpty()) {
+            input = a;
+        } else {
+            return kvToolFail(usage);
+        }
+    }
+    if (input.isEmpty() || output.isEmpty() || midiInput.isEmpty() || armed.isEmpty() || from < 0 || to < 0)
+        return kvToolFail(usage);
+    if (to <= from)
+        return kvToolFail(QStringLiteral("--to must be after --from"));
+    TAbstrIOController* controller = context.Factory->GetAudioController();
+    if (!controller || !context.MaxMidi || !context.Ports)
+        return kvToolFail(QStringLiteral("No device controller: nothing can be recorded"));
+
+    std::vector<MidiEvent> messages;
+    if (!readChannelMessages(midiInput, messages))
+        return 1;
+    TRoot root = open(context, input);
+    if (!root)
+        return 1;
+
+    // Exactly the named tracks record; the others' switches are put back.
+    std::vector<std::pair<TAbstrInstrument*, bool>> others;
+    std::vector<TAbstrMusicObject*> nodes;
+    root->CollectObjects(nodes);
+    for (const QString& name : armed) {
+        TAbstrInstrument* instrument = nullptr;
+        for (TAbstrMusicObject* node : nodes)
+            if (node->GetName() == name && node->GetParameters() && node->GetParameters()->GetInstrument())
+                instrument = node->GetParameters()->GetInstrument();
+        if (!instrument)
+            return kvToolFail(QStringLiteral("%1 has no track named \"%2\" with an instrument").arg(input, name));
+    }
+    for (TAbstrMusicObject* node : nodes) {
+        TAbstrInstrument* instrument = node->GetParameters() ? node->GetParameters()->GetInstrument() : nullptr;
+        if (!instrument)
+            continue;
+        if (armed.contains(node->GetName())) {
+            instrument->SetRecord(true);
+        } else {
+            others.emplace_back(instrument, instrument->GetRecord());
+            instrument->SetRecord(false);
+        }
+    }
+
+    const int before = context.Sink->Shown;
+    controller->Record(root.get(), from, to);
+    if (controller->GetPlayPosition() == -1 || context.Sink->Shown != before)
+        return kvToolFail(QStringLiteral("The record run did not start"));
+    // The clock goes to each message's time before the message arrives, so
+    // a message at t is recorded at the run's start plus t.
+    int now = 0;
+    const int length = to - from;
+    for (const MidiEvent& message : messages) {
+        const int at = int(std::min<uint32_t>(message.Time, uint32_t(length)));
+        if (at > now) {
+            context.MaxMidi->StepRunningSyncs(at - now);
+            now = at;
+        }
+        QCoreApplication::sendPostedEvents();
+        if (controller->GetPlayPosition() == -1)
+            break;
+        context.Ports->Receive(0, messageBytes(message));
+        QCoreApplication::sendPostedEvents();
+    }
+    if (controller->GetPlayPosition() != -1 && now < length) {
+        context.MaxMidi->StepRunningSyncs(length - now);
+        QCoreApplication::sendPostedEvents();
+    }
+    // A run that looped, or whose end tick is still due, ends here.
+    controller->Stop();
+    QCoreApplication::sendPostedEvents();
+    for (const auto& [instrument, on] : others)
+        instrument->SetRecord(on);
+    if (context.Sink->Shown != before)
+        return kvToolFail(QStringLiteral("Recording into %1 failed").arg(input));
+    return save(context, root.get(), output);
 }

@@ -10,6 +10,8 @@
 
 class TAbstrCompositionEngine;
 class TAbstrFactory;
+class KVMemoryMidiPorts;
+class TMaxMidi;
 
 // Whatever the system would show in a message box goes to stderr; the tool
 // counts the messages, so that a failure reported that way fails the command.
@@ -28,6 +30,9 @@ struct TToolContext {
     TAbstrFactory* Factory = nullptr;
     TAbstrCompositionEngine* Engine = nullptr;
     TToolSink* Sink = nullptr;
+    // The memory toolkit of a record run, null otherwise.
+    TMaxMidi* MaxMidi = nullptr;
+    KVMemoryMidiPorts* Ports = nullptr;
 };
 
 // Says why the tool fails, on stderr; returns 1.
@@ -37,3 +42,4 @@ int CommandNew(const TToolContext& context, const QStringList& arguments);
 int CommandInfo(const TToolContext& context, const QStringList& arguments);
 int CommandCompose(const TToolContext& context, const QStringList& arguments);
 int CommandConvert(const TToolContext& context, const QStringList& arguments);
+int CommandRecord(const TToolContext& context, const QStringList& arguments);

@@ -4,6 +4,7 @@
 //   kvtool info [--events] FILE
 //   kvtool compose FILE --from T --to T [--seed N] -o OUT
 //   kvtool convert IN OUT
+//   kvtool record FILE --arm NAME[,NAME] --input IN.mid --from T --to T -o OUT
 // Times are ticks, 240 to the quarter note; the extension of a file picks
 // its reader or writer (.kvp, .mid; .sco is written only).
 #include <QApplication>
@@ -19,6 +20,7 @@ const char* const usage =
     "       kvtool info [--events] FILE\n"
     "       kvtool compose FILE --from T --to T [--seed N] -o OUT\n"
     "       kvtool convert IN OUT\n"
+    "       kvtool record FILE --arm NAME[,NAME] --input IN.mid --from T --to T -o OUT\n"
     "Times are ticks, 240 to the quarter note; the extension picks the file's kind\n"
     "(.kvp project, .mid standard MIDI file, .sco Csound score and orchestra, written only).\n";
 
@@ -33,6 +35,7 @@ int run(const QStringList& arguments)
         {"info", CommandInfo},
         {"compose", CommandCompose},
         {"convert", CommandConvert},
+        {"record", CommandRecord},
     };
     TCommand command = nullptr;
     for (const auto& c : commands)
@@ -47,13 +50,16 @@ int run(const QStringList& arguments)
     static TToolSink sink;
     kvSetMessageSink(&sink);
     TToolRuntime runtime(QCoreApplication::applicationDirPath());
+    // A record run feeds a memory input; no other command has ports.
+    runtime.MemoryPorts = command == CommandRecord;
     int code = 1;
     if (!runtime.Load())
         code = kvToolFail(runtime.Error);
     else if (sink.Shown > 0)
         code = kvToolFail(QStringLiteral("The program's modules could not be set up"));
     else
-        code = command(TToolContext{runtime.Factory, runtime.Engine, &sink}, arguments.mid(1));
+        code = command(TToolContext{runtime.Factory, runtime.Engine, &sink, runtime.MaxMidi, runtime.Ports},
+                       arguments.mid(1));
     std::fflush(stdout);
     return code;
 }

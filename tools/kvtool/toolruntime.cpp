@@ -6,8 +6,11 @@
 #include <QLibrary>
 #include <dlfcn.h>
 
+#include "abstrdbconnect.h"
 #include "abstrfactory.h"
 #include "kvalgorithmscan.h"
+#include "maxmidi.h"
+#include "maxmidimemory.h"
 
 namespace {
 
@@ -32,6 +35,9 @@ TToolRuntime::TToolRuntime(const QString& programFolder)
 
 TToolRuntime::~TToolRuntime()
 {
+    // The memory toolkit outlives the ports that the device module opened
+    // on it: that module is never unloaded, so they are left as they are.
+    MemoryMidi.release();
     for (auto& entry : Libraries)
         delete entry.second;  // deleting a QLibrary leaves the library loaded
 }
@@ -114,7 +120,20 @@ bool TToolRuntime::Load()
         return false;
     withoutDevices(1);
     auto getMidi = reinterpret_cast<TGetMaxMidi>(Resolve(toolkit, "KV_GetMaxMidi"));
-    TMaxMidi* midi = getMidi ? getMidi() : nullptr;
+    TMaxMidi* midi = nullptr;
+    if (MemoryPorts) {
+        KVMaxMidiSetup setup;
+        setup.ManualClock = true;
+        auto ports = std::make_unique<KVMemoryMidiPorts>(QStringList{QStringLiteral("Memory Out")},
+                                                         QStringList{QStringLiteral("Memory In")});
+        Ports = ports.get();
+        setup.Ports.push_back(std::move(ports));
+        MemoryMidi = std::make_unique<TMaxMidi>(std::move(setup));
+        midi = MemoryMidi.get();
+    } else {
+        midi = getMidi ? getMidi() : nullptr;
+    }
+    MaxMidi = midi;
     auto getSMF = reinterpret_cast<TGetMaxMidiSMF>(Resolve(toolkit, "KV_GetMaxMidiSMF"));
     TMaxMidiSMF* smf = midi && getSMF ? getSMF(midi) : nullptr;
     if (!midi || !smf)
@@ -149,8 +168,21 @@ bool TToolRuntime::Load()
     // nothing and goes on without one.
     const QString controller = QStringLiteral("KVAudCont.so");
     if (!FindProgramFile(Folder, controller).isEmpty()) {
+        // The devices form reads its port choices as it is made: the memory
+        // ports are chosen for this run, and the user's choices put back.
+        const QString portKeys[] = {QStringLiteral("MIDI_OUT"), QStringLiteral("MIDI_IN")};
+        QString stored[2];
+        if (MemoryPorts)
+            for (int i = 0; i < 2; ++i) {
+                db->GetSetting(portKeys[i], stored[i]);
+                db->SetSetting(portKeys[i], QStringLiteral("0"));
+            }
         auto getController = reinterpret_cast<TGetIOController>(Resolve(controller, "KV_GetIOController"));
-        if (!getController || !getController(Factory))
+        const bool loaded = getController && getController(Factory);
+        if (MemoryPorts)
+            for (int i = 0; i < 2; ++i)
+                db->SetSetting(portKeys[i], stored[i]);
+        if (!loaded)
             return Fail(QStringLiteral("Error loading Device Controller..."));
     }
     return true;

@@ -3,7 +3,8 @@
 // (without ports: the tool opens no device), the factory (told to open no
 // view windows) with the algorithms of "Plugins" registered, the undo buffer
 // and the event filter of "Editors", the composition engine, and the
-// input/output controller when it is there.
+// input/output controller when it is there. For a record run the toolkit
+// is one of in-memory ports instead, whose clock the tool steps.
 #pragma once
 
 #include <QString>
@@ -17,6 +18,8 @@ class TAbstrEventFilter;
 class TAbstrFactory;
 class TAbstrIOController;
 class TAbstrUndoBuffer;
+class KVMemoryMidiPorts;
+class TMaxMidi;
 
 class TToolRuntime {
 public:
@@ -29,6 +32,12 @@ public:
     bool Load();
 
     QString Error;
+    // Set before Load: a toolkit of one memory output "Memory Out" and one
+    // memory input "Memory In", both chosen in the devices form for this
+    // run only (the stored choices stay as they are).
+    bool MemoryPorts = false;
+    TMaxMidi* MaxMidi = nullptr;
+    KVMemoryMidiPorts* Ports = nullptr;
     TAbstrFactory* Factory = nullptr;
     TAbstrCompositionEngine* Engine = nullptr;
 
@@ -44,6 +53,7 @@ private:
     bool Fail(const QString& text);
 
     QString Folder;
+    std::unique_ptr<TMaxMidi> MemoryMidi;
     // The libraries stay loaded until the process ends: the objects their
     // getters handed out live as long.
     std::vector<std::pair<QString, QLibrary*>> Libraries;

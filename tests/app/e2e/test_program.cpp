@@ -132,7 +132,7 @@ protected:
 // The toolkit of the whole run: the factory keeps the first one it is given.
 MemoryMidi& memoryMidi()
 {
-    static MemoryMidi made = makeMemoryMidi({QStringLiteral("Memory Out")});
+    static MemoryMidi made = makeMemoryMidi({QStringLiteral("Memory Out")}, {QStringLiteral("Memory In")});
     return made;
 }
 
@@ -156,6 +156,7 @@ protected:
         TAbstrDBConnect* db = Loader->LoadDBConnect();
         ASSERT_NE(db, nullptr);
         db->SetSetting(QStringLiteral("MIDI_OUT"), QStringLiteral("0"));  // the memory port
+        db->SetSetting(QStringLiteral("MIDI_IN"), QStringLiteral("0"));
         Form = std::make_unique<TKorvaneMainForm>(Loader.get(), QString());
         Form->FormCreate();
         ASSERT_FALSE(Form->Terminating()) << Sink.Messages.join(" | ").toStdString();
@@ -629,6 +630,20 @@ protected:
         return nullptr;
     }
     QToolButton* ToolButton(const char* name) { return Form->findChild<QToolButton*>(QLatin1String(name)); }
+    // The "R" switch, the third on the panel beside a track's row.
+    void ClickRecordSwitch(const char* name)
+    {
+        QTreeWidgetItem* row = RowNamed(QString::fromLatin1(name));
+        ASSERT_NE(row, nullptr);
+        const int top = Tree()->visualItemRect(row).top() + 1;
+        for (QWidget* panel : View->findChildren<QWidget*>())
+            if (panel->isVisible() && panel->y() == top
+                && panel->toolTip() == QLatin1String("Left Button-Lock : Right Button-Play Parameters")) {
+                QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(2 + 13 * 2 + 6, 10));
+                return;
+            }
+        FAIL() << "no panel beside " << name;
+    }
 
     bool Changed(TAbstrMusicObject* root = nullptr)
     {
@@ -918,6 +933,60 @@ TEST_F(LostWork, EveryKindOfEditInTheViewMarksTheCompositionChangedAndExitAsks)
 
 // The composition's row title is not stored: the reopened project shows the
 // same meter and key in its row as before it was saved.
+// A take from the MIDI input: Track 2 armed by its "R", Record over two
+// measures, a note played on the input, Stop: the note is Track 2's alone,
+// drawn in its row, and closing asks to save it.
+TEST_F(LostWork, ATakeFromTheMidiInputGoesIntoTheArmedTrackAndClosingAsksToSaveIt)
+{
+    MarkSaved();
+    View->SetStartTime(0);
+    View->SetEndTime(3840);
+    ClickRecordSwitch("Track 2");
+    ASSERT_TRUE(Tracks[1]->GetInstrument()->GetRecord());
+    QWidget* timeLine = TimeLine();
+    const QImage before = timeLine->grab().toImage();
+
+    QTest::mouseClick(ToolButton("RecordBtn"), Qt::LeftButton);
+    TAbstrIOController* controller = Factory->GetAudioController();
+    ASSERT_NE(controller, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return controller->GetPlayPosition() != -1; }))
+        << Sink.Messages.join(" | ").toStdString();
+    MemoryMidi& midi = memoryMidi();
+    midi.Midi->StepRunningSyncs(480);
+    midi.Ports->Receive(0, {0x90, 64, 100});
+    QCoreApplication::processEvents();
+    midi.Midi->StepRunningSyncs(480);
+    midi.Ports->Receive(0, {0x80, 64, 0});
+    QCoreApplication::processEvents();
+    QTest::mouseClick(ToolButton("StopBtn"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return controller->GetPlayPosition() == -1; }));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(Sink.Messages.isEmpty()) << Sink.Messages.join(" | ").toStdString();
+
+    const std::vector<Note> take{{480, 480, 64}};
+    for (size_t i = 0; i < Tracks.size(); ++i)
+        EXPECT_EQ(notesOf(Tracks[i]), i == 1 ? take : std::vector<Note>()) << "Track " << i + 1;
+    EXPECT_TRUE(Changed());
+
+    // Drawn in Track 2's row at its pitch, without a repaint asked for.
+    const QImage after = timeLine->grab().toImage();
+    TTimelineInfo line;
+    View->GetTimelineInfo(line);
+    ASSERT_GT(line.TicksPerPixel, 0);
+    const QRect row = RowRect(1);
+    const int x = (720 - line.LeftTime) / line.TicksPerPixel;
+    const int y = int(row.bottom() - double(row.height() - 5) * 64 / 128.0);
+    EXPECT_NE(after.pixel(x, y), before.pixel(x, y));
+
+    const QString question = CloseQuestion();
+    Sink.Questions.clear();
+    Sink.Answer = 2;  // "&Close"
+    Action("CloseProject")->trigger();
+    EXPECT_TRUE(WaitFor([&] { return Views().empty(); }));
+    EXPECT_EQ(Sink.Questions, QStringList{question});
+}
+
 TEST_F(LostWork, AReopenedProjectShowsTheSameCompositionRowTitle)
 {
     const QString path = Dir.filePath(QStringLiteral("song.kvp"));

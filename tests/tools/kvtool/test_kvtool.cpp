@@ -166,6 +166,44 @@ TEST_F(KvtoolTest, ComposeIsRepeatableWithASeedAndConvertKeepsTheNotes)
     }
 }
 
+// A record run on the memory ports: pitch 64 on at 480 and off at 960 of the
+// input file go into Track 2 alone, as one note at 480 of 480 ticks.
+TEST_F(KvtoolTest, RecordPutsTheInputFilesNotesIntoTheArmedTrack)
+{
+    ASSERT_EQ(Run({QStringLiteral("new"), Path("song.kvp")}).Code, 0);
+    // Format 0, 240 ticks to the quarter note, one track: delta 480 Note On
+    // 64 velocity 100, delta 480 Note Off 64, end of track.
+    const QByteArray input = QByteArray::fromHex("4d546864 00000006 0000 0001 00f0"
+                                                 "4d54726b 0000000e 8360 904064 8360 804000 00ff2f00");
+    QFile file(Path("in.mid"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(input);
+    file.close();
+    const Result recorded = Run({QStringLiteral("record"), Path("song.kvp"), QStringLiteral("--arm"),
+                                 QStringLiteral("Track 2"), QStringLiteral("--input"), Path("in.mid"),
+                                 QStringLiteral("--from"), QStringLiteral("0"), QStringLiteral("--to"),
+                                 QStringLiteral("3840"), QStringLiteral("-o"), Path("out.kvp")});
+    ASSERT_EQ(recorded.Code, 0) << qPrintable(recorded.Errors);
+    const QStringList tracks = Tracks(Path("out.kvp"));
+    ASSERT_EQ(tracks.size(), 8);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(tracks[i], QStringLiteral("Track %1 [TRAK] notes %2").arg(i + 1).arg(i == 1 ? 1 : 0));
+
+    // Its time and length, read back from the MIDI file of the take: on
+    // Track 2's channel 2, the note on 480 ticks in, its key pressure and
+    // its end 480 ticks later (each message with its status byte).
+    ASSERT_EQ(Run({QStringLiteral("convert"), Path("out.kvp"), Path("out.mid")}).Code, 0);
+    EXPECT_TRUE(Bytes(Path("out.mid")).contains(QByteArray::fromHex("8360 914064 8360 a14040 00 814064")));
+
+    const Result unknown = Run({QStringLiteral("record"), Path("song.kvp"), QStringLiteral("--arm"),
+                                QStringLiteral("Track 9"), QStringLiteral("--input"), Path("in.mid"),
+                                QStringLiteral("--from"), QStringLiteral("0"), QStringLiteral("--to"),
+                                QStringLiteral("3840"), QStringLiteral("-o"), Path("bad.kvp")});
+    EXPECT_EQ(unknown.Code, 1);
+    EXPECT_TRUE(unknown.Errors.contains(QStringLiteral("Track 9"))) << qPrintable(unknown.Errors);
+    EXPECT_FALSE(QFileInfo::exists(Path("bad.kvp")));
+}
+
 TEST_F(KvtoolTest, ConvertWritesACsoundScoreAndOrchestra)
 {
     ASSERT_EQ(Run({QStringLiteral("new"), Path("song.kvp")}).Code, 0);

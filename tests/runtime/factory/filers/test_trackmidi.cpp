@@ -106,16 +106,49 @@ TEST(TrackImport, ProgramAndControllersAtTimeZeroSetTheInstrument)
 
 TEST(TrackRecording, TheFirstTrackTakesTheNoteOffsAndMarksThem)
 {
-    MidiEvent on{100, 0x95, 64, 80}, other{150, 0x80, 65, 0}, off{340, 0x83, 64, 0}, late{400, 0x90, 70, 0};
+    MidiEvent on{100, 0x95, 64, 80}, other{150, 0x80, 65, 0}, off{340, 0x83, 64, 0}, late{400, 0x90, 70, 50};
     TMidiEventVector received{&on, &other, &off, &late};
     Track first, second;
     first.MidiToData(received);
     second.MidiToData(received);
-    EXPECT_EQ(first.Describe(), QStringLiteral("100+240:64/80 400+120:70/0"));
+    EXPECT_EQ(first.Describe(), QStringLiteral("100+240:64/80 400+120:70/50"));
     EXPECT_EQ(first.Notes[0]->Channel, 0);
     EXPECT_EQ(off.Status, 0x16);
     EXPECT_EQ(other.Status, 0x80);
-    EXPECT_EQ(second.Describe(), QStringLiteral("100+120:64/80 400+120:70/0"));
+    // The same list again finds the end used: the input hands each track a
+    // copy of its own for that reason.
+    EXPECT_EQ(second.Describe(), QStringLiteral("100+120:64/80 400+120:70/50"));
+}
+
+TEST(TrackRecording, EachNoteEndsAtTheFirstLaterUnusedEndOfItsPitch)
+{
+    struct Case {
+        const char* name;
+        std::vector<MidiEvent> events;
+        const char* notes;
+    };
+    const Case cases[] = {
+        {"on and off", {{100, 0x90, 64, 80}, {340, 0x80, 64, 0}}, "100+240:64/80"},
+        {"a Note On of velocity 0 ends a note", {{0, 0x90, 60, 90}, {200, 0x90, 60, 0}}, "0+200:60/90"},
+        {"a Note On of velocity 0 alone makes nothing", {{0, 0x90, 60, 0}}, ""},
+        {"repeated pitch: the oldest open note ends first",
+         {{0, 0x90, 60, 90}, {100, 0x91, 60, 80}, {200, 0x80, 60, 0}, {300, 0x82, 60, 0}},
+         "0+200:60/90 100+200:60/80"},
+        {"an end before its Note On is not used", {{0, 0x80, 60, 0}, {10, 0x90, 60, 70}}, "10+120:60/70"},
+        {"other pitches and kinds are ignored",
+         {{0, 0x90, 60, 70}, {5, 0xB0, 60, 1}, {10, 0x80, 61, 0}, {50, 0x80, 60, 0}}, "0+50:60/70"},
+        {"interleaved pitches",
+         {{0, 0x90, 60, 70}, {10, 0x90, 64, 71}, {20, 0x80, 64, 0}, {40, 0x80, 60, 0}}, "0+40:60/70 10+10:64/71"},
+    };
+    for (const Case& c : cases) {
+        std::vector<MidiEvent> events = c.events;
+        TMidiEventVector received;
+        for (MidiEvent& event : events)
+            received.push_back(&event);
+        Track track;
+        track.MidiToData(received);
+        EXPECT_EQ(track.Describe(), QString::fromLatin1(c.notes)) << c.name;
+    }
 }
 
 TEST(TrackNotesIn, EveryRecordBecomesANote)
