@@ -11,6 +11,8 @@
 namespace {
 const char kCaption[] = "Metronome Settings";
 const char kNotANumber[] = "'%1' is not a valid integer value";
+// A channel above 15 would change the click's status into another message.
+const char kOutOfRange[] = "The %1 must be a number from %2 to %3.";
 }  // namespace
 
 TMetroForm::TMetroForm(MidiEvent& click, QWidget* parent) : QDialog(parent), Click(click)
@@ -30,8 +32,14 @@ TMetroForm::TMetroForm(MidiEvent& click, QWidget* parent) : QDialog(parent), Cli
     layout->addWidget(group);
     layout->addWidget(ok, 0, Qt::AlignRight);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void TMetroForm::done(int result)
+{
     // The click is stored however the dialog closes.
-    connect(this, &QDialog::finished, this, [this] { StoreClick(); });
+    if (!StoreClick() && result == QDialog::Accepted)
+        return;
+    QDialog::done(result);
 }
 
 void TMetroForm::showEvent(QShowEvent* e)
@@ -47,21 +55,30 @@ int TMetroForm::ShowModal()
     return kvExecModal(this);
 }
 
-void TMetroForm::StoreClick()
+bool TMetroForm::StoreClick()
 {
-    const QLineEdit* boxes[] = {txtChannel, txtPitch, txtVolume};
+    struct Box {
+        const QLineEdit* edit;
+        const char* name;
+        int maximum;
+    };
+    const Box boxes[] = {{txtChannel, "channel", 15}, {txtPitch, "pitch", 127}, {txtVolume, "volume", 127}};
+    int values[3] = {};
     for (int i = 0; i < 3; ++i) {
         bool ok = false;
-        const int value = boxes[i]->text().trimmed().toInt(&ok);
+        values[i] = boxes[i].edit->text().trimmed().toInt(&ok);
         if (!ok) {
-            kvShowMessage(QString::fromLatin1(kNotANumber).arg(boxes[i]->text()));
-            return;
+            kvShowMessage(QString::fromLatin1(kNotANumber).arg(boxes[i].edit->text()));
+            return false;
         }
-        if (i == 0)
-            Click.Status = uint8_t(value | 0x90);
-        else if (i == 1)
-            Click.Data1 = uint8_t(value);
-        else
-            Click.Data2 = uint8_t(value);
+        if (values[i] < 0 || values[i] > boxes[i].maximum) {
+            kvShowMessage(QString::fromLatin1(kOutOfRange).arg(QString::fromLatin1(boxes[i].name)).arg(0).arg(
+                boxes[i].maximum));
+            return false;
+        }
     }
+    Click.Status = uint8_t(values[0] | 0x90);
+    Click.Data1 = uint8_t(values[1]);
+    Click.Data2 = uint8_t(values[2]);
+    return true;
 }

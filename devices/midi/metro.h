@@ -14,8 +14,11 @@ public:
 
     // Shown modally; the click takes the boxes' numbers when it closes.
     int ShowModal();
-    // The boxes into the click, in order, up to the first that is no number.
-    void StoreClick();
+    // The boxes into the click when all three hold numbers in range; else
+    // nothing is stored, the form says why and answers false.
+    bool StoreClick();
+    // "Ok" stays open on a refused box; other ways out close without storing.
+    void done(int result) override;
 
     QLineEdit* txtChannel;
     QLineEdit* txtPitch;

@@ -407,12 +407,15 @@ TEST_F(DevicesForm, TheMetronomeDialogEditsTheClick)
 
 }  // namespace
 
-#include "metro.h"
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "metro.h"
 
 namespace {
 
-TEST(MetronomeForm, StoresTheBoxesUpToTheFirstThatIsNoNumber)
+TEST(MetronomeForm, ShowsTheClickAndStoresItsBoxesOnOk)
 {
     midiTestApp();
     KVRecordingSink sink;
@@ -421,20 +424,71 @@ TEST(MetronomeForm, StoresTheBoxesUpToTheFirstThatIsNoNumber)
     {
         TMetroForm form(click);
         form.show();
+        EXPECT_EQ(form.windowTitle(), "Metronome Settings");
         EXPECT_EQ(form.txtChannel->text(), "9");
         EXPECT_EQ(form.txtPitch->text(), "76");
-        form.StoreClick();
-        EXPECT_EQ(click.Status, 0x99);
-        form.txtChannel->setText("3");
-        form.txtPitch->setText("a60");
-        form.txtVolume->setText("50");
-        form.done(0);
+        EXPECT_EQ(form.txtVolume->text(), "100");
+        QTest::mouseClick(form.findChild<QPushButton*>(), Qt::LeftButton);
+        EXPECT_EQ(form.result(), QDialog::Accepted);
+        EXPECT_EQ(click.Status, 0x99) << "the 9 stays";
+    }
+    {
+        TMetroForm form(click);
+        form.show();
+        form.txtChannel->selectAll();
+        QTest::keyClicks(form.txtChannel, "3");
+        form.txtVolume->selectAll();
+        QTest::keyClicks(form.txtVolume, "50");
+        QTest::mouseClick(form.findChild<QPushButton*>(), Qt::LeftButton);
     }
     EXPECT_EQ(click.Status, 0x93);
     EXPECT_EQ(click.Data1, 76);
-    EXPECT_EQ(click.Data2, 100);
-    EXPECT_EQ(sink.Messages, QStringList{"'a60' is not a valid integer value"});
+    EXPECT_EQ(click.Data2, 50);
+    EXPECT_TRUE(sink.Messages.isEmpty());
     kvSetMessageSink(previous);
+}
+
+TEST(MetronomeForm, RefusesBoxesOutOfRangeOrNoNumberAndStoresNothing)
+{
+    midiTestApp();
+    struct Case {
+        const char* name;
+        QLineEdit* TMetroForm::*box;
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"channel 16", &TMetroForm::txtChannel, "16", "The channel must be a number from 0 to 15."},
+        {"channel x", &TMetroForm::txtChannel, "x", "'x' is not a valid integer value"},
+        {"channel -1", &TMetroForm::txtChannel, "-1", "The channel must be a number from 0 to 15."},
+        {"pitch 128", &TMetroForm::txtPitch, "128", "The pitch must be a number from 0 to 127."},
+        {"volume 200", &TMetroForm::txtVolume, "200", "The volume must be a number from 0 to 127."},
+    };
+    for (const Case& c : cases) {
+        KVRecordingSink sink;
+        KVMessageSink* previous = kvSetMessageSink(&sink);
+        MidiEvent click = midiEvent(0xFFFFFFFF, 0x99, 76, 100);
+        {
+            TMetroForm form(click);
+            form.show();
+            // Bytes of the boxes before the refused one must not go in either.
+            form.txtChannel->selectAll();
+            QTest::keyClicks(form.txtChannel, "2");
+            QLineEdit* box = form.*c.box;
+            box->selectAll();
+            QTest::keyClicks(box, c.text);
+            QTest::mouseClick(form.findChild<QPushButton*>(), Qt::LeftButton);
+            EXPECT_TRUE(form.isVisible()) << c.name << ": Ok keeps the form open";
+            form.reject();
+            EXPECT_FALSE(form.isVisible()) << c.name;
+        }
+        EXPECT_EQ(click.Status, 0x99) << c.name;
+        EXPECT_EQ(click.Data1, 76) << c.name;
+        EXPECT_EQ(click.Data2, 100) << c.name;
+        ASSERT_FALSE(sink.Messages.isEmpty()) << c.name;
+        EXPECT_EQ(sink.Messages.front(), QString::fromLatin1(c.message)) << c.name;
+        kvSetMessageSink(previous);
+    }
 }
 
 }  // namespace
