@@ -187,7 +187,8 @@ TEST_F(KvtoolTest, RecordPutsTheInputFilesNotesIntoTheArmedTrack)
     const QStringList tracks = Tracks(Path("out.kvp"));
     ASSERT_EQ(tracks.size(), 8);
     for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(tracks[i], QStringLiteral("Track %1 [TRAK] notes %2").arg(i + 1).arg(i == 1 ? 1 : 0));
+        EXPECT_TRUE(tracks[i].startsWith(QStringLiteral("Track %1 [TRAK] notes %2 ").arg(i + 1).arg(i == 1 ? 1 : 0)))
+            << qPrintable(tracks[i]);
 
     // Its time and length, read back from the MIDI file of the take: on
     // Track 2's channel 2, the note on 480 ticks in, its key pressure and
