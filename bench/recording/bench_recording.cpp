@@ -16,6 +16,8 @@
 
 namespace {
 
+using namespace kvtrack;
+
 constexpr int kEvents = 65536;
 
 class BenchTrack : public TTrackParms {
