@@ -151,6 +151,28 @@ TEST_F(Recording, ClosingThePortDeliversWhatItHolds)
     EXPECT_EQ(track.Recorded.size(), 1u);
 }
 
+TEST_F(Recording, TheMetronomeClicksWhileRecordingOnlyWithOnRecord)
+{
+    NoteParms& track = addTrack(0);
+    arm(track);
+    struct Case {
+        const char* name;
+        bool onRecord;
+        size_t clicks;
+    };
+    const Case cases[] = {{"On Record", true, 2u}, {"not On Record", false, 0u}};
+    for (const Case& c : cases) {
+        form().ClickMetroOnRecord(c.onRecord);
+        form().ClickMetroOnPlay(!c.onRecord);
+        made.Ports->ClearSent();
+        record(0, 960);
+        tick();
+        EXPECT_EQ(sentWith(0x99).size(), c.clicks) << c.name;
+        manager->Stop();
+        arm(track);
+    }
+}
+
 TEST_F(Recording, AnInputThatCannotOpenSaysSo)
 {
     TMidiInDevice gone(made.Midi.get(), form().GetSyncHandle(), &form(), 7, "Gone In");
