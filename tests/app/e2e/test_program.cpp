@@ -630,12 +630,21 @@ protected:
         return nullptr;
     }
     QToolButton* ToolButton(const char* name) { return Form->findChild<QToolButton*>(QLatin1String(name)); }
-    // The "R" switch, the third on the panel beside a track's row.
+    // The "R" switch on the panel beside a track's row: a button of its own
+    // with the hint "Record", or the third switch drawn on the panel.
     void ClickRecordSwitch(const char* name)
     {
         QTreeWidgetItem* row = RowNamed(QString::fromLatin1(name));
         ASSERT_NE(row, nullptr);
-        const int top = Tree()->visualItemRect(row).top() + 1;
+        const QRect rowRect = Tree()->visualItemRect(row);
+        const QRect band(0, Tree()->viewport()->mapTo(View, rowRect.topLeft()).y(), 1, rowRect.height());
+        for (QWidget* button : View->findChildren<QWidget*>())
+            if (button->isVisible() && button->toolTip() == QLatin1String("Record")
+                && band.contains(0, button->mapTo(View, button->rect().center()).y())) {
+                QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+                return;
+            }
+        const int top = rowRect.top() + 1;
         for (QWidget* panel : View->findChildren<QWidget*>())
             if (panel->isVisible() && panel->y() == top
                 && panel->toolTip() == QLatin1String("Left Button-Lock : Right Button-Play Parameters")) {
