@@ -15,6 +15,10 @@
 #include <algorithm>
 #include <atomic>
 
+#include "adochords.h"
+#include "adopatterns.h"
+#include "adopresets.h"
+#include "adoscales.h"
 #include "cypher.h"
 #include "intervalblob.h"
 #include "kvmessages.h"
@@ -22,8 +26,6 @@
 namespace {
 
 // The texts the user sees, in one place.
-const char* const NoPresetsText = "NO saved DATA PRESETS exist for this component.";
-const char* const NoPatternsText = "NO saved DATA exist for this component.";
 const char* const NoThemesText = "NO saved THEMES exist for this component.";
 const char* const NoProgressionsText = "NO saved CHORD PROGRESSIONS exist.";
 const char* const NewThemeName = "New Theme";
@@ -524,10 +526,22 @@ void TDBConnect::SetSetting(const QString& key, const QString& value)
     }
 }
 
-// The repository windows come with their own units; until then each
+// Each operation builds its window, runs it modally and frees it.
+int TDBConnect::EditChords(TAbstrFactory* factory)
+{
+    TADOChordsForm form(nullptr, factory);
+    return form.Execute();
+}
+
+int TDBConnect::EditScales(TAbstrFactory* factory)
+{
+    TADOScalesForm form(nullptr, factory);
+    form.Execute();
+    return 0;
+}
+
+// The other repository windows come with their own units; until then each
 // operation answers as its window does when the user takes nothing.
-int TDBConnect::EditChords(TAbstrFactory*) { return 0; }
-int TDBConnect::EditScales(TAbstrFactory*) { return 0; }
 int TDBConnect::EditGroups(TAbstrFactory*) { return 0; }
 int TDBConnect::EditCadences(TAbstrFactory*) { return 0; }
 int TDBConnect::EditThemes(TAbstrFactory*, int) { return 0; }
@@ -630,18 +644,16 @@ void TDBConnect::GetChordPitches(int chordID, int16_t root, TPitchList& pitches)
     readPitches(false, chordID, root, pitches);
 }
 
-int TDBConnect::PickScale(TAbstrFactory*, QString& name, TPitchList& intervals)
+int TDBConnect::PickScale(TAbstrFactory* factory, QString& name, TPitchList& intervals)
 {
-    intervals.clear();
-    name.clear();
-    return 0;
+    TADOScalesForm form(nullptr, factory);
+    return form.Pick(name, intervals);
 }
 
-int TDBConnect::PickChord(TAbstrFactory*, QString& name, TPitchList& intervals)
+int TDBConnect::PickChord(TAbstrFactory* factory, QString& name, TPitchList& intervals)
 {
-    intervals.clear();
-    name.clear();
-    return 0;
+    TADOChordsForm form(nullptr, factory);
+    return form.Pick(name, intervals);
 }
 
 int TDBConnect::anyRecords(TDataFile file, const char* table, bool byType, int typeID)
@@ -677,22 +689,28 @@ int TDBConnect::LoadProgression(TAbstrFactory*, QString&, TChordEventList*)
     return 0;
 }
 
-int TDBConnect::SavePattern(int, QString&, int, QByteArray*) { return 0; }
-
-int TDBConnect::LoadPattern(int typeID, QString&, QByteArray*)
+int TDBConnect::SavePattern(int typeID, QString& name, int id, QByteArray* stream)
 {
-    if (anyRecords(dfAlgoData, "tblPatternData", true, typeID) == 0)
-        return nothingSaved(QString::fromLatin1(NoPatternsText));
-    return 0;
+    TADOForm form(nullptr);
+    return form.ExecuteSave(name, typeID, id, stream);
 }
 
-int TDBConnect::SavePreset(QString&, int, int, QByteArray*) { return 0; }
-
-int TDBConnect::LoadPreset(QString&, int typeID, QByteArray*)
+int TDBConnect::LoadPattern(int typeID, QString& name, QByteArray* stream)
 {
-    if (anyRecords(dfPresets, "tblPresetData", true, typeID) == 0)
-        return nothingSaved(QString::fromLatin1(NoPresetsText));
-    return 0;
+    TADOForm form(nullptr);
+    return form.ExecuteLoad(name, typeID, stream);
+}
+
+int TDBConnect::SavePreset(QString& name, int typeID, int id, QByteArray* stream)
+{
+    TADOPresetForm form(nullptr);
+    return form.ExecuteSave(name, typeID, id, stream);
+}
+
+int TDBConnect::LoadPreset(QString& name, int typeID, QByteArray* stream)
+{
+    TADOPresetForm form(nullptr);
+    return form.ExecuteLoad(name, typeID, stream);
 }
 
 int TDBConnect::PickTheme(QByteArray* stream)

@@ -5,13 +5,61 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QVariant>
 #include <QVariantList>
+#include <functional>
 
+#include "auditionclock.h"
 #include "dbconnect.h"
 #include "kvmessages.h"
+
+// A sink whose modal windows are driven by the test instead of a user: the
+// script runs on the dialog, and what it left as the dialog's result is the
+// modal result (Rejected when it did nothing).
+class ScriptedSink : public KVRecordingSink {
+public:
+    std::function<void(QDialog*)> Script;
+    int ExecModal(QDialog* dialog) override
+    {
+        Dialogs << dialog;
+        if (!Script)
+            return ModalResult;
+        dialog->setResult(QDialog::Rejected);
+        Script(dialog);
+        return dialog->result();
+    }
+};
+
+// The audition's clock stepped by hand: Advance fires every tick that falls
+// due while the clock runs.
+class TestClock : public TAuditionClock {
+public:
+    int Interval = 0;
+    int SinceTick = 0;
+    bool Active = false;
+    void Start(int intervalMs) override
+    {
+        Interval = intervalMs;
+        SinceTick = 0;
+        Active = true;
+    }
+    void Stop() override { Active = false; }
+    bool IsActive() const override { return Active; }
+    void Advance(int ms)
+    {
+        while (Active && Interval > 0 && SinceTick + ms >= Interval) {
+            ms -= Interval - SinceTick;
+            SinceTick = 0;
+            if (Tick)
+                Tick();
+        }
+        if (Active)
+            SinceTick += ms;
+    }
+};
 
 class DatabaseTest : public ::testing::Test {
 protected:
@@ -29,7 +77,7 @@ public:
     bool Exec(TDataFile file, const QString& sql, const QVariantList& values = {});
 
     QTemporaryDir Dir;
-    KVRecordingSink Sink;
+    ScriptedSink Sink;
 
 private:
     KVMessageSink* OldSink = nullptr;

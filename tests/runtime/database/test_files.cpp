@@ -362,8 +362,6 @@ TEST_F(Files, PickThemeStoresTheStreamAndAnswersItsID)
 
 TEST_F(Files, TheRemainingOperationsAnswerAnEmptyChoice)
 {
-    EXPECT_EQ(Db().EditChords(nullptr), 0);
-    EXPECT_EQ(Db().EditScales(nullptr), 0);
     EXPECT_EQ(Db().EditGroups(nullptr), 0);
     EXPECT_EQ(Db().EditCadences(nullptr), 0);
     EXPECT_EQ(Db().EditThemes(nullptr, 0), 0);
@@ -374,19 +372,9 @@ TEST_F(Files, TheRemainingOperationsAnswerAnEmptyChoice)
     EXPECT_EQ(Db().PickGroup(8, &masks), 0);
     EXPECT_EQ(Db().PickCadenceEntry(nullptr), 0);
 
-    QString name = QStringLiteral("old");
-    TPitchList intervals{1, 2, 3};
-    EXPECT_EQ(Db().PickChord(nullptr, name, intervals), 0);
-    EXPECT_TRUE(name.isEmpty());
-    EXPECT_TRUE(intervals.empty());
-    name = QStringLiteral("old");
-    intervals = {4};
-    EXPECT_EQ(Db().PickScale(nullptr, name, intervals), 0);
-    EXPECT_TRUE(name.isEmpty());
-    EXPECT_TRUE(intervals.empty());
-
+    // A save window closed without OK keeps nothing.
     QByteArray stream("data");
-    name = QStringLiteral("n");
+    QString name = QStringLiteral("n");
     EXPECT_EQ(Db().SavePreset(name, 1, 0, &stream), 0);
     EXPECT_EQ(Db().SavePattern(1, name, 0, &stream), 0);
     EXPECT_EQ(Db().SaveProgression(nullptr, nullptr, nullptr, name), 0);
