@@ -424,3 +424,13 @@ int CommandRecord(const TToolContext& context, const QStringList& arguments)
         return kvToolFail(QStringLiteral("Recording into %1 failed").arg(input));
     return save(context, root.get(), output);
 }
+
+std::unique_ptr<TAbstrMusicObject> kvToolOpen(const TToolContext& context, const QString& path)
+{
+    return open(context, path);
+}
+
+int kvToolSave(const TToolContext& context, TAbstrMusicObject* root, const QString& path)
+{
+    return save(context, root, path);
+}

@@ -8,10 +8,13 @@
 
 #include "kvmessages.h"
 
+#include <memory>
+
 class TAbstrCompositionEngine;
 class TAbstrFactory;
 class KVMemoryMidiPorts;
 class TMaxMidi;
+class TAbstrMusicObject;
 
 // Whatever the system would show in a message box goes to stderr; the tool
 // counts the messages, so that a failure reported that way fails the command.
@@ -37,6 +40,10 @@ struct TToolContext {
 
 // Says why the tool fails, on stderr; returns 1.
 int kvToolFail(const QString& text);
+// A project or MIDI file opened by the factory; null after saying why.
+std::unique_ptr<TAbstrMusicObject> kvToolOpen(const TToolContext& context, const QString& path);
+// Written by the writer the extension picks; 0, or 1 after saying why.
+int kvToolSave(const TToolContext& context, TAbstrMusicObject* root, const QString& path);
 
 int CommandNew(const TToolContext& context, const QStringList& arguments);
 int CommandInfo(const TToolContext& context, const QStringList& arguments);

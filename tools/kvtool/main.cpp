@@ -5,12 +5,16 @@
 //   kvtool compose FILE --from T --to T [--seed N] -o OUT
 //   kvtool convert IN OUT
 //   kvtool record FILE --arm NAME[,NAME] --input IN.mid --from T --to T -o OUT
+//   kvtool preset save FILE OBJECT
+//   kvtool preset load FILE OBJECT -o OUT
+//   kvtool db list TABLE
 // Times are ticks, 240 to the quarter note; the extension of a file picks
 // its reader or writer (.kvp, .mid; .sco is written only).
 #include <QApplication>
 #include <cstdio>
 
 #include "commands.h"
+#include "dbcommands.h"
 #include "toolruntime.h"
 
 namespace {
@@ -21,6 +25,9 @@ const char* const usage =
     "       kvtool compose FILE --from T --to T [--seed N] -o OUT\n"
     "       kvtool convert IN OUT\n"
     "       kvtool record FILE --arm NAME[,NAME] --input IN.mid --from T --to T -o OUT\n"
+    "       kvtool preset save FILE OBJECT\n"
+    "       kvtool preset load FILE OBJECT -o OUT\n"
+    "       kvtool db list TABLE\n"
     "Times are ticks, 240 to the quarter note; the extension picks the file's kind\n"
     "(.kvp project, .mid standard MIDI file, .sco Csound score and orchestra, written only).\n";
 
@@ -36,6 +43,8 @@ int run(const QStringList& arguments)
         {"compose", CommandCompose},
         {"convert", CommandConvert},
         {"record", CommandRecord},
+        {"preset", CommandPreset},
+        {"db", CommandDb},
     };
     TCommand command = nullptr;
     for (const auto& c : commands)

@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariant>
 #include <QStandardPaths>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -381,6 +384,111 @@ TEST_F(KvtoolTest, TwentyFourFirstStartsAtOnceLeaveOneSoundDatabase)
               QStringList{QStringLiteral("KVCmpData.mdb")});
     EXPECT_EQ(Sql(QStringLiteral("PRAGMA quick_check")), QVariant("ok"));
     EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM tblScales")).toInt(), 16);
+}
+
+}  // namespace
+
+namespace {
+
+// Runs one statement on a database file of the tool's data folder.
+bool execOn(const QString& path, const QString& sql, const QVariantList& values)
+{
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("kvtool-side"));
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.prepare(sql);
+            for (const QVariant& v : values)
+                q.addBindValue(v);
+            ok = q.exec();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("kvtool-side"));
+    return ok;
+}
+
+TEST_F(KvtoolTest, APresetSavedFromOneTrackLoadsIntoAnother)
+{
+    ASSERT_EQ(Run({QStringLiteral("new"), Path("song.kvp")}).Code, 0);
+    const Result saved = Run({QStringLiteral("preset"), QStringLiteral("save"), Path("song.kvp"), QStringLiteral("Track 1")});
+    ASSERT_EQ(saved.Code, 0) << qPrintable(saved.Errors);
+    const QString id = saved.Out.trimmed();
+    ASSERT_GT(id.toInt(), 0) << qPrintable(saved.Out);
+
+    const Result listed = Run({QStringLiteral("db"), QStringLiteral("list"), QStringLiteral("tblPresetData")});
+    ASSERT_EQ(listed.Code, 0) << qPrintable(listed.Errors);
+    const QStringList rows = listed.Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 1) << qPrintable(listed.Out);
+    const QStringList fields = rows[0].split(QLatin1Char('\t'));
+    ASSERT_EQ(fields.size(), 4) << qPrintable(rows[0]);
+    EXPECT_EQ(fields[0], id);
+    EXPECT_EQ(fields[1], QStringLiteral("Track 1"));
+    EXPECT_EQ(fields[2], QStringLiteral("TRAK"));
+    EXPECT_TRUE(fields[3].endsWith(QStringLiteral(" bytes"))) << qPrintable(fields[3]);
+
+    const Result loaded = Run({QStringLiteral("preset"), QStringLiteral("load"), Path("song.kvp"),
+                               QStringLiteral("Track 2"), QStringLiteral("-o"), Path("out.kvp")});
+    ASSERT_EQ(loaded.Code, 0) << qPrintable(loaded.Errors);
+    EXPECT_EQ(loaded.Out.trimmed(), id);
+    const QStringList tracks = Tracks(Path("out.kvp"));
+    ASSERT_EQ(tracks.size(), 8);
+    EXPECT_EQ(tracks[0], QStringLiteral("Track 1 [TRAK] notes 0"));
+    EXPECT_EQ(tracks[1], QStringLiteral("Track 1 [TRAK] notes 0"));
+    EXPECT_EQ(tracks[2], QStringLiteral("Track 3 [TRAK] notes 0"));
+}
+
+TEST_F(KvtoolTest, PresetCommandsSayWhyTheyFail)
+{
+    ASSERT_EQ(Run({QStringLiteral("new"), Path("song.kvp")}).Code, 0);
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"nothing stored for the kind",
+         {"preset", "load", Path("song.kvp"), "song.kvp", "-o", Path("out.kvp")},
+         "NO saved DATA PRESETS exist for this component."},
+        {"no such object", {"preset", "save", Path("song.kvp"), "Track 9"}, "no object named \"Track 9\""},
+        {"no such file", {"preset", "save", Path("none.kvp"), "Track 1"}, "no such file"},
+        {"wrong arguments", {"preset", "load", Path("song.kvp"), "Track 1"}, "usage:"},
+    };
+    for (const Case& c : cases) {
+        const Result r = Run(c.arguments);
+        EXPECT_EQ(r.Code, 1) << c.name;
+        EXPECT_TRUE(r.Errors.contains(QString::fromUtf8(c.says))) << c.name << ": " << qPrintable(r.Errors);
+        EXPECT_TRUE(r.Out.isEmpty()) << c.name;
+    }
+    EXPECT_FALSE(QFileInfo::exists(Path("out.kvp")));
+}
+
+TEST_F(KvtoolTest, DbListShowsTheIntervalsAndNamesADamagedBlob)
+{
+    const Result chords = Run({QStringLiteral("db"), QStringLiteral("list"), QStringLiteral("tblChords")});
+    ASSERT_EQ(chords.Code, 0) << qPrintable(chords.Errors);
+    const QStringList rows = chords.Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(rows.size(), 28);
+    EXPECT_TRUE(rows.contains(QStringLiteral("1\tmaj\t0 4 7"))) << qPrintable(chords.Out);
+
+    const QString file = Work.filePath(QStringLiteral("data/Korvane/KVCmpData.mdb"));
+    ASSERT_TRUE(execOn(file, QStringLiteral("INSERT INTO tblScales (ID, Name, ScaleData) VALUES (?, ?, ?), (?, ?, ?)"),
+                       {900, QStringLiteral("Broken"), QByteArray("\xF4\x01\x01", 3), 901, QStringLiteral("Bare"),
+                        QByteArray("")}));
+    const Result scales = Run({QStringLiteral("db"), QStringLiteral("list"), QStringLiteral("tblScales")});
+    ASSERT_EQ(scales.Code, 0) << qPrintable(scales.Errors);
+    EXPECT_TRUE(scales.Out.contains(QStringLiteral("900\tBroken\tdamaged: 3 bytes, not 22\n"))) << qPrintable(scales.Out);
+    EXPECT_TRUE(scales.Out.contains(QStringLiteral("901\tBare\t(no data)\n"))) << qPrintable(scales.Out);
+
+    const Result patterns = Run({QStringLiteral("db"), QStringLiteral("list"), QStringLiteral("tblPatternData")});
+    EXPECT_EQ(patterns.Code, 0) << qPrintable(patterns.Errors);
+    EXPECT_TRUE(patterns.Out.isEmpty());
+
+    const Result other = Run({QStringLiteral("db"), QStringLiteral("list"), QStringLiteral("tblGLOBALS")});
+    EXPECT_EQ(other.Code, 1);
+    EXPECT_TRUE(other.Errors.contains(QStringLiteral("is not a table that can be listed"))) << qPrintable(other.Errors);
 }
 
 }  // namespace
