@@ -1,0 +1,223 @@
+// The view's preset commands in the program with the real libraries of the
+// build's program folder and a private data folder: "Save Preset..." on a
+// track stores its state block under its name and kind, "Load Preset..." on
+// another track lists that kind's entries and gives it the block and the
+// name, and on the composition, which has none, the message shows and no
+// window.
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTest>
+#include <QTreeWidget>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "absmusicform.h"
+#include "abstrmusicobject.h"
+#include "abstrparameters.h"
+#include "kvfactry.h"
+#include "kvmessages.h"
+#include "loadmodules.h"
+#include "mainform.h"
+
+namespace {
+
+// Modal windows driven by the test: the script sees the window, and the
+// result it leaves is the modal result.
+class ScriptedSink : public KVRecordingSink {
+public:
+    std::function<void(QDialog*)> Script;
+    int ExecModal(QDialog* dialog) override
+    {
+        Dialogs << dialog;
+        dialog->setResult(QDialog::Rejected);
+        if (Script)
+            Script(dialog);
+        return dialog->result();
+    }
+};
+
+struct Row {
+    QString Name;
+    int TypeID = 0;
+    QByteArray Data;
+};
+
+// The rows of the preset table, read beside the program.
+std::vector<Row> presetRows()
+{
+    std::vector<Row> rows;
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/KVPresets.mdb";
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("presets-side"));
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("SELECT Name, TypeID, PresetData FROM tblPresetData ORDER BY ID"));
+            while (q.next())
+                rows.push_back({q.value(0).toString(), q.value(1).toInt(), q.value(2).toByteArray()});
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("presets-side"));
+    return rows;
+}
+
+QByteArray stateBlock(TAbstrParameters* parms)
+{
+    unsigned char* buffer = nullptr;
+    const int size = parms->SaveToStream(&buffer, 0);
+    QByteArray block(reinterpret_cast<const char*>(buffer), buffer ? size : 0);
+    delete[] buffer;
+    return block;
+}
+
+class ProgramPresets : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (int slot = 0; slot < TModuleLoader::smHelplink; ++slot)
+            if (TModuleLoader::FindProgramFile(QStringLiteral(KV_BIN_DIR),
+                                               TModuleLoader::FileOf(TModuleLoader::TSlot(slot))).isEmpty())
+                GTEST_SKIP() << "not built yet: " << TModuleLoader::FileOf(TModuleLoader::TSlot(slot)).toStdString();
+        Sink.Answer = 2;  // "&Close" should anything ask
+        PreviousSink = kvSetMessageSink(&Sink);
+        KVSetProgramFolder(QStringLiteral(KV_BIN_DIR));
+        Loader = std::make_unique<TModuleLoader>(QStringLiteral(KV_BIN_DIR));
+        Form = std::make_unique<TKorvaneMainForm>(Loader.get(), QString());
+        Form->FormCreate();
+        ASSERT_FALSE(Form->Terminating()) << Sink.Messages.join(" | ").toStdString();
+        Form->resize(1200, 800);
+        Form->show();
+        QCoreApplication::processEvents();
+        const QList<QMdiSubWindow*> children = Form->ClientArea()->subWindowList();
+        ASSERT_EQ(children.size(), 1);
+        View = qobject_cast<TAbstrMusicForm*>(children[0]->widget());
+        ASSERT_NE(View, nullptr);
+        Tree = View->findChild<QTreeWidget*>();
+        ASSERT_NE(Tree, nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (Form) {
+            EXPECT_TRUE(Form->close());
+            Form.reset();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (Loader) {
+            Loader->UnloadModules();
+            Loader->UnloadDBConnect();
+            Loader->UnloadHelplink();
+        }
+        kvSetMessageSink(PreviousSink);
+    }
+
+    QTreeWidgetItem* Item(const QString& text)
+    {
+        const QList<QTreeWidgetItem*> found = Tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+
+    // A right click on the row, as the window system delivers it, and the
+    // command of the popup that comes up.
+    void Command(QTreeWidgetItem* row, const char* caption)
+    {
+        ASSERT_NE(row, nullptr);
+        Tree->scrollToItem(row);
+        QWidget* viewport = Tree->viewport();
+        const QPoint at = Tree->visualItemRect(row).center();
+        QTest::mouseClick(viewport, Qt::RightButton, Qt::NoModifier, at);
+        QContextMenuEvent request(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QCoreApplication::sendEvent(viewport, &request);
+        QAction* command = nullptr;
+        QMenu* shown = nullptr;
+        for (QMenu* menu : View->findChildren<QMenu*>())
+            for (QAction* a : menu->actions())
+                if (a->text() == QLatin1String(caption) && menu->isVisible()) {
+                    command = a;
+                    shown = menu;
+                }
+        ASSERT_NE(command, nullptr) << caption;
+        ASSERT_TRUE(command->isVisible() && command->isEnabled()) << caption;
+        shown->hide();
+        command->trigger();
+        QCoreApplication::processEvents();
+    }
+
+    TAbstrParameters* Parameters(const char* name)
+    {
+        std::vector<TAbstrMusicObject*> nodes;
+        View->GetRootObject()->CollectObjects(nodes);
+        for (TAbstrMusicObject* node : nodes)
+            if (node->GetName() == QLatin1String(name))
+                return node->GetParameters();
+        return nullptr;
+    }
+
+    ScriptedSink Sink;
+    KVMessageSink* PreviousSink = nullptr;
+    std::unique_ptr<TModuleLoader> Loader;
+    std::unique_ptr<TKorvaneMainForm> Form;
+    TAbstrMusicForm* View = nullptr;
+    QTreeWidget* Tree = nullptr;
+};
+
+TEST_F(ProgramPresets, ATracksPresetIsSavedAndLoadedIntoAnotherTrack)
+{
+    TAbstrParameters* track1 = Parameters("Track 1");
+    TAbstrParameters* track2 = Parameters("Track 2");
+    ASSERT_NE(track1, nullptr);
+    ASSERT_NE(track2, nullptr);
+    // Track 1 made unlike the new Track 2, so the load shows.
+    track1->SetAttributeValue(QStringLiteral("SeedValue"), 4242);
+    const QByteArray block = stateBlock(track1);
+    ASSERT_FALSE(block.isEmpty());
+    ASSERT_NE(stateBlock(track2), block);
+
+    Sink.Script = [](QDialog* dialog) {
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Korvane Presets Repository"));
+        dialog->accept();
+    };
+    Command(Item(QStringLiteral("Track 1")), "Save Preset...");
+    ASSERT_EQ(Sink.Dialogs.size(), 1);
+    const std::vector<Row> rows = presetRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Name, QStringLiteral("Track 1"));
+    EXPECT_EQ(rows[0].TypeID, 0x4B415254);
+    EXPECT_EQ(rows[0].Data, block);
+
+    QStringList listed;
+    Sink.Script = [&](QDialog* dialog) {
+        auto* list = dialog->findChild<QTableView*>();
+        ASSERT_NE(list, nullptr);
+        for (int row = 0; row < list->model()->rowCount(); ++row)
+            listed << list->model()->index(row, 1).data().toString();
+        dialog->accept();
+    };
+    Command(Item(QStringLiteral("Track 2")), "Load Preset...");
+    EXPECT_EQ(listed, QStringList{QStringLiteral("Track 1")});
+    EXPECT_EQ(stateBlock(track2), block);
+    EXPECT_EQ(track2->GetOwner()->GetName(), QStringLiteral("Track 1"));
+    EXPECT_EQ(Tree->findItems(QStringLiteral("Track 1"), Qt::MatchExactly | Qt::MatchRecursive).size(), 2);
+    EXPECT_TRUE(Sink.Messages.isEmpty()) << Sink.Messages.join(" | ").toStdString();
+}
+
+TEST_F(ProgramPresets, TheCompositionHasNoPresetsToLoad)
+{
+    Command(Tree->topLevelItem(0), "Load Preset...");
+    EXPECT_TRUE(Sink.Dialogs.isEmpty());
+    EXPECT_EQ(Sink.Beeps, 1);
+    EXPECT_EQ(Sink.Messages, QStringList{QStringLiteral("NO saved DATA PRESETS exist for this component.")});
+}
+
+}  // namespace
