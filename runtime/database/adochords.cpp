@@ -299,13 +299,21 @@ void TADOChordsForm::BuildNotes()
             Pitches.push_back(int16_t(AuditionRoot + 64 + i));
 }
 
+bool TADOChordsForm::CanSound()
+{
+    // Without an output every note would ask the user for one, each in a
+    // modal loop of its own while the timer goes on: ask once, and sound
+    // nothing when there is none.
+    return FIOController && FIOController->CheckOutput();
+}
+
 void TADOChordsForm::AuditionDown()
 {
     if (FIOController)
         FIOController->Stop();
     AuditionIndex = 0;
     BuildNotes();
-    if (Pitches.empty())
+    if (Pitches.empty() || !CanSound())
         return;
     for (int16_t pitch : Pitches)
         NoteOn(pitch);

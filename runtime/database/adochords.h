@@ -99,6 +99,8 @@ protected:
     // The notes of the row: 48 + i for the low mask's bits, 112 + i for the
     // high mask's; notes past 127 have no MIDI number and are left out.
     void BuildNotes();
+    // Whether the controller has an output to sound the notes on.
+    bool CanSound();
     // Every sounding note off and the timer stopped, when a window closes
     // during an audition.
     void Silence();

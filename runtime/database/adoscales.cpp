@@ -22,7 +22,7 @@ void TADOScalesForm::AuditionDown()
         IOController()->Stop();
     AuditionIndex = -1;
     BuildNotes();
-    if (Pitches.empty())
+    if (Pitches.empty() || !CanSound())
         return;
     step();
     Sounding = true;

@@ -159,7 +159,7 @@ TRepositoryForm::TRepositoryForm(const TRepositoryKind& kind, QWidget* owner) : 
     ListView->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView->setSelectionMode(QAbstractItemView::SingleSelection);
     ListView->verticalHeader()->setDefaultSectionSize(20);
-    ListView->verticalHeader()->setFixedWidth(12);
+    ListView->verticalHeader()->hide();
     ListView->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                               QAbstractItemView::AnyKeyPressed);
     panelLayout->addWidget(ListView, 1);

@@ -16,6 +16,7 @@ namespace {
 QString on(int note) { return QStringLiteral("SendEvents 90 %1 120 preview").arg(note); }
 QString off(int note) { return QStringLiteral("SendEvents 80 %1 120 preview").arg(note); }
 const QString stop = QStringLiteral("Stop");
+const QString check = QStringLiteral("CheckOutput");
 
 class Auditions : public DatabaseTest {
 protected:
@@ -80,7 +81,7 @@ TEST_F(Auditions, AChordSoundsForASecond)
 {
     auto form = Open<TADOChordsForm>({0, 4, 7});
     Press(*form);
-    EXPECT_EQ(Taken(), (QStringList{stop, on(48), on(52), on(55)}));
+    EXPECT_EQ(Taken(), (QStringList{stop, check, on(48), on(52), on(55)}));
     // Every preview event goes out at once.
     for (const MidiEvent& e : Controller.Sent)
         EXPECT_EQ(e.Time, 0xFFFFFFFFu);
@@ -110,7 +111,7 @@ TEST_F(Auditions, AScaleStepsUpAndWraps)
 {
     auto form = Open<TADOScalesForm>({0, 2, 4});
     Press(*form);
-    EXPECT_EQ(Taken(), (QStringList{stop, on(48)}));
+    EXPECT_EQ(Taken(), (QStringList{stop, check, on(48)}));
     Clock->Advance(400);
     EXPECT_EQ(Taken(), (QStringList{off(48), on(50)}));
     Clock->Advance(400);
@@ -129,15 +130,30 @@ TEST_F(Auditions, NotesAbove127AreLeftOut)
     // Interval 79 is note 127; 80 and the high mask's 127 would pass it.
     auto form = Open<TADOChordsForm>({0, 79, 80, 127});
     Press(*form);
-    EXPECT_EQ(Taken(), (QStringList{stop, on(48), on(127)}));
+    EXPECT_EQ(Taken(), (QStringList{stop, check, on(48), on(127)}));
     Release(*form);
     EXPECT_EQ(Taken(), (QStringList{stop, off(48), off(127)}));
 
     auto scale = Open<TADOScalesForm>({64, 90});
     Press(*scale);
-    EXPECT_EQ(Taken(), (QStringList{stop, on(112)}));
+    EXPECT_EQ(Taken(), (QStringList{stop, check, on(112)}));
     Clock->Advance(400);
     EXPECT_EQ(Taken(), (QStringList{off(112), on(112)}));
+    Release(*scale);
+}
+
+TEST_F(Auditions, WithoutAnOutputNothingSounds)
+{
+    Controller.OutputReady = false;
+    auto chord = Open<TADOChordsForm>({0, 4, 7});
+    Press(*chord);
+    EXPECT_EQ(Taken(), (QStringList{stop, check}));
+    EXPECT_FALSE(Clock->IsActive());
+    Release(*chord);
+    auto scale = Open<TADOScalesForm>({0, 4, 7});
+    Press(*scale);
+    EXPECT_EQ(Taken(), (QStringList{stop, check}));
+    EXPECT_FALSE(Clock->IsActive());
     Release(*scale);
 }
 
