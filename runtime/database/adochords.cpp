@@ -264,29 +264,21 @@ void TADOChordsForm::EditClicked()
         Refresh();
 }
 
-void TADOChordsForm::NoteOn(int pitch)
+void TADOChordsForm::sendNote(uint8_t status, int pitch)
 {
     if (!FIOController || pitch < 0 || pitch > 127)
         return;
     MidiEvent event;
-    event.Time = 0xFFFFFFFFu;
-    event.Status = 0x90;
+    event.Time = 0xFFFFFFFFu;  // now
+    event.Status = status;
     event.Data1 = uint8_t(pitch);
     event.Data2 = AuditionVelocity;
     FIOController->SendEvents(&event, 1, true);
 }
 
-void TADOChordsForm::NoteOff(int pitch)
-{
-    if (!FIOController || pitch < 0 || pitch > 127)
-        return;
-    MidiEvent event;
-    event.Time = 0xFFFFFFFFu;
-    event.Status = 0x80;
-    event.Data1 = uint8_t(pitch);
-    event.Data2 = AuditionVelocity;
-    FIOController->SendEvents(&event, 1, true);
-}
+void TADOChordsForm::NoteOn(int pitch) { sendNote(0x90, pitch); }
+
+void TADOChordsForm::NoteOff(int pitch) { sendNote(0x80, pitch); }
 
 void TADOChordsForm::BuildNotes()
 {

@@ -115,6 +115,8 @@ protected:
 
 private:
     void toggle(int column);
+    // One preview event at once through the controller.
+    void sendNote(uint8_t status, int pitch);
 
     TAbstrFactory* Factory;
     TAbstrIOController* FIOController = nullptr;

@@ -28,23 +28,9 @@
 #include "kvmessages.h"
 #include "loadmodules.h"
 #include "mainform.h"
+#include "scriptedsink.h"
 
 namespace {
-
-// Modal windows driven by the test: the script sees the window, and the
-// result it leaves is the modal result.
-class ScriptedSink : public KVRecordingSink {
-public:
-    std::function<void(QDialog*)> Script;
-    int ExecModal(QDialog* dialog) override
-    {
-        Dialogs << dialog;
-        dialog->setResult(QDialog::Rejected);
-        if (Script)
-            Script(dialog);
-        return dialog->result();
-    }
-};
 
 struct Row {
     QString Name;

@@ -15,23 +15,7 @@
 #include "auditionclock.h"
 #include "dbconnect.h"
 #include "kvmessages.h"
-
-// A sink whose modal windows are driven by the test instead of a user: the
-// script runs on the dialog, and what it left as the dialog's result is the
-// modal result (Rejected when it did nothing).
-class ScriptedSink : public KVRecordingSink {
-public:
-    std::function<void(QDialog*)> Script;
-    int ExecModal(QDialog* dialog) override
-    {
-        Dialogs << dialog;
-        if (!Script)
-            return ModalResult;
-        dialog->setResult(QDialog::Rejected);
-        Script(dialog);
-        return dialog->result();
-    }
-};
+#include "scriptedsink.h"
 
 // The audition's clock stepped by hand: Advance fires every tick that falls
 // due while the clock runs.

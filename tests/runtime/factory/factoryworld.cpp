@@ -15,16 +15,6 @@ namespace {
 
 }  // namespace
 
-int ScriptedSink::ExecModal(QDialog* dialog)
-{
-    Dialogs << dialog;
-    if (!Script)
-        return ModalResult;
-    dialog->setResult(0);
-    Script(dialog);
-    return dialog->result();
-}
-
 void FactoryTest::SetUp()
 {
     OldSink = kvSetMessageSink(&Sink);

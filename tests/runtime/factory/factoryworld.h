@@ -18,6 +18,7 @@
 #include "fakeinstrument.h"
 #include "fakeiocontroller.h"
 #include "kvmessages.h"
+#include "scriptedsink.h"
 #include "typeid.h"
 
 class QDialog;
@@ -63,13 +64,6 @@ public:
         if (OnStop)
             OnStop();
     }
-};
-
-// A sink whose modal dialogs are driven by the test instead of a user.
-class ScriptedSink : public KVRecordingSink {
-public:
-    std::function<void(QDialog*)> Script;
-    int ExecModal(QDialog* dialog) override;
 };
 
 class FactoryTest : public ::testing::Test {
