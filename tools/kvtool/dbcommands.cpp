@@ -23,6 +23,7 @@ class TAnsweringSink : public KVMessageSink {
 public:
     explicit TAnsweringSink(TToolSink* inner) : Inner(inner) {}
     void ShowMessage(const QString& text) override { Inner->ShowMessage(text); }
+    void ShowNotice(const QString& text) override { Inner->ShowNotice(text); }
     void Beep() override {}
     int Ask(const QString& text, const QStringList& buttons) override { return Inner->Ask(text, buttons); }
     int ExecModal(QDialog*) override { return QDialog::Accepted; }

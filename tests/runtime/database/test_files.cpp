@@ -384,7 +384,8 @@ TEST_F(Files, TheRemainingOperationsAnswerAnEmptyChoice)
     EXPECT_EQ(Scalar(dfAlgoData, QStringLiteral("SELECT count(*) FROM tblPatternData")).toInt(), 0);
 }
 
-// The library is loaded by name and found through its two exports only.
+// The library is loaded by name and found through its exports only: the
+// getter, the folder setter and the table listing of the tool.
 TEST_F(Files, TheLibraryExportsItsGetterAndFolderSetter)
 {
     QLibrary library(QStringLiteral(KV_BIN_DIR "/KVCmpDataDB"));
@@ -393,6 +394,7 @@ TEST_F(Files, TheLibraryExportsItsGetterAndFolderSetter)
     auto setFolder = reinterpret_cast<void (*)(const char*)>(library.resolve("KV_SetDataFolder"));
     ASSERT_NE(get, nullptr);
     ASSERT_NE(setFolder, nullptr);
+    EXPECT_NE(library.resolve("KV_ListTable"), nullptr);
     EXPECT_EQ(library.resolve("_ZN10TDBConnect10GetSettingERK7QStringRS0_"), nullptr) << "only the exports are seen";
 
     QDir(Folder()).mkdir(QStringLiteral("loaded"));
