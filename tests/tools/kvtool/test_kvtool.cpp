@@ -435,9 +435,10 @@ TEST_F(KvtoolTest, APresetSavedFromOneTrackLoadsIntoAnother)
     EXPECT_EQ(loaded.Out.trimmed(), id);
     const QStringList tracks = Tracks(Path("out.kvp"));
     ASSERT_EQ(tracks.size(), 8);
-    EXPECT_EQ(tracks[0], QStringLiteral("Track 1 [TRAK] notes 0"));
-    EXPECT_EQ(tracks[1], QStringLiteral("Track 1 [TRAK] notes 0"));
-    EXPECT_EQ(tracks[2], QStringLiteral("Track 3 [TRAK] notes 0"));
+    // Each line goes on with the object's flags and settings.
+    EXPECT_TRUE(tracks[0].startsWith(QStringLiteral("Track 1 [TRAK] notes 0 "))) << qPrintable(tracks[0]);
+    EXPECT_TRUE(tracks[1].startsWith(QStringLiteral("Track 1 [TRAK] notes 0 "))) << qPrintable(tracks[1]);
+    EXPECT_TRUE(tracks[2].startsWith(QStringLiteral("Track 3 [TRAK] notes 0 "))) << qPrintable(tracks[2]);
 }
 
 TEST_F(KvtoolTest, PresetCommandsSayWhyTheyFail)
