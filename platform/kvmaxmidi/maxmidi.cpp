@@ -1,8 +1,7 @@
 #include "maxmidi.h"
 
-#include <QCoreApplication>
 #include <QPointer>
-#include <QTimer>
+#include <algorithm>
 #include <bitset>
 #include <chrono>
 #include <cmath>
@@ -12,6 +11,12 @@
 #include "maxmidialsa.h"
 #include "maxmidisynth.h"
 
+#include <pthread.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -20,7 +25,8 @@ constexpr uint32_t kAtOnce = 0xFFFFFFFFu;
 constexpr int kFirstHandle = 100;  // well above the failure range (below 33)
 // A port nobody reads keeps at most this many received events.
 constexpr size_t kMaxReceived = 65536;
-constexpr int kTimerPeriodMs = 2;
+// Above ordinary threads and below the audio drivers' own (FluidSynth's is 60).
+constexpr int kTimingPriority = 40;
 
 // Whether an exclusion mask keeps the message back.
 bool isFiltered(int mask, uint8_t status)
@@ -57,6 +63,44 @@ bool isFiltered(int mask, uint8_t status)
     }
 }
 
+// Events waiting on an output in tick order. A ring that only the caller
+// grows, so the timing thread takes events off without freeing memory.
+class ScheduledEvents {
+public:
+    struct Entry {
+        int64_t Tick;
+        MidiEvent Event;
+    };
+    ScheduledEvents() : Slots(1024) {}
+    bool empty() const { return Count == 0; }
+    const Entry& front() const { return Slots[Head]; }
+    Entry pop()
+    {
+        const Entry entry = Slots[Head];
+        Head = (Head + 1) % Slots.size();
+        --Count;
+        return entry;
+    }
+    void push(const Entry& entry)
+    {
+        if (Count == Slots.size()) {
+            std::vector<Entry> grown(Slots.size() * 2);
+            for (size_t i = 0; i < Count; ++i)
+                grown[i] = Slots[(Head + i) % Slots.size()];
+            Slots.swap(grown);
+            Head = 0;
+        }
+        Slots[(Head + Count) % Slots.size()] = entry;
+        ++Count;
+    }
+    void clear() { Head = Count = 0; }
+
+private:
+    std::vector<Entry> Slots;
+    size_t Head = 0;
+    size_t Count = 0;
+};
+
 }  // namespace
 
 struct TMaxMidi::SyncState {
@@ -65,10 +109,24 @@ struct TMaxMidi::SyncState {
     int Resolution = kvPlayTickTicks;
     bool Running = false;
     bool Paused = false;
-    double Position = 0;  // ticks since the start
+    // Ticks since the start while stopped, paused or stepped by hand; on the
+    // real clock the position runs from the anchor at the current tempo.
+    double Position = 0;
+    Clock::time_point AnchorTime;
+    double AnchorTick = 0;
     int64_t NextTick = kvPlayTickTicks;
     int Starts = 0;
-    Clock::time_point Last;
+
+    double TickNs() const { return TempoUs * 1000.0 / Resolution; }
+    Clock::time_point DueTime(int64_t tick) const
+    {
+        return AnchorTime + std::chrono::nanoseconds(int64_t(std::llround((double(tick) - AnchorTick) * TickNs())));
+    }
+    double TickAt(Clock::time_point now) const
+    {
+        return AnchorTick + double(std::chrono::duration_cast<std::chrono::nanoseconds>(now - AnchorTime).count()) /
+                                TickNs();
+    }
 };
 
 struct TMaxMidi::OutputState {
@@ -77,7 +135,7 @@ struct TMaxMidi::OutputState {
     int Sync = 0;
     int Filter = 0;
     int64_t LastTick = 0;  // where the next delta counts from
-    std::deque<std::pair<int64_t, MidiEvent>> Scheduled;
+    ScheduledEvents Scheduled;
     std::bitset<128> Sounding[16];
 };
 
@@ -105,17 +163,24 @@ TMaxMidi::TMaxMidi(KVMaxMidiSetup setup)
 
 TMaxMidi::~TMaxMidi()
 {
+    if (ClockThread.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(Lock);
+            ClockQuit = true;
+        }
+        ClockWake.notify_all();
+        ClockThread.join();
+    }
     // Input ports first: closing them ends the reader threads that call back.
-    for (auto& entry : Inputs)
-        entry.second->Port.reset();
+    std::map<int, std::unique_ptr<InputState>> inputs;
+    {
+        std::lock_guard<std::mutex> lock(Lock);
+        inputs.swap(Inputs);
+    }
+    inputs.clear();
     for (auto& entry : Outputs)
         Silence(*entry.second);
     Outputs.clear();
-    if (Timer) {
-        if (QCoreApplication::instance())
-            delete Timer;
-        Timer = nullptr;  // without an application its thread data is gone
-    }
 }
 
 int TMaxMidi::NewHandle()
@@ -171,6 +236,7 @@ int TMaxMidi::OpenOutput(QObject*, int port, int sync, int)
     KVMidiBackend* backend = BackendOf(port, index, true);
     if (!backend)
         return 0;
+    // Opening may take long (a sound font loads): outside the lock.
     std::unique_ptr<KVMidiOutPort> opened;
     try {
         opened = backend->OpenOutput(index);
@@ -185,6 +251,7 @@ int TMaxMidi::OpenOutput(QObject*, int port, int sync, int)
     state->Port = std::move(opened);
     state->PortNumber = port;
     state->Sync = sync;
+    std::lock_guard<std::mutex> lock(Lock);
     auto volume = Volumes.find(port);
     if (volume != Volumes.end())
         state->Port->SetVolume(uint16_t(volume->second), uint16_t(volume->second >> 16));
@@ -195,6 +262,7 @@ int TMaxMidi::OpenOutput(QObject*, int port, int sync, int)
 
 void TMaxMidi::Silence(OutputState& out)
 {
+    out.Port->Cancel();
     for (int channel = 0; channel < 16; ++channel) {
         if (out.Sounding[channel].none())
             continue;
@@ -249,6 +317,7 @@ void TMaxMidi::SetAudioDriver(const QString& driver)
 
 int TMaxMidi::ResetOutput(int handle)
 {
+    std::lock_guard<std::mutex> lock(Lock);
     auto it = Outputs.find(handle);
     if (it == Outputs.end())
         return 1;
@@ -266,20 +335,32 @@ int TMaxMidi::FlushOutput(int handle)
 
 int TMaxMidi::CloseOutput(int handle)
 {
-    auto it = Outputs.find(handle);
-    if (it == Outputs.end())
-        return 1;
-    Silence(*it->second);
-    Outputs.erase(it);
+    std::unique_ptr<OutputState> closed;
+    {
+        std::lock_guard<std::mutex> lock(Lock);
+        auto it = Outputs.find(handle);
+        if (it == Outputs.end())
+            return 1;
+        Silence(*it->second);
+        closed = std::move(it->second);
+        Outputs.erase(it);
+    }
+    // The timing thread can no longer reach the port; closing it may wait
+    // for an audio driver, so it happens outside the lock.
+    closed.reset();
     return 0;
 }
 
-void TMaxMidi::Dispatch(OutputState& out, const MidiEvent& event, int64_t tick)
+void TMaxMidi::Dispatch(OutputState& out, const MidiEvent& event, int64_t tick, Clock::time_point due)
 {
     if (event.Status == 0) {
-        // A tempo record: microseconds per quarter note, high byte first.
+        // A tempo record: microseconds per quarter note, high byte first. It
+        // takes effect at its own tick, so later events keep their distance
+        // from it even when it is handled a little late.
         const int tempo = event.Data1 << 16 | event.Data2 << 8 | event.Data3;
-        SetSyncTempo(out.Sync, tempo);
+        auto sync = Syncs.find(out.Sync);
+        if (sync != Syncs.end())
+            SetTempo(*sync->second, tempo, due, tick < 0 ? PositionOf(*sync->second, due) : double(tick));
         return;
     }
     if (kvMidiMessageSize(event.Status) == 0 || isFiltered(out.Filter, event.Status))
@@ -296,34 +377,43 @@ void TMaxMidi::Dispatch(OutputState& out, const MidiEvent& event, int64_t tick)
     default:
         break;
     }
-    out.Port->Send(event, tick);
+    out.Port->SendAt(event, tick, due);
 }
 
 int TMaxMidi::PutEvent(int handle, const MidiEvent* event)
 {
+    std::unique_lock<std::mutex> lock(Lock);
     auto it = Outputs.find(handle);
     if (it == Outputs.end() || !event)
         return 1;
     OutputState& out = *it->second;
+    auto sync = Syncs.find(out.Sync);
+    SyncState* state = sync != Syncs.end() ? sync->second.get() : nullptr;
+    const Clock::time_point now = Clock::now();
     if (event->Time == kAtOnce) {
         int64_t tick = -1;
-        auto sync = Syncs.find(out.Sync);
-        if (sync != Syncs.end() && sync->second->Running)
-            tick = int64_t(std::floor(sync->second->Position));
-        Dispatch(out, *event, tick);
+        if (state && state->Running)
+            tick = int64_t(std::floor(PositionOf(*state, now)));
+        Dispatch(out, *event, tick, now);
         return 0;
     }
     // Deltas of a damaged stream never run the schedule backwards.
     const int32_t delta = int32_t(event->Time);
     out.LastTick += delta > 0 ? delta : 0;
-    out.Scheduled.emplace_back(out.LastTick, *event);
-    auto sync = Syncs.find(out.Sync);
-    if (sync != Syncs.end() && sync->second->Running &&
-        out.LastTick <= int64_t(std::floor(sync->second->Position))) {
+    const bool wasEmpty = out.Scheduled.empty();
+    out.Scheduled.push({out.LastTick, *event});
+    if (!state || !state->Running || state->Paused)
+        return 0;
+    if (ManualClock) {
         // Already due: played at once rather than a whole window late.
-        auto entry = out.Scheduled.back();
-        out.Scheduled.pop_back();
-        Dispatch(out, entry.second, entry.first);
+        if (out.LastTick <= int64_t(std::floor(state->Position)))
+            AdvanceByHand(out.Sync, *state, int64_t(std::floor(state->Position)));
+        return 0;
+    }
+    // Later events wait behind the first one, which the thread knows of.
+    if (wasEmpty) {
+        lock.unlock();
+        WakeClock();
     }
     return 0;
 }
@@ -352,12 +442,13 @@ int TMaxMidi::OpenInput(QObject* window, int port, int sync, int)
     KVMidiBackend* backend = BackendOf(port, index, false);
     if (!backend)
         return 0;
-    const int handle = NewHandle();
+    int handle = 0;
     {
         auto state = std::make_unique<InputState>();
         state->Window = window;
         state->Sync = sync;
         std::lock_guard<std::mutex> lock(Lock);
+        handle = NewHandle();
         Inputs[handle] = std::move(state);
     }
     std::unique_ptr<KVMidiInPort> opened;
@@ -401,7 +492,7 @@ void TMaxMidi::Receive(int handle, const uint8_t* message, size_t size)
         int64_t tick = 0;
         auto sync = Syncs.find(in.Sync);
         if (sync != Syncs.end())
-            tick = int64_t(std::floor(sync->second->Position));
+            tick = int64_t(std::floor(PositionOf(*sync->second, Clock::now())));
         in.Received.emplace_back(tick, event);
         // One message announces what has come until it is read.
         if (in.Received.size() == 1)
@@ -469,114 +560,154 @@ int TMaxMidi::CreateSync(int, QObject* window, int, int)
 {
     auto state = std::make_unique<SyncState>();
     state->Window = window;
-    const int handle = NewHandle();
     std::lock_guard<std::mutex> lock(Lock);
+    const int handle = NewHandle();
     Syncs[handle] = std::move(state);
     return handle;
 }
 
 int TMaxMidi::DestroySync(int sync)
 {
-    {
-        std::lock_guard<std::mutex> lock(Lock);
-        if (Syncs.erase(sync) == 0)
-            return 1;
-    }
-    UpdateTimer();
-    return 0;
+    std::lock_guard<std::mutex> lock(Lock);
+    return Syncs.erase(sync) == 0 ? 1 : 0;
+}
+
+double TMaxMidi::PositionOf(const SyncState& state, Clock::time_point now) const
+{
+    if (ManualClock || !state.Running || state.Paused)
+        return state.Position;
+    return std::max(state.Position, state.TickAt(now));
 }
 
 int TMaxMidi::StopSync(int sync)
 {
+    std::lock_guard<std::mutex> lock(Lock);
     auto it = Syncs.find(sync);
     if (it == Syncs.end())
         return 1;
-    it->second->Running = false;
-    it->second->Paused = false;
-    UpdateTimer();
+    SyncState& state = *it->second;
+    state.Position = PositionOf(state, Clock::now());
+    state.Running = false;
+    state.Paused = false;
     return 0;
 }
 
 int TMaxMidi::StartSync(int sync)
 {
-    auto it = Syncs.find(sync);
-    if (it == Syncs.end())
-        return 1;
-    SyncState& state = *it->second;
     {
         std::lock_guard<std::mutex> lock(Lock);
+        auto it = Syncs.find(sync);
+        if (it == Syncs.end())
+            return 1;
+        SyncState& state = *it->second;
         state.Position = 0;
+        state.AnchorTick = 0;
+        state.AnchorTime = Clock::now();
+        state.NextTick = kvPlayTickTicks;
+        ++state.Starts;
+        state.Running = true;
+        state.Paused = false;
+        if (ManualClock) {
+            AdvanceByHand(sync, state, 0);  // what is due at tick 0 goes out now
+            return 0;
+        }
+        if (!ClockThread.joinable())
+            ClockThread = std::thread([this] { RunClock(); });
     }
-    state.NextTick = kvPlayTickTicks;
-    ++state.Starts;
-    state.Running = true;
-    state.Paused = false;
-    state.Last = Clock::now();
-    AdvanceSync(sync, state, 0);  // what is due at tick 0 goes out now
-    UpdateTimer();
+    WakeClock();
     return 0;
 }
 
 int TMaxMidi::PauseSync(int sync, int flags)
 {
+    std::lock_guard<std::mutex> lock(Lock);
     auto it = Syncs.find(sync);
     if (it == Syncs.end())
         return 1;
-    if (it->second->Running && !it->second->Paused) {
-        it->second->Paused = true;
+    SyncState& state = *it->second;
+    if (state.Running && !state.Paused) {
+        state.Position = PositionOf(state, Clock::now());
+        state.Paused = true;
         // Held notes would sound through the pause.
         if (flags & 1)
             for (auto& out : Outputs)
                 if (out.second->Sync == sync)
                     Silence(*out.second);
     }
-    UpdateTimer();
     return 0;
 }
 
 int TMaxMidi::ResumeSync(int sync)
 {
-    auto it = Syncs.find(sync);
-    if (it == Syncs.end())
-        return 1;
-    if (it->second->Paused) {
-        it->second->Paused = false;
-        it->second->Last = Clock::now();
+    {
+        std::lock_guard<std::mutex> lock(Lock);
+        auto it = Syncs.find(sync);
+        if (it == Syncs.end())
+            return 1;
+        SyncState& state = *it->second;
+        if (!state.Paused)
+            return 0;
+        state.Paused = false;
+        state.AnchorTick = state.Position;
+        state.AnchorTime = Clock::now();
     }
-    UpdateTimer();
+    WakeClock();
     return 0;
+}
+
+void TMaxMidi::SetTempo(SyncState& state, int microsecondsPerQuarter, Clock::time_point at, double tick)
+{
+    // The position runs on from the change at the new tempo.
+    state.AnchorTick = tick;
+    state.AnchorTime = at;
+    state.TempoUs = microsecondsPerQuarter;
 }
 
 int TMaxMidi::SetSyncTempo(int sync, int microsecondsPerQuarter)
 {
-    auto it = Syncs.find(sync);
-    if (it == Syncs.end() || microsecondsPerQuarter <= 0)
-        return 1;
-    it->second->TempoUs = microsecondsPerQuarter;
+    {
+        std::lock_guard<std::mutex> lock(Lock);
+        auto it = Syncs.find(sync);
+        if (it == Syncs.end() || microsecondsPerQuarter <= 0)
+            return 1;
+        const Clock::time_point now = Clock::now();
+        SetTempo(*it->second, microsecondsPerQuarter, now, PositionOf(*it->second, now));
+    }
+    WakeClock();
     return 0;
 }
 
 int TMaxMidi::GetSyncTempo(int sync)
 {
+    std::lock_guard<std::mutex> lock(Lock);
     auto it = Syncs.find(sync);
     return it == Syncs.end() ? 0 : it->second->TempoUs;
 }
 
 int TMaxMidi::SetSyncResolution(int sync, int ticksPerQuarter)
 {
-    auto it = Syncs.find(sync);
-    if (it == Syncs.end() || ticksPerQuarter <= 0)
-        return 1;
-    it->second->Resolution = ticksPerQuarter;
+    {
+        std::lock_guard<std::mutex> lock(Lock);
+        auto it = Syncs.find(sync);
+        if (it == Syncs.end() || ticksPerQuarter <= 0)
+            return 1;
+        SyncState& state = *it->second;
+        const Clock::time_point now = Clock::now();
+        state.AnchorTick = PositionOf(state, now);
+        state.AnchorTime = now;
+        state.Resolution = ticksPerQuarter;
+    }
+    WakeClock();
     return 0;
 }
 
 int TMaxMidi::GetSyncTime(int sync, int)
 {
+    std::lock_guard<std::mutex> lock(Lock);
     auto it = Syncs.find(sync);
     if (it == Syncs.end())
         return 0;
-    return int(std::floor(it->second->Position));
+    return int(std::floor(PositionOf(*it->second, Clock::now())));
 }
 
 int TMaxMidi::SetInputFilter(int handle, int mask)
@@ -591,6 +722,7 @@ int TMaxMidi::SetInputFilter(int handle, int mask)
 
 int TMaxMidi::SetOutputFilter(int handle, int mask)
 {
+    std::lock_guard<std::mutex> lock(Lock);
     auto it = Outputs.find(handle);
     if (it == Outputs.end())
         return 1;
@@ -600,6 +732,7 @@ int TMaxMidi::SetOutputFilter(int handle, int mask)
 
 uint32_t TMaxMidi::GetOutputVolume(int port)
 {
+    std::lock_guard<std::mutex> lock(Lock);
     auto it = Volumes.find(port);
     return it == Volumes.end() ? 0xFFFFFFFFu : it->second;
 }
@@ -609,6 +742,7 @@ int TMaxMidi::SetOutputVolume(int port, uint32_t volume)
     int index = 0;
     if (!BackendOf(port, index, true))
         return 1;
+    std::lock_guard<std::mutex> lock(Lock);
     Volumes[port] = volume;
     for (auto& out : Outputs)
         if (out.second->PortNumber == port)
@@ -616,23 +750,29 @@ int TMaxMidi::SetOutputVolume(int port, uint32_t volume)
     return 0;
 }
 
-void TMaxMidi::AdvanceSync(int sync, SyncState& state, double position)
+TMaxMidi::OutputState* TMaxMidi::NextDue(int sync)
 {
-    const int64_t target = int64_t(std::floor(position));
+    OutputState* first = nullptr;
     for (auto& entry : Outputs) {
         OutputState& out = *entry.second;
-        if (out.Sync != sync)
-            continue;
-        while (!out.Scheduled.empty() && out.Scheduled.front().first <= target) {
-            const auto due = out.Scheduled.front();
-            out.Scheduled.pop_front();
-            Dispatch(out, due.second, due.first);
-        }
+        if (out.Sync == sync && !out.Scheduled.empty() &&
+            (!first || out.Scheduled.front().Tick < first->Scheduled.front().Tick))
+            first = &out;
     }
-    {
-        std::lock_guard<std::mutex> lock(Lock);
-        state.Position = position;
+    return first;
+}
+
+void TMaxMidi::AdvanceByHand(int sync, SyncState& state, int64_t target)
+{
+    // Across the outputs in tick order, so that a tempo record leads what
+    // follows it on every port.
+    while (OutputState* out = NextDue(sync)) {
+        if (out->Scheduled.front().Tick > target)
+            break;
+        const ScheduledEvents::Entry due = out->Scheduled.pop();
+        Dispatch(*out, due.Event, due.Tick, Clock::now());
     }
+    state.Position = std::max(state.Position, double(target));
     while (state.NextTick <= target) {
         kvPostMessage(state.Window.data(), WM_PLAYTICK, sync, state.Starts);
         state.NextTick += kvPlayTickTicks;
@@ -641,62 +781,98 @@ void TMaxMidi::AdvanceSync(int sync, SyncState& state, double position)
 
 void TMaxMidi::StepSync(int sync, int ticks)
 {
+    std::lock_guard<std::mutex> lock(Lock);
     auto it = Syncs.find(sync);
     if (it == Syncs.end() || ticks <= 0)
         return;
     SyncState& state = *it->second;
     if (!state.Running || state.Paused)
         return;
-    AdvanceSync(sync, state, state.Position + ticks);
+    AdvanceByHand(sync, state, int64_t(std::floor(state.Position)) + ticks);
 }
 
 void TMaxMidi::StepRunningSyncs(int ticks)
 {
     std::vector<int> syncs;
-    for (auto& entry : Syncs)
-        syncs.push_back(entry.first);
+    {
+        std::lock_guard<std::mutex> lock(Lock);
+        for (auto& entry : Syncs)
+            syncs.push_back(entry.first);
+    }
     for (int sync : syncs)
         StepSync(sync, ticks);
 }
 
-void TMaxMidi::OnTimer()
+TMaxMidi::Clock::time_point TMaxMidi::PlayDue(int sync, SyncState& state, Clock::time_point now)
 {
-    const Clock::time_point now = Clock::now();
-    // Copies of the handles: a dispatched event may change the syncs.
-    std::vector<int> running;
-    for (auto& entry : Syncs)
-        if (entry.second->Running && !entry.second->Paused)
-            running.push_back(entry.first);
-    for (int sync : running) {
-        auto it = Syncs.find(sync);
-        if (it == Syncs.end())
-            continue;
-        SyncState& state = *it->second;
-        const double seconds = std::chrono::duration<double>(now - state.Last).count();
-        state.Last = now;
-        const double ticks = seconds * 1e6 * state.Resolution / state.TempoUs;
-        AdvanceSync(sync, state, state.Position + ticks);
+    Clock::time_point next = Clock::time_point::max();
+    while (OutputState* out = NextDue(sync)) {
+        const int64_t tick = out->Scheduled.front().Tick;
+        const Clock::time_point due = state.DueTime(tick);
+        if (due > now) {
+            next = due;
+            break;
+        }
+        const ScheduledEvents::Entry entry = out->Scheduled.pop();
+        Dispatch(*out, entry.Event, tick, due);
     }
+    // The events first: a posted message may take a moment.
+    while (state.DueTime(state.NextTick) <= now) {
+        kvPostMessage(state.Window.data(), WM_PLAYTICK, sync, state.Starts);
+        state.NextTick += kvPlayTickTicks;
+    }
+    return std::min(next, state.DueTime(state.NextTick));
 }
 
-void TMaxMidi::UpdateTimer()
+namespace {
+
+// The best scheduling the process may take without asking for more: a
+// real-time priority when it may have one (its limit allows it, or it runs
+// with the right), else the lowest nice value it may reach; and the least
+// timer slack, so wake-ups come on time. The thread only ever sleeps or
+// sends, so a real-time priority cannot starve the machine.
+void raiseTimingPriority()
 {
-    if (ManualClock || !QCoreApplication::instance())
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    rlimit limit{};
+    const int highest = sched_get_priority_max(SCHED_FIFO);
+    int priority = kTimingPriority;
+    if (getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur > 0)
+        priority = int(std::min<rlim_t>(limit.rlim_cur, rlim_t(kTimingPriority)));
+    sched_param param{};
+    param.sched_priority = std::min(priority, highest);
+    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0)
         return;
-    bool needed = false;
-    for (auto& entry : Syncs)
-        needed = needed || (entry.second->Running && !entry.second->Paused);
-    if (!needed) {
-        if (Timer)
-            Timer->stop();
-        return;
+    const id_t tid = id_t(gettid());
+    const int current = getpriority(PRIO_PROCESS, tid);
+    for (int nice = -20; nice < current; ++nice)
+        if (setpriority(PRIO_PROCESS, tid, nice) == 0)
+            return;
+}
+
+}  // namespace
+
+void TMaxMidi::WakeClock()
+{
+    ClockWake.notify_all();
+}
+
+void TMaxMidi::RunClock()
+{
+    raiseTimingPriority();
+    std::unique_lock<std::mutex> lock(Lock);
+    while (!ClockQuit) {
+        const Clock::time_point now = Clock::now();
+        Clock::time_point wake = Clock::time_point::max();
+        for (auto& entry : Syncs) {
+            SyncState& state = *entry.second;
+            if (state.Running && !state.Paused)
+                wake = std::min(wake, PlayDue(entry.first, state, now));
+        }
+        // An absolute deadline: the next sleep never adds up earlier delays.
+        if (wake == Clock::time_point::max())
+            ClockWake.wait(lock);
+        else
+            ClockWake.wait_until(lock, wake);
     }
-    if (!Timer) {
-        Timer = new QTimer;
-        Timer->setTimerType(Qt::PreciseTimer);
-        Timer->setInterval(kTimerPeriodMs);
-        QObject::connect(Timer, &QTimer::timeout, [this] { OnTimer(); });
-    }
-    if (!Timer->isActive())
-        Timer->start();
 }

@@ -5,16 +5,26 @@
 // factory together with the standard-MIDI-file object; the device layer
 // reaches it through the factory.
 //
+// The real clock runs on a timing thread of the toolkit: it sleeps until the
+// next due event or play tick, sends what is due and posts the play ticks.
+// Everything it shares with the callers is guarded by one lock, which no
+// caller holds across a slow call (opening or closing a port), so a stop,
+// reset, flush or close returns only when the thread no longer touches what
+// it stopped.
+//
 // Handles returned by the open and create operations are 33 or more; a
 // smaller one means failure. The other operations answer 0 on success.
 #pragma once
 
 #include <QString>
 #include <QStringList>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "kvexport.h"
@@ -22,7 +32,6 @@
 #include "midirecords.h"
 
 class QObject;
-class QTimer;
 
 // Messages the toolkit posts to the windows it is given (Qt event types).
 enum : int {
@@ -41,8 +50,8 @@ constexpr int kvPlayTickTicks = 240;
 struct KVMaxMidiSetup {
     std::vector<std::unique_ptr<KVMidiBackend>> Ports;
     std::unique_ptr<KVMidiBackend> Mapper;
-    // The clock moves only through StepSync (tests); otherwise a timer of
-    // the thread that starts the sync drives it by the wall clock.
+    // The clock moves only through StepSync (tests, no thread); otherwise
+    // the toolkit's timing thread drives it by the steady clock.
     bool ManualClock = false;
 };
 
@@ -82,6 +91,7 @@ public:
     virtual MidiEvent* GetInputEvent(int handle);
     virtual int CreateSync(int mode, QObject* window, int reserved, int period);
     virtual int DestroySync(int sync);
+    // Returns when the timing thread sends nothing more for the sync.
     virtual int StopSync(int sync);
     // The clock starts at tick 0.
     virtual int StartSync(int sync);
@@ -124,14 +134,24 @@ public:
     struct SyncState;
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     KVMidiBackend* BackendOf(int port, int& index, bool output);
     // The back end whose ports play through an audio driver, or null.
     KVMidiBackend* AudioBackend();
-    void Dispatch(OutputState& out, const MidiEvent& event, int64_t tick);
+    // The helpers below run under Lock.
+    void Dispatch(OutputState& out, const MidiEvent& event, int64_t tick, Clock::time_point due);
     void Silence(OutputState& out);
-    void AdvanceSync(int sync, SyncState& state, double position);
-    void OnTimer();
-    void UpdateTimer();
+    void SetTempo(SyncState& state, int microsecondsPerQuarter, Clock::time_point at, double tick);
+    double PositionOf(const SyncState& state, Clock::time_point now) const;
+    // The output of the sync whose next scheduled event comes first, or null.
+    OutputState* NextDue(int sync);
+    // Sends what is due at `now` and posts the play ticks passed; the moment
+    // of the next event or play tick, or the end of time when none waits.
+    Clock::time_point PlayDue(int sync, SyncState& state, Clock::time_point now);
+    void AdvanceByHand(int sync, SyncState& state, int64_t target);
+    void RunClock();
+    void WakeClock();
     void Receive(int handle, const uint8_t* message, size_t size);
     int NewHandle();
 
@@ -144,8 +164,10 @@ private:
     std::map<int, std::unique_ptr<InputState>> Inputs;
     std::map<int, std::unique_ptr<SyncState>> Syncs;
     std::map<int, uint32_t> Volumes;  // by port number
-    QTimer* Timer = nullptr;
-    // Guards the inputs' queues and the syncs' positions, which the back
-    // ends' reader threads read.
-    std::mutex Lock;
+    // Guards the outputs, inputs and syncs, which the timing thread and the
+    // back ends' reader threads reach as well as the callers.
+    mutable std::mutex Lock;
+    std::condition_variable ClockWake;
+    bool ClockQuit = false;
+    std::thread ClockThread;
 };

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,16 @@ public:
     // One channel message at once. `tick` is the sync clock's tick that the
     // message belongs to, -1 when it was sent outside the clock.
     virtual void Send(const MidiEvent& event, int64_t tick) = 0;
+    // The same from the sync clock's timing thread, with the moment the
+    // message was due (it is sent at that moment or a little after). A port
+    // that plays through its own scheduler places it by that moment.
+    virtual void SendAt(const MidiEvent& event, int64_t tick, std::chrono::steady_clock::time_point due)
+    {
+        Send(event, tick);
+    }
+    // Drops what the port itself still holds scheduled, before the toolkit
+    // silences the notes that sound.
+    virtual void Cancel() {}
     // The device volume, 0xFFFF at full volume (left and right).
     virtual void SetVolume(uint16_t left, uint16_t right) {}
 };

@@ -10,6 +10,12 @@ public:
         std::lock_guard<std::mutex> lock(Owner.Lock);
         Owner.Logs[Index].push_back({event, tick});
     }
+    void SendAt(const MidiEvent& event, int64_t tick, std::chrono::steady_clock::time_point due) override
+    {
+        const auto now = std::chrono::steady_clock::now();
+        std::lock_guard<std::mutex> lock(Owner.Lock);
+        Owner.Logs[Index].push_back({event, tick, due, now});
+    }
     void SetVolume(uint16_t left, uint16_t right) override
     {
         std::lock_guard<std::mutex> lock(Owner.Lock);

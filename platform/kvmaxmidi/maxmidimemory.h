@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QStringList>
+#include <chrono>
 #include <mutex>
 #include <vector>
 
@@ -15,6 +16,10 @@ public:
     struct Sent {
         MidiEvent Event;
         int64_t Tick;  // -1: sent outside the clock
+        // When the sync clock's thread sent it: the moment it was due, and
+        // the moment it arrived. Empty for messages sent at once.
+        std::chrono::steady_clock::time_point Due{};
+        std::chrono::steady_clock::time_point At{};
     };
 
     explicit KVMemoryMidiPorts(const QStringList& outputs, const QStringList& inputs = {});

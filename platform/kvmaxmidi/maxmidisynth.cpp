@@ -5,6 +5,9 @@
 
 #ifdef KV_HAVE_FLUIDSYNTH
 #include <fluidsynth.h>
+
+#include <chrono>
+#include <cmath>
 #endif
 
 namespace {
@@ -66,9 +69,14 @@ class SynthOutPort : public KVMidiOutPort {
 public:
     ~SynthOutPort() override
     {
-        // The driver calls into the synthesizer until it is deleted.
+        // The driver calls into the synthesizer and, through it, the
+        // sequencer until it is deleted.
         if (Driver)
             delete_fluid_audio_driver(Driver);
+        if (Sequencer)
+            delete_fluid_sequencer(Sequencer);
+        if (Event)
+            delete_fluid_event(Event);
         if (Synth)
             delete_fluid_synth(Synth);
         if (Settings)
@@ -92,6 +100,22 @@ public:
         if (fluid_synth_sfload(Synth, options.SoundFont.toUtf8().constData(), 1) == FLUID_FAILED)
             return QStringLiteral("The sound font \"%1\" cannot be loaded.").arg(options.SoundFont);
         fluid_synth_set_gain(Synth, float(kHalfVolumeGain));
+        // The sequencer's time is the synthesizer's rendered samples, so a
+        // scheduled note starts on its own sample of the audio buffer.
+        Sequencer = new_fluid_sequencer2(0);
+        Event = new_fluid_event();
+        if (!Sequencer || !Event)
+            return QStringLiteral("FluidSynth cannot be set up.");
+        Destination = fluid_sequencer_register_fluidsynth(Sequencer, Synth);
+        if (Destination == FLUID_FAILED)
+            return QStringLiteral("FluidSynth cannot be set up.");
+        fluid_event_set_source(Event, -1);
+        fluid_event_set_dest(Event, Destination);
+        int period = 64;
+        double rate = 44100;
+        fluid_settings_getint(Settings, "audio.period-size", &period);
+        fluid_settings_getnum(Settings, "synth.sample-rate", &rate);
+        LeadMs = 1000.0 * period / std::max(rate, 8000.0) + kLeadMarginMs;
         Driver = new_fluid_audio_driver(Settings, Synth);
         return Driver ? QString() : driverText(driver, byEnvironment);
     }
@@ -133,6 +157,45 @@ public:
         }
     }
 
+    void SendAt(const MidiEvent& event, int64_t tick, std::chrono::steady_clock::time_point due) override
+    {
+        const int channel = event.Status & 0x0F;
+        const short d1 = short(event.Data1 & 0x7F);
+        const short d2 = short(event.Data2 & 0x7F);
+        switch (event.Status & 0xF0) {
+        case 0x80:
+            fluid_event_noteoff(Event, channel, d1);
+            break;
+        case 0x90:
+            if (d2 == 0)
+                fluid_event_noteoff(Event, channel, d1);
+            else
+                fluid_event_noteon(Event, channel, d1, d2);
+            break;
+        case 0xA0:
+            fluid_event_key_pressure(Event, channel, d1, d2);
+            break;
+        case 0xB0:
+            fluid_event_control_change(Event, channel, d1, d2);
+            break;
+        case 0xC0:
+            fluid_event_program_change(Event, channel, d1);
+            break;
+        case 0xD0:
+            fluid_event_channel_pressure(Event, channel, d1);
+            break;
+        case 0xE0:
+            fluid_event_pitch_bend(Event, channel, d1 | d2 << 7);
+            break;
+        default:
+            Send(event, tick);
+            return;
+        }
+        fluid_sequencer_send_at(Sequencer, Event, SequencerTimeOf(due), 1);
+    }
+
+    void Cancel() override { fluid_sequencer_remove_events(Sequencer, -1, Destination, -1); }
+
     void SetVolume(uint16_t left, uint16_t right) override
     {
         const double level = (double(left) + double(right)) / 2.0 / 0xFFFF;
@@ -140,9 +203,48 @@ public:
     }
 
 private:
+    // The sequencer's millisecond that plays a moment of the steady clock.
+    // Its time moves in whole audio buffers: the highest offset to the
+    // steady clock seen (just after a buffer was rendered) follows the audio
+    // clock's course. It sinks slowly, to follow an audio clock a little
+    // slower than the steady one, and at once after the audio stalled.
+    // Times never run backwards, so a note-off never passes its note-on.
+    unsigned SequencerTimeOf(std::chrono::steady_clock::time_point due)
+    {
+        using Ms = std::chrono::duration<double, std::milli>;
+        const double nowMs = Ms(std::chrono::steady_clock::now().time_since_epoch()).count();
+        const unsigned current = fluid_sequencer_get_tick(Sequencer);
+        const double observed = double(current) - nowMs;
+        if (!HaveOffset || observed > Offset || observed < Offset - kStallMs)
+            Offset = observed;
+        else
+            Offset -= kDriftPerMs * (nowMs - LastMs);
+        HaveOffset = true;
+        LastMs = nowMs;
+        const double at = Ms(due.time_since_epoch()).count() + Offset + LeadMs;
+        unsigned time = at <= double(current) ? current : unsigned(std::llround(at));
+        time = std::max(time, LastScheduled);
+        LastScheduled = time;
+        return time;
+    }
+
+    // A note is scheduled one audio buffer and this much after it was due,
+    // so that it still lies ahead of what the driver renders next.
+    static constexpr double kLeadMarginMs = 2.0;
+    static constexpr double kStallMs = 50.0;
+    static constexpr double kDriftPerMs = 0.001;
+
     fluid_settings_t* Settings = nullptr;
     fluid_synth_t* Synth = nullptr;
     fluid_audio_driver_t* Driver = nullptr;
+    fluid_sequencer_t* Sequencer = nullptr;
+    fluid_event_t* Event = nullptr;
+    fluid_seq_id_t Destination = -1;
+    double LeadMs = 0;
+    bool HaveOffset = false;
+    double Offset = 0;
+    double LastMs = 0;
+    unsigned LastScheduled = 0;
 };
 
 void quietLog(int, const char*, void*) {}

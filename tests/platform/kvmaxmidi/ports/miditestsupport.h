@@ -67,11 +67,12 @@ struct MemoryMidi {
     KVMemoryMidiPorts* Mapper = nullptr;  // null unless asked for
 };
 
+// `manualClock` false: the toolkit's timing thread plays by the steady clock.
 inline MemoryMidi makeMemoryMidi(const QStringList& outputs, const QStringList& inputs = {},
-                                 bool withMapper = false)
+                                 bool withMapper = false, bool manualClock = true)
 {
     KVMaxMidiSetup setup;
-    setup.ManualClock = true;
+    setup.ManualClock = manualClock;
     auto ports = std::make_unique<KVMemoryMidiPorts>(outputs, inputs);
     MemoryMidi made;
     made.Ports = ports.get();
