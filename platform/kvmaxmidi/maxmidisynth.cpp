@@ -122,76 +122,14 @@ public:
 
     void Send(const MidiEvent& event, int64_t) override
     {
-        const int channel = event.Status & 0x0F;
-        const int d1 = event.Data1 & 0x7F;
-        const int d2 = event.Data2 & 0x7F;
-        switch (event.Status & 0xF0) {
-        case 0x80:
-            fluid_synth_noteoff(Synth, channel, d1);
-            break;
-        case 0x90:
-            if (d2 == 0)
-                fluid_synth_noteoff(Synth, channel, d1);
-            else
-                fluid_synth_noteon(Synth, channel, d1, d2);
-            break;
-        case 0xA0:
-            fluid_synth_key_pressure(Synth, channel, d1, d2);
-            break;
-        case 0xB0:
-            fluid_synth_cc(Synth, channel, d1, d2);
-            break;
-        case 0xC0:
-            fluid_synth_program_change(Synth, channel, d1);
-            break;
-        case 0xD0:
-            fluid_synth_channel_pressure(Synth, channel, d1);
-            break;
-        case 0xE0:
-            fluid_synth_pitch_bend(Synth, channel, d1 | d2 << 7);
-            break;
-        case 0xF0:
-            if (event.Status == 0xFF)
-                fluid_synth_system_reset(Synth);
-            break;
-        }
+        if (Fill(event))
+            fluid_sequencer_send_now(Sequencer, Event);
     }
 
-    void SendAt(const MidiEvent& event, int64_t tick, std::chrono::steady_clock::time_point due) override
+    void SendAt(const MidiEvent& event, int64_t, std::chrono::steady_clock::time_point due) override
     {
-        const int channel = event.Status & 0x0F;
-        const short d1 = short(event.Data1 & 0x7F);
-        const short d2 = short(event.Data2 & 0x7F);
-        switch (event.Status & 0xF0) {
-        case 0x80:
-            fluid_event_noteoff(Event, channel, d1);
-            break;
-        case 0x90:
-            if (d2 == 0)
-                fluid_event_noteoff(Event, channel, d1);
-            else
-                fluid_event_noteon(Event, channel, d1, d2);
-            break;
-        case 0xA0:
-            fluid_event_key_pressure(Event, channel, d1, d2);
-            break;
-        case 0xB0:
-            fluid_event_control_change(Event, channel, d1, d2);
-            break;
-        case 0xC0:
-            fluid_event_program_change(Event, channel, d1);
-            break;
-        case 0xD0:
-            fluid_event_channel_pressure(Event, channel, d1);
-            break;
-        case 0xE0:
-            fluid_event_pitch_bend(Event, channel, d1 | d2 << 7);
-            break;
-        default:
-            Send(event, tick);
-            return;
-        }
-        fluid_sequencer_send_at(Sequencer, Event, SequencerTimeOf(due), 1);
+        if (Fill(event))
+            fluid_sequencer_send_at(Sequencer, Event, SequencerTimeOf(due), 1);
     }
 
     void Cancel() override { fluid_sequencer_remove_events(Sequencer, -1, Destination, -1); }
@@ -203,6 +141,45 @@ public:
     }
 
 private:
+    // Event becomes the message; false for one the synthesizer has no use for.
+    bool Fill(const MidiEvent& event)
+    {
+        const int channel = event.Status & 0x0F;
+        const short d1 = short(event.Data1 & 0x7F);
+        const short d2 = short(event.Data2 & 0x7F);
+        switch (event.Status & 0xF0) {
+        case 0x80:
+            fluid_event_noteoff(Event, channel, d1);
+            return true;
+        case 0x90:
+            if (d2 == 0)
+                fluid_event_noteoff(Event, channel, d1);
+            else
+                fluid_event_noteon(Event, channel, d1, d2);
+            return true;
+        case 0xA0:
+            fluid_event_key_pressure(Event, channel, d1, d2);
+            return true;
+        case 0xB0:
+            fluid_event_control_change(Event, channel, d1, d2);
+            return true;
+        case 0xC0:
+            fluid_event_program_change(Event, channel, d1);
+            return true;
+        case 0xD0:
+            fluid_event_channel_pressure(Event, channel, d1);
+            return true;
+        case 0xE0:
+            fluid_event_pitch_bend(Event, channel, d1 | d2 << 7);
+            return true;
+        default:
+            if (event.Status != 0xFF)
+                return false;
+            fluid_event_system_reset(Event);
+            return true;
+        }
+    }
+
     // The sequencer's millisecond that plays a moment of the steady clock.
     // Its time moves in whole audio buffers: the highest offset to the
     // steady clock seen (just after a buffer was rendered) follows the audio

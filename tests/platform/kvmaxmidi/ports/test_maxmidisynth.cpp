@@ -21,16 +21,19 @@ namespace {
 // A synthesizer toolkit on the file driver writing to `wav`; the port's
 // handle, or below 33 when FluidSynth has no file driver here.
 struct FileSynth {
-    explicit FileSynth(const QString& wav)
+    // `realClock`: the toolkit's timing thread plays, through a sync made here.
+    explicit FileSynth(const QString& wav, bool realClock = false)
     {
         KVMaxMidiSetup setup;
-        setup.ManualClock = true;
+        setup.ManualClock = !realClock;
         KVSynthOptions options;
         options.AudioDriver = "file";
         options.FileName = wav;
         setup.Mapper = std::make_unique<KVSynthMidiPorts>(options);
         Midi = std::make_unique<TMaxMidi>(std::move(setup));
-        Out = Midi->OpenOutput(nullptr, kvMidiMapper, 0, 0x14320);
+        if (realClock)
+            Sync = Midi->CreateSync(0, nullptr, 0, 10);
+        Out = Midi->OpenOutput(nullptr, kvMidiMapper, Sync, 0x14320);
     }
     // Waits until the driver, which renders at the pace of its audio clock,
     // has written `seconds` of audio (the limit only guards a hang).
@@ -42,6 +45,7 @@ struct FileSynth {
             QThread::msleep(20);
     }
     std::unique_ptr<TMaxMidi> Midi;
+    int Sync = 0;
     int Out = 0;
 };
 
@@ -145,6 +149,40 @@ TEST(SynthesizerPort, FileDriverWritesTheNotesItPlays)
 
     const QByteArray data = contents(wav);
     ASSERT_GE(data.size(), 44 + 44100 * 4 / 4);
+    EXPECT_GT(loudestSample(data), 1000);
+}
+
+TEST(SynthesizerPort, TheClockPlaysTimedNotesThroughFluidSynthsSequencer)
+{
+    if (KVSynthOptions::DefaultSoundFont().isEmpty())
+        GTEST_SKIP() << "no General MIDI sound font";
+    midiTestApp();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString wav = dir.filePath("timed.wav");
+    FileSynth synth(wav, true);
+    if (synth.Out < 33)
+        GTEST_SKIP() << "FluidSynth has no file driver here";
+    ASSERT_GE(synth.Sync, 33);
+
+    // A chord from tick 24 to tick 240 (50 to 500 ms at 120 bpm), then a
+    // note that the stop cuts off.
+    const MidiEvent notes[] = {midiEvent(0xFFFFFFFF, 0xC0, 0), midiEvent(24, 0x90, 60, 110),
+                               midiEvent(0, 0x90, 64, 110), midiEvent(216, 0x80, 60, 0),
+                               midiEvent(0, 0x80, 64, 0), midiEvent(24, 0x90, 67, 110)};
+    for (const MidiEvent& e : notes)
+        ASSERT_EQ(synth.Midi->PutEvent(synth.Out, &e), 0);
+    ASSERT_EQ(synth.Midi->StartSync(synth.Sync), 0);
+    QDeadlineTimer limit(20000);
+    while (synth.Midi->GetSyncTime(synth.Sync, 0) < 300 && !limit.hasExpired())
+        QThread::msleep(5);
+    FileSynth::waitFor(wav, 0.8);
+    synth.Midi->StopSync(synth.Sync);
+    EXPECT_EQ(synth.Midi->FlushOutput(synth.Out), 0);
+    synth.Midi->CloseOutput(synth.Out);
+
+    const QByteArray data = contents(wav);
+    ASSERT_GE(data.size(), 44 + 44100 * 4 / 2);
     EXPECT_GT(loudestSample(data), 1000);
 }
 
