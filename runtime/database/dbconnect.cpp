@@ -11,6 +11,7 @@
 #include <QSqlTableModel>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QThread>
 #include <QVariant>
 #include <algorithm>
 #include <atomic>
@@ -54,6 +55,17 @@ QString damagedRecordText(bool scale, int id)
 const int LargestBlobFetched = 64;
 
 const char* const ConnectOptions = "QSQLITE_BUSY_TIMEOUT=5000";
+// A worker (the compose thread) waits out a burst of the user interface's
+// writes: SQLite's lock polling can miss every short gap between commits on
+// a loaded machine, and a failed read would lose the step's chord or scale.
+// The user interface keeps the short wait, so it never freezes for long.
+const char* const WorkerConnectOptions = "QSQLITE_BUSY_TIMEOUT=30000";
+
+QString connectOptions()
+{
+    const bool worker = QCoreApplication::instance() && QThread::currentThread() != QCoreApplication::instance()->thread();
+    return QString::fromLatin1(worker ? WorkerConnectOptions : ConnectOptions);
+}
 
 std::atomic<unsigned> connectionSerial{0};
 // Bumped whenever a folder changes or a file is made anew, so that every
@@ -84,7 +96,7 @@ public:
     {
         Db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), Name);
         Db.setDatabaseName(path);
-        Db.setConnectOptions(QString::fromLatin1(ConnectOptions));
+        Db.setConnectOptions(connectOptions());
     }
     ~TScopedConnection()
     {
@@ -456,7 +468,7 @@ QSqlDatabase TDBConnect::Connection(TDataFile file, QString* error)
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
             db.setDatabaseName(path);
-            db.setConnectOptions(QString::fromLatin1(ConnectOptions));
+            db.setConnectOptions(connectOptions());
             if (db.open()) {
                 hardenConnection(db);
                 mine.Names[file] = name;
