@@ -21,6 +21,7 @@ public:
     TAbstrParameters* Parameters = nullptr;     // not owned
     std::vector<TAbstrMusicObject*> Children;   // not owned
     QString Name, FileName;
+    bool Container = true;
 
     // Appends a child (not owned) and makes this its parent.
     void Adopt(FakeMusicObject& child)
@@ -55,7 +56,7 @@ public:
         for (TAbstrMusicObject* child : Children)
             child->CollectObjects(out);
     }
-    bool IsContainer() override { return true; }
+    bool IsContainer() override { return Container; }
     bool HasViews() override { return false; }
     TAbstrMusicForm* FindView(int) override { return nullptr; }
     void SetParent(TAbstrMusicObject* parent) override { Parent = parent; }
