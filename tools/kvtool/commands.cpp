@@ -1,18 +1,25 @@
 #include "commands.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
+#include <QSpinBox>
 #include <QTextStream>
 #include <QTimer>
+#include <QToolButton>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
 
 #include "abstrcompenv.h"
+#include "abstreditor.h"
 #include "abstrfactory.h"
 #include "abstrmusicobject.h"
 #include "abstrparameters.h"
@@ -123,6 +130,30 @@ bool parseTime(const QString& text, int& time)
     return ok && time >= 0;
 }
 
+// Starts a run of the engine that composes `object` and waits for its done
+// message; false when none came.
+bool composeAndWait(const TToolContext& context, TAbstrMusicObject* object, const std::function<void()>& start)
+{
+    TDoneWatcher watcher;
+    kvSetMainForm(&watcher);
+    start();
+    QEventLoop loop;
+    watcher.Loop = &loop;
+    QTimer check;
+    int idle = 0;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (watcher.Done || (!context.Engine->IsComposing(object) && ++idle > doneGraceChecks))
+            loop.quit();
+    });
+    check.start(doneCheckMs);
+    QCoreApplication::sendPostedEvents(&watcher);
+    if (!watcher.Done)
+        loop.exec();
+    check.stop();
+    kvSetMainForm(nullptr);
+    return watcher.Done;
+}
+
 }  // namespace
 
 void TToolSink::ShowMessage(const QString& text)
@@ -142,9 +173,9 @@ int TToolSink::Ask(const QString& text, const QStringList&)
     return -1;
 }
 
-int TToolSink::ExecModal(QDialog*)
+int TToolSink::ExecModal(QDialog* dialog)
 {
-    return 0;  // a tool shows no dialog: as if cancelled
+    return Answer ? Answer(dialog) : 0;  // a tool shows no dialog: as if cancelled
 }
 
 int kvToolFail(const QString& text)
@@ -252,25 +283,8 @@ int CommandCompose(const TToolContext& context, const QStringList& arguments)
             p->SetAttributeValue(QStringLiteral("SeedValue"), seed);
     }
 
-    TDoneWatcher watcher;
-    kvSetMainForm(&watcher);
     const int before = context.Sink->Shown;
-    context.Engine->ComposeAll(root.get(), from, to, false);
-    QEventLoop loop;
-    watcher.Loop = &loop;
-    QTimer check;
-    int idle = 0;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (watcher.Done || (!context.Engine->IsComposing(root.get()) && ++idle > doneGraceChecks))
-            loop.quit();
-    });
-    check.start(doneCheckMs);
-    QCoreApplication::sendPostedEvents(&watcher);
-    if (!watcher.Done)
-        loop.exec();
-    check.stop();
-    kvSetMainForm(nullptr);
-    if (!watcher.Done)
+    if (!composeAndWait(context, root.get(), [&] { context.Engine->ComposeAll(root.get(), from, to, false); }))
         return kvToolFail(QStringLiteral("The composition did not run"));
     if (context.Sink->Shown != before)
         return kvToolFail(QStringLiteral("Composing %1 failed").arg(input));
@@ -433,4 +447,189 @@ std::unique_ptr<TAbstrMusicObject> kvToolOpen(const TToolContext& context, const
 int kvToolSave(const TToolContext& context, TAbstrMusicObject* root, const QString& path)
 {
     return save(context, root, path);
+}
+
+namespace {
+
+// The choices of "Algorithmic Paste", each with the dialog's controls that
+// take it; a choice left out leaves its box unchecked.
+struct TPasteChoice {
+    const char* Option;
+    const char* Box;
+    const char* Value;  // a spin box, a grid button, or null
+    int Low, High, Step;
+    bool Given = false;
+    int Number = 0;
+};
+
+// The operation of the Edit menu with that name.
+TAbstrEditor* editOperation(TAbstrFactory* factory, const char* name)
+{
+    for (int i = 0;; ++i) {
+        TAbstrEditor* op = factory->GetEditor(i);
+        if (!op)
+            return nullptr;
+        if (op->GetName() == QLatin1String(name))
+            return op;
+    }
+}
+
+TAbstrMusicObject* objectNamed(TAbstrMusicObject* root, const QString& name)
+{
+    std::vector<TAbstrMusicObject*> nodes;
+    root->CollectObjects(nodes);
+    for (TAbstrMusicObject* node : nodes)
+        if (node->GetName() == name)
+            return node;
+    return nullptr;
+}
+
+// Fills the dialog's named controls and confirms it; an answer the dialog
+// cannot take cancels it, with the reason in `error`.
+int fillPasteDialog(QDialog* dialog, std::vector<TPasteChoice>& choices, QString& error)
+{
+    for (TPasteChoice& c : choices) {
+        auto* box = dialog->findChild<QCheckBox*>(QLatin1String(c.Box));
+        if (!box) {
+            error = QStringLiteral("The paste dialog has no %1 option").arg(QLatin1String(c.Box));
+            return QDialog::Rejected;
+        }
+        box->setChecked(c.Given);
+        if (!c.Given || !c.Value)
+            continue;
+        if (auto* spin = dialog->findChild<QSpinBox*>(QLatin1String(c.Value))) {
+            spin->setValue(c.Number);
+            continue;
+        }
+        auto* grid = dialog->findChild<QToolButton*>(QLatin1String(c.Value));
+        bool chosen = false;
+        if (grid && grid->menu())
+            for (QAction* item : grid->menu()->actions())
+                if (item->data().toInt() == c.Number) {
+                    item->trigger();
+                    chosen = true;
+                }
+        if (!chosen) {
+            QStringList grids;
+            if (grid && grid->menu())
+                for (QAction* item : grid->menu()->actions())
+                    grids << QString::number(item->data().toInt());
+            error = QStringLiteral("%1 takes one of the grids %2").arg(QLatin1String(c.Option), grids.join(QLatin1Char(' ')));
+            return QDialog::Rejected;
+        }
+    }
+    dialog->done(QDialog::Accepted);
+    return QDialog::Accepted;
+}
+
+}  // namespace
+
+int CommandPaste(const TToolContext& context, const QStringList& arguments)
+{
+    const QString usage = QStringLiteral(
+        "usage: kvtool paste IN --copy NAME FROM TO --into NAME AT END [--algo [--transpose N] [--invert] "
+        "[--mirror AXIS] [--slide N] [--qstart T] [--qdur T] [--scale PCT]] -o OUT");
+    std::vector<TPasteChoice> choices = {
+        {"--transpose", "Transpose", "TransposeAmt", -24, 24, 1},
+        {"--invert", "Invert", nullptr, 0, 0, 0},
+        {"--mirror", "Mirror", "InvertAmt", 30, 90, 1},
+        {"", "Retro", nullptr, 0, 0, 0},
+        {"--slide", "Slide", "SlideAmt", 0, 100, 1},
+        {"--qstart", "QStart", "QuantStart", 1, 1440, 1},
+        {"--qdur", "QDur", "QuantDur", 1, 1440, 1},
+        {"--scale", "TimeExpand", "ExpandAmt", 20, 300, 5},
+    };
+    QString input, output, fromName, intoName;
+    int from = -1, to = -1, at = -1, end = -1;
+    bool algo = false;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        const int left = int(arguments.size()) - i - 1;
+        if (a == QLatin1String("--copy") && left >= 3) {
+            fromName = arguments[i + 1];
+            if (!parseTime(arguments[i + 2], from) || !parseTime(arguments[i + 3], to))
+                return kvToolFail(QStringLiteral("--copy takes a name and two times in ticks"));
+            i += 3;
+        } else if (a == QLatin1String("--into") && left >= 3) {
+            intoName = arguments[i + 1];
+            if (!parseTime(arguments[i + 2], at) || !parseTime(arguments[i + 3], end))
+                return kvToolFail(QStringLiteral("--into takes a name and two times in ticks"));
+            i += 3;
+        } else if (a == QLatin1String("--algo")) {
+            algo = true;
+        } else if (a == QLatin1String("-o") && left >= 1) {
+            output = arguments[++i];
+        } else if (!a.startsWith(QLatin1Char('-')) && input.isEmpty()) {
+            input = a;
+        } else {
+            auto choice = std::find_if(choices.begin(), choices.end(),
+                                       [&](const TPasteChoice& c) { return *c.Option && a == QLatin1String(c.Option); });
+            if (choice == choices.end() || !algo)
+                return kvToolFail(usage);
+            choice->Given = true;
+            if (!choice->Value)
+                continue;
+            bool ok = false;
+            choice->Number = left >= 1 ? arguments[++i].toInt(&ok) : 0;
+            if (!ok || choice->Number < choice->Low || choice->Number > choice->High ||
+                (choice->Number - choice->Low) % choice->Step != 0)
+                return kvToolFail(QStringLiteral("%1 takes a whole number from %2 to %3%4")
+                                      .arg(a)
+                                      .arg(choice->Low)
+                                      .arg(choice->High)
+                                      .arg(choice->Step > 1 ? QStringLiteral(" in steps of %1").arg(choice->Step)
+                                                            : QString()));
+        }
+    }
+    if (input.isEmpty() || output.isEmpty() || fromName.isEmpty() || intoName.isEmpty())
+        return kvToolFail(usage);
+    if (to <= from || end <= at)
+        return kvToolFail(QStringLiteral("a range must end after it starts"));
+
+    TAbstrEditor* copy = editOperation(context.Factory, "Copy");
+    TAbstrEditor* paste = editOperation(context.Factory, algo ? "AlgoPaste" : "Paste");
+    if (!copy || !paste)
+        return kvToolFail(QStringLiteral("No edit operations: Editors/KVEditor.so is missing"));
+    if (algo && !context.Engine)
+        return kvToolFail(QStringLiteral("No composition engine"));
+    TRoot root = open(context, input);
+    if (!root)
+        return 1;
+    TAbstrMusicObject* source = objectNamed(root.get(), fromName);
+    TAbstrMusicObject* target = objectNamed(root.get(), intoName);
+    if (!source || !target)
+        return kvToolFail(QStringLiteral("%1 has no object named %2").arg(input, source ? intoName : fromName));
+
+    TAbstrEventFilter* filter = context.Factory->GetEventFilter();
+    if (copy->Execute(filter, source, from, to) == 0)
+        return kvToolFail(QStringLiteral("%1 holds other objects: only one object's events can be copied").arg(fromName));
+    if (!paste->IsEnabled(target))
+        return kvToolFail(QStringLiteral("%1 has no events from %2 to %3").arg(fromName).arg(from).arg(to));
+
+    const int before = context.Sink->Shown;
+    if (!algo) {
+        paste->Execute(filter, target, at, end);
+    } else {
+        QString error;
+        bool asked = false;
+        context.Sink->Answer = [&](QDialog* dialog) {
+            asked = true;
+            return fillPasteDialog(dialog, choices, error);
+        };
+        bool ran = false;
+        const bool done = composeAndWait(context, target, [&] {
+            paste->Execute(filter, target, at, end);
+            ran = asked && error.isEmpty();
+        });
+        context.Sink->Answer = nullptr;
+        if (!error.isEmpty())
+            return kvToolFail(error);
+        if (!asked)
+            return kvToolFail(QStringLiteral("%1 is not a note track of the copied kind").arg(intoName));
+        if (!ran || !done)
+            return kvToolFail(QStringLiteral("The paste did not run"));
+    }
+    if (context.Sink->Shown != before)
+        return kvToolFail(QStringLiteral("Pasting into %1 failed").arg(intoName));
+    return save(context, root.get(), output);
 }

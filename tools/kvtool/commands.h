@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "kvmessages.h"
 
@@ -22,6 +23,9 @@ class TAbstrMusicObject;
 class TToolSink : public KVMessageSink {
 public:
     int Shown = 0;
+    // Fills and closes a dialog the command expects; without it every
+    // dialog counts as cancelled.
+    std::function<int(QDialog*)> Answer;
     void ShowMessage(const QString& text) override;
     void ShowNotice(const QString& text) override;
     void Beep() override {}
@@ -50,3 +54,4 @@ int CommandInfo(const TToolContext& context, const QStringList& arguments);
 int CommandCompose(const TToolContext& context, const QStringList& arguments);
 int CommandConvert(const TToolContext& context, const QStringList& arguments);
 int CommandRecord(const TToolContext& context, const QStringList& arguments);
+int CommandPaste(const TToolContext& context, const QStringList& arguments);

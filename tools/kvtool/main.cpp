@@ -8,6 +8,7 @@
 //   kvtool preset save FILE OBJECT
 //   kvtool preset load FILE OBJECT -o OUT
 //   kvtool db list TABLE
+//   kvtool paste IN --copy NAME FROM TO --into NAME AT END [--algo [options]] -o OUT
 // Times are ticks, 240 to the quarter note; the extension of a file picks
 // its reader or writer (.kvp, .mid; .sco is written only).
 #include <QApplication>
@@ -28,6 +29,9 @@ const char* const usage =
     "       kvtool preset save FILE OBJECT\n"
     "       kvtool preset load FILE OBJECT -o OUT\n"
     "       kvtool db list TABLE\n"
+    "       kvtool paste IN --copy NAME FROM TO --into NAME AT END -o OUT\n"
+    "              [--algo [--transpose N] [--invert] [--mirror AXIS] [--slide N]\n"
+    "                      [--qstart T] [--qdur T] [--scale PCT]]\n"
     "Times are ticks, 240 to the quarter note; the extension picks the file's kind\n"
     "(.kvp project, .mid standard MIDI file, .sco Csound score and orchestra, written only).\n";
 
@@ -45,6 +49,7 @@ int run(const QStringList& arguments)
         {"record", CommandRecord},
         {"preset", CommandPreset},
         {"db", CommandDb},
+        {"paste", CommandPaste},
     };
     TCommand command = nullptr;
     for (const auto& c : commands)
