@@ -90,8 +90,14 @@ void TKVAbstrEditor::StopPlaybackOf(TAbstrMusicObject* object)
         controller->StopIfPlaying(RootOf(object));
 }
 
+TAbstrUndoBuffer* TKVAbstrEditor::UndoBuffer()
+{
+    TAbstrUndoBuffer* current = SharedFactory ? SharedFactory->GetUndoBuffer() : nullptr;
+    return current ? current : SharedUndoBuffer;
+}
+
 void TKVAbstrEditor::AddUndo(const char* description, TAbstrMusicObject* object, int start, int end)
 {
-    if (SharedUndoBuffer)
-        SharedUndoBuffer->AddUndo(QString::fromLatin1(description), object, start, end);
+    if (TAbstrUndoBuffer* undo = UndoBuffer())
+        undo->AddUndo(QString::fromLatin1(description), object, start, end);
 }

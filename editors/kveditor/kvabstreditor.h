@@ -58,6 +58,9 @@ protected:
     // An edit does not change events under a playback of their composition.
     static void StopPlaybackOf(TAbstrMusicObject* object);
     static void AddUndo(const char* description, TAbstrMusicObject* object, int start, int end);
+    // The factory's undo buffer while it has one: the buffer kept from the
+    // first construction goes when its library is unloaded and loaded again.
+    static TAbstrUndoBuffer* UndoBuffer();
 
     static TParametersVector ScratchList;
     static TClipboardPtr Clipboard;          // null when empty

@@ -12,14 +12,16 @@ CUndo::CUndo(TAbstrUndoBuffer* undo, TAbstrFactory* factory)
 
 bool CUndo::IsEnabled(TAbstrMusicObject* object)
 {
-    return object && SharedUndoBuffer && SharedUndoBuffer->CanUndo(object);
+    TAbstrUndoBuffer* undo = UndoBuffer();
+    return object && undo && undo->CanUndo(object);
 }
 
 int CUndo::Execute(TAbstrEventFilter*, TAbstrMusicObject* object, int, int)
 {
-    if (object && SharedUndoBuffer) {
+    TAbstrUndoBuffer* undo = UndoBuffer();
+    if (object && undo) {
         StopPlaybackOf(object);
-        SharedUndoBuffer->Undo(object);
+        undo->Undo(object);
     }
     return 1;
 }

@@ -10,8 +10,10 @@
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
@@ -19,12 +21,16 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidgetItemIterator>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,6 +43,7 @@
 #include "absmusicform.h"
 #include "abstrcompenv.h"
 #include "abstrdbconnect.h"
+#include "abstreditor.h"
 #include "abstrfactory.h"
 #include "abstriocontroller.h"
 #include "abstrmusicobject.h"
@@ -1138,6 +1145,233 @@ TEST_F(ChordRow, DrawingMakesEventsThroughTheFormCtrlDragPacksAndUndoRestores)
     Mouse(QEvent::MouseButtonRelease, 4800);
     EXPECT_EQ(Spans(), (std::vector<std::pair<int, int>>{{0, 960}, {960, 960}}));
     QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+namespace {
+
+// Answers the "Algorithmic Paste" dialog as a user does: ticks Transpose,
+// types the amount over the old one and clicks OK.
+class AlgoPasteAnswer : public KVRecordingSink {
+public:
+    int Transpose = 12;
+    int ExecModal(QDialog* dialog) override
+    {
+        Dialogs << dialog;
+        auto* box = dialog->findChild<QCheckBox*>(QStringLiteral("Transpose"));
+        auto* amount = dialog->findChild<QSpinBox*>(QStringLiteral("TransposeAmt"));
+        auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("OKBtn"));
+        if (!box || !amount || !ok)
+            return QDialog::Rejected;
+        if (!box->isChecked())
+            QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(4, box->height() / 2));
+        amount->setFocus();
+        QTest::keyClick(amount, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(amount, QString::number(Transpose));
+        QTest::mouseClick(ok, Qt::LeftButton);
+        return dialog->result();
+    }
+};
+
+// The Edit menu: Copy, Paste and Undo by their keys, Algorithmic Paste
+// chosen in the opened menu with the mouse, on rows clicked in the tree.
+// Each test wants a process of its own, as CTest runs them: every new
+// loader registers its undo buffer with the process's one factory again,
+// which lists the operations again, and doubled shortcuts are ambiguous.
+class EditMenu : public Program {
+protected:
+    void SetUp() override
+    {
+        Program::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        QApplication::setActiveWindow(Form.get());
+        View->SetStartTime(0);
+        View->SetEndTime(7680);
+        ComposeFromMenu();
+        Track1 = notesOf(Tracks[0]);
+        Track2 = notesOf(Tracks[1]);
+        ASSERT_FALSE(Track1.empty());
+    }
+
+    QTreeWidget* Tree() { return View->findChild<QTreeWidget*>(); }
+    QAction* Item(const char* name)
+    {
+        for (QAction* item : Form->findChild<QMenu*>(QStringLiteral("EditMenu"))->actions())
+            if (item->text() == QLatin1String(name))
+                return item;
+        return nullptr;
+    }
+
+    // Clicks the track's row and selects the range.
+    void Select(int track, int start, int end)
+    {
+        const QList<QTreeWidgetItem*> found =
+            Tree()->findItems(QStringLiteral("Track %1").arg(track + 1), Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_FALSE(found.isEmpty());
+        QTest::mouseClick(Tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          Tree()->visualItemRect(found.first()).center());
+        QCoreApplication::processEvents();
+        ASSERT_EQ(View->GetSelectedObject(), Tracks[size_t(track)]->GetOwner());
+        View->SetStartTime(start);
+        View->SetEndTime(end);
+    }
+
+    // An item of the Edit menu by its shortcut, typed in the tree.
+    void Key(Qt::Key key)
+    {
+        // The offscreen platform leaves a closed menu the active window;
+        // a window system gives the main window its activation back.
+        QApplication::setActiveWindow(Form.get());
+        QTest::keyClick(Tree(), key, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+    }
+
+    // Opens the Edit menu from the menu bar and clicks the item.
+    void Choose(const char* name)
+    {
+        QMenuBar* bar = Form->menuBar();
+        QMenu* edit = Form->findChild<QMenu*>(QStringLiteral("EditMenu"));
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(edit->menuAction()).center());
+        ASSERT_TRUE(WaitFor([&] { return edit->isVisible(); }));
+        QAction* item = Item(name);
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(item->isEnabled()) << name;
+        QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, edit->actionGeometry(item).center());
+        QCoreApplication::processEvents();
+    }
+
+    // Track 1's notes of the first four measures, four measures on and
+    // `semitones` higher.
+    std::vector<Note> MovedOn(int semitones)
+    {
+        std::vector<Note> moved;
+        for (const Note& n : Track1)
+            if (n.Time < 3840)
+                moved.push_back({n.Time + 3840, n.Duration, n.Pitch + semitones});
+        return moved;
+    }
+
+    // Algorithmic Paste of Track 1's first four measures onto the next four
+    // of Track 2 in the given mode, to the run's end.
+    void AlgoPaste(const char* mode, const std::function<void()>& duringTheRun = nullptr)
+    {
+        Select(0, 0, 3840);
+        Key(Qt::Key_C);
+        Select(1, 3840, 7680);
+        Action("SelectedUsesAll1")->trigger();
+        Action(mode)->trigger();
+        AlgoPasteAnswer answer;
+        kvSetMessageSink(&answer);
+        const int done = Count(WM_COMPOSEDONE);
+        Watch.OnMessage = [&](int message, intptr_t) {
+            if (message == WM_COMPOSESTARTED && duringTheRun)
+                duringTheRun();
+        };
+        Choose("AlgoPaste");
+        const bool ended = WaitForDone(done);
+        Watch.OnMessage = nullptr;
+        kvSetMessageSink(&Sink);
+        ASSERT_TRUE(ended);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(answer.Dialogs.size(), 1);
+        EXPECT_EQ(answer.Dialogs[0]->windowTitle(), QStringLiteral("Algorithmic Paste"));
+        EXPECT_TRUE(answer.Messages.isEmpty()) << answer.Messages.join(" | ").toStdString();
+    }
+
+    static bool Holds(const std::vector<Note>& all, const std::vector<Note>& some)
+    {
+        std::multiset<std::tuple<int, int, int>> have;
+        for (const Note& n : all)
+            have.insert({n.Time, n.Duration, n.Pitch});
+        for (const Note& n : some) {
+            auto it = have.find({n.Time, n.Duration, n.Pitch});
+            if (it == have.end())
+                return false;
+            have.erase(it);
+        }
+        return true;
+    }
+
+    std::vector<Note> Track1, Track2;
+};
+
+TEST_F(EditMenu, CopyPasteAndUndoByTheirKeys)
+{
+    ASSERT_NE(Item("Copy"), nullptr);
+    EXPECT_EQ(Item("Paste")->shortcut(), QKeySequence(QStringLiteral("Ctrl+V")));
+    EXPECT_EQ(Item("AlgoPaste")->shortcut(), QKeySequence(QStringLiteral("Ctrl+B")));
+    EXPECT_FALSE(Item("Undo")->icon().isNull());
+
+    Select(0, 0, 3840);
+    Key(Qt::Key_C);
+    EXPECT_TRUE(Item("Paste")->isEnabled());
+    EXPECT_TRUE(Item("AlgoPaste")->isEnabled());
+    Select(1, 3840, 7680);
+    Key(Qt::Key_V);
+    std::vector<Note> expected = Track2;
+    const std::vector<Note> moved = MovedOn(0);
+    expected.insert(expected.end(), moved.begin(), moved.end());
+    std::sort(expected.begin(), expected.end(),
+              [](const Note& a, const Note& b) { return std::tie(a.Time, a.Duration, a.Pitch) < std::tie(b.Time, b.Duration, b.Pitch); });
+    std::vector<Note> pasted = notesOf(Tracks[1]);
+    std::sort(pasted.begin(), pasted.end(),
+              [](const Note& a, const Note& b) { return std::tie(a.Time, a.Duration, a.Pitch) < std::tie(b.Time, b.Duration, b.Pitch); });
+    EXPECT_EQ(pasted, expected);
+    EXPECT_EQ(notesOf(Tracks[0]), Track1);
+    EXPECT_TRUE(Item("Undo")->isEnabled());
+
+    Key(Qt::Key_Z);
+    EXPECT_EQ(notesOf(Tracks[1]), Track2);
+    EXPECT_TRUE(Sink.Messages.isEmpty()) << Sink.Messages.join(" | ").toStdString();
+}
+
+// In "Compose w Merge" over all pitches the notes come an octave up beside
+// Track 2's own; a Copy made while the run goes on changes nothing of it.
+TEST_F(EditMenu, AlgorithmicPasteMergesTheNotesAnOctaveUp)
+{
+    // The copy empties the clipboard: a run reading the module's clipboard
+    // would lose the notes it has not placed yet.
+    bool copied = false;
+    AlgoPaste("ComposeSelectedMerge", [&] {
+        copied = true;
+        TAbstrEditor* copy = nullptr;
+        for (int i = 0; (copy = Factory->GetEditor(i)) && copy->GetName() != QLatin1String("Copy"); ++i) {
+        }
+        ASSERT_NE(copy, nullptr);
+        Select(2, 40000, 50000);
+        View->ExecuteEditor(copy);
+    });
+    ASSERT_TRUE(copied);
+    auto* paste = static_cast<TAbstrEditor*>(Item("Paste")->data().value<void*>());
+    EXPECT_FALSE(paste->IsEnabled(Root));
+    const std::vector<Note> after = notesOf(Tracks[1]);
+    EXPECT_TRUE(Holds(after, MovedOn(12)));
+    EXPECT_TRUE(Holds(after, Track2));
+    EXPECT_EQ(notesOf(Tracks[0]), Track1);
+
+    Key(Qt::Key_Z);
+    EXPECT_EQ(notesOf(Tracks[1]), Track2);
+}
+
+// In "Compose w Replace" the range is cleared first; with the track off
+// nothing is placed.
+TEST_F(EditMenu, AlgorithmicPasteErasesTheRangeFirstAndPlacesNothingInATrackThatIsOff)
+{
+    AlgoPaste("ComposeSelectedReplace");
+    const std::vector<Note> erased = notesOf(Tracks[1]);
+    EXPECT_TRUE(Holds(erased, MovedOn(12)));
+    std::vector<Note> kept, replaced;
+    for (const Note& n : Track2)
+        (n.Time < 3840 ? kept : replaced).push_back(n);
+    EXPECT_TRUE(Holds(erased, kept));
+    EXPECT_FALSE(Holds(erased, replaced));
+
+    Key(Qt::Key_Z);
+    ASSERT_EQ(notesOf(Tracks[1]), Track2);
+    AlgoPaste("ComposeSelectedOff");
+    EXPECT_EQ(notesOf(Tracks[1]), Track2);
 }
 
 }  // namespace
