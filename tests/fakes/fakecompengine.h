@@ -14,6 +14,13 @@ public:
     std::vector<TAbstrAlgoParameters*> Algorithms;  // AddAlgorithm calls
     TAbstrCompEnvironment* Environment = nullptr;   // not owned
 
+    // The seven variables the real engine registers first, at its indexes.
+    void RegisterBuiltInVariables()
+    {
+        for (const char* name : {"Pitch", "Voice Count", "Chordal Intervals", "Volume", "Duration",
+                                 "Articulation", "Probability"})
+            RegisterVariable(QString::fromLatin1(name));
+    }
     int RegisterVariable(const QString& name) override
     {
         const int known = FindVariable(name);

@@ -205,9 +205,7 @@ struct EditorWorld {
 
     EditorWorld()
     {
-        for (const char* name : {"Pitch", "Voice Count", "Chordal Intervals", "Volume", "Duration",
-                                 "Articulation", "Probability"})
-            Engine.RegisterVariable(QString::fromLatin1(name));
+        Engine.RegisterBuiltInVariables();
         Factory.Engine = &Engine;
         Factory.AudioController = &Controller;
         Factory.UndoBuffer = &Undo;

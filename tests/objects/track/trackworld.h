@@ -23,9 +23,7 @@ struct TrackWorld {
 
     TrackWorld()
     {
-        for (const char* name : {"Pitch", "Voice Count", "Chordal Intervals", "Volume", "Duration",
-                                 "Articulation", "Probability"})
-            Engine.RegisterVariable(QString::fromLatin1(name));
+        Engine.RegisterBuiltInVariables();
         Factory.Engine = &Engine;
         Factory.AudioController = &Controller;
     }
