@@ -81,6 +81,9 @@ function(kv_plugin name)
   set(out ${KV_BIN}/${A_FOLDER})
   if(A_OUTPUT_DIR)
     set(out ${A_OUTPUT_DIR})
+  else()
+    # The modules of the program's folder, for targets that load them all.
+    set_property(GLOBAL APPEND PROPERTY KV_PROGRAM_MODULES ${name})
   endif()
   set_target_properties(${name} PROPERTIES
     PREFIX ""

@@ -17,6 +17,7 @@ public:
         : QEvent(QEvent::Type(message)), WParam(wParam), LParam(lParam)
     {
     }
+    ~KVMessageEvent() override;
     int Message() const { return int(type()); }
     intptr_t WParam;
     intptr_t LParam;

@@ -49,8 +49,14 @@ public:
     void MidiToData(MidiEvent* events, int count) override { Calls.emplace_back(events, events + count); }
 };
 
-// A track object named `name` around its recording parameter object.
-struct RecordingTrack : FakeMusicObject {
-    explicit RecordingTrack(const QString& name = QString()) : FakeMusicObject(&Parms) { Name = name; }
+// The parameter object comes in a base of its own, listed first, so that it
+// is built before the track object takes its address as a TAbstrParameters
+// (a conversion that reads the object's vtable).
+struct RecordingParametersHolder {
     RecordingParameters Parms;
+};
+
+// A track object named `name` around its recording parameter object.
+struct RecordingTrack : RecordingParametersHolder, FakeMusicObject {
+    explicit RecordingTrack(const QString& name = QString()) : FakeMusicObject(&Parms) { Name = name; }
 };

@@ -1,0 +1,53 @@
+// The project file reader through the factory, with the real runtime
+// libraries and every module of the program's folder loaded as kvtool loads
+// them, so that the state block reader of every kind the folder holds is
+// reached. A file that reads is written again, which walks the tree it built.
+#include <cstdint>
+#include <memory>
+
+#include "abstrmusicobject.h"
+#include "factory.h"
+#include "fuzzworld.h"
+#include "kvfactry.h"
+#include "projectfiler.h"
+#include "toolruntime.h"
+
+namespace {
+
+TFactory* programFactory()
+{
+    static TFactory* factory = [] {
+        kvFuzzApplication();
+        QCoreApplication::setApplicationName(QStringLiteral("Korvane"));
+        // The factory scans the folder of the program, not of this target.
+        KVSetProgramFolder(QStringLiteral(KV_BIN_DIR));
+        static TToolRuntime runtime(QStringLiteral(KV_BIN_DIR));
+        if (!runtime.Load())
+            qFatal("The program's libraries do not load: %s", qPrintable(runtime.Error));
+        auto* loaded = dynamic_cast<TFactory*>(runtime.Factory);
+        if (!loaded || !loaded->FindKindByFlags(obfComposition))
+            qFatal("The factory found no composition kind in %s", KV_BIN_DIR);
+        return loaded;
+    }();
+    return factory;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    TFactory* factory = programFactory();
+    const int composition = factory->FindKindByFlags(obfComposition)->UniqueID;
+    std::unique_ptr<TAbstrMusicObject> root(factory->CreateComponent(composition, nullptr, false));
+    if (!root)
+        qFatal("The factory made no composition");
+    try {
+        TProjectFiler reader(factory);
+        reader.ReadBytes(root.get(), kvFuzzBytes(data, size));
+    } catch (...) {
+        return 0;  // as the factory does: the tree that did not read is discarded
+    }
+    TProjectFiler writer(factory);
+    writer.WriteBytes(root.get());
+    return 0;
+}

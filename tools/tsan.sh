@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds the tree with ThreadSanitizer in build-tsan (clang) and runs every
+# test there. Debian's Qt, FluidSynth and OpenMP are not instrumented: races
+# whose other side lies inside them are not reported; tests/tsan.supp holds
+# what remains that is not ours, each with its reason.
+#   bash tools/tsan.sh [ctest options, e.g. -R Engine]
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+top="$(cd "$here/.." && pwd)"
+build="${KV_TSAN_BUILD:-$top/build-tsan}"
+source "$here/deps.sh"
+kv_install_deps
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DKV_SANITIZE_THREAD=ON -DKV_BUILD_TESTS=ON >/dev/null
+cmake --build "$build" --parallel "$(nproc)"
+export QT_QPA_PLATFORM=offscreen
+export XDG_RUNTIME_DIR="$(mktemp -d)"
+chmod 700 "$XDG_RUNTIME_DIR"
+export TSAN_OPTIONS="ignore_noninstrumented_modules=1 halt_on_error=0 second_deadlock_stack=1 suppressions=$top/tests/tsan.supp ${TSAN_OPTIONS:-}"
+cd "$build"
+# Tests that start another program through QProcess are left out: Qt's
+# process launch (clone) trips a check inside the sanitizer's own runtime
+# (LLVM 14) before the test runs any code of ours.
+ctest --output-on-failure --timeout 900 -j "$(nproc)" \
+  -E 'SingleInstance.ASecondStart|Csound|Fluidsynth|Kvtool' "$@"
