@@ -78,7 +78,9 @@ int main(int argc, char** argv)
     settings.Settings[QStringLiteral("MIDI_OUT")] = QStringLiteral("0");
     kvSetMessageSink(&sink);
 
-    auto* manager = new TMidiDeviceManager(&factory);  // never freed, as the module's
+    // Never freed, as the module's; held by a static, so that the leak check
+    // of sanitizer builds sees it as kept, not lost.
+    static TMidiDeviceManager* manager = new TMidiDeviceManager(&factory);
     QObject::connect(manager->GetDevicesForm(), &QObject::destroyed, [] {
         say(QCoreApplication::instance() ? "form freed while the application exists"
                                          : "form freed after the application");
