@@ -155,6 +155,7 @@ TMusicEvent* TTrackParms::TakeNoteRecord() const
 // Ignore.
 TAbstrParameters::CompMode TTrackParms::SetCompositionMode(CompMode mode) const
 {
+    auto settings = LockSettings();
     ModeChanged = true;
     CompMode now = TKVParameters::SetCompositionMode(mode);
     if (now == cmArrange) {
@@ -187,6 +188,7 @@ void TTrackParms::SetCompTime(int time) const
 
 TAbstrParameters::CompState TTrackParms::PreCompose(TAbstrCompEnvironment& env, int start, int end)
 {
+    auto settings = LockSettings();
     StartTime = CompTime = StepTime = start;
     EndTime = end;
     {
@@ -246,6 +248,8 @@ TAbstrParameters::CompState TTrackParms::PreCompose(TAbstrCompEnvironment& env, 
 
 TAbstrParameters::CompState TTrackParms::Compose(TAbstrCompEnvironment& env, int time)
 {
+    // Edits of the settings window wait for the end of the step.
+    auto settings = LockSettings();
     StepTime = time;
     if (ModeChanged) {
         if (time > CompTime)
@@ -326,6 +330,7 @@ TAbstrParameters::CompState TTrackParms::Compose(TAbstrCompEnvironment& env, int
 
 void TTrackParms::PostCompose(TAbstrCompEnvironment&, int time)
 {
+    auto settings = LockSettings();
     if (CompositionMode == cmReplace || CompositionMode == cmMerge)
         CloseStepNotes(time);
     {

@@ -11,6 +11,8 @@
 #include "abstrcompenv.h"
 #include "abstrfactory.h"
 #include "abstrmusicobject.h"
+#include "objectdialog.h"
+#include "trackform.h"
 
 namespace kvtrack {
 
@@ -109,6 +111,8 @@ TTrackParms::TTrackParms(const TTrackParms& source)
 
 TTrackParms::~TTrackParms()
 {
+    // The settings window must not act on a track half destroyed.
+    TObjectDialog::CloseFor(this);
     DropPendingNotes();
     for (TMusicEvent* note : FreeNotes)
         delete note;
@@ -134,6 +138,39 @@ void TTrackParms::FreeVariables()
 TAbstrParameters* TTrackParms::Clone() const
 {
     return new TTrackParms(*this);
+}
+
+void TTrackParms::ShowEditor()
+{
+    if (!EditorForm)
+        EditorForm = new TTrackParmsForm(this);
+    TKVParameters::ShowEditor();
+}
+
+// A closed window frees itself later; until then a new ShowEditor must not
+// show it again.
+void TTrackParms::EditorClosed(QWidget* form)
+{
+    if (EditorForm == form)
+        EditorForm = nullptr;
+}
+
+bool TTrackParms::GetVariableValue(TVariableProperties& record, int variableIndex) const
+{
+    auto lock = LockSettings();
+    return TKVParameters::GetVariableValue(record, variableIndex);
+}
+
+bool TTrackParms::SetVariableValue(const TVariableProperties& record, int variableIndex) const
+{
+    auto lock = LockSettings();
+    return TKVParameters::SetVariableValue(record, variableIndex);
+}
+
+bool TTrackParms::ResetVariable(int variableIndex) const
+{
+    auto lock = LockSettings();
+    return TKVParameters::ResetVariable(variableIndex);
 }
 
 int TTrackParms::RegisterTrackVariable(int index) const
@@ -175,6 +212,7 @@ void TTrackParms::SetVariableLimits(int index, TVariablePropertiesEx& record)
 // clears every per-step bit; the user's settings live in the defaults.
 void TTrackParms::ResetVariables() const
 {
+    auto lock = LockSettings();
     for (TVariablePropertiesEx* v : Variables) {
         if (!v)
             continue;
@@ -212,6 +250,7 @@ const QString& TTrackParms::GetVariableName(int index) const
 
 int TTrackParms::GetAttributeValue(const QString& name, QVariant& value) const
 {
+    auto lock = LockSettings();
     if (name.compare(QLatin1String("PitchMap"), Qt::CaseInsensitive) == 0) {
         value = QVariant::fromValue<qint32>(PitchMap);
         return 0;
@@ -221,6 +260,7 @@ int TTrackParms::GetAttributeValue(const QString& name, QVariant& value) const
 
 int TTrackParms::SetAttributeValue(const QString& name, const QVariant& value) const
 {
+    auto lock = LockSettings();
     if (name.compare(QLatin1String("PitchMap"), Qt::CaseInsensitive) == 0) {
         // The interface's const hides a setter; the object itself is not const.
         const_cast<TTrackParms*>(this)->PitchMap = uint8_t(value.toInt());

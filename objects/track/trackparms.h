@@ -87,6 +87,7 @@ public:
 };
 
 class TTrackParms;
+class TTrackParmsForm;
 
 // Walks the live note list by position, so a list changed under it gives
 // null or another note, never a dangling one.
@@ -113,6 +114,11 @@ public:
     TTrackParms& operator=(const TTrackParms&) = delete;
 
     TAbstrParameters* Clone() const override;
+    // The settings window (trackform.cpp): made on the first call, brought
+    // to the front on the next.
+    void ShowEditor() override;
+    // The window tells the track that it closes and frees itself.
+    void EditorClosed(QWidget* form);
     int GetAttributeValue(const QString& name, QVariant& value) const override;
     int SetAttributeValue(const QString& name, const QVariant& value) const override;
     void SetOwner(TAbstrMusicObject* owner) override;
@@ -208,6 +214,19 @@ public:
         return std::unique_lock<std::recursive_mutex>(NotesLock);
     }
 
+    // The settings a run reads at its steps (the variable records, the
+    // options, the pitch source, the mode, the generator) are changed by the
+    // settings window on the main thread while a real-time run goes on: a
+    // step holds this lock from its start to its end, and every edit holds it
+    // too, so an edit lands between two steps. Taken before LockNotes.
+    std::unique_lock<std::recursive_mutex> LockSettings() const
+    {
+        return std::unique_lock<std::recursive_mutex>(SettingsLock);
+    }
+    bool GetVariableValue(TVariableProperties& record, int variableIndex) const override;
+    bool SetVariableValue(const TVariableProperties& record, int variableIndex) const override;
+    bool ResetVariable(int variableIndex) const override;
+
     // Read access for the iterator, drawing and conversion (under the lock).
     const std::vector<TMusicEvent*>& GetNotes() const { return Notes; }
 
@@ -217,6 +236,7 @@ public:
 
 protected:
     friend class TMusicEventIter;
+    friend class TTrackParmsForm;
 
     int RegisterTrackVariable(int index) const;
 
@@ -226,6 +246,7 @@ protected:
     void CommitBlock(TBlockContents& block);
 
     mutable std::recursive_mutex NotesLock;
+    mutable std::recursive_mutex SettingsLock;
 
     // Helpers of composing (generate.cpp).
     TVariablePropertiesEx& VariableRecord(int index) const;

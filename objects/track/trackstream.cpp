@@ -127,6 +127,7 @@ struct TTrackParms::TBlockContents {
 
 int TTrackParms::SaveToStream(unsigned char** buffer, int flags) const
 {
+    auto settings = LockSettings();
     ResetVariables();
     const auto follow = [this](int n, bool on) { on ? SetOption(n) : ClearOption(n); };
     follow(opExtendRange, ExtendRange);
@@ -192,8 +193,10 @@ void TTrackParms::LoadFromStream(unsigned char* buffer, int size)
 {
     TBlockContents block;
     ParseBlock(reinterpret_cast<const char*>(buffer), size, block);
-    if (block.Known())
+    if (block.Known()) {
+        auto settings = LockSettings();
         CommitBlock(block);
+    }
 }
 
 void TTrackParms::ParseBlock(const char* data, int size, TBlockContents& out) const

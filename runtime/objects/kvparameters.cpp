@@ -11,6 +11,7 @@
 #include "abstriodevice.h"
 #include "abstrkvfiler.h"
 #include "abstrmusicobject.h"
+#include "objectdialog.h"
 #include "typeid.h"
 
 TAbstrFactory* TKVParameters::d_factory = nullptr;
@@ -106,6 +107,8 @@ TKVParameters::TKVParameters(TAbstrFactory* factory, int parmTypeID, int parmTyp
 
 TKVParameters::~TKVParameters()
 {
+    // No dialog may act on the object once it is gone.
+    TObjectDialog::CloseFor(this);
     if (EditorForm) {
         if (EditorForm->isVisible())
             EditorForm->close();

@@ -1,0 +1,66 @@
+#include "objectdialog.h"
+
+#include <QKeyEvent>
+#include <vector>
+
+#include "abstrmusicobject.h"
+#include "abstrparameters.h"
+
+namespace {
+
+// Dialogs live on the main thread only, as every widget does.
+std::vector<TObjectDialog*>& openDialogs()
+{
+    static std::vector<TObjectDialog*> dialogs;
+    return dialogs;
+}
+
+}  // namespace
+
+TObjectDialog::TObjectDialog(QWidget* owner, TAbstrParameters* parameters)
+    : QDialog(owner), Parameters(parameters)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    openDialogs().push_back(this);
+}
+
+TObjectDialog::~TObjectDialog()
+{
+    auto& dialogs = openDialogs();
+    for (auto it = dialogs.begin(); it != dialogs.end(); ++it) {
+        if (*it == this) {
+            dialogs.erase(it);
+            break;
+        }
+    }
+}
+
+void TObjectDialog::CloseFor(const TAbstrParameters* parameters)
+{
+    if (!parameters)
+        return;
+    // Closing may free a dialog and so change the list: work on a copy.
+    const std::vector<TObjectDialog*> dialogs = openDialogs();
+    for (TObjectDialog* dialog : dialogs) {
+        if (dialog->Parameters != parameters)
+            continue;
+        dialog->Parameters = nullptr;
+        dialog->close();
+    }
+}
+
+void TObjectDialog::MarkChanged() const
+{
+    TAbstrMusicObject* owner = Parameters ? Parameters->GetOwner() : nullptr;
+    if (TAbstrMusicObject* root = owner ? RootOf(owner) : nullptr)
+        root->Signal(TAMOCodes::amoContentsChanged, 0);
+}
+
+void TObjectDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

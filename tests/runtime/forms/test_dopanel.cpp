@@ -1,0 +1,157 @@
+// The mute/solo/record panel: its colours by mode, its buttons when the
+// object has an instrument, and what left and right clicks do.
+#include <QTest>
+
+#include "dopanel.h"
+#include "formsworld.h"
+
+namespace {
+
+QColor windowColour(const QWidget* w)
+{
+    return w->palette().color(QPalette::Window);
+}
+
+// A panel as the view sizes it, on an object with or without an instrument.
+struct PanelFixture : ::testing::Test {
+    FormsObject Parms;
+    SwitchInstrument* Instrument = nullptr;  // owned by Parms
+    QWidget Owner;
+    int LockChanges = 0;
+
+    std::unique_ptr<TDOPanel> Make(bool withInstrument)
+    {
+        if (withInstrument) {
+            Instrument = new SwitchInstrument;
+            Parms.SetInstrument(Instrument);
+        }
+        auto panel = std::make_unique<TDOPanel>(&Owner, &Parms);
+        panel->resize(42, 27);
+        panel->OnLockChange = [this](TDOPanel*) { ++LockChanges; };
+        panel->show();
+        return panel;
+    }
+};
+
+}  // namespace
+
+TEST_F(PanelFixture, ColourFollowsTheMode)
+{
+    struct Case {
+        const char* name;
+        int mode;
+        QColor colour;
+    };
+    const Case cases[] = {
+        {"replace", 1, QColor(192, 192, 192)},
+        {"merge", 2, QColor(128, 128, 128)},
+        {"arrange", 3, QColor(255, 255, 0)},
+        {"off", 4, QColor(255, 0, 0)},
+    };
+    auto panel = Make(false);
+    EXPECT_EQ(panel->width(), 42);
+    for (const Case& c : cases) {
+        panel->SetMode(c.mode);
+        panel->grab();  // painting applies the state
+        EXPECT_EQ(panel->GetMode(), c.mode) << c.name;
+        EXPECT_EQ(windowColour(panel.get()), c.colour) << c.name;
+    }
+}
+
+TEST_F(PanelFixture, StartsWithTheObjectsModeAndHidden)
+{
+    Parms.CompositionMode = TAbstrParameters::cmMerge;
+    TDOPanel panel(&Owner, &Parms);
+    EXPECT_FALSE(panel.isVisibleTo(&Owner));
+    EXPECT_EQ(panel.GetMode(), 2);
+    EXPECT_EQ(windowColour(&panel), QColor(128, 128, 128));
+}
+
+TEST_F(PanelFixture, NoInstrumentNoButtonsAndRightClicksOpenNothing)
+{
+    auto panel = Make(false);
+    EXPECT_EQ(panel->MutePanel, nullptr);
+    EXPECT_EQ(panel->SoloPanel, nullptr);
+    EXPECT_EQ(panel->RecordPanel, nullptr);
+    EXPECT_TRUE(panel->findChildren<QFrame*>().isEmpty());
+    QTest::mouseClick(panel.get(), Qt::RightButton, {}, QPoint(20, 20));
+    EXPECT_EQ(panel->GetMode(), 1) << "a right click does not step the mode";
+}
+
+TEST_F(PanelFixture, ButtonsSitWhereTheTableSays)
+{
+    auto panel = Make(true);
+    struct Case {
+        const char* name;
+        QFrame* button;
+        QRect geometry;
+        const char* hint;
+    };
+    const Case cases[] = {
+        {"mute", panel->MutePanel, QRect(2, 3, 12, 14), "Mute"},
+        {"solo", panel->SoloPanel, QRect(15, 3, 12, 14), "Solo"},
+        {"record", panel->RecordPanel, QRect(28, 3, 12, 14), "Record"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.button, nullptr) << c.name;
+        EXPECT_EQ(c.button->geometry(), c.geometry) << c.name;
+        EXPECT_EQ(c.button->toolTip(), QString::fromLatin1(c.hint)) << c.name;
+        EXPECT_EQ(c.button->frameShadow(), QFrame::Raised) << c.name;
+    }
+}
+
+TEST_F(PanelFixture, ClickOnAnObjectInOffTurnsItSilver)
+{
+    Parms.CompositionMode = TAbstrParameters::cmOff;
+    auto panel = Make(false);
+    EXPECT_EQ(windowColour(panel.get()), QColor(255, 0, 0));
+    QTest::mouseClick(panel.get(), Qt::LeftButton, {}, QPoint(20, 22));
+    panel->grab();
+    EXPECT_EQ(panel->GetMode(), 1);
+    EXPECT_EQ(Parms.GetCompositionMode(), TAbstrParameters::cmReplace);
+    EXPECT_EQ(windowColour(panel.get()), QColor(192, 192, 192));
+    EXPECT_EQ(LockChanges, 1);
+}
+
+TEST_F(PanelFixture, MuteTwiceSwitchesOnAndOffAndEndsRaised)
+{
+    auto panel = Make(true);
+    QTest::mouseClick(panel->MutePanel, Qt::LeftButton);
+    EXPECT_TRUE(Instrument->Mute);
+    EXPECT_EQ(panel->MutePanel->frameShadow(), QFrame::Sunken);
+    EXPECT_EQ(windowColour(panel->MutePanel), QColor(Qt::yellow));
+    QTest::mouseClick(panel->MutePanel, Qt::LeftButton);
+    EXPECT_FALSE(Instrument->Mute);
+    EXPECT_EQ(panel->MutePanel->frameShadow(), QFrame::Raised);
+    EXPECT_EQ(LockChanges, 0) << "the buttons are not the panel";
+    EXPECT_EQ(panel->GetMode(), 1) << "nor do they step the mode";
+}
+
+TEST_F(PanelFixture, SoloAndRecordSwitchTheirSettings)
+{
+    auto panel = Make(true);
+    QTest::mouseClick(panel->SoloPanel, Qt::LeftButton);
+    QTest::mouseClick(panel->RecordPanel, Qt::LeftButton);
+    EXPECT_TRUE(Instrument->Solo);
+    EXPECT_TRUE(Instrument->Record);
+    EXPECT_FALSE(Instrument->Mute);
+    EXPECT_EQ(windowColour(panel->SoloPanel), QColor(0, 255, 0));
+    EXPECT_EQ(windowColour(panel->RecordPanel), QColor(Qt::red));
+}
+
+TEST_F(PanelFixture, PaintingShowsSettingsChangedElsewhere)
+{
+    auto panel = Make(true);
+    Instrument->Record = true;
+    panel->grab();
+    EXPECT_EQ(panel->RecordPanel->frameShadow(), QFrame::Sunken);
+}
+
+TEST_F(PanelFixture, RightClickOpensTheInstrumentOnce)
+{
+    auto panel = Make(true);
+    QTest::mouseClick(panel.get(), Qt::RightButton, {}, QPoint(20, 22));
+    EXPECT_EQ(Instrument->Editors, 1);
+    EXPECT_EQ(LockChanges, 1);
+    EXPECT_EQ(panel->GetMode(), 1);
+}
