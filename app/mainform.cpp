@@ -33,6 +33,7 @@
 #include "abstrfactory.h"
 #include "abstriocontroller.h"
 #include "absmusicform.h"
+#include "closequery.h"
 #include "filehistory.h"
 #include "kvcursors.h"
 #include "kvmessages.h"
@@ -1419,10 +1420,9 @@ void TKorvaneMainForm::FileCloseItemClick()
 
 int TKorvaneMainForm::CloseMsg(TAbstrMusicObject* root)
 {
-    const int answer = kvAsk(root->GetName() + QString::fromLatin1(notSavedSuffix),
-                             {QStringLiteral("Cancel Close"), QStringLiteral("Save"), QStringLiteral("&Close")});
-    // A dismissed question keeps everything open: nothing is lost that way.
-    return answer < 0 ? crCancelClose : crCancelClose + answer;
+    const int answer = TCloseDialog::CloseMsg(root->GetName() + QString::fromLatin1(notSavedSuffix));
+    // A question without an answer keeps everything open: nothing is lost that way.
+    return answer == crSave || answer == crClose ? answer : crCancelClose;
 }
 
 int TKorvaneMainForm::CloseAnswer(TAbstrMusicForm* view, TAbstrMusicObject* root)

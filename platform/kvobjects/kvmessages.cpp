@@ -61,3 +61,14 @@ KVMessageSink* kvSetMessageSink(KVMessageSink* sink)
     KVMessageSink* old = currentSink.exchange(sink ? sink : &defaultSink);
     return old == &defaultSink ? nullptr : old;
 }
+
+int KVRecordingSink::ExecModal(QDialog* dialog)
+{
+    Dialogs << dialog;
+    if (dialog) {
+        const QVariant question = dialog->property("kvQuestion");
+        if (question.isValid())
+            Questions << question.toString();
+    }
+    return ModalResult;
+}

@@ -52,9 +52,7 @@ public:
         Questions << text;
         return Answer;
     }
-    int ExecModal(QDialog* dialog) override
-    {
-        Dialogs << dialog;
-        return ModalResult;
-    }
+    // A modal question (the close question) carries its text in the
+    // property "kvQuestion": it is listed with the other questions.
+    int ExecModal(QDialog* dialog) override;
 };

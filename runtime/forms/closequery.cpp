@@ -48,5 +48,6 @@ int TCloseDialog::CloseMsg(const QString& message)
 {
     std::unique_ptr<TCloseDialog> dialog(new TCloseDialog(nullptr));
     dialog->Label1->setText(message);
+    dialog->setProperty("kvQuestion", message);
     return kvExecModal(dialog.get());
 }

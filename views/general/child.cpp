@@ -39,10 +39,14 @@
 #include "abstrmusicobject.h"
 #include "abstrundobuffer.h"
 #include "bytestream.h"
+#include "closequery.h"
 #include "displaycolors.h"
+#include "dopanel.h"
 #include "kvcursors.h"
 #include "kvmessages.h"
+#include "loopeditor.h"
 #include "kvwindowmessages.h"
+#include "rgseededitor.h"
 
 namespace {
 
@@ -53,6 +57,8 @@ const char* const kErrorOpening = "Error Opening Editor Form!";
 const char* const kConfirmDelete = "Confirm DELETE ";
 const char* const kNoInstrument = "The selected component does not have an instrument.";
 const char* const kPanelHint = "Left Button-Lock : Right Button-Play Parameters";
+const char* const kLoopCaption = "Loop...";
+const char* const kLoopCountCaption = "Loop Ct: %1...";
 
 constexpr int kRowHeight = 28;
 constexpr int kPencilCursor = 1;  // the screen's custom cursor the main program loads
@@ -60,8 +66,6 @@ constexpr int kStateVersion = 402;
 constexpr int kPanelWidth = 42;
 constexpr int kPanelHeight = 27;
 
-// Answers of the close question, as the shared close dialog numbers them.
-enum { crCancelClose = 3, crSave = 4, crClose = 5 };
 
 // The quantise grid's choices in menu order: caption, ticks, image, shown.
 struct TQuantiseItem {
@@ -264,94 +268,6 @@ protected:
 
 private:
     TChildForm* Owner;
-};
-
-// The mute/solo/record panel beside an object's row: its colour is the
-// object's composition mode, a click steps the mode, a right click opens the
-// instrument's settings; "M", "S" and "R" switch the instrument's mute, solo
-// and record when the object has an instrument.
-class TInstrumentPanel : public QWidget {
-public:
-    TInstrumentPanel(QWidget* owner, TAbstrParameters* parameters)
-        : QWidget(owner), Parameters(parameters)
-    {
-        hide();
-        resize(kPanelWidth, kPanelHeight);
-        setToolTip(QString::fromLatin1(kPanelHint));
-        setFont(kvSmallFont(8));
-        Mode = Parameters ? int(Parameters->GetCompositionMode()) : 1;
-    }
-
-    void SetMode(int mode)
-    {
-        if (Mode != mode) {
-            Mode = mode;
-            update();
-        }
-    }
-    int GetMode() const { return Mode; }
-
-    std::function<void(TInstrumentPanel*)> OnLockChange;
-    TAbstrParameters* Parameters;
-
-protected:
-    static QRect buttonRect(int i) { return QRect(2 + 13 * i, 3, 12, 14); }
-
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), DisplayColors::ModeColor(Mode));
-        p.setPen(Qt::darkGray);
-        p.drawRect(rect().adjusted(0, 0, -1, -1));
-        TAbstrInstrument* instrument = Parameters ? Parameters->GetInstrument() : nullptr;
-        if (!instrument)
-            return;
-        const bool on[3] = {instrument->GetMute(), instrument->GetSolo(), instrument->GetRecord()};
-        const QColor onColor[3] = {Qt::yellow, QColor(0, 255, 0), Qt::red};
-        const char* captions[3] = {"M", "S", "R"};
-        for (int i = 0; i < 3; ++i) {
-            const QRect r = buttonRect(i);
-            p.fillRect(r, on[i] ? onColor[i] : palette().button().color());
-            p.setPen(on[i] ? Qt::black : Qt::white);
-            p.drawLine(r.topLeft(), r.topRight());
-            p.drawLine(r.topLeft(), r.bottomLeft());
-            p.setPen(Qt::black);
-            p.drawText(r, Qt::AlignCenter, QString::fromLatin1(captions[i]));
-        }
-    }
-
-    void mousePressEvent(QMouseEvent* e) override
-    {
-        if (!Parameters)
-            return;
-        TAbstrInstrument* instrument = Parameters->GetInstrument();
-        if (instrument && e->button() == Qt::LeftButton) {
-            for (int i = 0; i < 3; ++i) {
-                if (!buttonRect(i).contains(e->pos()))
-                    continue;
-                if (i == 0)
-                    instrument->SetMute(!instrument->GetMute());
-                else if (i == 1)
-                    instrument->SetSolo(!instrument->GetSolo());
-                else
-                    instrument->SetRecord(!instrument->GetRecord());
-                update();
-                return;
-            }
-        }
-        if (e->button() == Qt::RightButton) {
-            if (instrument)
-                instrument->ShowEditor();
-        } else {
-            Mode = int(Parameters->SetCompositionMode(TAbstrParameters::cmCycle));
-        }
-        update();
-        if (OnLockChange)
-            OnLockChange(this);
-    }
-
-private:
-    int Mode = 1;
 };
 
 namespace {
@@ -649,6 +565,13 @@ void TChildForm::CreateControls()
     Instrument1 = addCommand(QStringLiteral("Instrument..."), QKeySequence(Qt::CTRL | Qt::Key_I),
                              [this] { OpenInstrumentEditorClick(); });
     addCommand(QStringLiteral("Rename"), QKeySequence(), [this] { Rename1Click(); });
+    Looping1 = addCommand(QString::fromLatin1(kLoopCaption), QKeySequence(Qt::CTRL | Qt::Key_L),
+                          [this] { Looping1Click(); });
+    // Ctrl+S is the main window's "&Save" as well; two commands on one key
+    // would leave the key dead, and saving is what a user expects of it.
+    RandomSeed1 = addCommand(QStringLiteral("Random Seed..."), QKeySequence(), [this] { RandomSeed1Click(); });
+    for (QAction* a : {Looping1, RandomSeed1})
+        a->setCheckable(true);
     QMenu* position = PropertiesMenu->addMenu(QStringLiteral("Position"));
     Position1 = position->menuAction();
     position->addAction(QStringLiteral("Move Up"), this, [this] { MoveUp1Click(); });
@@ -1010,13 +933,11 @@ bool TChildForm::FormCloseQuery()
     top->GetAttributeValue(QStringLiteral("Changed"), changed);
     if (!changed.toBool())
         return true;
-    const int answer = kvAsk(top->GetName() + QString::fromLatin1(kUnsavedSuffix),
-                             {QStringLiteral("Cancel Close"), QStringLiteral("Save"),
-                              QStringLiteral("&Close")});
-    const int result = answer == 1 ? crSave : answer == 2 ? crClose : crCancelClose;
-    if (result == crCancelClose)
+    // Any answer but "Save" and "&Close" keeps the work open.
+    const int result = TCloseDialog::CloseMsg(top->GetName() + QString::fromLatin1(kUnsavedSuffix));
+    if (result != TCloseDialog::crSave && result != TCloseDialog::crClose)
         return false;
-    if (result == crSave) {
+    if (result == TCloseDialog::crSave) {
         SaveAs();
         // A save whose dialog was cancelled, or that failed, leaves the
         // work unsaved: the view stays open.
@@ -1206,9 +1127,10 @@ void TChildForm::AddInstrumentPanel(TAbstrMusicObject* obj)
             return;
     auto* record = new InstrDisplay;
     record->Parameters = parms;
-    record->Panel = new TInstrumentPanel(InstrPanel, parms);
-    record->Panel->move(1, 0);
-    record->Panel->OnLockChange = [this](TInstrumentPanel* panel) {
+    record->Panel = new TDOPanel(InstrPanel, parms);
+    record->Panel->setGeometry(1, 0, kPanelWidth, kPanelHeight);
+    record->Panel->setToolTip(QString::fromLatin1(kPanelHint));
+    record->Panel->OnLockChange = [this](TDOPanel* panel) {
         if (QTreeWidgetItem* item = TreeView->itemAt(QPoint(10, panel->y() + 10)))
             TreeView->setCurrentItem(item);
     };
@@ -1645,6 +1567,19 @@ void TChildForm::PropertiesMenuPopup()
     TAbstrParameters* parms = FCurrentObject->GetParameters();
     const int flags = parms ? parms->GetParmTypeFlags() : 0;
     Properties1->setEnabled(parms && !(flags & obfNoPropertiesEditor));
+    const auto attribute = [parms](const char* name) {
+        QVariant value;
+        if (parms)
+            parms->GetAttributeValue(QString::fromLatin1(name), value);
+        return value.toInt();
+    };
+    const bool looping = attribute("LoopOn") != 0;
+    Looping1->setEnabled(!(flags & obfNoLoop));
+    Looping1->setChecked(looping);
+    Looping1->setText(looping ? QString::fromLatin1(kLoopCountCaption).arg(attribute("LoopCount"))
+                              : QString::fromLatin1(kLoopCaption));
+    RandomSeed1->setEnabled(flags & obfRandomSeed);
+    RandomSeed1->setChecked(attribute("SeedValue") != 0);
     Instrument1->setEnabled(parms && parms->GetInstrument() && !(flags & obfNoInstrumentEditor));
     Position1->setEnabled(!(flags & (obfComposition | obfFixedPosition)));
     Event1->setEnabled(FSelectedEvent != nullptr);
@@ -1654,6 +1589,20 @@ void TChildForm::PropertiesMenuPopup()
     for (QAction* a : {LoadPreset1, SavePreset1})
         a->setVisible(!chords);
     CopyComponent1->setEnabled(!(flags & obfSingleInstance));
+}
+
+// The looping and seed dialogs are not modal: they write the object's
+// attributes themselves, and the popup reads them again when it opens.
+void TChildForm::Looping1Click()
+{
+    if (TAbstrParameters* parms = FCurrentObject ? FCurrentObject->GetParameters() : nullptr)
+        (new TLoopingForm(nullptr, parms))->show();
+}
+
+void TChildForm::RandomSeed1Click()
+{
+    if (TAbstrParameters* parms = FCurrentObject ? FCurrentObject->GetParameters() : nullptr)
+        (new TSeedForm(nullptr, parms))->show();
 }
 
 void TChildForm::LoadPresetClick()
@@ -1764,7 +1713,7 @@ void TChildForm::PaintTimeLine()
     if (top != FLastTopItem)
         FLastTopItem = top;
     DrawRuler();
-    std::set<TInstrumentPanel*> placed;
+    std::set<TDOPanel*> placed;
     if (FRoot) {
         const int viewHeight = TreeView->viewport()->height();
         for (QTreeWidgetItem* item : RowsInDisplayOrder()) {
@@ -1875,7 +1824,7 @@ void TChildForm::PlaceInstrumentPanel(QTreeWidgetItem* item, const QRect& row)
     for (InstrDisplay* record : FInstrDisplays) {
         if (record->Parameters != parms)
             continue;
-        TInstrumentPanel* panel = record->Panel;
+        TDOPanel* panel = record->Panel;
         const int top = row.top() + 1;
         panel->move(1, top);
         if (TreeView->viewport()->height() < top + panel->height()) {

@@ -32,7 +32,7 @@ class QWidget;
 class TAbstrCompositionEngine;
 class TAbstrFactory;
 class TAbstrIOController;
-class TInstrumentPanel;
+class TDOPanel;
 class TRulerImage;
 class TTimeLineImage;
 
@@ -58,7 +58,7 @@ std::vector<int> kvMeasureLineColumns(int leftTime, double ticksPerPixel, int ti
 // The record that ties a mute/solo/record panel to its object's parameters.
 struct InstrDisplay {
     TAbstrParameters* Parameters = nullptr;  // not owned
-    TInstrumentPanel* Panel = nullptr;       // owned by InstrPanel
+    TDOPanel* Panel = nullptr;               // owned by InstrPanel
 };
 
 // The inverted frame around the selected event, X1 = -1 when none is drawn.
@@ -175,6 +175,8 @@ private:
     void DeleteObjectClick();
     void CopyComponentClick();
     void Rename1Click();
+    void Looping1Click();
+    void RandomSeed1Click();
     void TreeViewEdited(QTreeWidgetItem* item);
     void MarkChanged();
     void MoveUp1Click();
@@ -272,6 +274,8 @@ private:
     QMenu* PropertiesMenu = nullptr;
     QAction* Properties1 = nullptr;
     QAction* Instrument1 = nullptr;
+    QAction* Looping1 = nullptr;
+    QAction* RandomSeed1 = nullptr;
     QAction* Position1 = nullptr;
     QAction* Event1 = nullptr;
     QAction* LoadProgression1 = nullptr;

@@ -6,9 +6,11 @@
 // by hand, so the program's device module plays into that port. Then work
 // that must not be lost: the close question with a save that does not
 // happen, Save As onto an existing project, edits in the view that make
-// closing ask, and a reopened composition's row title.
+// closing ask, and a reopened composition's row title. Last, a track's
+// settings window set with its controls, and the popup's looping and seed.
 #include <QAbstractScrollArea>
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -26,6 +28,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -49,6 +52,7 @@
 #include "abstrmusicobject.h"
 #include "abstrundobuffer.h"
 #include "bytestream.h"
+#include "datarange.h"
 #include "kvfactry.h"
 #include "kvmaxmidi.h"
 #include "kvmessages.h"
@@ -119,6 +123,14 @@ public:
     }
     int ExecModal(QDialog* dialog) override
     {
+        // The close question is a dialog of its own; it takes the answers
+        // of the questions by its buttons' order ("Cancel Close", "Save",
+        // "&Close"), whose results are 3, 4 and 5.
+        const QVariant question = dialog ? dialog->property("kvQuestion") : QVariant();
+        if (question.isValid()) {
+            const int answer = Ask(question.toString(), {});
+            return answer < 0 ? int(QDialog::Rejected) : 3 + answer;
+        }
         Dialogs << dialog;
         return OnModal ? OnModal(dialog) : int(QDialog::Rejected);
     }
@@ -1375,3 +1387,146 @@ TEST_F(EditMenu, AlgorithmicPasteErasesTheRangeFirstAndPlacesNothingInATrackThat
 }
 
 }  // namespace
+
+namespace {
+
+// The leftmost column of a range control that stands for value v.
+int columnOf(TDataRange* range, int v)
+{
+    for (int x = 0; x < range->width(); ++x)
+        if (kvRangeValueAt(x, range->Min, range->Max, range->LeftMargin, range->RightEdge, range->Quanta) == v)
+            return x;
+    ADD_FAILURE() << "no column for " << v;
+    return 0;
+}
+
+int32_t int32At(const unsigned char* block, int offset)
+{
+    return int32_t(uint32_t(block[offset]) | uint32_t(block[offset + 1]) << 8 |
+                   uint32_t(block[offset + 2]) << 16 | uint32_t(block[offset + 3]) << 24);
+}
+
+// A right click on a row of the view's tree as the window system delivers
+// it (press, release, then the context-menu request); the popup it opens.
+QMenu* rightClickRow(TAbstrMusicForm* view, const QString& name)
+{
+    auto* tree = view->findChild<QTreeWidget*>();
+    const QList<QTreeWidgetItem*> found = tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+    if (found.isEmpty())
+        return nullptr;
+    QWidget* viewport = tree->viewport();
+    const QPoint at = tree->visualItemRect(found.first()).center();
+    QTest::mouseClick(viewport, Qt::RightButton, Qt::NoModifier, at);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QCoreApplication::sendEvent(viewport, &request);
+    for (QMenu* menu : view->findChildren<QMenu*>())
+        if (menu->isVisible())
+            return menu;
+    return nullptr;
+}
+
+QAction* itemOf(QMenu* menu, const QString& caption)
+{
+    for (QAction* a : menu->actions())
+        if (a->text() == caption)
+            return a;
+    return nullptr;
+}
+
+}  // namespace
+
+// Track 1's settings window, opened from the tree's popup and set with its
+// own controls to a probability of 0..0 starting at 0, makes Track 1 compose
+// no note while the others do; the track's block holds the setting and the
+// composition asks to be saved when it closes.
+TEST_F(Program, ATrackSetToProbabilityZeroInItsWindowComposesNoNote)
+{
+    SelectTheFirstTenMeasures();
+    Root->SetAttributeValue(QStringLiteral("Changed"), false);  // writing "Changed" clears it
+    QMenu* popup = rightClickRow(View, QStringLiteral("Track 1"));
+    ASSERT_NE(popup, nullptr);
+    QAction* properties = itemOf(popup, QStringLiteral("Properties..."));
+    ASSERT_NE(properties, nullptr);
+    popup->close();
+    properties->trigger();
+
+    QWidget* form = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle() == QStringLiteral("Track 1 Composition Parameters"))
+            form = w;
+    ASSERT_NE(form, nullptr);
+    auto* tabs = form->findChild<QTabBar*>();
+    auto* range = form->findChild<TDataRange*>();
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_NE(range, nullptr);
+    while (tabs->currentIndex() < tabs->count() - 1)
+        QTest::keyClick(tabs, Qt::Key_Right);
+    ASSERT_EQ(tabs->tabText(tabs->currentIndex()), QStringLiteral("Probability"));
+    const int y = range->height() / 2;
+    QTest::mousePress(range, Qt::LeftButton, {}, QPoint(columnOf(range, 0), y));
+    QTest::mouseRelease(range, Qt::LeftButton, {}, QPoint(columnOf(range, 0), y));
+    QTest::mouseClick(range, Qt::RightButton, {}, QPoint(columnOf(range, 0), y));
+    EXPECT_EQ((std::vector<int>{range->Low, range->High, range->Start}), (std::vector<int>{0, 0, 0}));
+    QVariant changed;
+    Root->GetAttributeValue(QStringLiteral("Changed"), changed);
+    EXPECT_TRUE(changed.toBool()) << "the window's edits mark the composition changed";
+    for (QPushButton* b : form->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Ok"))
+            QTest::mouseClick(b, Qt::LeftButton);
+    EXPECT_FALSE(form->isVisible());
+
+    ComposeFromMenu();
+    EXPECT_TRUE(notesOf(Tracks[0]).empty()) << "probability 0 makes no note";
+    for (size_t i = 1; i < Tracks.size(); ++i)
+        EXPECT_FALSE(notesOf(Tracks[i]).empty()) << "Track " << i + 1;
+
+    // Probability is the twelfth record: 36 + 68 x 11 is where it starts,
+    // its SetHigh, SetLow and SetStart lie 44, 48 and 52 bytes into it.
+    unsigned char* raw = nullptr;
+    const int size = Tracks[0]->SaveToStream(&raw, 0);
+    std::unique_ptr<unsigned char[]> block(raw);
+    ASSERT_GE(size, 36 + 68 * 12);
+    EXPECT_EQ((std::vector<int>{int32At(raw, 784 + 44), int32At(raw, 784 + 48), int32At(raw, 784 + 52)}),
+              (std::vector<int>{0, 0, 0}));
+
+    const QString question = Root->GetName() + QStringLiteral(" changes have not been saved!");
+    Sink.Questions.clear();
+    EXPECT_TRUE(Form->close());  // the composition goes with it
+    EXPECT_EQ(Sink.Questions, QStringList{question});
+    Form.reset();
+}
+
+// The popup of a track row shows the track's looping and seed, and what the
+// track's kind allows; the root's row allows neither a seed nor a position.
+TEST_F(Program, ThePopupShowsLoopingAndSeedOfTheClickedRow)
+{
+    Tracks[1]->SetAttributeValue(QStringLiteral("LoopOn"), 1);
+    Tracks[1]->SetAttributeValue(QStringLiteral("LoopCount"), 4);
+    Tracks[1]->SetAttributeValue(QStringLiteral("SeedValue"), 1234);
+    QMenu* popup = rightClickRow(View, QStringLiteral("Track 2"));
+    ASSERT_NE(popup, nullptr);
+    QAction* loop = itemOf(popup, QStringLiteral("Loop Ct: 4..."));
+    ASSERT_NE(loop, nullptr);
+    EXPECT_TRUE(loop->isChecked());
+    EXPECT_FALSE(loop->isEnabled()) << "a note track does not loop";
+    EXPECT_EQ(loop->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
+    QAction* seed = itemOf(popup, QStringLiteral("Random Seed..."));
+    ASSERT_NE(seed, nullptr);
+    EXPECT_TRUE(seed->isChecked());
+    EXPECT_TRUE(seed->isEnabled());
+    EXPECT_TRUE(itemOf(popup, QStringLiteral("Instrument..."))->isEnabled());
+    EXPECT_TRUE(itemOf(popup, QStringLiteral("Position"))->isEnabled());
+    popup->close();
+
+    Tracks[2]->SetAttributeValue(QStringLiteral("LoopOn"), 0);
+    popup = rightClickRow(View, QStringLiteral("Track 3"));
+    ASSERT_NE(itemOf(popup, QStringLiteral("Loop...")), nullptr);
+    EXPECT_FALSE(itemOf(popup, QStringLiteral("Loop..."))->isChecked());
+    EXPECT_FALSE(itemOf(popup, QStringLiteral("Random Seed..."))->isChecked());
+    popup->close();
+
+    popup = rightClickRow(View, Root->GetName());
+    EXPECT_FALSE(itemOf(popup, QStringLiteral("Random Seed..."))->isEnabled());
+    EXPECT_FALSE(itemOf(popup, QStringLiteral("Position"))->isEnabled());
+    popup->close();
+}

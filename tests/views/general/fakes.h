@@ -136,8 +136,21 @@ public:
     }
     int GetAttributeCount() const override { return 0; }
     void GetAttributeName(QString&, int) const override {}
-    int GetAttributeValue(const QString&, QVariant&) const override { return 0; }
-    int SetAttributeValue(const QString&, const QVariant&) const override { return 0; }
+    // The attributes a test gives the object ("LoopOn", "SeedValue", ...).
+    mutable std::map<QString, QVariant> Attributes;
+    int GetAttributeValue(const QString& name, QVariant& value) const override
+    {
+        auto it = Attributes.find(name);
+        if (it == Attributes.end())
+            return 1;
+        value = it->second;
+        return 0;
+    }
+    int SetAttributeValue(const QString& name, const QVariant& value) const override
+    {
+        Attributes[name] = value;
+        return 0;
+    }
     void ShowEditor() override { ++EditorShown; }
     CompMode GetCompositionMode() const override { return Mode; }
     CompState GetCompositionState() const override { return csActive; }

@@ -1,8 +1,13 @@
 // The object tree's rows and commands, closing with the save question, and
 // the module's exports loaded the way the factory loads them.
+#include <QApplication>
 #include <QLibrary>
+#include <QTest>
 #include <functional>
 
+#include "dopanel.h"
+#include "loopeditor.h"
+#include "rgseededitor.h"
 #include "typeid.h"
 
 #include "viewfixture.h"
@@ -230,17 +235,17 @@ TEST_F(Closing, TheSaveQuestion)
     struct Case {
         const char* name;
         bool changed;
-        int answer;  // index of "Cancel Close", "Save", "&Close"
+        int answer;  // the close dialog's result: 3 "Cancel Close", 4 "Save", 5 "&Close"
         bool saveGoesThrough;
         bool closes;
         int savesAs;
     } cases[] = {
-        {"unchanged: no question", false, -1, true, true, 0},
-        {"Cancel Close keeps it open", true, 0, true, false, 0},
-        {"dismissed keeps it open", true, -1, true, false, 0},
-        {"Save saves, then closes", true, 1, true, true, 1},
-        {"Save cancelled in its dialog keeps it open", true, 1, false, false, 1},
-        {"Close closes unsaved", true, 2, true, true, 0},
+        {"unchanged: no question", false, 0, true, true, 0},
+        {"Cancel Close keeps it open", true, 3, true, false, 0},
+        {"no answer keeps it open", true, 0, true, false, 0},
+        {"Save saves, then closes", true, 4, true, true, 1},
+        {"Save cancelled in its dialog keeps it open", true, 4, false, false, 1},
+        {"Close closes unsaved", true, 5, true, true, 0},
     };
     for (const Case& c : cases) {
         if (RootDestroyed) {
@@ -252,7 +257,7 @@ TEST_F(Closing, TheSaveQuestion)
         Root->Attributes[QStringLiteral("Changed")] = c.changed;
         Open();
         Sink.Questions.clear();
-        Sink.Answer = c.answer;
+        Sink.ModalResult = c.answer;
         Factory.SavesAs = 0;
         Factory.SaveAsSaves = c.saveGoesThrough;
         Undo.ClearedFor.clear();
@@ -282,7 +287,7 @@ TEST_F(Closing, TheTreeLivesUntilItsLastViewCloses)
     second->show();
     Root->RefreshViews();
     Settle();
-    Sink.Answer = 2;
+    Sink.ModalResult = 5;  // "&Close"
     Form->close();
     Settle();
     EXPECT_TRUE(Form.isNull());
@@ -382,6 +387,81 @@ TEST_F(PopupMenu, ItemsFollowTheKindOfTheSelectedObject)
         EXPECT_EQ(item->isEnabled(), c.enabled) << c.name;
         EXPECT_EQ(item->isVisible(), c.visible) << c.name;
     }
+}
+
+// "Loop..." shows the object's loop count and "Random Seed..." its fixed
+// seed; both follow the flags of the object's kind; each opens its dialog,
+// which does not block the view, on the object.
+TEST_F(PopupMenu, LoopingAndSeedFollowTheObjectsAttributesAndKind)
+{
+    FakeObject* looping = Track(QStringLiteral("looping"), nullptr, obfNoteTrack | obfRandomSeed);
+    looping->Parms->Attributes = {{QStringLiteral("LoopOn"), 1},
+                                  {QStringLiteral("LoopCount"), 4},
+                                  {QStringLiteral("SeedValue"), 9}};
+    FakeObject* plain = Track(QStringLiteral("plain"), nullptr, obfNoteTrack | obfNoLoop);
+    Open();
+    struct Case {
+        const char* name;
+        FakeObject* selected;
+        const char* caption;
+        bool checked, enabled;
+    } cases[] = {
+        {"looping: the count in the caption", looping, "Loop Ct: 4...", true, true},
+        {"a fixed seed", looping, "Random Seed...", true, true},
+        {"a kind that does not loop", plain, "Loop...", false, false},
+        {"a kind without a seed", plain, "Random Seed...", false, false},
+        {"the root", Root, "Random Seed...", false, false},
+    };
+    for (const Case& c : cases) {
+        Form->SelectObject(c.selected);
+        QAction* item = Probe().MenuItem(QString::fromLatin1(c.caption));
+        ASSERT_NE(item, nullptr) << c.name;
+        EXPECT_EQ(item->isChecked(), c.checked) << c.name;
+        EXPECT_EQ(item->isEnabled(), c.enabled) << c.name;
+    }
+    Form->SelectObject(looping);
+    EXPECT_EQ(Probe().MenuItem(QStringLiteral("Loop Ct: 4..."))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
+    EXPECT_TRUE(Probe().MenuItem(QStringLiteral("Random Seed..."))->shortcut().isEmpty())
+        << "Ctrl+S stays the main window's Save";
+
+    Probe().MenuItem(QStringLiteral("Loop Ct: 4..."))->trigger();
+    Probe().MenuItem(QStringLiteral("Random Seed..."))->trigger();
+    std::vector<TObjectDialog*> open;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<TObjectDialog*>(w); d && d->isVisible())
+            open.push_back(d);
+    ASSERT_EQ(open.size(), 2u);
+    for (TObjectDialog* d : open) {
+        EXPECT_EQ(d->Parameters, looping->Parms);
+        EXPECT_FALSE(d->isModal());
+        EXPECT_TRUE(qobject_cast<TLoopingForm*>(d) || qobject_cast<TSeedForm*>(d));
+        d->close();
+    }
+    EXPECT_EQ(looping->Parms->Attributes[QStringLiteral("SeedValue")].toInt(), 9) << "closing keeps the seed";
+}
+
+// Each object's row has the shared mode panel beside it: a left click steps
+// the object's mode, a right click opens its instrument.
+TEST_F(PopupMenu, ThePanelBesideARowStepsTheModeAndOpensTheInstrument)
+{
+    FakeObject* track = Track(QStringLiteral("t"));
+    auto* instrument = new FakeInstrument(7);
+    track->Parms->Instrument = instrument;
+    Open();
+    TDOPanel* panel = nullptr;
+    for (TDOPanel* p : Form->findChildren<TDOPanel*>())
+        if (p->Parameters == track->Parms)
+            panel = p;
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->toolTip(), QStringLiteral("Left Button-Lock : Right Button-Play Parameters"));
+    EXPECT_NE(panel->MutePanel, nullptr);
+    QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(20, 22));
+    EXPECT_EQ(track->Parms->Mode, TAbstrParameters::cmMerge);
+    EXPECT_EQ(panel->GetMode(), 2);
+    EXPECT_EQ(Form->GetSelectedObject(), track) << "a click on the panel selects its row";
+    QTest::mouseClick(panel, Qt::RightButton, {}, QPoint(20, 22));
+    EXPECT_EQ(instrument->EditorShown, 1);
+    EXPECT_EQ(track->Parms->Mode, TAbstrParameters::cmMerge) << "a right click keeps the mode";
 }
 
 TEST_F(PopupMenu, PresetsProgressionsHelpAndInstrument)
