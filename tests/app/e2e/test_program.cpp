@@ -62,6 +62,7 @@
 #include "meiterator.h"
 #include "miditestsupport.h"
 #include "newobfrm.h"
+#include "runtime/forms/rangemouse.h"
 
 namespace {
 
@@ -1390,15 +1391,6 @@ TEST_F(EditMenu, AlgorithmicPasteErasesTheRangeFirstAndPlacesNothingInATrackThat
 
 namespace {
 
-// The leftmost column of a range control that stands for value v.
-int columnOf(TDataRange* range, int v)
-{
-    for (int x = 0; x < range->width(); ++x)
-        if (kvRangeValueAt(x, range->Min, range->Max, range->LeftMargin, range->RightEdge, range->Quanta) == v)
-            return x;
-    ADD_FAILURE() << "no column for " << v;
-    return 0;
-}
 
 int32_t int32At(const unsigned char* block, int offset)
 {
@@ -1462,10 +1454,8 @@ TEST_F(Program, ATrackSetToProbabilityZeroInItsWindowComposesNoNote)
     while (tabs->currentIndex() < tabs->count() - 1)
         QTest::keyClick(tabs, Qt::Key_Right);
     ASSERT_EQ(tabs->tabText(tabs->currentIndex()), QStringLiteral("Probability"));
-    const int y = range->height() / 2;
-    QTest::mousePress(range, Qt::LeftButton, {}, QPoint(columnOf(range, 0), y));
-    QTest::mouseRelease(range, Qt::LeftButton, {}, QPoint(columnOf(range, 0), y));
-    QTest::mouseClick(range, Qt::RightButton, {}, QPoint(columnOf(range, 0), y));
+    dragRange(range, 0, 0);
+    clickStart(range, 0);
     EXPECT_EQ((std::vector<int>{range->Low, range->High, range->Start}), (std::vector<int>{0, 0, 0}));
     QVariant changed;
     Root->GetAttributeValue(QStringLiteral("Changed"), changed);

@@ -21,6 +21,7 @@
 #include "fakemusicobject.h"
 #include "kvmessages.h"
 #include "qtenvironment.h"
+#include "runtime/forms/rangemouse.h"
 #include "trackform.h"
 #include "trackworld.h"
 
@@ -71,24 +72,6 @@ void selectTab(TTrackParmsForm* form, int index)
         QTest::keyClick(tabs, Qt::Key_Right);
     while (tabs->currentIndex() > index)
         QTest::keyClick(tabs, Qt::Key_Left);
-}
-
-// The leftmost column of the range control that stands for value v.
-int columnOf(TDataRange* range, int v)
-{
-    for (int x = 0; x < range->width(); ++x)
-        if (kvRangeValueAt(x, range->Min, range->Max, range->LeftMargin, range->RightEdge, range->Quanta) == v)
-            return x;
-    ADD_FAILURE() << "no column for " << v;
-    return 0;
-}
-
-void dragRange(TDataRange* range, int low, int high)
-{
-    const int y = range->height() / 2;
-    QTest::mousePress(range, Qt::LeftButton, {}, QPoint(columnOf(range, low), y));
-    QTest::mouseMove(range, QPoint(columnOf(range, high), y));
-    QTest::mouseRelease(range, Qt::LeftButton, {}, QPoint(columnOf(range, high), y));
 }
 
 void moveBarTo(QSlider* bar, int position)
@@ -173,8 +156,7 @@ TEST_F(TrackFormFixture, DraggingTheVolumeRangeWritesVolumeOnly)
     EXPECT_EQ(ContentsChanges(), 1);
 
     const int value = v.Value;
-    QTest::mouseClick(form->DataRange, Qt::RightButton, {},
-                      QPoint(columnOf(form->DataRange, 70), form->DataRange->height() / 2));
+    clickStart(form->DataRange, 70);
     EXPECT_EQ(v.SetStart, 70);
     EXPECT_EQ(v.DefaultStart, 70);
     EXPECT_EQ(v.Value, value) << "the value is not touched";
