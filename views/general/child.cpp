@@ -1130,9 +1130,15 @@ void TChildForm::AddInstrumentPanel(TAbstrMusicObject* obj)
     record->Panel = new TDOPanel(InstrPanel, parms);
     record->Panel->setGeometry(1, 0, kPanelWidth, kPanelHeight);
     record->Panel->setToolTip(QString::fromLatin1(kPanelHint));
-    record->Panel->OnLockChange = [this](TDOPanel* panel) {
+    // A left click steps the object's mode, which its block keeps: that is
+    // unsaved work. A right click only opens the instrument.
+    record->Panel->OnLockChange = [this, mode = record->Panel->GetMode()](TDOPanel* panel) mutable {
         if (QTreeWidgetItem* item = TreeView->itemAt(QPoint(10, panel->y() + 10)))
             TreeView->setCurrentItem(item);
+        if (panel->GetMode() != mode) {
+            mode = panel->GetMode();
+            MarkChanged();
+        }
     };
     if (FInstrDisplays.empty())
         InstrPanel->setFixedWidth(kPanelWidth + 4);

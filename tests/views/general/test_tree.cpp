@@ -455,8 +455,10 @@ TEST_F(PopupMenu, ThePanelBesideARowStepsTheModeAndOpensTheInstrument)
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->toolTip(), QStringLiteral("Left Button-Lock : Right Button-Play Parameters"));
     EXPECT_NE(panel->MutePanel, nullptr);
+    Root->Attributes[QStringLiteral("Changed")] = false;
     QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(20, 22));
     EXPECT_EQ(track->Parms->Mode, TAbstrParameters::cmMerge);
+    EXPECT_TRUE(Root->Attributes[QStringLiteral("Changed")].toBool()) << "the mode is unsaved work";
     EXPECT_EQ(panel->GetMode(), 2);
     EXPECT_EQ(Form->GetSelectedObject(), track) << "a click on the panel selects its row";
     QTest::mouseClick(panel, Qt::RightButton, {}, QPoint(20, 22));
