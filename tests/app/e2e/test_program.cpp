@@ -668,7 +668,11 @@ protected:
         for (QWidget* panel : View->findChildren<QWidget*>())
             if (panel->isVisible() && panel->y() == top
                 && panel->toolTip() == QLatin1String("Left Button-Lock : Right Button-Play Parameters")) {
-                QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(2 + 13 * 2 + 6, 10));
+                // The press goes to the widget under the mouse, the "R"
+                // button, as the window system delivers it.
+                const QPoint at(2 + 13 * 2 + 6, 10);
+                QWidget* target = panel->childAt(at) ? panel->childAt(at) : panel;
+                QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(panel, at));
                 return;
             }
         FAIL() << "no panel beside " << name;
