@@ -64,11 +64,20 @@ KVMessageSink* kvSetMessageSink(KVMessageSink* sink)
 
 int KVRecordingSink::ExecModal(QDialog* dialog)
 {
+    int result = 0;
+    if (AnswerQuestion(dialog, result))
+        return result;
     Dialogs << dialog;
-    if (dialog) {
-        const QVariant question = dialog->property("kvQuestion");
-        if (question.isValid())
-            Questions << question.toString();
-    }
     return ModalResult;
+}
+
+bool KVRecordingSink::AnswerQuestion(QDialog* dialog, int& result)
+{
+    const QVariant question = dialog ? dialog->property("kvQuestion") : QVariant();
+    if (!question.isValid())
+        return false;
+    const QVariantList results = dialog->property("kvResults").toList();
+    const int answer = Ask(question.toString(), dialog->property("kvButtons").toStringList());
+    result = answer >= 0 && answer < results.size() ? results[answer].toInt() : 0;
+    return true;
 }

@@ -52,7 +52,13 @@ public:
         Questions << text;
         return Answer;
     }
-    // A modal question (the close question) carries its text in the
-    // property "kvQuestion": it is listed with the other questions.
+    // A modal question (the close question) is answered as a question.
     int ExecModal(QDialog* dialog) override;
+
+    // A dialog that is a question names its text in the property
+    // "kvQuestion", its buttons' captions in "kvButtons" and their results,
+    // in the same order, in "kvResults": it is asked through Ask, and the
+    // result is the chosen button's (0 when none was chosen). False for any
+    // other dialog.
+    bool AnswerQuestion(QDialog* dialog, int& result);
 };

@@ -10,6 +10,18 @@
 
 #include "kvmessages.h"
 
+namespace {
+
+struct TCloseButton {
+    const char* Caption;
+    int Result;
+};
+const TCloseButton kButtons[] = {{"Cancel Close", TCloseDialog::crCancelClose},
+                                 {"Save", TCloseDialog::crSave},
+                                 {"&Close", TCloseDialog::crClose}};
+
+}  // namespace
+
 TCloseDialog::TCloseDialog(QWidget* owner) : QDialog(owner)
 {
     setWindowTitle(QStringLiteral("Korvane Warning"));
@@ -22,15 +34,10 @@ TCloseDialog::TCloseDialog(QWidget* owner) : QDialog(owner)
     top->addWidget(picture, 0, Qt::AlignTop);
     top->addWidget(Label1, 1);
     auto* buttons = new QHBoxLayout;
-    struct Button {
-        const char* caption;
-        int result;
-    };
-    for (const Button& b : {Button{"Cancel Close", crCancelClose}, Button{"Save", crSave},
-                            Button{"&Close", crClose}}) {
-        auto* button = new QPushButton(QString::fromLatin1(b.caption), this);
+    for (const TCloseButton& b : kButtons) {
+        auto* button = new QPushButton(QString::fromLatin1(b.Caption), this);
         button->setAutoDefault(false);
-        const int result = b.result;
+        const int result = b.Result;
         connect(button, &QPushButton::clicked, this, [this, result] { done(result); });
         buttons->addWidget(button);
     }
@@ -48,6 +55,15 @@ int TCloseDialog::CloseMsg(const QString& message)
 {
     std::unique_ptr<TCloseDialog> dialog(new TCloseDialog(nullptr));
     dialog->Label1->setText(message);
+    // A recording sink answers the dialog as a question (kvmessages.h).
     dialog->setProperty("kvQuestion", message);
+    QStringList captions;
+    QVariantList results;
+    for (const TCloseButton& b : kButtons) {
+        captions << QString::fromLatin1(b.Caption);
+        results << b.Result;
+    }
+    dialog->setProperty("kvButtons", captions);
+    dialog->setProperty("kvResults", results);
     return kvExecModal(dialog.get());
 }

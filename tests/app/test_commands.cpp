@@ -424,13 +424,13 @@ TEST_F(Commands, CloseAsksAboutEachChangedComposition)
 {
     Root.Name = QStringLiteral("Song");
     Root.Attributes["Changed"] = true;
-    Sink.ModalResult = 3;  // "Cancel Close"
+    Sink.Answer = 0;  // "Cancel Close"
     EXPECT_FALSE(Form->close());
     EXPECT_EQ(Sink.Questions, QStringList{"Song changes have not been saved!"});
     EXPECT_TRUE(Form->isVisible());
     // The question does not come again for a composition already asked about.
     Sink.Questions.clear();
-    Sink.ModalResult = 5;  // "&Close"
+    Sink.Answer = 2;  // "&Close"
     EXPECT_TRUE(Form->close());
     EXPECT_EQ(Sink.Questions.size(), 1);
     EXPECT_FALSE(Root.Attributes["Changed"].toBool());

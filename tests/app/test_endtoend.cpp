@@ -57,7 +57,6 @@ void startsWithANewComposition(const QString& commandLine, bool compose = false,
 
     KVRecordingSink sink;
     sink.Answer = 2;  // "&Close" should anything ask
-    sink.ModalResult = 5;  // and "&Close" of the close dialog
     kvSetMessageSink(&sink);
     KVSetProgramFolder(QStringLiteral(KV_BIN_DIR));
     TModuleLoader loader(QStringLiteral(KV_BIN_DIR));

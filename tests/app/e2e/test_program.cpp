@@ -124,14 +124,9 @@ public:
     }
     int ExecModal(QDialog* dialog) override
     {
-        // The close question is a dialog of its own; it takes the answers
-        // of the questions by its buttons' order ("Cancel Close", "Save",
-        // "&Close"), whose results are 3, 4 and 5.
-        const QVariant question = dialog ? dialog->property("kvQuestion") : QVariant();
-        if (question.isValid()) {
-            const int answer = Ask(question.toString(), {});
-            return answer < 0 ? int(QDialog::Rejected) : 3 + answer;
-        }
+        int answer = 0;
+        if (AnswerQuestion(dialog, answer))  // the close question
+            return answer;
         Dialogs << dialog;
         return OnModal ? OnModal(dialog) : int(QDialog::Rejected);
     }

@@ -267,3 +267,25 @@ TEST(CloseDialog, AnswersByButtonAndEscape)
         EXPECT_EQ(sink.Text, QStringLiteral("Song changes have not been saved!")) << c.name;
     }
 }
+
+// A recording sink answers the close question as it answers questions: by
+// the index of the chosen button.
+TEST(CloseDialog, ARecordingSinkAnswersItAsAQuestion)
+{
+    struct Case {
+        const char* name;
+        int answer;
+        int expected;
+    };
+    const Case cases[] = {{"Cancel Close", 0, 3}, {"Save", 1, 4}, {"&Close", 2, 5}, {"no answer", -1, 0}};
+    for (const Case& c : cases) {
+        KVRecordingSink sink;
+        sink.Answer = c.answer;
+        KVMessageSink* old = kvSetMessageSink(&sink);
+        const int answer = TCloseDialog::CloseMsg(QStringLiteral("Song changes have not been saved!"));
+        kvSetMessageSink(old);
+        EXPECT_EQ(answer, c.expected) << c.name;
+        EXPECT_EQ(sink.Questions, QStringList{QStringLiteral("Song changes have not been saved!")}) << c.name;
+        EXPECT_TRUE(sink.Dialogs.isEmpty()) << c.name;
+    }
+}

@@ -235,17 +235,17 @@ TEST_F(Closing, TheSaveQuestion)
     struct Case {
         const char* name;
         bool changed;
-        int answer;  // the close dialog's result: 3 "Cancel Close", 4 "Save", 5 "&Close"
+        int answer;  // index of "Cancel Close", "Save", "&Close"
         bool saveGoesThrough;
         bool closes;
         int savesAs;
     } cases[] = {
-        {"unchanged: no question", false, 0, true, true, 0},
-        {"Cancel Close keeps it open", true, 3, true, false, 0},
-        {"no answer keeps it open", true, 0, true, false, 0},
-        {"Save saves, then closes", true, 4, true, true, 1},
-        {"Save cancelled in its dialog keeps it open", true, 4, false, false, 1},
-        {"Close closes unsaved", true, 5, true, true, 0},
+        {"unchanged: no question", false, -1, true, true, 0},
+        {"Cancel Close keeps it open", true, 0, true, false, 0},
+        {"dismissed keeps it open", true, -1, true, false, 0},
+        {"Save saves, then closes", true, 1, true, true, 1},
+        {"Save cancelled in its dialog keeps it open", true, 1, false, false, 1},
+        {"Close closes unsaved", true, 2, true, true, 0},
     };
     for (const Case& c : cases) {
         if (RootDestroyed) {
@@ -257,7 +257,7 @@ TEST_F(Closing, TheSaveQuestion)
         Root->Attributes[QStringLiteral("Changed")] = c.changed;
         Open();
         Sink.Questions.clear();
-        Sink.ModalResult = c.answer;
+        Sink.Answer = c.answer;
         Factory.SavesAs = 0;
         Factory.SaveAsSaves = c.saveGoesThrough;
         Undo.ClearedFor.clear();
@@ -287,7 +287,7 @@ TEST_F(Closing, TheTreeLivesUntilItsLastViewCloses)
     second->show();
     Root->RefreshViews();
     Settle();
-    Sink.ModalResult = 5;  // "&Close"
+    Sink.Answer = 2;
     Form->close();
     Settle();
     EXPECT_TRUE(Form.isNull());
