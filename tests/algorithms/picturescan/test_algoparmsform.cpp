@@ -502,6 +502,14 @@ TEST_F(PictureScanForm, TheDisplayKeysSetTheDensityWithinOneToEight)
 TEST_F(PictureScanForm, TheDisplayDrawsTheAttractorAndItsStartPoint)
 {
     TAlgoParms algo(&Factory, kAifs, kPictureScanFlags);
+    {
+        // A drawn system can have a map that is not contracting, whose orbit
+        // a preview may leave: fix the draw, so the picture is the same on
+        // every run.
+        std::lock_guard<std::recursive_mutex> lock(algo.DataLock());
+        algo.GetAttractor()->KVRandomSeed(7);
+        algo.GetAttractor()->Find();
+    }
     TAlgoParmsForm* form = ThreeTracks(algo);
     ASSERT_TRUE(form);
     TAttractorDisplay* display = form->Display();
