@@ -1,0 +1,264 @@
+// The menus the libraries fill (views, edit and analysis operations, devices,
+// example projects) and the help items, with the commands they carry.
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPixmap>
+#include <QVariant>
+
+#include "absmusicform.h"
+#include "abstreditor.h"
+#include "abstrfactory.h"
+#include "abstriocontroller.h"
+#include "filehistory.h"
+#include "kvmessages.h"
+#include "mainform.h"
+#include "mainformutil.h"
+
+namespace {
+
+const char* const setDefaultEditorText =
+    "Set default editor by clicking on one of the editor menuitems in this 'Views' menu";
+const char* const notFound = "NOT FOUND: ";
+const char* const pictureScanCaption = "Picture Scan";
+const char* const helpFile = "Help/Korvane5.chm";
+
+// A glyph of an edit or analysis operation, silver being transparent.
+QIcon glyphIcon(QPixmap& glyph)
+{
+    glyph.setMask(glyph.createMaskFromColor(QColor(192, 192, 192)));
+    return QIcon(glyph);
+}
+
+// The Edit and Analyze menus list the factory's operations of their kind
+// alike, up to the first index it has none for; an operation named "-" is a
+// separator. A menu without items stays hidden.
+template <class TOperation, class TClick>
+void fillOperationMenu(QMenu* menu, TAbstrFactory* factory, TOperation* (TAbstrFactory::*operationAt)(int),
+                       QObject* receiver, TClick click)
+{
+    for (int i = 0;; ++i) {
+        TOperation* operation = (factory->*operationAt)(i);
+        if (!operation)
+            break;
+        const QString name = operation->GetName();
+        if (name == QLatin1String("-")) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* item = menu->addAction(name);
+        QPixmap glyph;
+        if (operation->GetGlyph(&glyph) > 0 && !glyph.isNull())
+            item->setIcon(glyphIcon(glyph));
+        item->setShortcut(operation->GetShortCut());
+        item->setData(QVariant::fromValue(static_cast<void*>(operation)));
+        QObject::connect(item, &QAction::triggered, receiver, [click, item] { click(item); });
+    }
+    menu->menuAction()->setVisible(!menu->actions().isEmpty());
+}
+
+// Each operation of the menu asks itself whether it applies to the root; one
+// that fails to answer is off.
+template <class TOperation>
+void enableOperations(QMenu* menu, TAbstrMusicObject* root)
+{
+    for (QAction* item : menu->actions())
+        if (auto* operation = static_cast<TOperation*>(item->data().value<void*>())) {
+            try {
+                item->setEnabled(operation->IsEnabled(root));
+            } catch (...) {
+                item->setEnabled(false);
+            }
+        }
+}
+
+}  // namespace
+
+void TKorvaneMainForm::HideMissingHelp()
+{
+    const bool present = FLoader && !TModuleLoader::FindProgramFile(FLoader->ProgramFolder(),
+                                                                    QStringLiteral("Help/Korvane5/index.htm"))
+                                         .isEmpty();
+    for (QAction* item : {HelpItem, QuickStart, AdvancedTopics})
+        item->setVisible(present);
+}
+
+void TKorvaneMainForm::ShowHelpTopic(const QString& topic)
+{
+    if (!FHtmlHelp || !FLoader)
+        return;
+    QString file = QDir(FLoader->ProgramFolder()).filePath(QString::fromLatin1(helpFile));
+    if (!topic.isEmpty())
+        file += QStringLiteral("::/") + topic;
+    try {
+        FHtmlHelp(this, file.toLocal8Bit().constData(), 0, 0);
+    } catch (...) {
+    }
+}
+
+void TKorvaneMainForm::BuildViewsMenu()
+{
+    if (!FFactory)
+        return;
+    const int count = FFactory->GetViewCount();
+    for (int i = 0; i < count; ++i) {
+        QAction* item = FFactory->CreateViewMenuItem(ToolsMenu, i);
+        if (!item)
+            continue;
+        ToolsMenu->addAction(item);
+        connect(item, &QAction::triggered, this, [this, item] { ViewMenuClick(item); });
+        if (item->text() == QLatin1String(pictureScanCaption))
+            MarkDefaultView(item->data().toInt());
+    }
+}
+
+void TKorvaneMainForm::MarkDefaultView(int view)
+{
+    FDefaultView = view;
+    if (FFactory)
+        FFactory->SetDefaultView(view);
+    // The view items follow the "Set Default Editor" item and its separator.
+    for (QAction* item : ToolsMenu->actions().mid(2)) {
+        QFont font = item->font();
+        font.setBold(item->data().toInt() == view);
+        item->setFont(font);
+    }
+}
+
+void TKorvaneMainForm::SetDefaultEditorClick()
+{
+    if (SetDefaultEditor->isChecked())
+        kvShowMessage(QString::fromLatin1(setDefaultEditorText));
+}
+
+void TKorvaneMainForm::ViewMenuClick(QAction* item)
+{
+    try {
+        if (SetDefaultEditor->isChecked()) {
+            MarkDefaultView(item->data().toInt());
+            SetDefaultEditor->setChecked(false);
+            return;
+        }
+        TAbstrMusicForm* view = ActiveView();
+        if (view && view->GetSelectedObject() && FFactory)
+            FFactory->OpenView(view->GetSelectedObject(), item->data().toInt());
+    } catch (...) {
+    }
+}
+
+void TKorvaneMainForm::BuildEditMenu()
+{
+    if (FFactory)
+        fillOperationMenu(EditMenu, FFactory, &TAbstrFactory::GetEditor, this,
+                          [this](QAction* item) { EditMenuClick(item); });
+}
+
+void TKorvaneMainForm::BuildAnalysisMenu()
+{
+    if (FFactory)
+        fillOperationMenu(AnalysisMenu, FFactory, &TAbstrFactory::GetAnalysis, this,
+                          [this](QAction* item) { AnalysisMenuClick(item); });
+}
+
+void TKorvaneMainForm::EditMenuClick(QAction* item)
+{
+    auto* operation = static_cast<TAbstrEditor*>(item->data().value<void*>());
+    TAbstrMusicForm* view = ActiveView();
+    if (!operation || !view)
+        return;
+    try {
+        TWaitCursor wait;
+        view->Stop();
+        view->ExecuteEditor(operation);
+        UpdateEditMenu();
+    } catch (...) {
+    }
+}
+
+void TKorvaneMainForm::AnalysisMenuClick(QAction* item)
+{
+    auto* operation = static_cast<TAbstrAnalysis*>(item->data().value<void*>());
+    TAbstrMusicForm* view = ActiveView();
+    if (!operation || !view)
+        return;
+    try {
+        TWaitCursor wait;
+        view->ExecuteAnalysis(operation);
+        UpdateAnalysisMenu();
+    } catch (...) {
+    }
+}
+
+void TKorvaneMainForm::UpdateEditMenu()
+{
+    TAbstrMusicForm* view = ActiveChildView();
+    enableOperations<TAbstrEditor>(EditMenu, view ? view->GetRootObject() : nullptr);
+}
+
+void TKorvaneMainForm::UpdateAnalysisMenu()
+{
+    TAbstrMusicForm* view = ActiveChildView();
+    enableOperations<TAbstrAnalysis>(AnalysisMenu, view ? view->GetRootObject() : nullptr);
+}
+
+void TKorvaneMainForm::BuildDevicesMenu()
+{
+    if (!FIOController)
+        return;
+    // A controller lists a handful of devices; the bound only guards against
+    // one that never ends its list.
+    for (int i = 0; i < 1000; ++i) {
+        QAction* item = FIOController->GetDeviceMenuItem(i);
+        if (!item)
+            break;
+        DevicesMenu->addAction(item);
+        DeviceItems << item;
+    }
+}
+
+QString TKorvaneMainForm::ProgramSubfolder(const QString& name) const
+{
+    if (!FLoader)
+        return {};
+    const QDir program(FLoader->ProgramFolder());
+    for (const QString& entry : program.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            return program.absoluteFilePath(entry);
+    return {};
+}
+
+void TKorvaneMainForm::BuildExamplesMenu()
+{
+    const QString samples = ProgramSubfolder(QStringLiteral("Sample Projects"));
+    if (samples.isEmpty())
+        return;
+    const QStringList files =
+        QDir(samples).entryList({QStringLiteral("*.kvp")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString& file : files) {
+        QString text = file;
+        text.replace(QLatin1Char('&'), QLatin1String("&&"));
+        QAction* item = ExampleProjects->addAction(text);
+        connect(item, &QAction::triggered, this, [this, file] { SampleProjectsClick(file); });
+    }
+}
+
+void TKorvaneMainForm::SampleProjectsClick(const QString& fileName)
+{
+    StopButtonClick();
+    if (!FLoader)
+        return;
+    QString samples = ProgramSubfolder(QStringLiteral("Sample Projects"));
+    if (samples.isEmpty())
+        samples = QDir(FLoader->ProgramFolder()).filePath(QStringLiteral("Sample Projects"));
+    const QString path = QDir(samples).filePath(fileName);
+    if (!QFileInfo(path).isFile()) {
+        kvShowMessage(QString::fromLatin1(notFound) + path);
+        return;
+    }
+    try {
+        if (FFactory && FFactory->OpenFile(path) && FHistory)
+            FHistory->Add(path);
+    } catch (...) {
+    }
+}
