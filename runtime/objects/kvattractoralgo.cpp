@@ -394,12 +394,10 @@ void TKVAttractorAlgo::LoadFromStream(unsigned char* buffer, int size)
     PendingRowCount = b.Rows;
     PendingOldLayout = b.Version == kOldLayout;
     RowsPending = PendingOldLayout || int64_t(b.Rows) * b.Columns > 0;
-    for (int row = 0; row < b.Rows; ++row)
-        for (int column = 0; column < b.Columns; ++column) {
-            const uint8_t code = uint8_t(b.Matrix[row * b.Columns + column]);
-            if (code != 0)
-                PendingRows[{indexes[size_t(column)], row}] = code;
-        }
+    // Cell by cell: a matrix of no columns holds none, whatever rows it claims.
+    for (int cell = 0; cell < int(b.Matrix.size()); ++cell)
+        if (const uint8_t code = uint8_t(b.Matrix[cell]))
+            PendingRows[{indexes[size_t(cell % b.Columns)], cell / b.Columns}] = code;
     if (!b.PicturePath.isEmpty())
         LoadPictureFile(b.PicturePath);
     DisplayDensity = b.Density;

@@ -2,6 +2,7 @@
 // walk's steps, and its block without picture path and marker.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <algorithm>
 
 #include "algoparms.h"
@@ -150,4 +151,31 @@ TEST_F(AttractorWalk, TheBlockHasNoPicturePathAndNoMarker)
     const QByteArray before = blockOf(damaged);
     EXPECT_THROW(load(damaged, expected.left(expected.size() - 4)), EStreamError);
     EXPECT_EQ(blockOf(damaged), before);
+}
+
+// A damaged project held a block whose channel matrix claimed about 2^31
+// rows of no columns: such a matrix holds no cell, and the rest of the block
+// reads as usual. The fixture was written out by hand with these fields.
+TEST_F(AttractorWalk, AMatrixOfNoColumnsHoldsNoCellsWhateverRowsItClaims)
+{
+    QFile file(QStringLiteral(KV_SOURCE_DIR "/tests/data/attractorwalk410-no-columns-2e31-rows.bin"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray block = file.readAll();
+    QByteArray attractor = i32(-1);
+    for (double v : {0., 0., 0., 0., 1., 0., 1., 0., 1., 1., 1., 1.})
+        attractor += f64(v);
+    attractor += i32(0) + i32(0);
+    const QByteArray tail = name("Fern") + f32(0.25f) + f32(0.75f) + i32(5) + attractor;
+    ASSERT_EQ(block.toHex(), (head(410, 7, false) + i32(0) + i32(0x78000000) + i32(0) + tail).toHex());
+
+    TAlgoParms read(&Factory, kMIFS, kAttractorWalkFlags);
+    load(read, block);
+    EXPECT_FALSE(read.GetRowsPending());
+    EXPECT_TRUE(read.GetMapping().empty());
+    EXPECT_FALSE(read.GetAdvancePerRequest());
+    EXPECT_EQ(read.GetDisplayDensity(), 5);
+    EXPECT_EQ(read.GetAttractor()->GetName(), QStringLiteral("Fern"));
+    EXPECT_EQ(read.GetAttractor()->StartY(), 0.75f);
+    // Written again without tracks: a matrix of no rows, the rest as read.
+    EXPECT_EQ(blockOf(read).toHex(), (head(410, 7, false) + i32(0) + i32(0) + i32(0) + tail).toHex());
 }
