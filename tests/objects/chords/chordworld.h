@@ -4,9 +4,12 @@
 // dialog, and a probe that opens the track's fields.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QDialog>
 #include <QListWidget>
 #include <QString>
+#include <QTest>
 #include <functional>
 #include <vector>
 
@@ -18,6 +21,7 @@
 #include "fakefactory.h"
 #include "kvmessages.h"
 #include "objects/objectfakes.h"
+#include "scriptedsink.h"
 
 namespace chordtest {
 
@@ -85,21 +89,10 @@ private:
     }
 };
 
-// Runs Script on every modal dialog in place of showing it.
-class ScriptSink : public KVRecordingSink {
-public:
-    std::function<int(QDialog*)> Script;
-    int ExecModal(QDialog* dialog) override
-    {
-        Dialogs << dialog;
-        return Script ? Script(dialog) : ModalResult;
-    }
-};
-
 struct World {
     ChordDB Database;
     FakeFactory Factory;
-    ScriptSink Sink;
+    ScriptedSink Sink;
     KVMessageSink* OldSink = nullptr;
     World()
     {
@@ -113,6 +106,39 @@ struct World {
         TKVParameters::d_factory = nullptr;
     }
 };
+
+// As the modal run would show a form: laid out and on the screen, so clicks
+// land.
+inline void ShowForm(QDialog* dialog)
+{
+    dialog->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+}
+
+inline void ClickItem(QListWidget* list, int row)
+{
+    const QRect r = list->visualItemRect(list->item(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+}
+
+// A script for the sink in place of the modal run of an event editor: the
+// dialog must be a TForm with the caption; the steps run on the shown form,
+// then "Ok" (or "Cancel") is clicked.
+template <class TForm>
+std::function<void(QDialog*)> FormScript(const char* caption, std::function<void(TForm&)> steps, bool confirm)
+{
+    return [caption, steps, confirm](QDialog* dialog) {
+        auto* form = dynamic_cast<TForm*>(dialog);
+        EXPECT_TRUE(form);
+        if (!form)
+            return;
+        EXPECT_EQ(form->windowTitle(), QString::fromLatin1(caption));
+        ShowForm(form);
+        if (steps)
+            steps(*form);
+        QTest::mouseClick(confirm ? form->OkayButton : form->CancelButton, Qt::LeftButton);
+    };
+}
 
 // The fields of an event record, for building events and comparing them.
 inline TCEChordEvent Fields(int time, int duration, int chordID = 1, int16_t chordRoot = 0,

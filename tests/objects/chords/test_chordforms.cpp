@@ -26,31 +26,9 @@ protected:
     // Runs the steps on the shown form, then clicks "Ok" (or "Cancel").
     void Script(std::function<void(TProgChordForm&)> steps, bool confirm = true)
     {
-        W.Sink.Script = [steps, confirm](QDialog* dialog) {
-            auto* form = dynamic_cast<TProgChordForm*>(dialog);
-            EXPECT_TRUE(form);
-            if (!form)
-                return int(QDialog::Rejected);
-            EXPECT_EQ(form->windowTitle(), QStringLiteral("Progression Chord"));
-            Show(form);
-            if (steps)
-                steps(*form);
-            QTest::mouseClick(confirm ? form->OkayButton : form->CancelButton, Qt::LeftButton);
-            return form->result();
-        };
-    }
-    // As the modal run would: laid out and on the screen, so clicks land.
-    static void Show(QDialog* dialog)
-    {
-        dialog->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        W.Sink.Script = FormScript<TProgChordForm>("Progression Chord", std::move(steps), confirm);
     }
     static void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
-    static void ClickItem(QListWidget* list, int row)
-    {
-        const QRect r = list->visualItemRect(list->item(row));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
-    }
 };
 
 TEST_F(ChordForm, ANewEventConfirmedAtOnceIsTheFirstChordOnC)
@@ -177,11 +155,10 @@ TEST_F(ChordForm, ADoubleClickOnAChordConfirms)
 {
     W.Sink.Script = [](QDialog* dialog) {
         auto* f = static_cast<TProgChordForm*>(dialog);
-        Show(f);
+        ShowForm(f);
+        ClickItem(f->ChordList, 1);
         const QRect r = f->ChordList->visualItemRect(f->ChordList->item(1));
-        QTest::mouseClick(f->ChordList->viewport(), Qt::LeftButton, {}, r.center());
         QTest::mouseDClick(f->ChordList->viewport(), Qt::LeftButton, {}, r.center());
-        return f->result();
     };
     const auto* e = static_cast<const TCEChordEvent*>(Track.NewTMEvent(0, 960));
     ASSERT_TRUE(e);

@@ -35,19 +35,7 @@ protected:
 
     void Script(std::function<void(TProgChordForm&)> steps, bool confirm = true)
     {
-        W.Sink.Script = [steps, confirm](QDialog* dialog) {
-            auto* form = dynamic_cast<TProgChordForm*>(dialog);
-            EXPECT_TRUE(form);
-            if (!form)
-                return int(QDialog::Rejected);
-            EXPECT_EQ(form->windowTitle(), QStringLiteral("Scale"));
-            form->show();
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(form));
-            if (steps)
-                steps(*form);
-            QTest::mouseClick(confirm ? form->OkayButton : form->CancelButton, Qt::LeftButton);
-            return form->result();
-        };
+        W.Sink.Script = FormScript<TProgChordForm>("Scale", std::move(steps), confirm);
     }
 };
 
@@ -141,8 +129,7 @@ TEST_F(ScaleTrack, EditingChoosesRootAndScale)
     Script([](TProgChordForm& f) {
         EXPECT_EQ(f.ScaleList->SelectedID(), 8);
         QTest::mouseClick(f.ScaleRoot->Button(7), Qt::LeftButton);
-        const QRect r = f.ScaleList->visualItemRect(f.ScaleList->item(1));
-        QTest::mouseClick(f.ScaleList->viewport(), Qt::LeftButton, {}, r.center());
+        ClickItem(f.ScaleList, 1);
     });
     Track.EditTMEvent(e);
     ASSERT_EQ(Track.EventCount(), 1);
