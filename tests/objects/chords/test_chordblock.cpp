@@ -18,21 +18,6 @@ protected:
     ChordProbe Track{kChordTypeID, kChordFlags};
 };
 
-// One event as the layout gives it: the 22-byte record, L, the name, 0.
-void PutEvent(BlockBuilder& b, int at, const TCEChordEvent& e, const char* name)
-{
-    b.I32(at, e.Time);
-    b.I32(at + 4, e.Duration);
-    b.I32(at + 8, e.ChordID);
-    b.I32(at + 12, e.ScaleID);
-    b.I16(at + 16, e.ScaleRoot);
-    b.I16(at + 18, e.ChordRoot);
-    b.I16(at + 20, e.AltBass);
-    b.I32(at + 22, int32_t(std::strlen(name) + 1));
-    b.Text(at + 26, name);
-    b.U8(at + 26 + int(std::strlen(name)), 0);
-}
-
 TEST_F(ChordBlock, AnEmptyTrackWritesTwentyFourBytes)
 {
     Track.Loop(-1, 3);

@@ -151,16 +151,7 @@ TEST_F(ScaleTrack, AVersion400BlockWithOneEventReadsIt)
     block.I32(4, 0);
     block.I32(8, 960);
     block.I32(12, 1);
-    block.I32(16, 0);
-    block.I32(20, 960);
-    block.I32(24, 0);
-    block.I32(28, 8);
-    block.I16(32, 2);
-    block.I16(34, 0);
-    block.I16(36, -1);
-    block.I32(38, 3);
-    block.Text(42, "D ");
-    block.U8(44, 0);
+    PutEvent(block, 16, Fields(0, 960, 0, 0, 8, 2), "D ");  // chord 0 on C, scale 8 on D
     Track.Load(block.Bytes);
     ASSERT_EQ(Track.EventCount(), 1);
     EXPECT_EQ(Track.At(0)->Name(), QStringLiteral("D "));
