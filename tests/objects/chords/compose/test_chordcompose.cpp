@@ -7,44 +7,30 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QEventLoop>
-#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <climits>
 #include <memory>
 #include <set>
 
 #include "abstrdbconnect.h"
-#include "abstrmusicobject.h"
-#include "factorysetupfrm.h"
-#include "newobfrm.h"
-#include "chordevent.h"
-#include "compositionengine.h"
-#include "donewaiter.h"
-#include "factory.h"
-#include "kvcmpdatadb.h"
-#include "kvfactry.h"
-#include "kvmessages.h"
-#include "kvparameters.h"
-#include "kvwindowmessages.h"
 #include "meiterator.h"
-#include "objects/objectfakes.h"
+#include "objects/chords/chordworld.h"
+#include "objects/programworld.h"
 #include "qtenvironment.h"
 #include "typeid.h"
 
 namespace {
+
+using chordtest::Fields;
 
 ::testing::Environment* const qtEnvironment =
     ::testing::AddGlobalTestEnvironment(new QtEnvironment("test_chordcompose"));
 
 const int kChordID = kvTypeId("CHRD");
 const int kScaleID = kvTypeId("Scle");
-
 
 struct Note {
     int Time, Pitch;
@@ -64,46 +50,18 @@ std::ostream& operator<<(std::ostream& os, const EventView& e)
     return os << '{' << e.Time << ", " << e.Duration << ", " << qPrintable(e.Name) << '}';
 }
 
-class ChordCompose : public ::testing::Test {
+class ChordCompose : public ComposeProgram {
 protected:
     void SetUp() override
     {
-        OldSink = kvSetMessageSink(&Sink);
-        kvSetMainForm(&Waiter);
-        ASSERT_TRUE(Folder.isValid());
-        const QString components = Folder.path() + QStringLiteral("/Components");
-        ASSERT_TRUE(QDir().mkpath(components));
-        for (const char* module : {"KV01Comp.so", "KV03Track.so", "KV04Chords.so", "KV11Scales.so"})
-            ASSERT_TRUE(QFile::copy(QStringLiteral(KV_BIN_DIR "/Components/") + QLatin1String(module),
-                                    components + QLatin1Char('/') + QLatin1String(module)))
-                << module;
-        DataFolder = QDir(Folder.path()).filePath(QStringLiteral("data"));
-        KV_SetDataFolder(DataFolder.toUtf8().constData());
-        KVSetProgramFolder(Folder.path());
-        Factory = std::make_unique<TFactory>(nullptr, nullptr);
-        TKVParameters::d_factory = Factory.get();
-        Factory->RegisterService(QStringLiteral("AudioController"), &Controller);
-        Factory->RegisterService(QStringLiteral("DataDBConnection"), KV_GetDBConnect());
-        Engine = std::make_unique<TCompositionEngine>(Factory.get());
-        Root = Factory->NewComposition();
-        ASSERT_TRUE(Root);
+        ASSERT_NO_FATAL_FAILURE(SetUpProgram({"KV01Comp.so", "KV03Track.so", "KV04Chords.so", "KV11Scales.so"}));
         Sink.Messages.clear();
     }
 
     void TearDown() override
     {
         delete Reopened;
-        delete Root;
-        Engine.reset();
-        if (Factory) {
-            delete Factory->GetNewObjectForm();
-            delete Factory->GetSetUpForm();
-            Factory.reset();
-        }
-        TKVParameters::d_factory = nullptr;
-        KV_SetDataFolder("/dev/null/no-folder");
-        kvSetMainForm(nullptr);
-        kvSetMessageSink(OldSink);
+        ComposeProgram::TearDown();
     }
 
     // A new object of the kind placed at the position under the root.
@@ -121,17 +79,6 @@ protected:
     static void AddEvent(TAbstrParameters* track, const TCEChordEvent& fields, const QString& name)
     {
         track->InsertTMEvent(kvNewChordEvent(fields, name), track);
-    }
-    static TCEChordEvent Fields(int time, int duration, int chordID, int chordRoot, int scaleID, int scaleRoot)
-    {
-        TCEChordEvent e;
-        e.Time = time;
-        e.Duration = duration;
-        e.ChordID = chordID;
-        e.ChordRoot = int16_t(chordRoot);
-        e.ScaleID = scaleID;
-        e.ScaleRoot = int16_t(scaleRoot);
-        return e;
     }
 
     // The note tracks under the root, in tree order.
@@ -170,13 +117,6 @@ protected:
         return out;
     }
 
-    void Compose(int end)
-    {
-        Engine->ComposeAll(Root, 0, end, false);
-        ASSERT_TRUE(Waiter.Wait(60000));
-        EXPECT_TRUE(Sink.Messages.isEmpty()) << Sink.Messages.join(QLatin1Char('\n')).toStdString();
-    }
-
     // Stores a scale type of the test's own and answers its id.
     int StoreScale(const char* name, std::initializer_list<int> intervals)
     {
@@ -209,15 +149,6 @@ protected:
         return id;
     }
 
-    QTemporaryDir Folder;
-    QString DataFolder;
-    KVRecordingSink Sink;
-    KVMessageSink* OldSink = nullptr;
-    DoneWaiter Waiter;
-    TestIOController Controller;
-    std::unique_ptr<TFactory> Factory;
-    std::unique_ptr<TCompositionEngine> Engine;
-    TAbstrMusicObject* Root = nullptr;
     TAbstrMusicObject* Reopened = nullptr;
 };
 
@@ -250,7 +181,7 @@ TEST_F(ChordCompose, NotesFollowTheChordAndTheScaleSoundingAtTheirStart)
         tracks[i]->SetAttributeValue(QStringLiteral("PitchMap"), i < 4 ? 0 : 1);
         tracks[i]->SetAttributeValue(QStringLiteral("SeedValue"), int(i) + 3);
     }
-    Compose(3840);
+    ComposeAll(3840);
 
     const std::set<int> cMajor = {0, 4, 7}, gMajor = {7, 11, 2};
     const std::set<int> dHarmonicMinor = {2, 4, 5, 7, 9, 10, 1}, gWholeTone = {7, 9, 11, 1, 3, 5};

@@ -5,26 +5,12 @@
 // same on every run.
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QEventLoop>
 #include <QFile>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <memory>
 
-#include "abstrmusicobject.h"
-#include "compositionengine.h"
-#include "donewaiter.h"
 #include "composeworld.h"
-#include "factory.h"
-#include "factorysetupfrm.h"
 #include "kvalgoparameters.h"
-#include "kvcmpdatadb.h"
-#include "kvfactry.h"
-#include "kvmessages.h"
-#include "kvwindowmessages.h"
-#include "newobfrm.h"
-#include "objects/objectfakes.h"
+#include "objects/programworld.h"
 #include "qtenvironment.h"
 
 namespace {
@@ -126,30 +112,12 @@ public:
     }
 };
 
-class ComposeTree : public ::testing::Test {
+class ComposeTree : public ComposeProgram {
 protected:
     void SetUp() override
     {
-        OldSink = kvSetMessageSink(&Sink);
-        kvSetMainForm(&Waiter);
-        ASSERT_TRUE(Folder.isValid());
-        const QString components = Folder.path() + QStringLiteral("/Components");
-        ASSERT_TRUE(QDir().mkpath(components));
-        for (const char* module : {"KV01Comp.so", "KV03Track.so"})
-            ASSERT_TRUE(QFile::copy(QStringLiteral(KV_BIN_DIR "/Components/") + QLatin1String(module),
-                                    components + QLatin1Char('/') + QLatin1String(module)))
-                << module;
-        KV_SetDataFolder(QDir(Folder.path()).filePath(QStringLiteral("data")).toUtf8().constData());
-        KVSetProgramFolder(Folder.path());
-        Factory = std::make_unique<TFactory>(nullptr, nullptr);
-        TKVParameters::d_factory = Factory.get();
-        Factory->RegisterService(QStringLiteral("AudioController"), &Controller);
-        Factory->RegisterService(QStringLiteral("DataDBConnection"), KV_GetDBConnect());
-        Engine = std::make_unique<TCompositionEngine>(Factory.get());
+        ASSERT_NO_FATAL_FAILURE(SetUpProgram({"KV01Comp.so", "KV03Track.so"}));
         Chords = std::make_unique<MeasureChords>();
-
-        Root = Factory->NewComposition();
-        ASSERT_TRUE(Root);
         Root->CollectObjects(Nodes);
         ASSERT_EQ(Nodes.size(), 9u);
         Configure();
@@ -160,18 +128,8 @@ protected:
 
     void TearDown() override
     {
-        delete Root;  // asks the engine whether it composes the tree
-        Engine.reset();
+        ComposeProgram::TearDown();
         Chords.reset();
-        if (Factory) {
-            delete Factory->GetNewObjectForm();
-            delete Factory->GetSetUpForm();
-            Factory.reset();
-        }
-        TKVParameters::d_factory = nullptr;
-        KV_SetDataFolder("/dev/null/no-folder");
-        kvSetMainForm(nullptr);
-        kvSetMessageSink(OldSink);
     }
 
     TAbstrParameters& TrackParms(int number) { return *Nodes[size_t(number)]->GetParameters(); }
@@ -193,14 +151,13 @@ protected:
         Root->GetParameters()->SetAttributeValue(QStringLiteral("SeedValue"), QVariant(99));
     }
 
-    // Composes the range and waits for the done message.
+    // Composes the range with the measure chords and waits for the done
+    // message.
     void Compose(int end)
     {
         Chords->Measure = -1;
         Engine->AddAlgorithm(Chords.get());  // the engine forgets its algorithms after a run
-        Engine->ComposeAll(Root, 0, end, false);
-        ASSERT_TRUE(Waiter.Wait(60000));
-        EXPECT_TRUE(Sink.Messages.isEmpty()) << Sink.Messages.join(QLatin1Char('\n')).toStdString();
+        ComposeAll(end);
     }
 
     std::vector<NoteView> NotesOf(int number, int before = INT_MAX)
@@ -215,15 +172,7 @@ protected:
         return out;
     }
 
-    QTemporaryDir Folder;
-    KVRecordingSink Sink;
-    KVMessageSink* OldSink = nullptr;
-    DoneWaiter Waiter;
-    TestIOController Controller;
-    std::unique_ptr<TFactory> Factory;
-    std::unique_ptr<TCompositionEngine> Engine;
     std::unique_ptr<MeasureChords> Chords;
-    TAbstrMusicObject* Root = nullptr;
     std::vector<TAbstrMusicObject*> Nodes;
 };
 
