@@ -49,9 +49,7 @@ protected:
             ASSERT_TRUE(QFile::copy(QStringLiteral(KV_BIN_DIR "/Components/") + QLatin1String(module),
                                     components + QLatin1Char('/') + QLatin1String(module)))
                 << module;
-        for (const char* name : {"Pitch", "Voice Count", "Chordal Intervals", "Volume", "Duration",
-                                 "Articulation", "Probability"})
-            Engine.RegisterVariable(QString::fromLatin1(name));
+        Engine.RegisterBuiltInVariables();
         KVSetProgramFolder(Folder.path());
         Factory = std::make_unique<TFactory>(nullptr, nullptr);
         TKVParameters::d_factory = Factory.get();
