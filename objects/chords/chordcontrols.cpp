@@ -15,6 +15,7 @@
 
 #include "abstrfactory.h"
 #include "chordevent.h"
+#include "datarange.h"
 #include "kvparameters.h"
 
 namespace kvchords {
@@ -29,14 +30,10 @@ QStringList names(const char* const (&table)[12])
     return out;
 }
 
-const char* const kSharpNames[12] = {"C  ", "C# ", "D  ", "D# ", "E  ", "F  ",
-                                     "F# ", "G  ", "G# ", "A  ", "A# ", "B  "};
-const char* const kFlatNames[12] = {"C  ", "Db ", "D  ", "Eb ", "E  ", "F  ",
-                                    "Gb ", "G  ", "Ab ", "A  ", "Bb ", "B  "};
-
-// Built once when the library is loaded.
-const QStringList sharpTable = names(kSharpNames);
-const QStringList flatTable = names(kFlatNames);
+// Built once when the library is loaded, from the names the range control
+// shows pitches with.
+const QStringList sharpTable = names(TDataRange::NoteNameSharps);
+const QStringList flatTable = names(TDataRange::NoteNameFlats);
 
 // The selected item on blue (Windows value 0xFF0000), then its text.
 class TTypeItemDelegate : public QStyledItemDelegate {
