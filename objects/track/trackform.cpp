@@ -326,12 +326,7 @@ void TTrackParmsForm::FormShow()
             chordModes[i]->setChecked(track->ChordMode == i);
         UseGeneratedChords1->setChecked(track->UseGeneratedChords);
     }
-    const int mode = track->GetCompositionMode();
-    QAction* modeItems[4] = {CmpMode1, CmpMode2, CmpMode3, CmpMode4};
-    if (mode >= 1 && mode <= 4) {
-        tickOnly(modeItems[mode - 1], {CmpMode1, CmpMode2, CmpMode3, CmpMode4});
-        SetPanelColor(TDOPanel::ModeColor(mode));
-    }
+    ShowMode(track->GetCompositionMode());
     ParmTabsChange();
     Loading = false;
 }
@@ -463,42 +458,33 @@ void TTrackParmsForm::SetPanelColor(const QColor& colour)
     CmpModePanel->setPalette(p);
 }
 
-void TTrackParmsForm::SetMode(int mode, QAction* item, const QColor& colour)
+void TTrackParmsForm::ShowMode(int mode)
 {
-    TTrackParms* track = Track();
-    if (!track)
+    QAction* const items[4] = {CmpMode1, CmpMode2, CmpMode3, CmpMode4};
+    if (mode < 1 || mode > 4)
         return;
-    const int old = track->GetCompositionMode();
-    SetPanelColor(colour);
-    track->SetCompositionMode(TAbstrParameters::CompMode(mode));
-    tickOnly(item, {CmpMode1, CmpMode2, CmpMode3, CmpMode4});
-    if (track->GetCompositionMode() != old)
-        MarkChanged();
+    tickOnly(items[mode - 1], {CmpMode1, CmpMode2, CmpMode3, CmpMode4});
+    SetPanelColor(TDOPanel::ModeColor(mode));
 }
-
-void TTrackParmsForm::CmpMode1Click() { SetMode(1, CmpMode1, TDOPanel::ModeColor(1)); }
-void TTrackParmsForm::CmpMode2Click() { SetMode(2, CmpMode2, TDOPanel::ModeColor(2)); }
-void TTrackParmsForm::CmpMode4Click() { SetMode(4, CmpMode4, TDOPanel::ModeColor(4)); }
 
 // A track of fewer than two notes refuses Arrange and takes Ignore: the
 // form shows the mode the track took.
-void TTrackParmsForm::CmpMode3Click()
+void TTrackParmsForm::SetMode(int mode)
 {
     TTrackParms* track = Track();
     if (!track)
         return;
     const int old = track->GetCompositionMode();
-    const int r = track->SetCompositionMode(TAbstrParameters::cmArrange);
-    if (r == 3) {
-        tickOnly(CmpMode3, {CmpMode1, CmpMode2, CmpMode3, CmpMode4});
-        SetPanelColor(TDOPanel::ModeColor(3));
-    } else {
-        tickOnly(CmpMode4, {CmpMode1, CmpMode2, CmpMode3, CmpMode4});
-        SetPanelColor(TDOPanel::ModeColor(4));
-    }
-    if (r != old)
+    const int taken = track->SetCompositionMode(TAbstrParameters::CompMode(mode));
+    ShowMode(taken);
+    if (taken != old)
         MarkChanged();
 }
+
+void TTrackParmsForm::CmpMode1Click() { SetMode(TAbstrParameters::cmReplace); }
+void TTrackParmsForm::CmpMode2Click() { SetMode(TAbstrParameters::cmMerge); }
+void TTrackParmsForm::CmpMode3Click() { SetMode(TAbstrParameters::cmArrange); }
+void TTrackParmsForm::CmpMode4Click() { SetMode(TAbstrParameters::cmOff); }
 
 void TTrackParmsForm::CmpModePanelClick()
 {

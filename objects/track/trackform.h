@@ -105,7 +105,10 @@ private:
     // it changed something.
     void Edit(const std::function<bool(TTrackParms&)>& edit);
     void SetPanelColor(const QColor& colour);
-    void SetMode(int mode, QAction* item, const QColor& colour);
+    // Gives the track the mode and shows the mode it took.
+    void SetMode(int mode);
+    // Ticks the mode's menu item and gives the panel the mode's colour.
+    void ShowMode(int mode);
 
     bool Loading = false;  // showing the track or a tab: writes are no edits
 };
