@@ -92,7 +92,6 @@ protected:
     void RecomputePitches() const;
     // Appends progression events at an offset, keeping the time order.
     void AppendEvents(const TChordEventList& events, int offset) const;
-    TCEChordEvent* ChordAt(size_t index) const { return static_cast<TCEChordEvent*>(Events[index]); }
 
     mutable int32_t EndTime = 0;
     // Owned chord events, kept in ascending Time. The compose worker reads
