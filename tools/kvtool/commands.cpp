@@ -130,6 +130,71 @@ bool parseTime(const QString& text, int& time)
     return ok && time >= 0;
 }
 
+// One option of a command: its name, how many arguments follow it as its
+// values, and what takes them, answering why they are wrong (empty when
+// they are taken).
+struct TOption {
+    QString Name;
+    int Values;
+    std::function<QString(const QStringList& values)> Take;
+};
+
+// Walks a command's arguments: each option with its values, and the one
+// argument that is no option, the input file. False after saying why; the
+// usage for an argument it does not know.
+bool parseArguments(const QStringList& arguments, const std::vector<TOption>& options, QString& input,
+                    const QString& usage)
+{
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        const auto option = std::find_if(options.begin(), options.end(), [&](const TOption& o) {
+            return o.Name == a && i + o.Values < arguments.size();
+        });
+        if (option != options.end()) {
+            const QString error = option->Take(arguments.mid(i + 1, option->Values));
+            if (!error.isEmpty()) {
+                kvToolFail(error);
+                return false;
+            }
+            i += option->Values;
+        } else if (!a.startsWith(QLatin1Char('-')) && input.isEmpty()) {
+            input = a;
+        } else {
+            kvToolFail(usage);
+            return false;
+        }
+    }
+    return true;
+}
+
+TOption textOption(const char* name, QString& text)
+{
+    return {QLatin1String(name), 1, [&text](const QStringList& values) {
+                text = values[0];
+                return QString();
+            }};
+}
+
+TOption timeOption(const char* name, int& time)
+{
+    return {QLatin1String(name), 1, [name, &time](const QStringList& values) {
+                return parseTime(values[0], time)
+                           ? QString()
+                           : QStringLiteral("%1 takes a time in ticks (240 to the quarter note)").arg(QLatin1String(name));
+            }};
+}
+
+// An object's name and a range of ticks, as Copy and Paste take them.
+TOption rangeOption(const char* name, QString& object, int& from, int& to)
+{
+    return {QLatin1String(name), 3, [name, &object, &from, &to](const QStringList& values) {
+                object = values[0];
+                return parseTime(values[1], from) && parseTime(values[2], to)
+                           ? QString()
+                           : QStringLiteral("%1 takes a name and two times in ticks").arg(QLatin1String(name));
+            }};
+}
+
 // Starts a run of the engine that composes `object` and waits for its done
 // message; false when none came.
 bool composeAndWait(const TToolContext& context, TAbstrMusicObject* object, const std::function<void()>& start)
@@ -243,29 +308,16 @@ int CommandCompose(const TToolContext& context, const QStringList& arguments)
     int from = -1, to = -1;
     bool seeded = false;
     int seed = 0;
-    for (int i = 0; i < arguments.size(); ++i) {
-        const QString& a = arguments[i];
-        const bool hasValue = i + 1 < arguments.size();
-        if (a == QLatin1String("--from") && hasValue) {
-            if (!parseTime(arguments[++i], from))
-                return kvToolFail(QStringLiteral("--from takes a time in ticks (240 to the quarter note)"));
-        } else if (a == QLatin1String("--to") && hasValue) {
-            if (!parseTime(arguments[++i], to))
-                return kvToolFail(QStringLiteral("--to takes a time in ticks (240 to the quarter note)"));
-        } else if (a == QLatin1String("--seed") && hasValue) {
-            bool ok = false;
-            seed = arguments[++i].toInt(&ok);
-            if (!ok)
-                return kvToolFail(QStringLiteral("--seed takes a whole number"));
-            seeded = true;
-        } else if (a == QLatin1String("-o") && hasValue) {
-            output = arguments[++i];
-        } else if (!a.startsWith(QLatin1Char('-')) && input.isEmpty()) {
-            input = a;
-        } else {
-            return kvToolFail(usage);
-        }
-    }
+    const TOption seedOption = {QStringLiteral("--seed"), 1, [&](const QStringList& values) {
+                                    bool ok = false;
+                                    seed = values[0].toInt(&ok);
+                                    seeded = true;
+                                    return ok ? QString() : QStringLiteral("--seed takes a whole number");
+                                }};
+    if (!parseArguments(arguments, {timeOption("--from", from), timeOption("--to", to), seedOption,
+                                    textOption("-o", output)},
+                        input, usage))
+        return 1;
     if (input.isEmpty() || output.isEmpty() || from < 0 || to < 0)
         return kvToolFail(usage);
     if (to <= from)
@@ -345,27 +397,14 @@ int CommandRecord(const TToolContext& context, const QStringList& arguments)
     QString input, midiInput, output;
     QStringList armed;
     int from = -1, to = -1;
-    for (int i = 0; i < arguments.size(); ++i) {
-        const QString& a = arguments[i];
-        const bool hasValue = i + 1 < arguments.size();
-        if (a == QLatin1String("--from") && hasValue) {
-            if (!parseTime(arguments[++i], from))
-                return kvToolFail(QStringLiteral("--from takes a time in ticks (240 to the quarter note)"));
-        } else if (a == QLatin1String("--to") && hasValue) {
-            if (!parseTime(arguments[++i], to))
-                return kvToolFail(QStringLiteral("--to takes a time in ticks (240 to the quarter note)"));
-        } else if (a == QLatin1String("--arm") && hasValue) {
-            armed += arguments[++i].split(QLatin1Char(','), Qt::SkipEmptyParts);
-        } else if (a == QLatin1String("--input") && hasValue) {
-            midiInput = arguments[++i];
-        } else if (a == QLatin1String("-o") && hasValue) {
-            output = arguments[++i];
-        } else if (!a.startsWith(QLatin1Char('-')) && input.isEmpty()) {
-            input = a;
-        } else {
-            return kvToolFail(usage);
-        }
-    }
+    const TOption armOption = {QStringLiteral("--arm"), 1, [&](const QStringList& values) {
+                                   armed += values[0].split(QLatin1Char(','), Qt::SkipEmptyParts);
+                                   return QString();
+                               }};
+    if (!parseArguments(arguments, {timeOption("--from", from), timeOption("--to", to), armOption,
+                                    textOption("--input", midiInput), textOption("-o", output)},
+                        input, usage))
+        return 1;
     if (input.isEmpty() || output.isEmpty() || midiInput.isEmpty() || armed.isEmpty() || from < 0 || to < 0)
         return kvToolFail(usage);
     if (to <= from)
@@ -542,45 +581,36 @@ int CommandPaste(const TToolContext& context, const QStringList& arguments)
     QString input, output, fromName, intoName;
     int from = -1, to = -1, at = -1, end = -1;
     bool algo = false;
-    for (int i = 0; i < arguments.size(); ++i) {
-        const QString& a = arguments[i];
-        const int left = int(arguments.size()) - i - 1;
-        if (a == QLatin1String("--copy") && left >= 3) {
-            fromName = arguments[i + 1];
-            if (!parseTime(arguments[i + 2], from) || !parseTime(arguments[i + 3], to))
-                return kvToolFail(QStringLiteral("--copy takes a name and two times in ticks"));
-            i += 3;
-        } else if (a == QLatin1String("--into") && left >= 3) {
-            intoName = arguments[i + 1];
-            if (!parseTime(arguments[i + 2], at) || !parseTime(arguments[i + 3], end))
-                return kvToolFail(QStringLiteral("--into takes a name and two times in ticks"));
-            i += 3;
-        } else if (a == QLatin1String("--algo")) {
-            algo = true;
-        } else if (a == QLatin1String("-o") && left >= 1) {
-            output = arguments[++i];
-        } else if (!a.startsWith(QLatin1Char('-')) && input.isEmpty()) {
-            input = a;
-        } else {
-            auto choice = std::find_if(choices.begin(), choices.end(),
-                                       [&](const TPasteChoice& c) { return *c.Option && a == QLatin1String(c.Option); });
-            if (choice == choices.end() || !algo)
-                return kvToolFail(usage);
-            choice->Given = true;
-            if (!choice->Value)
-                continue;
-            bool ok = false;
-            choice->Number = left >= 1 ? arguments[++i].toInt(&ok) : 0;
-            if (!ok || choice->Number < choice->Low || choice->Number > choice->High ||
-                (choice->Number - choice->Low) % choice->Step != 0)
-                return kvToolFail(QStringLiteral("%1 takes a whole number from %2 to %3%4")
-                                      .arg(a)
-                                      .arg(choice->Low)
-                                      .arg(choice->High)
-                                      .arg(choice->Step > 1 ? QStringLiteral(" in steps of %1").arg(choice->Step)
-                                                            : QString()));
-        }
-    }
+    std::vector<TOption> options = {rangeOption("--copy", fromName, from, to), rangeOption("--into", intoName, at, end),
+                                    {QStringLiteral("--algo"), 0,
+                                     [&](const QStringList&) {
+                                         algo = true;
+                                         return QString();
+                                     }},
+                                    textOption("-o", output)};
+    // The dialog's choices are options after --algo only.
+    for (TPasteChoice& choice : choices)
+        if (*choice.Option)
+            options.push_back({QLatin1String(choice.Option), choice.Value ? 1 : 0, [&](const QStringList& values) {
+                                   if (!algo)
+                                       return usage;
+                                   choice.Given = true;
+                                   if (!choice.Value)
+                                       return QString();
+                                   bool ok = false;
+                                   choice.Number = values[0].toInt(&ok);
+                                   if (ok && choice.Number >= choice.Low && choice.Number <= choice.High &&
+                                       (choice.Number - choice.Low) % choice.Step == 0)
+                                       return QString();
+                                   return QStringLiteral("%1 takes a whole number from %2 to %3%4")
+                                       .arg(QLatin1String(choice.Option))
+                                       .arg(choice.Low)
+                                       .arg(choice.High)
+                                       .arg(choice.Step > 1 ? QStringLiteral(" in steps of %1").arg(choice.Step)
+                                                            : QString());
+                               }});
+    if (!parseArguments(arguments, options, input, usage))
+        return 1;
     if (input.isEmpty() || output.isEmpty() || fromName.isEmpty() || intoName.isEmpty())
         return kvToolFail(usage);
     if (to <= from || end <= at)
