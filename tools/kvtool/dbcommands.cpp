@@ -19,29 +19,7 @@ namespace {
 
 // The tool stands in for the user at the repository window: it answers OK,
 // taking the entry the window makes current (a load's first by name).
-class TAnsweringSink : public KVMessageSink {
-public:
-    explicit TAnsweringSink(TToolSink* inner) : Inner(inner) {}
-    void ShowMessage(const QString& text) override { Inner->ShowMessage(text); }
-    void ShowNotice(const QString& text) override { Inner->ShowNotice(text); }
-    void Beep() override {}
-    int Ask(const QString& text, const QStringList& buttons) override { return Inner->Ask(text, buttons); }
-    int ExecModal(QDialog*) override { return QDialog::Accepted; }
-
-private:
-    TToolSink* Inner;
-};
-
-// Installs the answering sink for one command.
-class TAnswering {
-public:
-    explicit TAnswering(TToolSink* inner) : Sink(inner), Previous(kvSetMessageSink(&Sink)) {}
-    ~TAnswering() { kvSetMessageSink(Previous); }
-
-private:
-    TAnsweringSink Sink;
-    KVMessageSink* Previous;
-};
+int answerOK(QDialog*) { return QDialog::Accepted; }
 
 // The first object of the tree named so, exactly, else without regard to case.
 TAbstrMusicObject* findObject(TAbstrMusicObject* root, const QString& name)
@@ -63,11 +41,9 @@ int savePreset(const TToolContext& context, TAbstrDBConnect* db, TAbstrMusicObje
     QByteArray stream(reinterpret_cast<const char*>(buffer), buffer ? std::max(size, 0) : 0);
     delete[] buffer;
     QString name = object->GetName();
-    int id = 0;
-    {
-        TAnswering answering(context.Sink);
-        id = db->SavePreset(name, parms->GetParmTypeID(), 0, &stream);
-    }
+    context.Sink->Answer = answerOK;
+    const int id = db->SavePreset(name, parms->GetParmTypeID(), 0, &stream);
+    context.Sink->Answer = nullptr;
     if (id == 0)
         return kvToolFail(QStringLiteral("The preset of %1 was not stored").arg(object->GetName()));
     std::printf("%d\n", id);
@@ -80,11 +56,9 @@ int loadPreset(const TToolContext& context, TAbstrDBConnect* db, TAbstrMusicObje
     TAbstrParameters* parms = object->GetParameters();
     QString name;
     QByteArray stream;
-    int id = 0;
-    {
-        TAnswering answering(context.Sink);
-        id = db->LoadPreset(name, parms->GetParmTypeID(), &stream);
-    }
+    context.Sink->Answer = answerOK;
+    const int id = db->LoadPreset(name, parms->GetParmTypeID(), &stream);
+    context.Sink->Answer = nullptr;
     if (id == 0)
         return kvToolFail(QStringLiteral("No preset was loaded into %1").arg(object->GetName()));
     if (!stream.isEmpty())
