@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QLibrary>
-#include <QTextStream>
 #include <cstdio>
 #include <memory>
 #include <vector>

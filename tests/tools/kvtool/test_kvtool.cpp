@@ -8,12 +8,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QVariant>
-#include <QStandardPaths>
-#include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStandardPaths>
+#include <QVariant>
 #include <QTemporaryDir>
 #include <memory>
 #include <vector>
