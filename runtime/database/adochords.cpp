@@ -32,8 +32,6 @@ const TIntervalWindowKind ChordKind = {
 // Notes of an audition: the root, and how loud (the note-off too).
 const int AuditionRoot = 48;
 const int AuditionVelocity = 120;
-// A stored interval blob is 22 bytes; anything longer is not fetched.
-const int LargestIntervalBlob = 64;
 
 bool isBlackKey(int column)
 {

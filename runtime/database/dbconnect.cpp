@@ -51,9 +51,6 @@ QString damagedRecordText(bool scale, int id)
         .arg(DataFileName(dfCmpData));
 }
 
-// A blob longer than this cannot be an interval set; it is not fetched.
-const int LargestBlobFetched = 64;
-
 const char* const ConnectOptions = "QSQLITE_BUSY_TIMEOUT=5000";
 // A worker (the compose thread) waits out a burst of the user interface's
 // writes: SQLite's lock polling can miss every short gap between commits on
@@ -625,10 +622,10 @@ void TDBConnect::readPitches(bool scale, int id, int16_t root, TPitchList& pitch
     q.setForwardOnly(true);
     q.prepare(scale ? QStringLiteral("SELECT length(ScaleData), CASE WHEN length(ScaleData) <= %1 THEN ScaleData "
                                      "END FROM tblScales WHERE ID = ?")
-                          .arg(LargestBlobFetched)
+                          .arg(LargestIntervalBlob)
                     : QStringLiteral("SELECT length(ChordData), CASE WHEN length(ChordData) <= %1 THEN ChordData "
                                      "END FROM tblChords WHERE ID = ?")
-                          .arg(LargestBlobFetched));
+                          .arg(LargestIntervalBlob));
     q.addBindValue(id);
     if (!q.exec()) {
         ReportError(cannotUseText(DataFileName(dfCmpData), q.lastError().text()));
@@ -637,9 +634,9 @@ void TDBConnect::readPitches(bool scale, int id, int16_t root, TPitchList& pitch
     if (!q.next() || q.value(0).isNull())
         return;  // no such record, or a record without data
     const qlonglong length = q.value(0).toLongLong();
-    const QByteArray blob = length <= LargestBlobFetched ? q.value(1).toByteArray() : QByteArray();
+    const QByteArray blob = length <= LargestIntervalBlob ? q.value(1).toByteArray() : QByteArray();
     TIntervalSet set;
-    const TBlobRead read = length > LargestBlobFetched ? TBlobRead::Damaged : ReadIntervalBlob(blob, set);
+    const TBlobRead read = length > LargestIntervalBlob ? TBlobRead::Damaged : ReadIntervalBlob(blob, set);
     if (read == TBlobRead::Damaged)
         ReportError(damagedRecordText(scale, id));
     else if (read == TBlobRead::Read)

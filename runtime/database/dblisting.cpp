@@ -23,9 +23,6 @@ const TListedTable listedTables[] = {
     {"tblPatternData", dfAlgoData, "PatternData", false},
 };
 
-// An interval blob is 22 bytes; a longer one is damaged and not fetched.
-const int LargestIntervalBlob = 64;
-
 QString intervalsText(const QVariant& length, const QByteArray& blob)
 {
     const qlonglong size = length.isNull() ? 0 : length.toLongLong();

@@ -20,6 +20,8 @@ struct TIntervalSet {
 
 const int IntervalBlobVersion = 500;
 const int IntervalBlobSize = 22;
+// A blob longer than this cannot be an interval set; readers do not fetch it.
+const int LargestIntervalBlob = 64;
 
 TIntervalSet MakeIntervalSet(std::initializer_list<int> intervals);
 QByteArray WriteIntervalBlob(const TIntervalSet& set);
