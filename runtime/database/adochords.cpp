@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "abstrfactory.h"
 #include "abstriocontroller.h"
@@ -189,18 +190,10 @@ int TADOChordsForm::Execute()
 
 int TADOChordsForm::Pick(QString& name, TPitchList& intervals)
 {
-    intervals.clear();
-    Pitches.clear();
     Prepare();
     kvExecModal(this);
     name = CurrentName();
-    for (int i = 0; i < 64; ++i)
-        if ((Row.LowMask >> i) & 1)
-            Pitches.push_back(int16_t(i));
-    for (int i = 0; i < 64; ++i)
-        if ((Row.HighMask >> i) & 1)
-            Pitches.push_back(int16_t(64 + i));
-    intervals = Pitches;
+    IntervalSetPitches(Row, 0, intervals);
     return int(intervals.size());
 }
 
@@ -280,13 +273,9 @@ void TADOChordsForm::NoteOff(int pitch) { sendNote(0x80, pitch); }
 
 void TADOChordsForm::BuildNotes()
 {
-    Pitches.clear();
-    for (int i = 0; i < 64; ++i)
-        if ((Row.LowMask >> i) & 1)
-            Pitches.push_back(int16_t(AuditionRoot + i));
-    for (int i = 0; i < 64; ++i)
-        if (((Row.HighMask >> i) & 1) && AuditionRoot + 64 + i <= 127)
-            Pitches.push_back(int16_t(AuditionRoot + 64 + i));
+    IntervalSetPitches(Row, AuditionRoot, Pitches);
+    Pitches.erase(std::find_if(Pitches.begin(), Pitches.end(), [](int16_t pitch) { return pitch > 127; }),
+                  Pitches.end());
 }
 
 bool TADOChordsForm::CanSound()
