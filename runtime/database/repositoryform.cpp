@@ -273,11 +273,7 @@ bool TRepositoryForm::OpenTable()
         });
     }
     LastCurrent = -1;
-    Table->SetKind(FilterKind);
-    Table->SetOnlyID(FilterID);
-    Table->SetReadOnly(ReadOnly);
-    QString error;
-    const bool ok = Table->Select(error);
+    const bool ok = selectRows();
     if (ListView->model() != Table) {
         ListView->setModel(Table);
         ListView->setColumnHidden(0, true);
@@ -288,8 +284,6 @@ bool TRepositoryForm::OpenTable()
         connect(ListView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                 [this] { currentChanged(); });
     }
-    if (!ok)
-        ReportFailure(error);
     if (Table->rowCount() > 0)
         ListView->setCurrentIndex(Table->index(0, 1));
     currentChanged();
@@ -303,13 +297,7 @@ bool TRepositoryForm::Refresh(int makeCurrent)
         return OpenTable();
     const int keep = makeCurrent != 0 ? makeCurrent : CurrentID();
     const int keepRow = ListView->currentIndex().row();
-    Table->SetKind(FilterKind);
-    Table->SetOnlyID(FilterID);
-    Table->SetReadOnly(ReadOnly);
-    QString error;
-    const bool ok = Table->Select(error);
-    if (!ok)
-        ReportFailure(error);
+    const bool ok = selectRows();
     int row = Table->RowOf(keep);
     if (row < 0 && Table->rowCount() > 0)
         row = std::min(std::max(keepRow, 0), Table->rowCount() - 1);
@@ -318,6 +306,18 @@ bool TRepositoryForm::Refresh(int makeCurrent)
         ListView->setCurrentIndex(Table->index(row, 1));
     currentChanged();
     updateEnabled();
+    return ok;
+}
+
+bool TRepositoryForm::selectRows()
+{
+    Table->SetKind(FilterKind);
+    Table->SetOnlyID(FilterID);
+    Table->SetReadOnly(ReadOnly);
+    QString error;
+    const bool ok = Table->Select(error);
+    if (!ok)
+        ReportFailure(error);
     return ok;
 }
 

@@ -142,6 +142,8 @@ protected:
     QSqlDatabase Db;
 
 private:
+    // The rows read again under the window's filters; a failure is shown.
+    bool selectRows();
     void currentChanged();
     void updateEnabled();
 
