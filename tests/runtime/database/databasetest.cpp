@@ -3,9 +3,12 @@
 #include <QDir>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTableView>
+#include <QTest>
 
 #include "kvcmpdatadb.h"
 #include "qtenvironment.h"
+#include "repositoryform.h"
 
 namespace {
 
@@ -79,3 +82,21 @@ bool DatabaseTest::Exec(TDataFile file, const QString& sql, const QVariantList& 
 }
 
 QByteArray Hex(const char* text) { return QByteArray::fromHex(QByteArray(text).replace(' ', "")); }
+
+QStringList ListedNames(TRepositoryForm& form)
+{
+    QStringList names;
+    for (int row = 0; row < form.Model()->rowCount(); ++row)
+        names << form.Model()->index(row, 1).data().toString();
+    return names;
+}
+
+void ClickName(TRepositoryForm& form, const QString& name)
+{
+    const int row = ListedNames(form).indexOf(name);
+    ASSERT_GE(row, 0) << qPrintable(name);
+    QTableView* list = form.List();
+    list->scrollTo(form.Model()->index(row, 1));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(form.Model()->index(row, 1)).center());
+    ASSERT_EQ(form.CurrentName(), name);
+}

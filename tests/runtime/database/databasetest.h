@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QSqlDatabase>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
 #include <QVariantList>
@@ -69,3 +70,9 @@ private:
 
 // Bytes written out by hand, as "F4 01 ..." (blanks ignored).
 QByteArray Hex(const char* text);
+
+class TRepositoryForm;
+// The names a repository window lists, in its order.
+QStringList ListedNames(TRepositoryForm& form);
+// A click on the list's row of the name, as a user picks a record.
+void ClickName(TRepositoryForm& form, const QString& name);

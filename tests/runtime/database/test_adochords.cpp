@@ -40,25 +40,6 @@ protected:
         return form;
     }
 
-    QStringList Names(TRepositoryForm& form)
-    {
-        QStringList names;
-        for (int row = 0; row < form.Model()->rowCount(); ++row)
-            names << form.Model()->index(row, 1).data().toString();
-        return names;
-    }
-
-    // A click on the list's row of the name, as a user picks a record.
-    void ClickName(TRepositoryForm& form, const QString& name)
-    {
-        const int row = Names(form).indexOf(name);
-        ASSERT_GE(row, 0) << qPrintable(name);
-        QTableView* list = form.List();
-        list->scrollTo(form.Model()->index(row, 1));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(form.Model()->index(row, 1)).center());
-        ASSERT_EQ(form.CurrentName(), name);
-    }
-
     void ClickCell(TADOChordsForm& form, int column, int row)
     {
         QTest::mouseClick(form.Grid(), Qt::LeftButton, {}, form.Grid()->CellRect(column, row).center());
@@ -83,7 +64,7 @@ protected:
 TEST_F(ChordWindows, EveryChordIsListedByName)
 {
     auto form = Open<TADOChordsForm>();
-    const QStringList names = Names(*form);
+    const QStringList names = ListedNames(*form);
     ASSERT_EQ(names.size(), 28);
     EXPECT_EQ(names.indexOf(QStringLiteral("maj")), 22);  // the 23rd by name
     // The first record is current and its row on screen.
@@ -148,7 +129,7 @@ TEST_F(ChordWindows, InsertAfterEditingARowAddsNewChordAndLeavesTheOriginal)
     EXPECT_EQ(stored.LowMask, MakeIntervalSet({0, 2, 4, 7}).LowMask);
     EXPECT_EQ(stored.HighMask, 0u);
     // The list is refreshed and the new chord is current.
-    EXPECT_EQ(Names(*form).size(), 29);
+    EXPECT_EQ(ListedNames(*form).size(), 29);
     EXPECT_EQ(form->CurrentName(), QStringLiteral("New Chord"));
 }
 
@@ -161,7 +142,7 @@ TEST_F(ChordWindows, EditReplacesTheCurrentChordsIntervals)
     TIntervalSet stored;
     ASSERT_EQ(ReadIntervalBlob(Blob("tblChords", "ChordData", QStringLiteral("m")), stored), TBlobRead::Read);
     EXPECT_EQ(stored.LowMask, MakeIntervalSet({0, 3, 7, 10}).LowMask);
-    EXPECT_EQ(Names(*form).size(), 28);
+    EXPECT_EQ(ListedNames(*form).size(), 28);
 }
 
 TEST_F(ChordWindows, AClickOnColumn64OfAnEmptyScaleRowStoresTheHighMasksFirstBit)
@@ -228,11 +209,11 @@ TEST_F(ChordWindows, DeleteAsksAndRemovesOnlyWhenConfirmed)
     Sink.Answer = 1;  // Cancel
     Navigate(*form, TRepositoryForm::nbDelete);
     EXPECT_EQ(Sink.Questions, QStringList{QStringLiteral("Delete record?")});
-    EXPECT_EQ(Names(*form).size(), 28);
+    EXPECT_EQ(ListedNames(*form).size(), 28);
     Sink.Answer = 0;  // OK
     Navigate(*form, TRepositoryForm::nbDelete);
-    EXPECT_EQ(Names(*form).size(), 27);
-    EXPECT_FALSE(Names(*form).contains(QStringLiteral("dim")));
+    EXPECT_EQ(ListedNames(*form).size(), 27);
+    EXPECT_FALSE(ListedNames(*form).contains(QStringLiteral("dim")));
     EXPECT_EQ(Scalar(dfCmpData, QStringLiteral("SELECT count(*) FROM tblChords WHERE Name = 'dim'")).toInt(), 0);
 }
 
@@ -250,7 +231,7 @@ TEST_F(ChordWindows, ANameTypedInTheListIsStored)
     QCoreApplication::processEvents();
     EXPECT_EQ(Scalar(dfCmpData, QStringLiteral("SELECT count(*) FROM tblChords WHERE Name = 'Suspended 2'")).toInt(),
               1);
-    EXPECT_TRUE(Names(*form).contains(QStringLiteral("Suspended 2")));
+    EXPECT_TRUE(ListedNames(*form).contains(QStringLiteral("Suspended 2")));
     EXPECT_EQ(form->CurrentName(), QStringLiteral("Suspended 2"));
 }
 

@@ -65,21 +65,6 @@ protected:
                                      .arg(QLatin1String(r.table), QLatin1String(r.blobField)),
                          {name, kind, bytes}));
     }
-    static QStringList Names(TRepositoryForm& form)
-    {
-        QStringList names;
-        for (int row = 0; row < form.Model()->rowCount(); ++row)
-            names << form.Model()->index(row, 1).data().toString();
-        return names;
-    }
-    static void ClickName(TRepositoryForm& form, const QString& name)
-    {
-        const int row = Names(form).indexOf(name);
-        ASSERT_GE(row, 0) << qPrintable(name);
-        QTableView* list = form.List();
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(form.Model()->index(row, 1)).center());
-        ASSERT_EQ(form.CurrentName(), name);
-    }
     static void OK(QDialog* dialog)
     {
         QTest::mouseClick(dynamic_cast<TRepositoryForm*>(dialog)->OKButton(), Qt::LeftButton);
@@ -211,7 +196,7 @@ TEST_F(Presets, SavingIntoAnEntryReplacesItsBytes)
         Sink.Script = [&](QDialog* dialog) {
             auto* form = dynamic_cast<TRepositoryForm*>(dialog);
             dialog->show();
-            EXPECT_EQ(Names(*form), QStringList{QStringLiteral("Old")}) << r.name;
+            EXPECT_EQ(ListedNames(*form), QStringList{QStringLiteral("Old")}) << r.name;
             OK(dialog);
         };
         QString name = QStringLiteral("ignored");
@@ -284,10 +269,10 @@ TEST_F(Presets, EntriesOfOtherKindsNeverAppear)
         QStringList seen;
         Sink.Script = [&](QDialog* dialog) {
             auto* form = dynamic_cast<TRepositoryForm*>(dialog);
-            seen = Names(*form);
+            seen = ListedNames(*form);
             // The refresh keeps the kind.
             QTest::mouseClick(form->NavigatorButton(TRepositoryForm::nbRefresh), Qt::LeftButton);
-            seen << Names(*form);
+            seen << ListedNames(*form);
             OK(dialog);
         };
         QString name;
@@ -326,7 +311,7 @@ TEST_F(Presets, AKindIsABoundValue)
         Store(r, QStringLiteral("Plain"), kTrack, "p");
         QStringList seen;
         Sink.Script = [&](QDialog* dialog) {
-            seen = Names(*dynamic_cast<TRepositoryForm*>(dialog));
+            seen = ListedNames(*dynamic_cast<TRepositoryForm*>(dialog));
             OK(dialog);
         };
         QString name;
