@@ -74,18 +74,24 @@ protected:
     {
         return Work.filePath(QStringLiteral("data/Korvane/") + QString::fromLatin1(name));
     }
-    // A statement on the composition database the tool made, through a
-    // connection of the test's own; the first value it answers.
-    QVariant Sql(const QString& statement)
+    // A statement, its values bound, on the composition database the tool
+    // made, through a connection of the test's own; the first value it
+    // answers. `ok` tells whether it ran.
+    QVariant Sql(const QString& statement, const QVariantList& values = {}, bool* ok = nullptr)
     {
         QVariant value;
+        bool ran = false;
         const QString name = QStringLiteral("kvtool-test");
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
             db.setDatabaseName(DataPath("KVCmpData.mdb"));
             if (db.open()) {
                 QSqlQuery q(db);
-                if (q.exec(statement) && q.next())
+                q.prepare(statement);
+                for (const QVariant& v : values)
+                    q.addBindValue(v);
+                ran = q.exec();
+                if (ran && q.next())
                     value = q.value(0);
                 else if (q.lastError().isValid())
                     value = QStringLiteral("error: ") + q.lastError().text();
@@ -93,6 +99,8 @@ protected:
             db.close();
         }
         QSqlDatabase::removeDatabase(name);
+        if (ok)
+            *ok = ran;
         return value;
     }
     QString Path(const char* name) const { return Work.filePath(QString::fromLatin1(name)); }
@@ -384,30 +392,6 @@ TEST_F(KvtoolTest, TwentyFourFirstStartsAtOnceLeaveOneSoundDatabase)
     EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM tblScales")).toInt(), 16);
 }
 
-}  // namespace
-
-namespace {
-
-// Runs one statement on a database file of the tool's data folder.
-bool execOn(const QString& path, const QString& sql, const QVariantList& values)
-{
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("kvtool-side"));
-        db.setDatabaseName(path);
-        if (db.open()) {
-            QSqlQuery q(db);
-            q.prepare(sql);
-            for (const QVariant& v : values)
-                q.addBindValue(v);
-            ok = q.exec();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("kvtool-side"));
-    return ok;
-}
-
 TEST_F(KvtoolTest, APresetSavedFromOneTrackLoadsIntoAnother)
 {
     ASSERT_EQ(Run({QStringLiteral("new"), Path("song.kvp")}).Code, 0);
@@ -472,10 +456,11 @@ TEST_F(KvtoolTest, DbListShowsTheIntervalsAndNamesADamagedBlob)
     EXPECT_EQ(rows.size(), 28);
     EXPECT_TRUE(rows.contains(QStringLiteral("1\tmaj\t0 4 7"))) << qPrintable(chords.Out);
 
-    const QString file = Work.filePath(QStringLiteral("data/Korvane/KVCmpData.mdb"));
-    ASSERT_TRUE(execOn(file, QStringLiteral("INSERT INTO tblScales (ID, Name, ScaleData) VALUES (?, ?, ?), (?, ?, ?)"),
-                       {900, QStringLiteral("Broken"), QByteArray("\xF4\x01\x01", 3), 901, QStringLiteral("Bare"),
-                        QByteArray("")}));
+    bool inserted = false;
+    Sql(QStringLiteral("INSERT INTO tblScales (ID, Name, ScaleData) VALUES (?, ?, ?), (?, ?, ?)"),
+        {900, QStringLiteral("Broken"), QByteArray("\xF4\x01\x01", 3), 901, QStringLiteral("Bare"), QByteArray("")},
+        &inserted);
+    ASSERT_TRUE(inserted);
     const Result scales = Run({QStringLiteral("db"), QStringLiteral("list"), QStringLiteral("tblScales")});
     ASSERT_EQ(scales.Code, 0) << qPrintable(scales.Errors);
     EXPECT_TRUE(scales.Out.contains(QStringLiteral("900\tBroken\tdamaged: 3 bytes, not 22\n"))) << qPrintable(scales.Out);
