@@ -16,59 +16,38 @@
 #include <memory>
 #include <vector>
 
+#include "toolprocess.h"
+
 namespace {
 
-struct Result {
-    int Code = -1;
-    QString Out;
-    QString Errors;
-};
+using Result = ProcessResult;
 
 class KvtoolTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(Work.isValid());
-        ASSERT_TRUE(QDir(Work.path()).mkpath(QStringLiteral("data")));
-        ASSERT_TRUE(QDir(Work.path()).mkpath(QStringLiteral("runtime")));
-        QFile::setPermissions(Work.filePath(QStringLiteral("runtime")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_TRUE(MakeToolFolders(Work.path()));
     }
 
     // Starts the tool in the work folder with its private data folder; more
     // variables of the environment may be given (an empty value removes one).
     void Start(QProcess& process, const QStringList& arguments, const QMap<QString, QString>& variables = {})
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), Work.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), Work.filePath(QStringLiteral("runtime")));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcessEnvironment environment = ToolEnvironment(Work.path());
         environment.remove(QStringLiteral("KORVANE_AUDIO_DRIVER"));
         for (auto it = variables.begin(); it != variables.end(); ++it)
             if (it.value().isEmpty())
                 environment.remove(it.key());
             else
                 environment.insert(it.key(), it.value());
-        process.setProcessEnvironment(environment);
-        process.setWorkingDirectory(Work.path());
-        process.start(QStringLiteral(KV_BIN_DIR "/kvtool"), arguments);
-    }
-    static Result Finish(QProcess& process)
-    {
-        Result result;
-        if (!process.waitForStarted())
-            return result;
-        process.waitForFinished(-1);
-        result.Code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        result.Out = QString::fromLocal8Bit(process.readAllStandardOutput());
-        result.Errors = QString::fromLocal8Bit(process.readAllStandardError());
-        return result;
+        StartProcess(process, KvtoolPath(), arguments, environment, Work.path());
     }
     Result Run(const QStringList& arguments, const QMap<QString, QString>& variables = {})
     {
         QProcess process;
         Start(process, arguments, variables);
-        return Finish(process);
+        return FinishProcess(process);
     }
     QString DataPath(const char* name) const
     {
@@ -381,7 +360,7 @@ TEST_F(KvtoolTest, TwentyFourFirstStartsAtOnceLeaveOneSoundDatabase)
         Start(*processes.back(), {QStringLiteral("new"), Work.filePath(QStringLiteral("song%1.kvp").arg(i))});
     }
     for (int i = 0; i < starts; ++i) {
-        const Result made = Finish(*processes[size_t(i)]);
+        const Result made = FinishProcess(*processes[size_t(i)]);
         EXPECT_EQ(made.Code, 0) << "start " << i << ": " << qPrintable(made.Errors);
         EXPECT_TRUE(made.Errors.isEmpty()) << "start " << i << ": " << qPrintable(made.Errors);
         EXPECT_TRUE(Bytes(Work.filePath(QStringLiteral("song%1.kvp").arg(i))).startsWith("KVPR")) << i;

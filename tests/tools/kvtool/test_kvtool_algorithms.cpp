@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -22,6 +21,7 @@
 #include "meiterator.h"
 #include "newobfrm.h"
 #include "qtenvironment.h"
+#include "toolprocess.h"
 #include "typeid.h"
 
 namespace {
@@ -69,10 +69,9 @@ protected:
     {
         ASSERT_TRUE(Work.isValid());
         OldSink = kvSetMessageSink(&Sink);
-        for (const char* folder : {"program/Components", "program/Plugins", "data", "runtime"})
+        for (const char* folder : {"program/Components", "program/Plugins"})
             ASSERT_TRUE(QDir(Work.path()).mkpath(QString::fromLatin1(folder)));
-        QFile::setPermissions(Work.filePath(QStringLiteral("runtime")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_TRUE(MakeToolFolders(Work.path()));
         for (const char* module : {"Components/KV01Comp.so", "Components/KV03Track.so", "Plugins/PictureScan.so",
                                    "Plugins/AttractorWalk.so"})
             ASSERT_TRUE(QFile::copy(QStringLiteral(KV_BIN_DIR "/") + QLatin1String(module),
@@ -119,18 +118,11 @@ protected:
 
     QString Tool(const QStringList& arguments)
     {
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), Path("data"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), Path("runtime"));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(KV_BIN_DIR "/kvtool"), arguments);
-        EXPECT_TRUE(process.waitForStarted());
-        process.waitForFinished(-1);
-        ToolCode = process.exitCode();
-        ToolErrors = QString::fromLocal8Bit(process.readAllStandardError());
-        return QString::fromLocal8Bit(process.readAllStandardOutput());
+        const ProcessResult result = RunProcess(KvtoolPath(), arguments, ToolEnvironment(Work.path()), Work.path());
+        EXPECT_NE(result.Code, -1) << "kvtool did not start, or it crashed";
+        ToolCode = result.Code;
+        ToolErrors = result.Errors;
+        return result.Out;
     }
     void Compose(const char* in, const char* out)
     {

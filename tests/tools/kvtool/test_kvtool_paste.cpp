@@ -6,13 +6,13 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <tuple>
 #include <vector>
+
+#include "toolprocess.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Work.isValid());
-        QFile::setPermissions(Work.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_TRUE(MakeToolFolders(Work.path()));
         ASSERT_EQ(Run({"new", Path("song.kvp")}), 0) << Errors.toStdString();
         ASSERT_EQ(Run({"compose", Path("song.kvp"), "--from", "0", "--to", "7680", "--seed", "3", "-o",
                        Path("composed.kvp")}),
@@ -45,18 +45,9 @@ protected:
 
     int Run(const QStringList& arguments)
     {
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), Work.path());
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), Work.path());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(KV_BIN_DIR "/kvtool"), arguments);
-        if (!process.waitForStarted())
-            return -1;
-        process.waitForFinished(-1);
-        Errors = QString::fromLocal8Bit(process.readAllStandardError());
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        const ProcessResult result = RunProcess(KvtoolPath(), arguments, ToolEnvironment(Work.path()), Work.path());
+        Errors = result.Errors;
+        return result.Code;
     }
     QString Path(const char* name) const { return Work.filePath(QString::fromLatin1(name)); }
 

@@ -15,30 +15,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "toolprocess.h"
+
 namespace {
 
-struct Result {
-    int Code = -1;
-    QString Out;
-    QString Errors;
-};
-
-Result run(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
-           const QString& folder)
-{
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(folder);
-    process.start(program, arguments);
-    Result result;
-    if (!process.waitForStarted())
-        return result;
-    process.waitForFinished(-1);
-    result.Code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.Out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    result.Errors = QString::fromLocal8Bit(process.readAllStandardError());
-    return result;
-}
+using Result = ProcessResult;
 
 // What a 16-bit PCM WAV file holds: its loudest sample and the time of the
 // last sample above the threshold. Error is set for any other file.
@@ -96,19 +77,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Work.isValid());
-        const QDir work(Work.path());
-        ASSERT_TRUE(work.mkpath(QStringLiteral("data")) && work.mkpath(QStringLiteral("runtime")));
-        QFile::setPermissions(Path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        Environment = QProcessEnvironment::systemEnvironment();
-        Environment.insert(QStringLiteral("XDG_DATA_HOME"), Path("data"));
-        Environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), Path("runtime"));
-        Environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        ASSERT_TRUE(MakeToolFolders(Work.path()));
+        Environment = ToolEnvironment(Work.path());
     }
     QString Path(const char* name) const { return Work.filePath(QString::fromLatin1(name)); }
-    Result Tool(const QStringList& arguments)
-    {
-        return run(QStringLiteral(KV_BIN_DIR "/kvtool"), arguments, Environment, Work.path());
-    }
+    Result Tool(const QStringList& arguments) { return RunProcess(KvtoolPath(), arguments, Environment, Work.path()); }
 
     QTemporaryDir Work;
     QProcessEnvironment Environment;
@@ -169,7 +142,7 @@ TEST_F(KvtoolRender, AComposedCompositionSoundsThroughCsoundAndFluidsynth)
         QStringList arguments = c.render;
         arguments.replaceInStrings(QStringLiteral("%wav"), Path("out.wav"));
         QFile::remove(Path("out.wav"));
-        const Result render = run(program, arguments, Environment, Work.path());
+        const Result render = RunProcess(program, arguments, Environment, Work.path());
         EXPECT_EQ(render.Code, 0) << qPrintable(render.Errors);
         if (c.quietOnSuccess) {
             EXPECT_FALSE(render.Errors.contains(QLatin1String("error"), Qt::CaseInsensitive))
