@@ -23,6 +23,7 @@
 #include "loadmodules.h"
 #include "mainform.h"
 #include "newobfrm.h"
+#include "programworld.h"
 
 namespace {
 
@@ -50,10 +51,8 @@ QStringList treeTexts(QWidget* view)
 void startsWithANewComposition(const QString& commandLine, bool compose = false, QStringList* shown = nullptr,
                                const std::function<void(TKorvaneMainForm&)>& check = {})
 {
-    for (int slot = 0; slot < TModuleLoader::smHelplink; ++slot)
-        if (TModuleLoader::FindProgramFile(QStringLiteral(KV_BIN_DIR),
-                                           TModuleLoader::FileOf(TModuleLoader::TSlot(slot))).isEmpty())
-            GTEST_SKIP() << "not built yet: " << TModuleLoader::FileOf(TModuleLoader::TSlot(slot)).toStdString();
+    if (const QString missing = unbuiltProgramLibrary(); !missing.isEmpty())
+        GTEST_SKIP() << "not built yet: " << missing.toStdString();
 
     KVRecordingSink sink;
     sink.Answer = 2;  // "&Close" should anything ask

@@ -5,29 +5,19 @@
 // name, and on the composition, which has none, the message shows and no
 // window.
 #include <QAction>
-#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDialog>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QMenu>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTableView>
-#include <QTest>
 #include <QTreeWidget>
-#include <functional>
 #include <gtest/gtest.h>
-#include <memory>
 
-#include "absmusicform.h"
 #include "abstrmusicobject.h"
 #include "abstrparameters.h"
-#include "kvfactry.h"
-#include "kvmessages.h"
-#include "loadmodules.h"
-#include "mainform.h"
+#include "app/programworld.h"
 #include "scriptedsink.h"
 
 namespace {
@@ -67,72 +57,30 @@ QByteArray stateBlock(TAbstrParameters* parms)
     return block;
 }
 
-class ProgramPresets : public ::testing::Test {
+class ProgramPresets : public ProgramWorld<ScriptedSink> {
 protected:
     void SetUp() override
     {
-        for (int slot = 0; slot < TModuleLoader::smHelplink; ++slot)
-            if (TModuleLoader::FindProgramFile(QStringLiteral(KV_BIN_DIR),
-                                               TModuleLoader::FileOf(TModuleLoader::TSlot(slot))).isEmpty())
-                GTEST_SKIP() << "not built yet: " << TModuleLoader::FileOf(TModuleLoader::TSlot(slot)).toStdString();
-        Sink.Answer = 2;  // "&Close" should anything ask
-        PreviousSink = kvSetMessageSink(&Sink);
-        KVSetProgramFolder(QStringLiteral(KV_BIN_DIR));
-        Loader = std::make_unique<TModuleLoader>(QStringLiteral(KV_BIN_DIR));
-        Form = std::make_unique<TKorvaneMainForm>(Loader.get(), QString());
-        Form->FormCreate();
-        ASSERT_FALSE(Form->Terminating()) << Sink.Messages.join(" | ").toStdString();
-        Form->resize(1200, 800);
-        Form->show();
-        QCoreApplication::processEvents();
-        const QList<QMdiSubWindow*> children = Form->ClientArea()->subWindowList();
-        ASSERT_EQ(children.size(), 1);
-        View = qobject_cast<TAbstrMusicForm*>(children[0]->widget());
-        ASSERT_NE(View, nullptr);
+        ProgramWorld::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ShowProgram();
+        if (HasFatalFailure())
+            return;
         Tree = View->findChild<QTreeWidget*>();
         ASSERT_NE(Tree, nullptr);
     }
 
-    void TearDown() override
-    {
-        if (Form) {
-            EXPECT_TRUE(Form->close());
-            Form.reset();
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (Loader) {
-            Loader->UnloadModules();
-            Loader->UnloadDBConnect();
-            Loader->UnloadHelplink();
-        }
-        kvSetMessageSink(PreviousSink);
-    }
-
-    QTreeWidgetItem* Item(const QString& text)
-    {
-        const QList<QTreeWidgetItem*> found = Tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
-        return found.isEmpty() ? nullptr : found.first();
-    }
+    QTreeWidgetItem* Item(const QString& text) { return rowNamed(Tree, text); }
 
     // A right click on the row, as the window system delivers it, and the
     // command of the popup that comes up.
     void Command(QTreeWidgetItem* row, const char* caption)
     {
         ASSERT_NE(row, nullptr);
-        Tree->scrollToItem(row);
-        QWidget* viewport = Tree->viewport();
-        const QPoint at = Tree->visualItemRect(row).center();
-        QTest::mouseClick(viewport, Qt::RightButton, Qt::NoModifier, at);
-        QContextMenuEvent request(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
-        QCoreApplication::sendEvent(viewport, &request);
-        QAction* command = nullptr;
-        QMenu* shown = nullptr;
-        for (QMenu* menu : View->findChildren<QMenu*>())
-            for (QAction* a : menu->actions())
-                if (a->text() == QLatin1String(caption) && menu->isVisible()) {
-                    command = a;
-                    shown = menu;
-                }
+        QMenu* shown = rightClickRow(View, row);
+        ASSERT_NE(shown, nullptr) << caption;
+        QAction* command = itemOf(shown, QLatin1String(caption));
         ASSERT_NE(command, nullptr) << caption;
         ASSERT_TRUE(command->isVisible() && command->isEnabled()) << caption;
         shown->hide();
@@ -150,11 +98,6 @@ protected:
         return nullptr;
     }
 
-    ScriptedSink Sink;
-    KVMessageSink* PreviousSink = nullptr;
-    std::unique_ptr<TModuleLoader> Loader;
-    std::unique_ptr<TKorvaneMainForm> Form;
-    TAbstrMusicForm* View = nullptr;
     QTreeWidget* Tree = nullptr;
 };
 

@@ -10,7 +10,6 @@
 // settings window set with its controls, and the popup's looping and seed.
 #include <QAbstractScrollArea>
 #include <QAction>
-#include <QContextMenuEvent>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -51,6 +50,7 @@
 #include "abstriocontroller.h"
 #include "abstrmusicobject.h"
 #include "abstrundobuffer.h"
+#include "app/programworld.h"
 #include "bytestream.h"
 #include "datarange.h"
 #include "kvfactry.h"
@@ -151,38 +151,25 @@ MemoryMidi& memoryMidi()
     return made;
 }
 
-class Program : public ::testing::Test {
+class Program : public ProgramWorld<UserSink> {
 protected:
     void SetUp() override
     {
-        for (int slot = 0; slot < TModuleLoader::smHelplink; ++slot)
-            if (TModuleLoader::FindProgramFile(QStringLiteral(KV_BIN_DIR),
-                                               TModuleLoader::FileOf(TModuleLoader::TSlot(slot))).isEmpty())
-                GTEST_SKIP() << "not built yet: " << TModuleLoader::FileOf(TModuleLoader::TSlot(slot)).toStdString();
-        Sink.Answer = 2;  // "&Close" should anything ask
-        PreviousSink = kvSetMessageSink(&Sink);
-        KVSetProgramFolder(QStringLiteral(KV_BIN_DIR));
+        ProgramWorld::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         Factory = KV_GetFactory(memoryMidi().Midi.get(), KV_GetMaxMidiSMF(nullptr));
         ASSERT_NE(Factory, nullptr);
         ASSERT_EQ(Factory->GetMaxMidi(), memoryMidi().Midi.get());
         memoryMidi().Ports->ClearSent();
 
-        Loader = std::make_unique<TModuleLoader>(QStringLiteral(KV_BIN_DIR));
         TAbstrDBConnect* db = Loader->LoadDBConnect();
         ASSERT_NE(db, nullptr);
         db->SetSetting(QStringLiteral("MIDI_OUT"), QStringLiteral("0"));  // the memory port
         db->SetSetting(QStringLiteral("MIDI_IN"), QStringLiteral("0"));
-        Form = std::make_unique<TKorvaneMainForm>(Loader.get(), QString());
-        Form->FormCreate();
-        ASSERT_FALSE(Form->Terminating()) << Sink.Messages.join(" | ").toStdString();
-        Form->installEventFilter(&Watch);
-        Form->resize(1200, 800);
-        Form->show();
-        QCoreApplication::processEvents();
-        const QList<QMdiSubWindow*> children = Form->ClientArea()->subWindowList();
-        ASSERT_EQ(children.size(), 1);
-        View = qobject_cast<TAbstrMusicForm*>(children[0]->widget());
-        ASSERT_NE(View, nullptr);
+        ShowProgram(&Watch);
+        if (HasFatalFailure())
+            return;
         Root = View->GetRootObject();
         ASSERT_NE(Root, nullptr);
         TParametersVector all;
@@ -198,17 +185,7 @@ protected:
     void TearDown() override
     {
         Watch.OnMessage = nullptr;
-        if (Form) {
-            EXPECT_TRUE(Form->close());
-            Form.reset();
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (Loader) {
-            Loader->UnloadModules();
-            Loader->UnloadDBConnect();
-            Loader->UnloadHelplink();
-        }
-        kvSetMessageSink(PreviousSink);
+        ProgramWorld::TearDown();
     }
 
     QAction* Action(const char* name) { return Form->findChild<QAction*>(QLatin1String(name)); }
@@ -262,11 +239,10 @@ protected:
     QRect RowRect(int track)
     {
         QTreeWidget* tree = View->findChild<QTreeWidget*>();
-        const QList<QTreeWidgetItem*> found =
-            tree->findItems(QStringLiteral("Track %1").arg(track + 1), Qt::MatchExactly | Qt::MatchRecursive);
-        if (found.isEmpty())
+        QTreeWidgetItem* row = rowNamed(tree, QStringLiteral("Track %1").arg(track + 1));
+        if (!row)
             return {};
-        const QRect r = tree->visualItemRect(found.first());
+        const QRect r = tree->visualItemRect(row);
         return QRect(0, r.top(), TimeLine()->width(), r.height() + 1);
     }
 
@@ -295,13 +271,8 @@ protected:
         return {drawn, timeLine->grab().toImage()};
     }
 
-    UserSink Sink;
-    KVMessageSink* PreviousSink = nullptr;
     MessageWatch Watch;
     TAbstrFactory* Factory = nullptr;
-    std::unique_ptr<TModuleLoader> Loader;
-    std::unique_ptr<TKorvaneMainForm> Form;
-    TAbstrMusicForm* View = nullptr;
     TAbstrMusicObject* Root = nullptr;
     std::vector<TAbstrParameters*> Tracks;
 };
@@ -618,11 +589,7 @@ protected:
     }
 
     QTreeWidget* Tree() { return View->findChild<QTreeWidget*>(); }
-    QTreeWidgetItem* RowNamed(const QString& name)
-    {
-        const QList<QTreeWidgetItem*> found = Tree()->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
-        return found.isEmpty() ? nullptr : found.first();
-    }
+    QTreeWidgetItem* RowNamed(const QString& name) { return rowNamed(Tree(), name); }
     QStringList RowNames()
     {
         QStringList names;
@@ -1219,11 +1186,9 @@ protected:
     // Clicks the track's row and selects the range.
     void Select(int track, int start, int end)
     {
-        const QList<QTreeWidgetItem*> found =
-            Tree()->findItems(QStringLiteral("Track %1").arg(track + 1), Qt::MatchExactly | Qt::MatchRecursive);
-        ASSERT_FALSE(found.isEmpty());
-        QTest::mouseClick(Tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          Tree()->visualItemRect(found.first()).center());
+        QTreeWidgetItem* row = rowNamed(Tree(), QStringLiteral("Track %1").arg(track + 1));
+        ASSERT_NE(row, nullptr);
+        QTest::mouseClick(Tree()->viewport(), Qt::LeftButton, Qt::NoModifier, Tree()->visualItemRect(row).center());
         QCoreApplication::processEvents();
         ASSERT_EQ(View->GetSelectedObject(), Tracks[size_t(track)]->GetOwner());
         View->SetStartTime(start);
@@ -1390,38 +1355,10 @@ TEST_F(EditMenu, AlgorithmicPasteErasesTheRangeFirstAndPlacesNothingInATrackThat
 
 namespace {
 
-
 int32_t int32At(const unsigned char* block, int offset)
 {
     return int32_t(uint32_t(block[offset]) | uint32_t(block[offset + 1]) << 8 |
                    uint32_t(block[offset + 2]) << 16 | uint32_t(block[offset + 3]) << 24);
-}
-
-// A right click on a row of the view's tree as the window system delivers
-// it (press, release, then the context-menu request); the popup it opens.
-QMenu* rightClickRow(TAbstrMusicForm* view, const QString& name)
-{
-    auto* tree = view->findChild<QTreeWidget*>();
-    const QList<QTreeWidgetItem*> found = tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
-    if (found.isEmpty())
-        return nullptr;
-    QWidget* viewport = tree->viewport();
-    const QPoint at = tree->visualItemRect(found.first()).center();
-    QTest::mouseClick(viewport, Qt::RightButton, Qt::NoModifier, at);
-    QContextMenuEvent request(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
-    QCoreApplication::sendEvent(viewport, &request);
-    for (QMenu* menu : view->findChildren<QMenu*>())
-        if (menu->isVisible())
-            return menu;
-    return nullptr;
-}
-
-QAction* itemOf(QMenu* menu, const QString& caption)
-{
-    for (QAction* a : menu->actions())
-        if (a->text() == caption)
-            return a;
-    return nullptr;
 }
 
 }  // namespace

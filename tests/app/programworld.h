@@ -1,0 +1,131 @@
+// The program in-process with the real libraries of the build's program
+// folder, for the tests that drive it as its user does: which library is not
+// built yet, a fixture that starts the program with its one view and closes
+// it and unloads its libraries again, and the view's tree rows and popup.
+#pragma once
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QTest>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "absmusicform.h"
+#include "kvfactry.h"
+#include "kvmessages.h"
+#include "loadmodules.h"
+#include "mainform.h"
+
+// The first library of the program folder that is not built yet; empty when
+// every one is.
+inline QString unbuiltProgramLibrary()
+{
+    for (int slot = 0; slot < TModuleLoader::smHelplink; ++slot) {
+        const QString file = TModuleLoader::FileOf(TModuleLoader::TSlot(slot));
+        if (TModuleLoader::FindProgramFile(QStringLiteral(KV_BIN_DIR), file).isEmpty())
+            return file;
+    }
+    return {};
+}
+
+// The program with `TSink` answering its messages and dialogs. SetUp skips
+// the test while a library is missing, installs the sink and makes the
+// loader; ShowProgram then starts the program, which must come up with one
+// view.
+template <class TSink>
+class ProgramWorld : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const QString missing = unbuiltProgramLibrary(); !missing.isEmpty())
+            GTEST_SKIP() << "not built yet: " << missing.toStdString();
+        Sink.Answer = 2;  // "&Close" should anything ask
+        PreviousSink = kvSetMessageSink(&Sink);
+        KVSetProgramFolder(QStringLiteral(KV_BIN_DIR));
+        Loader = std::make_unique<TModuleLoader>(QStringLiteral(KV_BIN_DIR));
+    }
+
+    // `watch` is installed on the window before it shows.
+    void ShowProgram(QObject* watch = nullptr)
+    {
+        Form = std::make_unique<TKorvaneMainForm>(Loader.get(), QString());
+        Form->FormCreate();
+        ASSERT_FALSE(Form->Terminating()) << Sink.Messages.join(" | ").toStdString();
+        if (watch)
+            Form->installEventFilter(watch);
+        Form->resize(1200, 800);
+        Form->show();
+        QCoreApplication::processEvents();
+        const QList<QMdiSubWindow*> children = Form->ClientArea()->subWindowList();
+        ASSERT_EQ(children.size(), 1);
+        View = qobject_cast<TAbstrMusicForm*>(children[0]->widget());
+        ASSERT_NE(View, nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (Form) {
+            EXPECT_TRUE(Form->close());
+            Form.reset();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (Loader) {
+            Loader->UnloadModules();
+            Loader->UnloadDBConnect();
+            Loader->UnloadHelplink();
+        }
+        kvSetMessageSink(PreviousSink);
+    }
+
+    TSink Sink;
+    KVMessageSink* PreviousSink = nullptr;
+    std::unique_ptr<TModuleLoader> Loader;
+    std::unique_ptr<TKorvaneMainForm> Form;
+    TAbstrMusicForm* View = nullptr;
+};
+
+// The first row of the tree with the text, at any depth; null without one.
+inline QTreeWidgetItem* rowNamed(QTreeWidget* tree, const QString& name)
+{
+    const QList<QTreeWidgetItem*> found = tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+// A right click on a row of the view's tree as the window system delivers
+// it (press, release, then the context-menu request); the popup it opens.
+inline QMenu* rightClickRow(TAbstrMusicForm* view, QTreeWidgetItem* row)
+{
+    auto* tree = view->findChild<QTreeWidget*>();
+    if (!tree || !row)
+        return nullptr;
+    tree->scrollToItem(row);
+    QWidget* viewport = tree->viewport();
+    const QPoint at = tree->visualItemRect(row).center();
+    QTest::mouseClick(viewport, Qt::RightButton, Qt::NoModifier, at);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QCoreApplication::sendEvent(viewport, &request);
+    for (QMenu* menu : view->findChildren<QMenu*>())
+        if (menu->isVisible())
+            return menu;
+    return nullptr;
+}
+
+inline QMenu* rightClickRow(TAbstrMusicForm* view, const QString& name)
+{
+    auto* tree = view->findChild<QTreeWidget*>();
+    return tree ? rightClickRow(view, rowNamed(tree, name)) : nullptr;
+}
+
+// The menu's item with the caption; null without one.
+inline QAction* itemOf(QMenu* menu, const QString& caption)
+{
+    for (QAction* a : menu->actions())
+        if (a->text() == caption)
+            return a;
+    return nullptr;
+}
