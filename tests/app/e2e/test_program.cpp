@@ -172,11 +172,7 @@ protected:
             return;
         Root = View->GetRootObject();
         ASSERT_NE(Root, nullptr);
-        TParametersVector all;
-        Root->CollectParameters(all, 0);
-        for (TAbstrParameters* parms : all)
-            if (parms->GetParmTypeFlags() & obfNoteTrack)
-                Tracks.push_back(parms);
+        Tracks = TracksOf(Root);
         ASSERT_EQ(Tracks.size(), 8u);
         for (TAbstrParameters* track : Tracks)
             ASSERT_TRUE(notesOf(track).empty());
@@ -190,6 +186,49 @@ protected:
 
     QAction* Action(const char* name) { return Form->findChild<QAction*>(QLatin1String(name)); }
     int Count(int message) { return Watch.Counts[message]; }
+
+    // The parameter objects of the root's tracks of the kind, in tree order.
+    static std::vector<TAbstrParameters*> TracksOf(TAbstrMusicObject* root, int kind = obfNoteTrack)
+    {
+        TParametersVector all;
+        root->CollectParameters(all, 0);
+        std::vector<TAbstrParameters*> tracks;
+        for (TAbstrParameters* parms : all)
+            if (parms->GetParmTypeFlags() & kind)
+                tracks.push_back(parms);
+        return tracks;
+    }
+
+    bool Changed(TAbstrMusicObject* root = nullptr)
+    {
+        QVariant changed;
+        (root ? root : Root)->GetAttributeValue(QStringLiteral("Changed"), changed);
+        return changed.toBool();
+    }
+    // What was saved or read has no unsaved work.
+    void MarkSaved() { Root->SetAttributeValue(QStringLiteral("Changed"), false); }
+    QString CloseQuestion(TAbstrMusicObject* root = nullptr)
+    {
+        return (root ? root : Root)->GetName() + QStringLiteral(" changes have not been saved!");
+    }
+    std::vector<TAbstrMusicForm*> Views()
+    {
+        std::vector<TAbstrMusicForm*> views;
+        for (QMdiSubWindow* child : Form->ClientArea()->subWindowList())
+            if (auto* view = qobject_cast<TAbstrMusicForm*>(child->widget()))
+                views.push_back(view);
+        return views;
+    }
+    // The last view opened on another composition than the first; null
+    // without one.
+    TAbstrMusicForm* OpenedView()
+    {
+        TAbstrMusicForm* opened = nullptr;
+        for (TAbstrMusicForm* view : Views())
+            if (view->GetRootObject() != Root)
+                opened = view;
+        return opened;
+    }
 
     // Runs the event loop until `done`, with a deadline only against hangs.
     bool WaitFor(const std::function<bool()>& done, const std::function<void()>& each = nullptr)
@@ -513,20 +552,14 @@ TEST_F(Program, ASavedProjectOpensAgainWithItsNotesAndItsViewState)
 
     Form->OpenHandedOverFile(QLatin1Char('"') + path + QLatin1Char('"'));
     QCoreApplication::processEvents();
-    TAbstrMusicForm* opened = nullptr;
-    for (QMdiSubWindow* child : Form->ClientArea()->subWindowList())
-        if (auto* view = qobject_cast<TAbstrMusicForm*>(child->widget()); view && view->GetRootObject() != Root)
-            opened = view;
+    TAbstrMusicForm* opened = OpenedView();
     ASSERT_NE(opened, nullptr) << Sink.Messages.join(" | ").toStdString();
     EXPECT_EQ(opened->GetFileName(), path);
     EXPECT_EQ(stateOf(opened), state);
 
-    TParametersVector all;
-    opened->GetRootObject()->CollectParameters(all, 0);
     std::vector<std::vector<Note>> reopened;
-    for (TAbstrParameters* parms : all)
-        if (parms->GetParmTypeFlags() & obfNoteTrack)
-            reopened.push_back(notesOf(parms));
+    for (TAbstrParameters* track : TracksOf(opened->GetRootObject()))
+        reopened.push_back(notesOf(track));
     EXPECT_EQ(reopened, composed);
 }
 
@@ -548,21 +581,14 @@ TEST_F(Program, AMidiFileOpensWithItsTracks)
 
     Form->OpenHandedOverFile(path);
     QCoreApplication::processEvents();
-    TAbstrMusicForm* opened = nullptr;
-    for (QMdiSubWindow* child : Form->ClientArea()->subWindowList())
-        if (auto* view = qobject_cast<TAbstrMusicForm*>(child->widget()); view && view->GetRootObject() != Root)
-            opened = view;
+    TAbstrMusicForm* opened = OpenedView();
     ASSERT_NE(opened, nullptr) << Sink.Messages.join(" | ").toStdString();
 
-    TParametersVector all;
-    opened->GetRootObject()->CollectParameters(all, 0);
-    size_t tracks = 0, notes = 0;
-    for (TAbstrParameters* parms : all)
-        if (parms->GetParmTypeFlags() & obfNoteTrack) {
-            ++tracks;
-            notes += notesOf(parms).size();
-        }
-    EXPECT_EQ(tracks, Tracks.size());
+    const std::vector<TAbstrParameters*> tracks = TracksOf(opened->GetRootObject());
+    size_t notes = 0;
+    for (TAbstrParameters* track : tracks)
+        notes += notesOf(track).size();
+    EXPECT_EQ(tracks.size(), Tracks.size());
     EXPECT_EQ(notes, composedNotes);
 }
 
@@ -638,27 +664,6 @@ protected:
                 return;
             }
         FAIL() << "no panel beside " << name;
-    }
-
-    bool Changed(TAbstrMusicObject* root = nullptr)
-    {
-        QVariant changed;
-        (root ? root : Root)->GetAttributeValue(QStringLiteral("Changed"), changed);
-        return changed.toBool();
-    }
-    // What was saved or read has no unsaved work.
-    void MarkSaved() { Root->SetAttributeValue(QStringLiteral("Changed"), false); }
-    QString CloseQuestion(TAbstrMusicObject* root = nullptr)
-    {
-        return (root ? root : Root)->GetName() + QStringLiteral(" changes have not been saved!");
-    }
-    std::vector<TAbstrMusicForm*> Views()
-    {
-        std::vector<TAbstrMusicForm*> views;
-        for (QMdiSubWindow* child : Form->ClientArea()->subWindowList())
-            if (auto* view = qobject_cast<TAbstrMusicForm*>(child->widget()))
-                views.push_back(view);
-        return views;
     }
 
     // A file dialog answered with a name typed under the project filter.
@@ -1038,11 +1043,8 @@ protected:
         Sink.OnModal = ChooseKind(QStringLiteral("Chord Progression"));
         QTest::keyClick(Tree(), Qt::Key_Insert);
         QCoreApplication::processEvents();
-        TParametersVector all;
-        Root->CollectParameters(all, 0);
-        for (TAbstrParameters* parms : all)
-            if (parms->GetParmTypeFlags() & obfChordTrack)
-                Chords = parms;
+        const std::vector<TAbstrParameters*> chords = TracksOf(Root, obfChordTrack);
+        Chords = chords.empty() ? nullptr : chords.back();
         ASSERT_NE(Chords, nullptr);
         // The chord form, confirmed with "Ok" as the user would.
         Sink.OnModal = [this](QDialog* dialog) {
@@ -1370,7 +1372,7 @@ int32_t int32At(const unsigned char* block, int offset)
 TEST_F(Program, ATrackSetToProbabilityZeroInItsWindowComposesNoNote)
 {
     SelectTheFirstTenMeasures();
-    Root->SetAttributeValue(QStringLiteral("Changed"), false);  // writing "Changed" clears it
+    MarkSaved();
     QMenu* popup = rightClickRow(View, QStringLiteral("Track 1"));
     ASSERT_NE(popup, nullptr);
     QAction* properties = itemOf(popup, QStringLiteral("Properties..."));
@@ -1393,9 +1395,7 @@ TEST_F(Program, ATrackSetToProbabilityZeroInItsWindowComposesNoNote)
     dragRange(range, 0, 0);
     clickStart(range, 0);
     EXPECT_EQ((std::vector<int>{range->Low, range->High, range->Start}), (std::vector<int>{0, 0, 0}));
-    QVariant changed;
-    Root->GetAttributeValue(QStringLiteral("Changed"), changed);
-    EXPECT_TRUE(changed.toBool()) << "the window's edits mark the composition changed";
+    EXPECT_TRUE(Changed()) << "the window's edits mark the composition changed";
     for (QPushButton* b : form->findChildren<QPushButton*>())
         if (b->text() == QStringLiteral("Ok"))
             QTest::mouseClick(b, Qt::LeftButton);
@@ -1415,7 +1415,7 @@ TEST_F(Program, ATrackSetToProbabilityZeroInItsWindowComposesNoNote)
     EXPECT_EQ((std::vector<int>{int32At(raw, 784 + 44), int32At(raw, 784 + 48), int32At(raw, 784 + 52)}),
               (std::vector<int>{0, 0, 0}));
 
-    const QString question = Root->GetName() + QStringLiteral(" changes have not been saved!");
+    const QString question = CloseQuestion();
     Sink.Questions.clear();
     EXPECT_TRUE(Form->close());  // the composition goes with it
     EXPECT_EQ(Sink.Questions, QStringList{question});
