@@ -72,6 +72,10 @@ struct Note {
     {
         return std::tie(Time, Duration, Pitch) == std::tie(o.Time, o.Duration, o.Pitch);
     }
+    bool operator<(const Note& o) const
+    {
+        return std::tie(Time, Duration, Pitch) < std::tie(o.Time, o.Duration, o.Pitch);
+    }
 };
 
 std::ostream& operator<<(std::ostream& out, const Note& n)
@@ -1261,11 +1265,9 @@ protected:
 
     static bool Holds(const std::vector<Note>& all, const std::vector<Note>& some)
     {
-        std::multiset<std::tuple<int, int, int>> have;
-        for (const Note& n : all)
-            have.insert({n.Time, n.Duration, n.Pitch});
+        std::multiset<Note> have(all.begin(), all.end());
         for (const Note& n : some) {
-            auto it = have.find({n.Time, n.Duration, n.Pitch});
+            auto it = have.find(n);
             if (it == have.end())
                 return false;
             have.erase(it);
@@ -1292,11 +1294,9 @@ TEST_F(EditMenu, CopyPasteAndUndoByTheirKeys)
     std::vector<Note> expected = Track2;
     const std::vector<Note> moved = MovedOn(0);
     expected.insert(expected.end(), moved.begin(), moved.end());
-    std::sort(expected.begin(), expected.end(),
-              [](const Note& a, const Note& b) { return std::tie(a.Time, a.Duration, a.Pitch) < std::tie(b.Time, b.Duration, b.Pitch); });
+    std::sort(expected.begin(), expected.end());
     std::vector<Note> pasted = notesOf(Tracks[1]);
-    std::sort(pasted.begin(), pasted.end(),
-              [](const Note& a, const Note& b) { return std::tie(a.Time, a.Duration, a.Pitch) < std::tie(b.Time, b.Duration, b.Pitch); });
+    std::sort(pasted.begin(), pasted.end());
     EXPECT_EQ(pasted, expected);
     EXPECT_EQ(notesOf(Tracks[0]), Track1);
     EXPECT_TRUE(Item("Undo")->isEnabled());
