@@ -30,9 +30,13 @@ public:
         layout->addWidget(text);
     }
 
+    // Called at every paint of the panel: a setting that is already shown
+    // is left alone, since each change makes the button paint again.
     void Show(bool on)
     {
-        setFrameShadow(on ? QFrame::Sunken : QFrame::Raised);
+        const QFrame::Shadow shadow = on ? QFrame::Sunken : QFrame::Raised;
+        if (frameShadow() != shadow)
+            setFrameShadow(shadow);
         QPalette p = palette();
         const QColor colour = on ? OnColor : p.color(QPalette::Button);
         if (p.color(QPalette::Window) != colour) {

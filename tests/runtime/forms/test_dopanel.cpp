@@ -1,9 +1,11 @@
 // The mute/solo/record panel: its colours by mode, its buttons when the
-// object has an instrument, and what left and right clicks do.
+// object has an instrument, what left and right clicks do, and that a paint
+// of the panel does not paint its buttons again.
 #include <QTest>
 
 #include "dopanel.h"
 #include "formsworld.h"
+#include "paintcounter.h"
 
 namespace {
 
@@ -154,4 +156,23 @@ TEST_F(PanelFixture, RightClickOpensTheInstrumentOnce)
     EXPECT_EQ(Instrument->Editors, 1);
     EXPECT_EQ(LockChanges, 1);
     EXPECT_EQ(panel->GetMode(), 1);
+}
+
+// The view paints a panel on every row: a paint of the panel that shows what
+// is already shown leaves the buttons alone, rather than asking each to
+// paint again.
+TEST_F(PanelFixture, APaintAsksNoButtonToPaintAgain)
+{
+    auto panel = Make(true);
+    Owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Owner));
+    QCoreApplication::processEvents();
+    PaintCounter panelPaints, mutePaints;
+    panel->installEventFilter(&panelPaints);
+    panel->MutePanel->installEventFilter(&mutePaints);
+    panel->update();
+    for (int i = 0; i < 5; ++i)  // a paint asked for during a paint waits for the next round
+        QCoreApplication::processEvents();
+    EXPECT_EQ(panelPaints.Paints, 1);
+    EXPECT_EQ(mutePaints.Paints, 0) << "the button shows what it showed";
 }
