@@ -16,6 +16,7 @@
 #include "editorworld.h"
 #include "kvalgopaste.h"
 #include "pastealgoparms.h"
+#include "scriptedsink.h"
 
 using namespace editortest;
 
@@ -118,33 +119,24 @@ void fill(TAlgoPasteForm& f, const Options& o)
         type(f.ExpandAmt, o.Scale);
 }
 
-// Answers the dialog: fills it and clicks OK or Cancel.
-class DialogSink : public KVRecordingSink {
-public:
-    Options Choice;
-    bool Confirm = true;
-    int ExecModal(QDialog* dialog) override
-    {
-        Dialogs << dialog;
-        auto* form = qobject_cast<TAlgoPasteForm*>(dialog);
-        if (!form)
-            return 0;
-        fill(*form, Choice);
-        QPushButton* button = form->findChild<QPushButton*>(Confirm ? "OKBtn" : "CancelBtn");
-        int result = -1;
-        const QMetaObject::Connection seen =
-            QObject::connect(form, &QDialog::finished, form, [&result](int r) { result = r; });
-        QTest::mouseClick(button, Qt::LeftButton);
-        QObject::disconnect(seen);
-        return result;
-    }
-};
+// Answers the dialog as a user: fills it and clicks OK or Cancel.
+void answer(QDialog* dialog, const Options& choice, bool confirm)
+{
+    auto* form = qobject_cast<TAlgoPasteForm*>(dialog);
+    if (!form)
+        return;
+    fill(*form, choice);
+    QPushButton* button = form->findChild<QPushButton*>(confirm ? "OKBtn" : "CancelBtn");
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+}
 
 class AlgoPaste : public EditorTest {
 protected:
     void SetUp() override
     {
         EditorTest::SetUp();
+        Dialog.Script = [this](QDialog* dialog) { answer(dialog, Choice, Confirm); };
         kvSetMessageSink(&Dialog);
         Root.Adopt(SourceNode);
         Root.Adopt(TargetNode);
@@ -190,7 +182,9 @@ protected:
         return Target.Received;
     }
 
-    DialogSink Dialog;
+    ScriptedSink Dialog;
+    Options Choice;  // what the dialog is answered with
+    bool Confirm = true;
     std::unique_ptr<TTrackParms> Source{NewNoteTrack()};
     RecordingTrack Target;
     FakeMusicObject Root, SourceNode{Source.get()}, TargetNode{&Target};
@@ -225,7 +219,7 @@ TEST_F(AlgoPaste, TheWorkedValuesOfThePaste)
         Target.Received.clear();
         AddNote(*Source, c.note.Time, c.note.Duration, c.note.Pitch);
         CopySource();
-        Dialog.Choice = c.options;
+        Choice = c.options;
         ASSERT_EQ(Operation(opAlgoPaste)->Execute(nullptr, &TargetNode, 960, 3840), 1);
         ASSERT_EQ(World().Engine.Runs.size(), 1u);
         EXPECT_EQ(World().Engine.Runs[0].Start, 960);
@@ -261,12 +255,12 @@ TEST_F(AlgoPaste, CancelOrATargetOfAnotherKindDoesNothing)
 {
     AddNote(*Source, 0, 100, 60);
     CopySource();
-    Dialog.Confirm = false;
+    Confirm = false;
     EXPECT_EQ(Operation(opAlgoPaste)->Execute(nullptr, &TargetNode, 0, 960), 1);
     EXPECT_TRUE(World().Engine.Runs.empty());
     EXPECT_FALSE(World().Undo.CanUndo(&Root));
 
-    Dialog.Confirm = true;
+    Confirm = true;
     ChordTrack chords(&World().Factory);
     FakeMusicObject chordNode(&chords);
     chordNode.Container = false;
@@ -333,7 +327,7 @@ TEST_F(AlgoPaste, StretchedTimesDoNotOverflow)
     const int late = std::numeric_limits<int>::max() - 1000;
     AddNote(*Source, late, 100, 60);
     ASSERT_EQ(Operation(opCopy)->Execute(nullptr, &SourceNode, 1000, std::numeric_limits<int>::max()), 1);
-    Dialog.Choice.Scale = 300;
+    Choice.Scale = 300;
     ASSERT_EQ(Operation(opAlgoPaste)->Execute(nullptr, &TargetNode, 0, 9600), 1);
     EXPECT_TRUE(Run().empty());
 
