@@ -20,7 +20,6 @@ public:
     int Execute(TAbstrEventFilter* filter, TAbstrMusicObject* object, int start, int end) override;
 
     TAlgoPasteForm* GetForm();
-    TPasteAlgoParms* GetParms() const { return Parms; }
 
 private:
     void ReadOptions();

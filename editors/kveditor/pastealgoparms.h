@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QVariant>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 

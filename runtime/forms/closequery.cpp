@@ -1,6 +1,5 @@
 #include "closequery.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>

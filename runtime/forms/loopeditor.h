@@ -7,7 +7,6 @@
 
 #include "objectdialog.h"
 
-class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;

@@ -1,7 +1,6 @@
 // The range control: the value under a pixel, the mouse rules in their order
 // of assignments and events, note names, and where the bar and the marker
 // are drawn.
-#include <QApplication>
 #include <QImage>
 #include <QTest>
 #include <limits>
