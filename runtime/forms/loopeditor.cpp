@@ -90,15 +90,12 @@ void TLoopingForm::showEvent(QShowEvent* event)
     TObjectDialog::showEvent(event);
     if (!Parameters)
         return;
-    QVariant count;
-    QVariant on;
-    Parameters->GetAttributeValue(QStringLiteral("LoopCount"), count);
-    Parameters->GetAttributeValue(QStringLiteral("LoopOn"), on);
+    const int on = AttributeInt("LoopOn");
     Loading = true;
-    LoopCount->setValue(count.toInt());
+    LoopCount->setValue(AttributeInt("LoopCount"));
     Loading = false;
-    Loop->setChecked(on.toInt() != 0);
-    (on.toInt() == -1 ? Beginning : FirstEvent)->setChecked(true);
+    Loop->setChecked(on != 0);
+    (on == -1 ? Beginning : FirstEvent)->setChecked(true);
     ShowLoopState();
 }
 

@@ -49,6 +49,14 @@ void TObjectDialog::CloseFor(const TAbstrParameters* parameters)
     }
 }
 
+int TObjectDialog::AttributeInt(const char* name) const
+{
+    QVariant value;
+    if (Parameters)
+        Parameters->GetAttributeValue(QString::fromLatin1(name), value);
+    return value.toInt();
+}
+
 void TObjectDialog::MarkChanged() const
 {
     TAbstrMusicObject* owner = Parameters ? Parameters->GetOwner() : nullptr;

@@ -22,6 +22,8 @@ public:
     static void CloseFor(const TAbstrParameters* parameters);
 
 protected:
+    // The object's attribute as an int; 0 once the object is gone.
+    int AttributeInt(const char* name) const;
     void MarkChanged() const;
     // Escape closes as the close box does, so the dialog's closing steps run.
     void keyPressEvent(QKeyEvent* event) override;

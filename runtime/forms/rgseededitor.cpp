@@ -16,14 +16,6 @@ namespace {
 // seed has ten) is kept whole.
 constexpr int kTypedDigits = 8;
 
-int attributeInt(const TAbstrParameters* parameters, const char* name)
-{
-    QVariant value;
-    if (parameters)
-        parameters->GetAttributeValue(QString::fromLatin1(name), value);
-    return value.toInt();
-}
-
 }  // namespace
 
 TSeedForm::TSeedForm(QWidget* owner, TAbstrParameters* parameters) : TObjectDialog(owner, parameters)
@@ -51,7 +43,7 @@ TSeedForm::TSeedForm(QWidget* owner, TAbstrParameters* parameters) : TObjectDial
 
     connect(Seed, &QLineEdit::textChanged, this, [this] { SeedChange(); });
     connect(LockBtn, &QPushButton::clicked, this, [this] {
-        SeedValue = attributeInt(Parameters, "LastSeed");
+        SeedValue = AttributeInt("LastSeed");
         Seed->setText(QString::number(SeedValue));
     });
     connect(UnlockBtn, &QPushButton::clicked, this, [this] {
@@ -64,7 +56,7 @@ TSeedForm::TSeedForm(QWidget* owner, TAbstrParameters* parameters) : TObjectDial
 void TSeedForm::showEvent(QShowEvent* event)
 {
     TObjectDialog::showEvent(event);
-    SeedValue = attributeInt(Parameters, "SeedValue");
+    SeedValue = AttributeInt("SeedValue");
     Seed->setText(SeedValue != 0 ? QString::number(SeedValue) : QString());
 }
 
@@ -96,10 +88,9 @@ void TSeedForm::closeEvent(QCloseEvent* event)
 {
     SeedValue = Seed->text().toInt();
     if (Parameters) {
-        QVariant old;
-        Parameters->GetAttributeValue(QStringLiteral("SeedValue"), old);
+        const int old = AttributeInt("SeedValue");
         Parameters->SetAttributeValue(QStringLiteral("SeedValue"), QVariant::fromValue<qint32>(SeedValue));
-        if (old.toInt() != SeedValue)
+        if (old != SeedValue)
             MarkChanged();
     }
     TObjectDialog::closeEvent(event);
