@@ -48,16 +48,6 @@ QString TAlgoParms::GetAboutText() const { return QString::fromLatin1(kAboutText
 
 QWidget* TAlgoParms::NewEditorForm() { return new TAlgoParmsForm(this, GetAttractorKind()); }
 
-TAbstrParameters::CompState TAlgoParms::Compose(TAbstrCompEnvironment& env, int time)
-{
-    std::lock_guard<std::recursive_mutex> guard(Lock);
-    if (CompositionState == csActive && Attractor) {
-        TKVAlgoParameters::Compose(env, time);
-        Attractor->Advance();
-    }
-    return CompositionState;
-}
-
 int TAlgoParms::Map(TAbstrCompEnvironment&, TVariableProperties& v)
 {
     int code = 0;
@@ -89,7 +79,7 @@ int TAlgoParms::Map(TAbstrCompEnvironment&, TVariableProperties& v)
             value = value / v.Step * v.Step;
     }
     if (AdvancePerRequest)
-        a.Advance();
+        AdvanceWalk();
     return value;
 }
 

@@ -24,7 +24,6 @@ public:
     ~TAlgoParms() override;
 
     TAbstrParameters* Clone() const override;
-    CompState Compose(TAbstrCompEnvironment& env, int time) override;
     int Map(TAbstrCompEnvironment& env, TVariableProperties& v) override;
 
     // 0 IFS, 1 quadratic: what the editor shows.

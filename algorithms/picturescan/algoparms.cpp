@@ -54,16 +54,6 @@ QString TAlgoParms::GetAboutText() const { return QString::fromLatin1(kAboutText
 
 QWidget* TAlgoParms::NewEditorForm() { return new TAlgoParmsForm(this, GetAttractorKind()); }
 
-TAbstrParameters::CompState TAlgoParms::Compose(TAbstrCompEnvironment& env, int time)
-{
-    std::lock_guard<std::recursive_mutex> guard(Lock);
-    if (CompositionState == csActive && Attractor) {
-        TKVAlgoParameters::Compose(env, time);
-        SamplePicture();
-    }
-    return CompositionState;
-}
-
 void TAlgoParms::SamplePicture()
 {
     std::lock_guard<std::recursive_mutex> guard(Lock);
@@ -108,7 +98,7 @@ int TAlgoParms::Map(TAbstrCompEnvironment&, TVariableProperties& v)
     if (v.Step > 1)
         result = result / v.Step * v.Step;
     if (AdvancePerRequest)
-        SamplePicture();
+        AdvanceWalk();
     return result;
 }
 

@@ -32,7 +32,6 @@ public:
     ~TAlgoParms() override;
 
     TAbstrParameters* Clone() const override;
-    CompState Compose(TAbstrCompEnvironment& env, int time) override;
     int Map(TAbstrCompEnvironment& env, TVariableProperties& v) override;
 
     // 0 IFS, 1 quadratic, 2 free-form: what the editor shows.
@@ -53,6 +52,7 @@ public:
     int PixelX = 0, PixelY = 0;
 
 protected:
+    void AdvanceWalk() override { SamplePicture(); }
     bool HasPicture() const override { return true; }
     QString GetPicturePath() const override { return PictureFileName; }
     // Searches beside the last file opened, then asks the user.

@@ -195,6 +195,16 @@ TAbstrParameters::CompState TKVAttractorAlgo::PreCompose(TAbstrCompEnvironment& 
     return state;
 }
 
+TAbstrParameters::CompState TKVAttractorAlgo::Compose(TAbstrCompEnvironment& env, int time)
+{
+    std::lock_guard<std::recursive_mutex> guard(Lock);
+    if (CompositionState == csActive && Attractor) {
+        TKVAlgoParameters::Compose(env, time);
+        AdvanceWalk();
+    }
+    return CompositionState;
+}
+
 void TKVAttractorAlgo::ShowEditor()
 {
     if (EditorForm) {

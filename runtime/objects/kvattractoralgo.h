@@ -2,7 +2,8 @@
 // and the attractor walk): the tracks under the algorithm's parent, one
 // channel per (variable, track) chosen by the user, an attractor owned for
 // the object's life, and the state block that stores them. Each plug-in adds
-// how a channel becomes a value (Map) and what a step does (Compose).
+// how a channel becomes a value (Map) and what a step reads at the new point
+// (AdvanceWalk).
 //
 // The compose worker reads the mapping, the attractor and the picture while
 // the editor form changes them: both sides hold DataLock() meanwhile.
@@ -60,6 +61,9 @@ public:
 
     void SetOwner(TAbstrMusicObject* owner) override;
     CompState PreCompose(TAbstrCompEnvironment& env, int start, int end) override;
+    // While active: the selected variables' controller, then one step of
+    // the walk.
+    CompState Compose(TAbstrCompEnvironment& env, int time) override;
     // Brings the object's editor form to the front, or makes it (after the
     // lists are brought up to date) with NewEditorForm and shows it.
     void ShowEditor() override;
@@ -80,6 +84,11 @@ protected:
     virtual QString GetPicturePath() const { return QString(); }
     // Loads a stored picture; a failure is the plug-in's to report.
     virtual void LoadPictureFile(const QString& path) {}
+
+    // One step of the walk, each time step or each answered request, under
+    // DataLock(): the attractor moves, and a plug-in reads what it needs at
+    // the new point.
+    virtual void AdvanceWalk() { Attractor->Advance(); }
 
     // The point's place across one axis, 0..1 (below the limits, and NaN,
     // 0; beyond them 1); a span of exactly 0 is first set to 1.0.
