@@ -44,8 +44,6 @@ TAbstrParameters* TAlgoParms::Clone() const { return CloneAs<TAlgoParms>(); }
 
 int TAlgoParms::GetAttractorKind() const { return ParmTypeID == kMQRD ? 1 : 0; }
 
-QString TAlgoParms::GetAboutText() const { return QString::fromLatin1(kAboutText); }
-
 QWidget* TAlgoParms::NewEditorForm() { return new TAlgoParmsForm(this, GetAttractorKind()); }
 
 int TAlgoParms::Map(TAbstrCompEnvironment&, TVariableProperties& v)

@@ -30,7 +30,6 @@ public:
     int GetAttractorKind() const;
 
 protected:
-    QString GetAboutText() const override;
     QWidget* NewEditorForm() override;
 };
 

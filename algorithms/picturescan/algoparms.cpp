@@ -50,8 +50,6 @@ int TAlgoParms::GetAttractorKind() const
     return ParmTypeID == kAqrd ? 1 : ParmTypeID == kAfre ? 2 : 0;
 }
 
-QString TAlgoParms::GetAboutText() const { return QString::fromLatin1(kAboutText); }
-
 QWidget* TAlgoParms::NewEditorForm() { return new TAlgoParmsForm(this, GetAttractorKind()); }
 
 void TAlgoParms::SamplePicture()

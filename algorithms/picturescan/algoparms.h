@@ -57,7 +57,6 @@ protected:
     QString GetPicturePath() const override { return PictureFileName; }
     // Searches beside the last file opened, then asks the user.
     void LoadPictureFile(const QString& path) override;
-    QString GetAboutText() const override;
     QWidget* NewEditorForm() override;
 
 private:

@@ -7,7 +7,6 @@
 #include "abstrfactory.h"
 #include "abstrmusicobject.h"
 #include "bytestream.h"
-#include "kvalgoform.h"
 
 namespace {
 
@@ -224,11 +223,6 @@ void TKVAttractorAlgo::ShowEditor()
     form->setAttribute(Qt::WA_DeleteOnClose);
     EditorForm = form;
     form->show();
-}
-
-QWidget* TKVAttractorAlgo::NewEditorForm()
-{
-    return kvplugin::NewCommandsForm(this, GetAboutText());
 }
 
 double TKVAttractorAlgo::UnitPosition(double value, double minimum, double& range)

@@ -73,10 +73,9 @@ public:
     void LoadFromStream(unsigned char* buffer, int size) override;
 
 protected:
-    // The editor form of the object, not yet shown; it frees itself when
-    // closed. The core's own is a small window with "Ok", "Help" and "About".
-    virtual QWidget* NewEditorForm();
-    virtual QString GetAboutText() const { return QString(); }
+    // The plug-in's editor form of the object, not yet shown; it frees
+    // itself when closed.
+    virtual QWidget* NewEditorForm() = 0;
 
     // The picture path (PictureScan's fields 12 and 13) and the marker before
     // the attractor's block (its field 19) exist only where a picture is.
