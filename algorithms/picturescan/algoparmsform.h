@@ -14,7 +14,6 @@ class TAlgoParmsForm : public TKVAttractorForm {
 public:
     TAlgoParmsForm(TAlgoParms* algo, int attractorKind);
 
-    QWidget* ImagePage() const { return Image; }
     QAction* LoadImageItem() const { return LoadImage; }
 
     // "&Load Image": the picture dialog, then the chosen file as the picture.

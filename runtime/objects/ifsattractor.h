@@ -10,7 +10,6 @@
 class KV_API TIFSAttractor : public TAttractor {
 public:
     static constexpr int kMaxMaps = 12;
-    static constexpr int kBlockBytes = 108;  // without the maps, 56 bytes each
 
     // Searches random parameters for a usable attractor.
     TIFSAttractor();

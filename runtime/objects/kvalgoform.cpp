@@ -28,25 +28,17 @@ QPushButton* AddOkButton(QWidget* form, std::function<void()> apply)
     return ok;
 }
 
-void ShowAlgorithmHelp(const TAbstrParameters* algorithm)
-{
-    if (algorithm && TKVParameters::d_factory)
-        TKVParameters::d_factory->ShowHelp(algorithm->GetParmTypeID());
-}
-
-void ShowAbout(const QString& aboutText)
-{
-    kvShowMessage(aboutText);
-}
-
 void AddHelpAndAbout(QMenu* menu, const TAbstrParameters* algorithm, const QString& aboutText)
 {
     QAction* help = menu->addAction(QStringLiteral("Help"));
     help->setObjectName(QStringLiteral("HelpItem"));
-    QObject::connect(help, &QAction::triggered, menu, [algorithm] { ShowAlgorithmHelp(algorithm); });
+    QObject::connect(help, &QAction::triggered, menu, [algorithm] {
+        if (algorithm && TKVParameters::d_factory)
+            TKVParameters::d_factory->ShowHelp(algorithm->GetParmTypeID());
+    });
     QAction* about = menu->addAction(QStringLiteral("About"));
     about->setObjectName(QStringLiteral("AboutItem"));
-    QObject::connect(about, &QAction::triggered, menu, [aboutText] { ShowAbout(aboutText); });
+    QObject::connect(about, &QAction::triggered, menu, [aboutText] { kvShowMessage(aboutText); });
 }
 
 QWidget* NewCommandsForm(const TKVAlgoParameters* algorithm, const QString& aboutText)

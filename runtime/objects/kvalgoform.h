@@ -23,10 +23,6 @@ KV_API QPushButton* AddOkButton(QWidget* form, std::function<void()> apply);
 // "Help" and "About" items appended to a menu of the form.
 KV_API void AddHelpAndAbout(QMenu* menu, const TAbstrParameters* algorithm, const QString& aboutText);
 
-// What the two items do, for forms that place them elsewhere.
-KV_API void ShowAlgorithmHelp(const TAbstrParameters* algorithm);
-KV_API void ShowAbout(const QString& aboutText);
-
 // A window with only the shared commands, captioned with the algorithm's
 // name: the editor of an algorithm whose own form is not there.
 KV_API QWidget* NewCommandsForm(const TKVAlgoParameters* algorithm, const QString& aboutText);

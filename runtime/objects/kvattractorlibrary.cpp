@@ -105,13 +105,13 @@ void TAttractorLibrary::Open()
     const int idColumn = Model->record().indexOf(QLatin1String(kIDField));
     const int nameColumn = Model->record().indexOf(QLatin1String(kNameField));
     if (idColumn < 0 || nameColumn < 0 || Model->record().indexOf(QLatin1String(kDataField)) < 0) {
-        Report(QStringLiteral("The table \"%1\" lacks its fields.").arg(TableName));
+        kvShowMessage(QStringLiteral("The table \"%1\" lacks its fields.").arg(TableName));
         Close();
         return;
     }
     Model->setSort(idColumn, Qt::AscendingOrder);
     if (!Model->select()) {
-        Report(Model->lastError().text());
+        kvShowMessage(Model->lastError().text());
         Close();
         return;
     }
@@ -236,12 +236,6 @@ QByteArray TAttractorLibrary::AttractorBlock() const
     return writer.Data();
 }
 
-bool TAttractorLibrary::Report(const QString& error)
-{
-    kvShowMessage(error);
-    return false;
-}
-
 void TAttractorLibrary::Posted(int id)
 {
     {
@@ -270,7 +264,7 @@ void TAttractorLibrary::SaveNew()
     insert.addBindValue(name);
     insert.addBindValue(AttractorBlock());
     if (!insert.exec()) {
-        Report(insert.lastError().text());
+        kvShowMessage(insert.lastError().text());
         return;
     }
     Posted(insert.lastInsertId().toInt());
@@ -288,7 +282,7 @@ void TAttractorLibrary::SaveOverCurrent()
     update.addBindValue(AttractorBlock());
     update.addBindValue(id);
     if (!update.exec()) {
-        Report(update.lastError().text());
+        kvShowMessage(update.lastError().text());
         return;
     }
     Posted(id);
@@ -305,7 +299,7 @@ void TAttractorLibrary::DeleteCurrent()
     remove.prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(table, QLatin1String(kIDField)));
     remove.addBindValue(id);
     if (!remove.exec()) {
-        Report(remove.lastError().text());
+        kvShowMessage(remove.lastError().text());
         return;
     }
     Refresh();
@@ -322,7 +316,7 @@ void TAttractorLibrary::Refresh()
     const bool selected = Model->select();
     Placing = false;
     if (!selected)
-        Report(Model->lastError().text());
+        kvShowMessage(Model->lastError().text());
     ListView->setEnabled(FirstRecords->rowCount() > 0);
     const int found = FindRow(id);
     PlaceAt(found >= 0 ? found : std::min(std::max(row, 0), FirstRecords->rowCount() - 1));
@@ -336,7 +330,7 @@ void TAttractorLibrary::EditorClosed()
         return;
     const int id = RecordID(ListView->currentIndex().row());
     if (!Model->submitAll()) {
-        Report(Model->lastError().text());
+        kvShowMessage(Model->lastError().text());
         Model->revertAll();
         return;
     }

@@ -58,7 +58,6 @@ private:
     // Makes a row current without it counting as the user's move.
     void PlaceAt(int row);
     void Posted(int id);
-    bool Report(const QString& error);
     QByteArray AttractorBlock() const;
     void EditorClosed();
 

@@ -49,7 +49,6 @@ public:
     void SetChannel(int code);
 
     QMenu* Menu() const { return GridMenu; }
-    const std::vector<int>& GetColumnVariables() const { return ColumnVariables; }
     // The rectangle of a cell's channel mark, in viewport coordinates.
     static QRect MarkRect(const QRect& cell);
 

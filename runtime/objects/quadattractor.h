@@ -6,7 +6,6 @@
 
 class KV_API TQuadraticAttractor : public TAttractor {
 public:
-    static constexpr int kBlockBytes = 196;
     // A point beyond this (|x| + |y|) restarts from (0.01, 0.01).
     static constexpr double kRunawayBound = 1e9;
 
