@@ -14,6 +14,16 @@ using namespace kvattractorwalk;
 
 namespace {
 
+// An IFS attractor's block without maps: code id -1, the point at 0, limits
+// 0..1, spans 1, the map count and the filler 0.
+QByteArray ifsBlockWithoutMaps()
+{
+    QByteArray block = i32(-1);
+    for (double v : {0., 0., 0., 0., 1., 0., 1., 0., 1., 1., 1., 1.})
+        block += f64(v);
+    return block + i32(0) + i32(0);
+}
+
 class AttractorWalk : public AttractorWorld {
 protected:
     void SetUp() override
@@ -132,12 +142,8 @@ TEST_F(AttractorWalk, TheBlockHasNoPicturePathAndNoMarker)
     ifs.XRange = ifs.YRange = ifs.ZRange = 1;
     ifs.A[0] = 0;
     ifs.SetName(QStringLiteral("Fern"));
-    QByteArray attractor = i32(-1);
-    for (double v : {0., 0., 0., 0., 1., 0., 1., 0., 1., 1., 1., 1.})
-        attractor += f64(v);
-    attractor += i32(0) + i32(0);
     const QByteArray expected = head(410, 0, false) + i32(1) + entry410("Pitch", true) + i32(1) + i32(1) +
-                                bytes({2}) + name("Fern") + f32(0.5f) + f32(0.5f) + i32(3) + attractor;
+                                bytes({2}) + name("Fern") + f32(0.5f) + f32(0.5f) + i32(3) + ifsBlockWithoutMaps();
     EXPECT_EQ(blockOf(*Algo).toHex(), expected.toHex());
 
     TAlgoParms copy(&Factory, kMIFS, kAttractorWalkFlags);
@@ -161,11 +167,7 @@ TEST_F(AttractorWalk, AMatrixOfNoColumnsHoldsNoCellsWhateverRowsItClaims)
     QFile file(QStringLiteral(KV_SOURCE_DIR "/tests/data/attractorwalk410-no-columns-2e31-rows.bin"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray block = file.readAll();
-    QByteArray attractor = i32(-1);
-    for (double v : {0., 0., 0., 0., 1., 0., 1., 0., 1., 1., 1., 1.})
-        attractor += f64(v);
-    attractor += i32(0) + i32(0);
-    const QByteArray tail = name("Fern") + f32(0.25f) + f32(0.75f) + i32(5) + attractor;
+    const QByteArray tail = name("Fern") + f32(0.25f) + f32(0.75f) + i32(5) + ifsBlockWithoutMaps();
     ASSERT_EQ(block.toHex(), (head(410, 7, false) + i32(0) + i32(0x78000000) + i32(0) + tail).toHex());
 
     TAlgoParms read(&Factory, kMIFS, kAttractorWalkFlags);
