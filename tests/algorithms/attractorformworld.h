@@ -15,7 +15,6 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
-#include <functional>
 
 #include "attractor.h"
 #include "attractorworld.h"
@@ -25,17 +24,7 @@
 #include "kvattractorlibrary.h"
 #include "kvcmpdatadb.h"
 #include "kvmappinggrid.h"
-
-// A message sink whose modal dialogs run a test's choice.
-class DialogSink : public KVRecordingSink {
-public:
-    std::function<int(QDialog*)> Run;
-    int ExecModal(QDialog* dialog) override
-    {
-        Dialogs << dialog;
-        return Run ? Run(dialog) : ModalResult;
-    }
-};
+#include "scriptedsink.h"
 
 class AttractorFormWorld : public AttractorWorld {
 protected:
@@ -136,5 +125,5 @@ protected:
     }
 
     QTemporaryDir Data;
-    DialogSink Dialogs;
+    ScriptedSink Dialogs;
 };

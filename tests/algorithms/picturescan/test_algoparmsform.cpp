@@ -590,11 +590,11 @@ TEST_F(PictureScanForm, LoadImageTakesTheChosenPictureOrSaysItCannot)
 
     QStringList filters;
     QString chosen;
-    Dialogs.Run = [&](QDialog* dialog) {
+    Dialogs.Script = [&](QDialog* dialog) {
         auto* files = qobject_cast<QFileDialog*>(dialog);
         filters = files->nameFilters();
         files->selectFile(chosen);
-        return int(QDialog::Accepted);
+        files->setResult(QDialog::Accepted);
     };
     chosen = good;
     form->LoadImageItem()->trigger();
