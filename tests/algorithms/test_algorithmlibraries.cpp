@@ -6,10 +6,8 @@
 #include <memory>
 
 #include "abstrparameters.h"
-#include "fakecompengine.h"
-#include "fakefactory.h"
+#include "attractorworld.h"
 #include "kvalgorithmscan.h"
-#include "kvparameters.h"
 #include "typeid.h"
 
 namespace {
@@ -37,17 +35,8 @@ struct Library {
     TCreate Create = nullptr;
 };
 
-class AlgorithmLibraries : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        Factory.Engine = &Engine;
-        TKVParameters::d_factory = &Factory;
-    }
-    void TearDown() override { TKVParameters::d_factory = nullptr; }
-    FakeCompositionEngine Engine;
-    FakeFactory Factory;
-};
+// The factory and engine the created objects register with.
+using AlgorithmLibraries = AttractorWorld;
 
 }  // namespace
 
