@@ -1,0 +1,455 @@
+// The commands of the object tree's popup menu: inserting, copying, deleting,
+// renaming and moving objects, their editors, presets, progressions and help.
+#include <QTreeWidget>
+
+#include "abstrcompenv.h"
+#include "abstrdbconnect.h"
+#include "abstrfactory.h"
+#include "abstriodevice.h"
+#include "childparts.h"
+#include "kvmessages.h"
+#include "kvwindowmessages.h"
+#include "loopeditor.h"
+#include "rgseededitor.h"
+
+namespace {
+
+bool hasFlag(TAbstrMusicObject* obj, int flag)
+{
+    TAbstrParameters* parms = obj ? obj->GetParameters() : nullptr;
+    return parms && (parms->GetParmTypeFlags() & flag);
+}
+
+}  // namespace
+
+// Moves (or makes) obj's row so that it stands where obj stands in the
+// object tree: under its parent's row, among its siblings in their order.
+void TChildForm::PlaceRow(TAbstrMusicObject* obj)
+{
+    QTreeWidgetItem* item = FindNode(obj);
+    const bool expanded = item && item->isExpanded();
+    if (item) {
+        QTreeWidgetItem* parentRow = item->parent();
+        if (parentRow)
+            parentRow->removeChild(item);
+        else
+            TreeView->takeTopLevelItem(TreeView->indexOfTopLevelItem(item));
+    } else {
+        item = NewRow(obj);
+    }
+    TAbstrMusicObject* parent = obj->GetParent();
+    QTreeWidgetItem* parentRow = FindNode(parent);
+    if (!parentRow) {
+        TreeView->addTopLevelItem(item);
+    } else {
+        std::vector<TAbstrMusicObject*> all;
+        parent->CollectObjects(all);
+        int index = 0;
+        for (TAbstrMusicObject* sibling : all) {
+            if (sibling == obj)
+                break;
+            if (sibling && sibling->GetParent() == parent && index < parentRow->childCount() &&
+                ObjectOf(parentRow->child(index)) == sibling)
+                ++index;
+        }
+        parentRow->insertChild(index, item);
+    }
+    item->setExpanded(expanded || item->childCount() == 0);
+}
+
+void TChildForm::InsertClick()
+{
+    Stop();
+    if (!FRoot)
+        return;
+    try {
+        QTreeWidgetItem* item = SelectedItem();
+        TAbstrMusicObject* target = item ? ObjectOf(item) : FRoot;
+        if (!item)
+            item = FindNode(FRoot);
+        while (target && hasFlag(target, obfFixedPosition)) {
+            const std::vector<QTreeWidgetItem*> rows = RowsInDisplayOrder();
+            const int i = NodeIndex(item);
+            if (i < 0 || i + 1 >= int(rows.size()))
+                return;
+            item = rows[size_t(i) + 1];
+            TreeView->setCurrentItem(item);
+            target = ObjectOf(item);
+        }
+        TAbstrMusicObject* obj = FFactory ? FFactory->NewComponent(target) : nullptr;
+        if (!obj)
+            return;
+        if (obj == target && item)
+            item->setText(0, obj->GetName());
+        else
+            PlaceRow(obj);
+        AddInstrumentPanel(obj);
+        AddChildNodes(obj);
+        kvSendMessage(kvMainForm(), WM_OBJECTINSERTED, intptr_t(obj), 0);
+        SelectObject(obj);
+        InvalidateTree();
+    } catch (...) {
+        kvBeep();
+    }
+}
+
+void TChildForm::InsertAlgorithm(int uniqueID)
+{
+    if (!FRoot || !FFactory)
+        return;
+    QTreeWidgetItem* item = SelectedItem();
+    TAbstrMusicObject* target = item ? ObjectOf(item) : FRoot;
+    TAbstrMusicObject* obj = FFactory->InsertAlgorithm(target, uniqueID);
+    if (!obj)
+        return;
+    PlaceRow(obj);
+    AddInstrumentPanel(obj);
+    SelectObject(obj);
+    kvSendMessage(kvMainForm(), WM_OBJECTINSERTED, intptr_t(obj), 0);
+    InvalidateTree();
+    if (TAbstrParameters* parms = obj->GetParameters())
+        parms->ShowEditor();
+}
+
+void TChildForm::DeleteObjectClick()
+{
+    QTreeWidgetItem* item = SelectedItem();
+    if (!item || EditingRowText())
+        return;
+    Stop();
+    TAbstrMusicObject* obj = ObjectOf(item);
+    if (!obj || obj == FRoot || !obj->GetParent())
+        return;
+    if (kvAsk(QString::fromLatin1(kConfirmDelete) + obj->GetName(),
+              {QStringLiteral("OK"), QStringLiteral("Cancel")}) != 0)
+        return;
+    kvSendMessage(kvMainForm(), WM_OBJECTDELETED, intptr_t(obj), 0);
+    // Without a main window to pass the message on, this view drops the rows itself.
+    if (FindNode(obj))
+        HandleMessage(WM_OBJECTDELETED, intptr_t(obj));
+    delete obj;
+}
+
+void TChildForm::CopyComponentClick()
+{
+    // The compose worker walks the tree: no run goes on while it changes.
+    Stop();
+    QTreeWidgetItem* item = SelectedItem();
+    TAbstrMusicObject* obj = ObjectOf(item);
+    if (!obj)
+        return;
+    TAbstrMusicObject* copy = obj->Clone();
+    if (!copy) {
+        kvBeep();
+        return;
+    }
+    try {
+        if (TAbstrMusicObject* parent = obj->GetParent())
+            parent->AddChild(copy, obj, cpBefore);
+        else
+            obj->AddChild(copy, nullptr, cpLast);
+    } catch (...) {
+        delete copy;
+        kvBeep();
+        return;
+    }
+    PlaceRow(copy);
+    AddInstrumentPanel(copy);
+    AddChildNodes(copy);
+    SelectObject(copy);
+    kvSendMessage(kvMainForm(), WM_OBJECTINSERTED, intptr_t(copy), 0);
+    InvalidateTree();
+}
+
+void TChildForm::Rename1Click()
+{
+    if (QTreeWidgetItem* item = SelectedItem())
+        TreeView->editItem(item);
+}
+
+void TChildForm::TreeViewEdited(QTreeWidgetItem* item)
+{
+    TAbstrMusicObject* obj = ObjectOf(item);
+    if (!obj || item->text(0) == obj->GetName())
+        return;
+    obj->SetName(item->text(0));
+    MarkChanged();
+    if (obj == FRoot)
+        UpdateCaption();
+}
+
+// Structure changes and undo records mark the composition changed on their
+// own; the view marks the edits that neither covers.
+void TChildForm::MarkChanged()
+{
+    if (TAbstrMusicObject* top = RootOf(FRoot))
+        top->Signal(TAMOCodes::amoContentsChanged, 0);
+}
+
+void TChildForm::MoveUp1Click()
+{
+    // The compose worker walks the tree: no run goes on while it changes.
+    Stop();
+    QTreeWidgetItem* item = SelectedItem();
+    TAbstrMusicObject* o = ObjectOf(item);
+    if (!o || hasFlag(o, obfFixedPosition))
+        return;
+    TAbstrMusicObject* p = o->GetParent();
+    const std::vector<QTreeWidgetItem*> rows = RowsInDisplayOrder();
+    const int i = NodeIndex(item);
+    int fixedRow = -1;
+    TParametersVector fixed;
+    RootOf(o)->CollectParameters(fixed, obfFixedPosition);
+    if (!fixed.empty() && fixed.back())
+        fixedRow = NodeIndex(FindNode(fixed.back()->GetOwner()));
+    if (!p || i - 1 <= fixedRow || i < 1)
+        return;
+    TAbstrMusicObject* a = ObjectOf(rows[size_t(i) - 1]);
+    if (i == int(rows.size()) - 1 && a != p) {
+        while (a && a->GetParent() != p)
+            a = a->GetParent();
+        if (!a)
+            return;
+    }
+    const bool expanded = item->isExpanded();
+    p->RemoveChild(o);
+    try {
+        if (a->IsContainer()) {
+            const bool aboveIsRootRow = rows[size_t(i) - 1]->parent() == nullptr;
+            if (a == p && !aboveIsRootRow && a->GetParent())
+                a->GetParent()->AddChild(o, a, cpBefore);
+            else
+                a->AddChild(o, nullptr, cpLast);
+        } else {
+            TAbstrMusicObject* aParent = a->GetParent() ? a->GetParent() : p;
+            aParent->AddChild(o, a, aParent == p ? cpBefore : cpAfter);
+        }
+    } catch (...) {
+        if (!o->GetParent())
+            p->AddChild(o, nullptr, cpLast);
+    }
+    PlaceRow(o);
+    ShowMovedObject(o, expanded);
+}
+
+void TChildForm::ShowMovedObject(TAbstrMusicObject* o, bool expanded)
+{
+    SelectObject(o);
+    if (QTreeWidgetItem* row = FindNode(o))
+        row->setExpanded(expanded);
+    InvalidateTree();
+    TreeView->setFocus();
+}
+
+void TChildForm::MoveDown1Click()
+{
+    // The compose worker walks the tree: no run goes on while it changes.
+    Stop();
+    QTreeWidgetItem* item = SelectedItem();
+    TAbstrMusicObject* o = ObjectOf(item);
+    if (!o || hasFlag(o, obfFixedPosition))
+        return;
+    const bool expanded = item->isExpanded();
+    TAbstrMusicObject* p = o->GetParent();
+    bool headOfRoot = false;
+    if (p) {
+        const std::vector<QTreeWidgetItem*> rows = RowsInDisplayOrder();
+        const int i = NodeIndex(item);
+        const bool last = i == int(rows.size()) - 1;
+        bool wrapped = false;
+        TAbstrMusicObject* b = nullptr;
+        if (!last) {
+            size_t n = size_t(i) + 1;
+            b = ObjectOf(rows[n]);
+            while (b && isInSubtree(b, o)) {
+                if (++n >= rows.size()) {
+                    n = 0;
+                    wrapped = true;
+                }
+                b = ObjectOf(rows[n]);
+            }
+        } else {
+            b = p->GetParent();
+        }
+        p->RemoveChild(o);
+        try {
+            if (!b) {
+                p->AddChild(o, nullptr, cpFirst);
+                headOfRoot = true;
+            } else if (b->IsContainer()) {
+                if (last)
+                    b->AddChild(o, nullptr, cpLast);
+                else if (wrapped || b->GetParent() == p)
+                    b->AddChild(o, nullptr, cpFirst);
+                else if (b->GetParent())
+                    b->GetParent()->AddChild(o, b, cpBefore);
+                else
+                    p->AddChild(o, nullptr, cpLast);
+            } else {
+                TAbstrMusicObject* bParent = b->GetParent() ? b->GetParent() : p;
+                bParent->AddChild(o, b, bParent == p ? cpAfter : cpBefore);
+            }
+        } catch (...) {
+            if (!o->GetParent())
+                p->AddChild(o, nullptr, cpLast);
+        }
+        PlaceRow(o);
+    }
+    if (headOfRoot)
+        return;
+    ShowMovedObject(o, expanded);
+}
+
+void TChildForm::OpenObjectEditorClick()
+{
+    if (FComposing && !FPlaying && FEngine)
+        FEngine->Stop();
+    TAbstrParameters* parms = FCurrentObject ? FCurrentObject->GetParameters() : nullptr;
+    if (parms)
+        parms->ShowEditor();
+    if (FCurrentObject && FCurrentObject == FRoot)
+        UpdateScrollBar();
+}
+
+void TChildForm::OpenInstrumentEditorClick()
+{
+    TAbstrMusicObject* obj = ObjectOf(SelectedItem());
+    TAbstrParameters* parms = obj ? obj->GetParameters() : nullptr;
+    if (!parms)
+        return;
+    if (TAbstrInstrument* instrument = parms->GetInstrument())
+        instrument->ShowEditor();
+    else
+        kvShowMessage(QString::fromLatin1(kNoInstrument));
+}
+
+void TChildForm::OpenDataEditorClick()
+{
+    TAbstrMusicObject* obj = ObjectOf(SelectedItem());
+    TAbstrParameters* parms = obj ? obj->GetParameters() : nullptr;
+    if (parms && FSelectedEvent) {
+        parms->EditTMEvent(FSelectedEvent);
+        MarkChanged();
+    }
+}
+
+void TChildForm::DeleteDataClick()
+{
+    if (EditingRowText())
+        return;
+    Stop();
+    TAbstrMusicObject* obj = ObjectOf(SelectedItem());
+    TAbstrParameters* parms = obj ? obj->GetParameters() : nullptr;
+    if (!parms || !FSelectedEvent)
+        return;
+    parms->DeleteTMEvent(FSelectedEvent);
+    MarkChanged();
+    FSelectedEvent = nullptr;
+    FFrame.X1 = -1;
+    InvalidateTree();
+}
+
+void TChildForm::PropertiesMenuPopup()
+{
+    if (!FCurrentObject)
+        return;
+    TAbstrParameters* parms = FCurrentObject->GetParameters();
+    const int flags = parms ? parms->GetParmTypeFlags() : 0;
+    Properties1->setEnabled(parms && !(flags & obfNoPropertiesEditor));
+    const auto attribute = [parms](const char* name) {
+        QVariant value;
+        if (parms)
+            parms->GetAttributeValue(QString::fromLatin1(name), value);
+        return value.toInt();
+    };
+    const bool looping = attribute("LoopOn") != 0;
+    Looping1->setEnabled(!(flags & obfNoLoop));
+    Looping1->setChecked(looping);
+    Looping1->setText(looping ? QString::fromLatin1(kLoopCountCaption).arg(attribute("LoopCount"))
+                              : QString::fromLatin1(kLoopCaption));
+    RandomSeed1->setEnabled(flags & obfRandomSeed);
+    RandomSeed1->setChecked(attribute("SeedValue") != 0);
+    Instrument1->setEnabled(parms && parms->GetInstrument() && !(flags & obfNoInstrumentEditor));
+    Position1->setEnabled(!(flags & (obfComposition | obfFixedPosition)));
+    Event1->setEnabled(FSelectedEvent != nullptr);
+    const bool chords = flags & obfChordTrack;
+    for (QAction* a : {LoadProgression1, AppendProgression1, SaveProgression1})
+        a->setVisible(chords);
+    for (QAction* a : {LoadPreset1, SavePreset1})
+        a->setVisible(!chords);
+    CopyComponent1->setEnabled(!(flags & obfSingleInstance));
+}
+
+// The looping and seed dialogs are not modal: they write the object's
+// attributes themselves, and the popup reads them again when it opens.
+void TChildForm::Looping1Click()
+{
+    if (TAbstrParameters* parms = FCurrentObject ? FCurrentObject->GetParameters() : nullptr)
+        (new TLoopingForm(nullptr, parms))->show();
+}
+
+void TChildForm::RandomSeed1Click()
+{
+    if (TAbstrParameters* parms = FCurrentObject ? FCurrentObject->GetParameters() : nullptr)
+        (new TSeedForm(nullptr, parms))->show();
+}
+
+void TChildForm::LoadPresetClick()
+{
+    TAbstrDBConnect* db = FFactory ? FFactory->GetDataDBConnection() : nullptr;
+    TAbstrParameters* parms = FCurrentObject ? FCurrentObject->GetParameters() : nullptr;
+    if (!db || !parms)
+        return;
+    QString name;
+    QByteArray stream;
+    db->LoadPreset(name, parms->GetParmTypeID(), &stream);
+    if (stream.isEmpty())
+        return;
+    parms->LoadFromStream(reinterpret_cast<unsigned char*>(stream.data()), int(stream.size()));
+    FCurrentObject->SetName(name);
+    MarkChanged();
+    if (QTreeWidgetItem* row = FindNode(FCurrentObject))
+        row->setText(0, name);
+}
+
+void TChildForm::SavePresetClick()
+{
+    TAbstrDBConnect* db = FFactory ? FFactory->GetDataDBConnection() : nullptr;
+    TAbstrParameters* parms = FCurrentObject ? FCurrentObject->GetParameters() : nullptr;
+    QTreeWidgetItem* row = SelectedItem();
+    if (!db || !parms || !row)
+        return;
+    QString name = row->text(0);
+    // Writing a block counts as saving for the composition object: its mark
+    // must survive a preset taken from it.
+    QVariant changed;
+    if (TAbstrMusicObject* top = RootOf(FRoot))
+        top->GetAttributeValue(QStringLiteral("Changed"), changed);
+    unsigned char* buffer = nullptr;
+    const int size = parms->SaveToStream(&buffer, 0);
+    if (changed.toBool())
+        MarkChanged();
+    QByteArray stream(reinterpret_cast<const char*>(buffer), buffer ? std::max(size, 0) : 0);
+    delete[] buffer;
+    db->SavePreset(name, parms->GetParmTypeID(), 0, &stream);
+}
+
+void TChildForm::ProgressionClick(TAMOCodes::AMOEvent code)
+{
+    TAbstrParameters* parms = FCurrentObject ? FCurrentObject->GetParameters() : nullptr;
+    if (!parms || !(parms->GetParmTypeFlags() & obfChordTrack))
+        return;
+    parms->Signal(code, 0);
+    if (code != TAMOCodes::amoSaveProgression)
+        MarkChanged();
+    if (code == TAMOCodes::amoLoadProgression)
+        if (QTreeWidgetItem* row = FindNode(FCurrentObject))
+            row->setText(0, FCurrentObject->GetName());
+}
+
+void TChildForm::Help1Click()
+{
+    TAbstrParameters* parms = FCurrentObject ? FCurrentObject->GetParameters() : nullptr;
+    if (parms && FFactory)
+        FFactory->ShowHelp(parms->GetParmTypeID());
+}
