@@ -1,6 +1,5 @@
 #include "factoryworld.h"
 
-#include <QDialog>
 #include <QDir>
 #include <QFile>
 

@@ -21,8 +21,6 @@
 #include "scriptedsink.h"
 #include "typeid.h"
 
-class QDialog;
-
 // An instrument that keeps the settings it is given.
 class SettingsInstrument : public FakeInstrument {
 public:

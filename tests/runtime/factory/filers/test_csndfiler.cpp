@@ -86,7 +86,6 @@ TEST_F(CSoundFilerTest, TheScoreCarriesTheCompositionsTempo)
         EXPECT_EQ(ReadFile(path), QByteArray(scoreHeader) + c.statement + "\n; Song tables 1+0 instruments 1+0")
             << c.name;
     }
-    Controller.Tempo = 120;
 }
 
 TEST_F(CSoundFilerTest, TablesAndInstrumentsAreNumberedOverTheWholeTree)
