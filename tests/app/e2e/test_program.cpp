@@ -189,6 +189,7 @@ protected:
     }
 
     QAction* Action(const char* name) { return Form->findChild<QAction*>(QLatin1String(name)); }
+    QTreeWidget* Tree() { return View->findChild<QTreeWidget*>(); }
     int Count(int message) { return Watch.Counts[message]; }
 
     // The parameter objects of the root's tracks of the kind, in tree order.
@@ -281,11 +282,10 @@ protected:
     // tree's rows.
     QRect RowRect(int track)
     {
-        QTreeWidget* tree = View->findChild<QTreeWidget*>();
-        QTreeWidgetItem* row = rowNamed(tree, QStringLiteral("Track %1").arg(track + 1));
+        QTreeWidgetItem* row = rowNamed(Tree(), QStringLiteral("Track %1").arg(track + 1));
         if (!row)
             return {};
-        const QRect r = tree->visualItemRect(row);
+        const QRect r = Tree()->visualItemRect(row);
         return QRect(0, r.top(), TimeLine()->width(), r.height() + 1);
     }
 
@@ -310,7 +310,7 @@ protected:
     {
         QWidget* timeLine = TimeLine();
         const QImage drawn = timeLine->grab().toImage();
-        View->findChild<QTreeWidget*>()->viewport()->repaint();  // marks the time line for painting anew
+        Tree()->viewport()->repaint();  // marks the time line for painting anew
         return {drawn, timeLine->grab().toImage()};
     }
 
@@ -618,7 +618,6 @@ protected:
         Program::TearDown();
     }
 
-    QTreeWidget* Tree() { return View->findChild<QTreeWidget*>(); }
     QTreeWidgetItem* RowNamed(const QString& name) { return rowNamed(Tree(), name); }
     QStringList RowNames()
     {
@@ -1180,7 +1179,6 @@ protected:
         ASSERT_FALSE(Track1.empty());
     }
 
-    QTreeWidget* Tree() { return View->findChild<QTreeWidget*>(); }
     QAction* Item(const char* name)
     {
         for (QAction* item : Form->findChild<QMenu*>(QStringLiteral("EditMenu"))->actions())
