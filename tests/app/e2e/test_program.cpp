@@ -915,8 +915,9 @@ TEST_F(LostWork, EveryKindOfEditInTheViewMarksTheCompositionChangedAndExitAsks)
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
         EXPECT_EQ(RowNames().size(), rows + c.rowsAdded) << c.name << ": " << RowNames().join(", ").toStdString();
-        if (c.done)
+        if (c.done) {
             EXPECT_TRUE(c.done()) << c.name << ": " << RowNames().join(", ").toStdString();
+        }
         EXPECT_TRUE(Changed()) << c.name;
 
         Sink.Questions.clear();
