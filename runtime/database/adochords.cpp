@@ -91,7 +91,7 @@ void TIntervalGrid::paintEvent(QPaintEvent* event)
                 fill = isBlackKey(c) ? QColor(255, 0, 0) : QColor(255, 112, 112);
             p.fillRect(cell, fill);
             p.setPen(palette().mid().color());
-            p.drawRect(cell.adjusted(0, 0, 0, 0));
+            p.drawRect(cell);
         }
         if (c % 12 == 0) {
             // Over its column, running on to the right as the labels do.
@@ -125,13 +125,13 @@ TADOChordsForm::TADOChordsForm(QWidget* owner, TAbstrFactory* factory, const TIn
     FGrid->setObjectName(QStringLiteral("IntervalGrid"));
     FGrid->Set = &Row;
     FGrid->OnToggle = [this](int column) { toggle(column); };
-    GridArea = new QScrollArea(left);
-    GridArea->setWidget(FGrid);
-    GridArea->setWidgetResizable(false);
-    GridArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    GridArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    GridArea->setFixedHeight(FGrid->height() + 2 * GridArea->frameWidth() + 18);
-    leftLayout->addWidget(GridArea);
+    auto* gridArea = new QScrollArea(left);
+    gridArea->setWidget(FGrid);
+    gridArea->setWidgetResizable(false);
+    gridArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    gridArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    gridArea->setFixedHeight(FGrid->height() + 2 * gridArea->frameWidth() + 18);
+    leftLayout->addWidget(gridArea);
 
     auto* options = new QGroupBox(QString::fromLatin1(OptionsText), left);
     auto* optionsLayout = new QHBoxLayout(options);

@@ -15,7 +15,6 @@
 #include "repositoryform.h"
 
 class QPushButton;
-class QScrollArea;
 class TAbstrFactory;
 class TAbstrIOController;
 
@@ -121,7 +120,6 @@ private:
     TAbstrFactory* Factory;
     TAbstrIOController* FIOController = nullptr;
     TIntervalGrid* FGrid = nullptr;
-    QScrollArea* GridArea = nullptr;
     QPushButton* Audition = nullptr;
     std::unique_ptr<TAuditionClock> FClock;
 };

@@ -665,16 +665,13 @@ int TDBConnect::PickChord(TAbstrFactory* factory, QString& name, TPitchList& int
     return form.Pick(name, intervals);
 }
 
-int TDBConnect::anyRecords(TDataFile file, const char* table, bool byType, int typeID)
+int TDBConnect::anyRecords(TDataFile file, const char* table)
 {
     QSqlDatabase db = open(file, true);
     if (!db.isOpen())
         return -1;
     QSqlQuery q(db);
-    q.prepare(byType ? QStringLiteral("SELECT count(*) FROM \"%1\" WHERE TypeID = ?").arg(QLatin1String(table))
-                     : QStringLiteral("SELECT count(*) FROM \"%1\"").arg(QLatin1String(table)));
-    if (byType)
-        q.addBindValue(typeID);
+    q.prepare(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(QLatin1String(table)));
     if (!q.exec() || !q.next()) {
         ReportError(cannotUseText(DataFileName(file), q.lastError().text()));
         return -1;
@@ -693,7 +690,7 @@ int TDBConnect::SaveProgression(TAbstrFactory*, TAbstrParameters*, TChordEventLi
 
 int TDBConnect::LoadProgression(TAbstrFactory*, QString&, TChordEventList*)
 {
-    if (anyRecords(dfCmpData, "tblProgressions", false, 0) == 0)
+    if (anyRecords(dfCmpData, "tblProgressions") == 0)
         return nothingSaved(QString::fromLatin1(NoProgressionsText));
     return 0;
 }
@@ -742,7 +739,7 @@ int TDBConnect::PickTheme(QByteArray* stream)
 
 int TDBConnect::LoadTheme(QByteArray*)
 {
-    if (anyRecords(dfCmpData, "tblThemes", false, 0) == 0)
+    if (anyRecords(dfCmpData, "tblThemes") == 0)
         return nothingSaved(QString::fromLatin1(NoThemesText));
     return 0;
 }

@@ -20,7 +20,6 @@
 
 #include "dbschema.h"
 
-class QHBoxLayout;
 class QPushButton;
 class QTableView;
 class QToolButton;
