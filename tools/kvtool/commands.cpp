@@ -382,10 +382,8 @@ bool readChannelMessages(const QString& path, std::vector<MidiEvent>& messages)
 
 std::vector<uint8_t> messageBytes(const MidiEvent& event)
 {
-    const uint8_t kind = event.Status & 0xF0;
-    if (kind == 0xC0 || kind == 0xD0)
-        return {event.Status, event.Data1};
-    return {event.Status, event.Data1, event.Data2};
+    const uint8_t bytes[] = {event.Status, event.Data1, event.Data2};
+    return std::vector<uint8_t>(bytes, bytes + kvMidiMessageSize(event.Status));
 }
 
 }  // namespace
