@@ -45,6 +45,14 @@ protected:
         return form;
     }
 
+    // The scale window or the chord window, through the chord window's type.
+    std::unique_ptr<TADOChordsForm> OpenWindow(bool scale, std::initializer_list<int> intervals)
+    {
+        if (scale)
+            return Open<TADOScalesForm>(intervals);
+        return Open<TADOChordsForm>(intervals);
+    }
+
     void Press(TADOChordsForm& form) { QTest::mousePress(form.AuditionButton(), Qt::LeftButton); }
     void Release(TADOChordsForm& form) { QTest::mouseRelease(form.AuditionButton(), Qt::LeftButton); }
     // What was sent since the last look.
@@ -60,21 +68,21 @@ protected:
     TestClock* Clock = nullptr;
 };
 
+const struct Kind {
+    const char* name;
+    bool scale;
+} kinds[] = {{"chord", false}, {"scale", true}};
+
 TEST_F(Auditions, AnEmptySetSendsOnlyTheStop)
 {
-    auto chord = Open<TADOChordsForm>({});
-    Press(*chord);
-    EXPECT_FALSE(Clock->IsActive());
-    Release(*chord);
-    EXPECT_EQ(Taken(), (QStringList{stop, stop}));
-    EXPECT_TRUE(Controller.Sent.empty());
-
-    auto scale = Open<TADOScalesForm>({});
-    Press(*scale);
-    EXPECT_FALSE(Clock->IsActive());
-    Release(*scale);
-    EXPECT_EQ(Taken(), (QStringList{stop, stop}));
-    EXPECT_TRUE(Controller.Sent.empty());
+    for (const Kind& k : kinds) {
+        auto form = OpenWindow(k.scale, {});
+        Press(*form);
+        EXPECT_FALSE(Clock->IsActive()) << k.name;
+        Release(*form);
+        EXPECT_EQ(Taken(), (QStringList{stop, stop})) << k.name;
+        EXPECT_TRUE(Controller.Sent.empty()) << k.name;
+    }
 }
 
 TEST_F(Auditions, AChordSoundsForASecond)
@@ -145,42 +153,26 @@ TEST_F(Auditions, NotesAbove127AreLeftOut)
 TEST_F(Auditions, WithoutAnOutputNothingSounds)
 {
     Controller.OutputReady = false;
-    auto chord = Open<TADOChordsForm>({0, 4, 7});
-    Press(*chord);
-    EXPECT_EQ(Taken(), (QStringList{stop, check}));
-    EXPECT_FALSE(Clock->IsActive());
-    Release(*chord);
-    auto scale = Open<TADOScalesForm>({0, 4, 7});
-    Press(*scale);
-    EXPECT_EQ(Taken(), (QStringList{stop, check}));
-    EXPECT_FALSE(Clock->IsActive());
-    Release(*scale);
+    for (const Kind& k : kinds) {
+        auto form = OpenWindow(k.scale, {0, 4, 7});
+        Press(*form);
+        EXPECT_EQ(Taken(), (QStringList{stop, check})) << k.name;
+        EXPECT_FALSE(Clock->IsActive()) << k.name;
+        Release(*form);
+    }
 }
 
 TEST_F(Auditions, ClosingWhileItSoundsSilencesIt)
 {
-    struct Case {
-        const char* name;
-        bool scale;
-        QStringList offs;
-    };
-    const Case cases[] = {
-        {"chord", false, {off(48), off(52), off(55), stop}},
-        {"scale", true, {off(48), off(52), off(55), stop}},
-    };
-    for (const Case& c : cases) {
-        std::unique_ptr<TADOChordsForm> form;
-        if (c.scale)
-            form = Open<TADOScalesForm>({0, 4, 7});
-        else
-            form = Open<TADOChordsForm>({0, 4, 7});
+    for (const Kind& k : kinds) {
+        auto form = OpenWindow(k.scale, {0, 4, 7});
         Press(*form);
         Taken();
         form->close();
-        EXPECT_EQ(Taken(), c.offs) << c.name;
-        EXPECT_FALSE(Clock->IsActive()) << c.name;
+        EXPECT_EQ(Taken(), (QStringList{off(48), off(52), off(55), stop})) << k.name;
+        EXPECT_FALSE(Clock->IsActive()) << k.name;
         form.reset();
-        EXPECT_TRUE(Taken().isEmpty()) << c.name;
+        EXPECT_TRUE(Taken().isEmpty()) << k.name;
     }
 }
 
