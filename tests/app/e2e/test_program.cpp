@@ -62,6 +62,7 @@
 #include "meiterator.h"
 #include "miditestsupport.h"
 #include "newobfrm.h"
+#include "paintcounter.h"
 #include "runtime/forms/rangemouse.h"
 
 namespace {
@@ -133,18 +134,6 @@ public:
             return answer;
         Dialogs << dialog;
         return OnModal ? OnModal(dialog) : int(QDialog::Rejected);
-    }
-};
-
-class PaintCounter : public QObject {
-public:
-    int Paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        Paints += e->type() == QEvent::Paint;
-        return false;
     }
 };
 
