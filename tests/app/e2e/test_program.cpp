@@ -1343,16 +1343,6 @@ TEST_F(EditMenu, AlgorithmicPasteErasesTheRangeFirstAndPlacesNothingInATrackThat
 
 }  // namespace
 
-namespace {
-
-int32_t int32At(const unsigned char* block, int offset)
-{
-    return int32_t(uint32_t(block[offset]) | uint32_t(block[offset + 1]) << 8 |
-                   uint32_t(block[offset + 2]) << 16 | uint32_t(block[offset + 3]) << 24);
-}
-
-}  // namespace
-
 // Track 1's settings window, opened from the tree's popup and set with its
 // own controls to a probability of 0..0 starting at 0, makes Track 1 compose
 // no note while the others do; the track's block holds the setting and the
@@ -1400,8 +1390,9 @@ TEST_F(Program, ATrackSetToProbabilityZeroInItsWindowComposesNoNote)
     const int size = Tracks[0]->SaveToStream(&raw, 0);
     std::unique_ptr<unsigned char[]> block(raw);
     ASSERT_GE(size, 36 + 68 * 12);
-    EXPECT_EQ((std::vector<int>{int32At(raw, 784 + 44), int32At(raw, 784 + 48), int32At(raw, 784 + 52)}),
-              (std::vector<int>{0, 0, 0}));
+    KVByteReader reader(reinterpret_cast<const char*>(raw), size);
+    reader.Seek(784 + 44);
+    EXPECT_EQ((std::vector<int>{reader.ReadI32(), reader.ReadI32(), reader.ReadI32()}), (std::vector<int>{0, 0, 0}));
 
     const QString question = CloseQuestion();
     Sink.Questions.clear();
