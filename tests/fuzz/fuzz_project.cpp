@@ -2,7 +2,11 @@
 // libraries and every module of the program's folder loaded as kvtool loads
 // them, so that the state block reader of every kind the folder holds is
 // reached. A file that reads is written again, which walks the tree it built.
+#include <QDirIterator>
+#include <dlfcn.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include "abstrmusicobject.h"
@@ -21,9 +25,18 @@ TFactory* programFactory()
         QCoreApplication::setApplicationName(QStringLiteral("Korvane"));
         // The factory scans the folder of the program, not of this target.
         KVSetProgramFolder(QStringLiteral(KV_BIN_DIR));
+        // The fuzzer keeps the coverage counters of every module it saw; a
+        // module the factory frees after a scan must stay mapped.
+        QDirIterator modules(QStringLiteral(KV_BIN_DIR), {QStringLiteral("*.so"), QStringLiteral("*.vdl")},
+                             QDir::Files, QDirIterator::Subdirectories);
+        while (modules.hasNext())
+            dlopen(QFile::encodeName(modules.next()).constData(), RTLD_NOW | RTLD_NODELETE);
         static TToolRuntime runtime(QStringLiteral(KV_BIN_DIR));
         if (!runtime.Load())
             qFatal("The program's libraries do not load: %s", qPrintable(runtime.Error));
+        // The application goes before the libraries' own objects at exit, as
+        // in the program, so that the factory frees its forms while it exists.
+        std::atexit([] { delete QCoreApplication::instance(); });
         auto* loaded = dynamic_cast<TFactory*>(runtime.Factory);
         if (!loaded || !loaded->FindKindByFlags(obfComposition))
             qFatal("The factory found no composition kind in %s", KV_BIN_DIR);
