@@ -3,10 +3,10 @@
 // them, so that the state block reader of every kind the folder holds is
 // reached. A file that reads is written again, which walks the tree it built.
 #include <QDirIterator>
+#include <QFileDialog>
 #include <dlfcn.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 
 #include "abstrmusicobject.h"
@@ -22,6 +22,12 @@ TFactory* programFactory()
 {
     static TFactory* factory = [] {
         kvFuzzApplication();
+        // The libraries' objects go at exit while the application still
+        // exists, as in the program, but after whatever Qt set up later than
+        // they were made. A file dialog of the factory (one a project's
+        // picture asks for) writes Qt's settings store on its way out: one is
+        // made and freed first, so that store outlives the libraries.
+        delete new QFileDialog;
         QCoreApplication::setApplicationName(QStringLiteral("Korvane"));
         // The factory scans the folder of the program, not of this target.
         KVSetProgramFolder(QStringLiteral(KV_BIN_DIR));
@@ -34,9 +40,6 @@ TFactory* programFactory()
         static TToolRuntime runtime(QStringLiteral(KV_BIN_DIR));
         if (!runtime.Load())
             qFatal("The program's libraries do not load: %s", qPrintable(runtime.Error));
-        // The application goes before the libraries' own objects at exit, as
-        // in the program, so that the factory frees its forms while it exists.
-        std::atexit([] { delete QCoreApplication::instance(); });
         auto* loaded = dynamic_cast<TFactory*>(runtime.Factory);
         if (!loaded || !loaded->FindKindByFlags(obfComposition))
             qFatal("The factory found no composition kind in %s", KV_BIN_DIR);
