@@ -206,23 +206,16 @@ TAbstrParameters::CompState TKVAttractorAlgo::Compose(TAbstrCompEnvironment& env
 
 void TKVAttractorAlgo::ShowEditor()
 {
-    if (EditorForm) {
-        if (EditorForm->isVisible()) {
-            EditorForm->raise();
-            EditorForm->activateWindow();
-        } else {
-            EditorForm->show();
-        }
-        return;
+    if (!EditorForm) {
+        CreateControlVariablesList();
+        SynchroniseMapping();
+        QWidget* form = NewEditorForm();
+        if (!form)
+            return;
+        form->setAttribute(Qt::WA_DeleteOnClose);
+        EditorForm = form;
     }
-    CreateControlVariablesList();
-    SynchroniseMapping();
-    QWidget* form = NewEditorForm();
-    if (!form)
-        return;
-    form->setAttribute(Qt::WA_DeleteOnClose);
-    EditorForm = form;
-    form->show();
+    TKVAlgoParameters::ShowEditor();
 }
 
 double TKVAttractorAlgo::UnitPosition(double value, double minimum, double& range)
