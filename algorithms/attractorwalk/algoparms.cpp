@@ -11,7 +11,6 @@
 
 namespace kvattractorwalk {
 
-const char* const kAboutText = "AttractorWalk v3.0";
 const char* const kChannelNames[kChannelCount] = {"X", "Y", "dX", "dY", "1 - X", "1 - Y", "1 - dX", "1 - dY"};
 
 namespace {

@@ -14,7 +14,6 @@ constexpr int kMQRD = kvTypeId("MQRD");
 constexpr int kAttractorWalkFlags = 0x002B0020;
 constexpr int kChannelCount = 8;
 
-extern const char* const kAboutText;
 // The grid's texts of channel codes 1..8.
 extern const char* const kChannelNames[kChannelCount];
 

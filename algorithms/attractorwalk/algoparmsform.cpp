@@ -8,6 +8,8 @@ namespace kvattractorwalk {
 
 namespace {
 
+const char* const kAboutText = "AttractorWalk v3.0";
+
 // X yellow, Y lime, dX red, dY blue.
 const QRgb kColours[kChannelCount / 2] = {qRgb(255, 255, 0), qRgb(0, 255, 0), qRgb(255, 0, 0), qRgb(0, 0, 255)};
 const TChannelSet kChannels{kChannelCount, kChannelNames, kChannelNames, kColours, "1 - dY"};

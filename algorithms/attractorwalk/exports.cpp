@@ -14,7 +14,7 @@ const kvplugin::TAlgorithmEntry kAlgorithms[] = {
 };
 
 const kvplugin::TAlgorithmLibrary kLibrary{
-    kAlgorithms, 2, "General", kAttractorWalkFlags, "Help\\Korvane5.chm::/AttractorWalk.htm", kAboutText,
+    kAlgorithms, 2, "General", kAttractorWalkFlags, "Help\\Korvane5.chm::/AttractorWalk.htm",
     kvplugin::TIDPastLast::Zero};
 
 }  // namespace

@@ -16,7 +16,6 @@
 
 namespace kvpicturescan {
 
-const char* const kAboutText = "PictureScan v3.0";
 const char* const kChannelNames[kChannelCount] = {"R",   "G",   "B",    "RG",   "RB",   "GB",   "RGB",
                                                   "1-R", "1-G", "1-B",  "1-RG", "1-RB", "1-GB", "1-RGB"};
 const char* const kUnableToLoadImage = "Unable to load image: ";

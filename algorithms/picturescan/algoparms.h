@@ -19,7 +19,6 @@ constexpr int kAfre = kvTypeId("Afre");
 constexpr int kPictureScanFlags = 0x002B0020;
 constexpr int kChannelCount = 14;
 
-extern const char* const kAboutText;
 // The grid's texts of channel codes 1..14.
 extern const char* const kChannelNames[kChannelCount];
 extern const char* const kUnableToLoadImage;

@@ -17,6 +17,7 @@ namespace kvpicturescan {
 
 namespace {
 
+const char* const kAboutText = "PictureScan v3.0";
 const char* const kMenuCaptions[kChannelCount] = {"R",     "G",     "B",      "RG",     "RB",     "GB",     "RGB",
                                                   "1 - R", "1 - G", "1 - B",  "1 - RG", "1 - RB", "1 - GB", "1 - RGB"};
 // R red, G lime, B blue, RG yellow, RB fuchsia, GB aqua, RGB white.

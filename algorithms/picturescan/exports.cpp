@@ -15,7 +15,7 @@ const kvplugin::TAlgorithmEntry kAlgorithms[] = {
 };
 
 const kvplugin::TAlgorithmLibrary kLibrary{
-    kAlgorithms, 3, "General", kPictureScanFlags, "Help\\Korvane5.chm::/PictureScan.htm", kAboutText,
+    kAlgorithms, 3, "General", kPictureScanFlags, "Help\\Korvane5.chm::/PictureScan.htm",
     kvplugin::TIDPastLast::Zero};
 
 }  // namespace

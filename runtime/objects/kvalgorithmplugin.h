@@ -28,7 +28,6 @@ struct TAlgorithmLibrary {
     const char* AlgorithmMenu;   // the palette tab of every algorithm
     int ObjectFlags;             // one flag word for the whole library
     const char* HelpTopic;       // "Help\\Korvane5.chm::/<Topic>.htm"
-    const char* AboutText;       // "<Library> v<version>"
     TIDPastLast SinglePastLast;  // only read when Count is 1
 
     const TAlgorithmEntry* At(int index) const

@@ -44,12 +44,12 @@ constexpr int kThree = kvTypeId("Thr_");
 
 const kvplugin::TAlgorithmEntry kThreeAlgorithms[] = {{kOne, "First"}, {kTwo, "Second"}, {kThree, ""}};
 const kvplugin::TAlgorithmLibrary kMulti{kThreeAlgorithms, 3, "Tab", 0x002B0020, "Help\\x.chm::/x.htm",
-                                         "Multi v1", kvplugin::TIDPastLast::OwnID};
+                                         kvplugin::TIDPastLast::OwnID};
 const kvplugin::TAlgorithmEntry kOneAlgorithm[] = {{kOne, "Only"}};
 const kvplugin::TAlgorithmLibrary kSingleZero{kOneAlgorithm, 1, "Arrange", 0x00130020, "Help\\x.chm::/y.htm",
-                                              "Single v1", kvplugin::TIDPastLast::Zero};
+                                              kvplugin::TIDPastLast::Zero};
 const kvplugin::TAlgorithmLibrary kSingleOwn{kOneAlgorithm, 1, "Arrange", 0x00130020, "Help\\x.chm::/y.htm",
-                                             "Single v1", kvplugin::TIDPastLast::OwnID};
+                                             kvplugin::TIDPastLast::OwnID};
 
 class HelpFactory : public FakeFactory {
 public:
