@@ -333,6 +333,12 @@ void TKVAttractorAlgo::ParseBlock(KVByteReader& r, TBlock& b) const
         if (cells > r.Remaining())
             throw EStreamError("a channel matrix of " + std::to_string(b.Rows) + " x " +
                                std::to_string(b.Columns) + " exceeds the block");
+        // Every entry has its column. The rows of a narrower matrix would be
+        // written back as wide as the entries, a block growing with rows x
+        // entries, far beyond the one read.
+        if (cells > 0 && b.Columns < n)
+            throw EStreamError("a channel matrix of " + std::to_string(b.Columns) + " columns for " +
+                               std::to_string(n) + " variables");
         b.Matrix = r.ReadBytes(int(cells));
         for (int64_t i = 0; i < cells; ++i)
             if (b.Matrix[int(i)] != 0 && i % b.Columns >= n)

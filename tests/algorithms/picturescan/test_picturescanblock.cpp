@@ -177,6 +177,9 @@ TEST_F(PictureScanBlock, DamagedBlocksAreRefusedWholeAndChangeNothing)
         {"rows x columns beyond 32 bits", patched(matrixAt, i32(0x10000) + i32(0x10000))},
         {"a negative row count", patched(matrixAt, i32(-2))},
         {"a code beyond the entries", patched(matrixAt, i32(1) + i32(6) + bytes({1, 0, 0, 0, 0, 2}))},
+        // Rows of one column for three entries would be written back three
+        // times as wide: over many rows and entries, a block of gigabytes.
+        {"fewer columns than entries", patched(matrixAt, i32(6) + i32(1))},
         {"an orbit longer than the block", patched(good.size() - 12, i32(1000))},
     };
     TwoTracks();
