@@ -4,13 +4,10 @@
 // it and unloads its libraries again, and the view's tree rows and popup.
 #pragma once
 
-#include <QAction>
-#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <memory>
@@ -20,6 +17,7 @@
 #include "kvmessages.h"
 #include "loadmodules.h"
 #include "mainform.h"
+#include "rowclicks.h"
 
 // The first library of the program folder that is not built yet; empty when
 // every one is.
@@ -96,36 +94,8 @@ inline QTreeWidgetItem* rowNamed(QTreeWidget* tree, const QString& name)
     return found.isEmpty() ? nullptr : found.first();
 }
 
-// A right click on a row of the view's tree as the window system delivers
-// it (press, release, then the context-menu request); the popup it opens.
-inline QMenu* rightClickRow(TAbstrMusicForm* view, QTreeWidgetItem* row)
-{
-    auto* tree = view->findChild<QTreeWidget*>();
-    if (!tree || !row)
-        return nullptr;
-    tree->scrollToItem(row);
-    QWidget* viewport = tree->viewport();
-    const QPoint at = tree->visualItemRect(row).center();
-    QTest::mouseClick(viewport, Qt::RightButton, Qt::NoModifier, at);
-    QContextMenuEvent request(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
-    QCoreApplication::sendEvent(viewport, &request);
-    for (QMenu* menu : view->findChildren<QMenu*>())
-        if (menu->isVisible())
-            return menu;
-    return nullptr;
-}
-
 inline QMenu* rightClickRow(TAbstrMusicForm* view, const QString& name)
 {
     auto* tree = view->findChild<QTreeWidget*>();
     return tree ? rightClickRow(view, rowNamed(tree, name)) : nullptr;
-}
-
-// The menu's item with the caption; null without one.
-inline QAction* itemOf(QMenu* menu, const QString& caption)
-{
-    for (QAction* a : menu->actions())
-        if (a->text() == caption)
-            return a;
-    return nullptr;
 }

@@ -33,6 +33,7 @@
 #include "fakedbconnect.h"
 #include "fakeiocontroller.h"
 #include "kvwindowmessages.h"
+#include "rowclicks.h"
 
 inline QApplication* ensureApp()
 {
@@ -655,10 +656,7 @@ struct TChildFormProbe {
     QAction* MenuItem(const QString& caption)
     {
         F.PropertiesMenuPopup();
-        for (QAction* a : F.PropertiesMenu->actions())
-            if (a->text() == caption)
-                return a;
-        return nullptr;
+        return itemOf(F.PropertiesMenu, caption);
     }
     void LoadPreset() { F.LoadPresetClick(); }
     void SavePreset() { F.SavePresetClick(); }

@@ -1,9 +1,7 @@
 // Rows chosen with the mouse, as a user chooses them: a press on the tree makes
 // a row current before Qt selects it, and the view must still act on the
 // clicked row's object at once, as it does when a row is chosen with the keys.
-#include <QContextMenuEvent>
-#include <QTest>
-
+#include "rowclicks.h"
 #include "viewfixture.h"
 
 namespace {
@@ -24,32 +22,7 @@ protected:
         Root->Add(Notes);
         Open();
     }
-    QPoint RowCentre(TAbstrMusicObject* obj)
-    {
-        return Probe().Tree()->visualItemRect(Probe().Row(obj)).center();
-    }
-    void Click(TAbstrMusicObject* obj, Qt::MouseButton button = Qt::LeftButton)
-    {
-        QTest::mouseClick(Probe().Tree()->viewport(), button, Qt::NoModifier, RowCentre(obj));
-    }
-    // A right click as the window system delivers it: the press and release,
-    // then the context-menu request at the same place.
-    QMenu* RightClick(TAbstrMusicObject* obj)
-    {
-        Click(obj, Qt::RightButton);
-        QWidget* viewport = Probe().Tree()->viewport();
-        const QPoint at = RowCentre(obj);
-        QContextMenuEvent request(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
-        QCoreApplication::sendEvent(viewport, &request);
-        return Probe().PropertiesMenu();
-    }
-    static QAction* Item(QMenu* menu, const char* caption)
-    {
-        for (QAction* a : menu->actions())
-            if (a->text() == QString::fromLatin1(caption))
-                return a;
-        return nullptr;
-    }
+    void Click(TAbstrMusicObject* obj) { clickRow(Probe().Tree(), Probe().Row(obj)); }
     FakeDB DB;
     FakeObject* Algo = nullptr;
     EventParms* AlgoParms = nullptr;
@@ -60,8 +33,10 @@ protected:
 TEST_F(ClickedRow, ThePopupFollowsTheClickedTrack)
 {
     ASSERT_EQ(Form->GetSelectedObject(), Root);
-    QMenu* menu = RightClick(Notes);
+    QMenu* menu = rightClickRow(Form, Probe().Row(Notes));
+    ASSERT_NE(menu, nullptr);
     ASSERT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu, Probe().PropertiesMenu());
     EXPECT_EQ(Form->GetSelectedObject(), Notes);
     EXPECT_EQ(Probe().CurrentObject(), Notes);
     struct Case {
@@ -74,7 +49,7 @@ TEST_F(ClickedRow, ThePopupFollowsTheClickedTrack)
         {"Load Preset...", true},
     };
     for (const Case& c : cases) {
-        QAction* item = Item(menu, c.caption);
+        QAction* item = itemOf(menu, QString::fromLatin1(c.caption));
         ASSERT_NE(item, nullptr) << c.caption;
         EXPECT_EQ(item->isEnabled(), c.enabled) << c.caption;
     }
