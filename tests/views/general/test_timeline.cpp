@@ -263,8 +263,9 @@ TEST_F(TimeLineView, EventLinesOutsideTheirRowAreNotDrawn)
         for (int y = 0; y < Probe().Bitmap().height(); ++y)
             any = any || !PaintedColumns(y).empty();
         EXPECT_EQ(any, c.drawn) << c.name;
-        if (c.drawn)
+        if (c.drawn) {
             EXPECT_FALSE(PaintedColumns(c.y).empty()) << c.name;
+        }
     }
 }
 

@@ -271,8 +271,9 @@ TEST_F(Closing, TheSaveQuestion)
         EXPECT_EQ(Form.isNull(), c.closes) << c.name;
         EXPECT_EQ(RootDestroyed, c.closes ? 1 : 0) << c.name;
         EXPECT_EQ(Factory.SavesAs, c.savesAs) << c.name;
-        if (!c.closes)
+        if (!c.closes) {
             EXPECT_TRUE(Root->Attributes[QStringLiteral("Changed")].toBool()) << c.name;
+        }
         const std::vector<std::string> stops = {"io stopIfPlaying", "engine stop"};
         EXPECT_EQ(TakeLog(), stops) << c.name;
         EXPECT_EQ(Undo.ClearedFor.size(), c.closes ? 1u : 0u) << c.name;
