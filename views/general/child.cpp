@@ -705,6 +705,11 @@ bool TChildForm::eventFilter(QObject* watched, QEvent* e)
     } else if (watched == TreeView && e->type() == QEvent::KeyPress) {
         if (FormKeyDown(static_cast<QKeyEvent*>(e)))
             return true;
+    } else if (e->type() == QEvent::MouseButtonPress) {
+        // The mode may have changed elsewhere since the panel last showed it.
+        if (auto* panel = qobject_cast<TDOPanel*>(watched))
+            FPanelModeAtPress = panel->Parameters ? int(panel->Parameters->GetCompositionMode())
+                                                  : panel->GetMode();
     }
     return TAbstrMusicForm::eventFilter(watched, e);
 }

@@ -334,6 +334,7 @@ private:
     int FPageSize = 0;
     int FLargeChange = 4800;
     int FScrollDirection = 0;  // Timer1's tag
+    int FPanelModeAtPress = 0;  // the mode of the row panel being clicked
     bool FShown = false;
     bool FClosing = false;
 };

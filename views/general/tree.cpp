@@ -135,14 +135,14 @@ void TChildForm::AddInstrumentPanel(TAbstrMusicObject* obj)
     record->Panel->setGeometry(1, 0, kPanelWidth, kPanelHeight);
     record->Panel->setToolTip(QString::fromLatin1(kPanelHint));
     // A left click steps the object's mode, which its block keeps: that is
-    // unsaved work. A right click only opens the instrument.
-    record->Panel->OnLockChange = [this, mode = record->Panel->GetMode()](TDOPanel* panel) mutable {
+    // unsaved work. A right click only opens the instrument. The mode before
+    // the click is taken as the press arrives (eventFilter).
+    record->Panel->installEventFilter(this);
+    record->Panel->OnLockChange = [this](TDOPanel* panel) {
         if (QTreeWidgetItem* item = TreeView->itemAt(QPoint(10, panel->y() + 10)))
             TreeView->setCurrentItem(item);
-        if (panel->GetMode() != mode) {
-            mode = panel->GetMode();
+        if (panel->GetMode() != FPanelModeAtPress)
             MarkChanged();
-        }
     };
     if (FInstrDisplays.empty())
         InstrPanel->setFixedWidth(kPanelWidth + 4);

@@ -462,9 +462,18 @@ TEST_F(PopupMenu, ThePanelBesideARowStepsTheModeAndOpensTheInstrument)
     EXPECT_TRUE(Root->Attributes[QStringLiteral("Changed")].toBool()) << "the mode is unsaved work";
     EXPECT_EQ(panel->GetMode(), 2);
     EXPECT_EQ(Form->GetSelectedObject(), track) << "a click on the panel selects its row";
+    Root->Attributes[QStringLiteral("Changed")] = false;
     QTest::mouseClick(panel, Qt::RightButton, {}, QPoint(20, 22));
     EXPECT_EQ(instrument->EditorShown, 1);
     EXPECT_EQ(track->Parms->Mode, TAbstrParameters::cmMerge) << "a right click keeps the mode";
+    EXPECT_FALSE(Root->Attributes[QStringLiteral("Changed")].toBool()) << "opening the instrument changes nothing";
+
+    // The mode set back elsewhere (the object's form, the main window's mode
+    // command) and the work saved: the next step on the panel is unsaved work.
+    track->Parms->Mode = TAbstrParameters::cmReplace;
+    QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(20, 22));
+    EXPECT_EQ(track->Parms->Mode, TAbstrParameters::cmMerge);
+    EXPECT_TRUE(Root->Attributes[QStringLiteral("Changed")].toBool()) << "a step after the mode changed elsewhere";
 }
 
 TEST_F(PopupMenu, PresetsProgressionsHelpAndInstrument)
