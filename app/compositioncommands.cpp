@@ -1,5 +1,7 @@
 // The Composition menu's commands on the active view's selection, the
-// inserted algorithm, and the "Mute Off" and "Solo Off" panels.
+// inserted algorithm, and the "Mute Off" and "Solo Off" panels. Whatever a
+// command changes in the selected objects is kept in the file, so each marks
+// the composition changed.
 #include <QVariant>
 
 #include "absmusicform.h"
@@ -39,6 +41,7 @@ void TKorvaneMainForm::SetSelectedCompositionMode(int mode)
         for (TAbstrParameters* p : parametersBelow(selected))
             if (p)
                 p->SetCompositionMode(TAbstrParameters::CompMode(mode));
+        MarkCompositionChanged(selected);
         kvSendMessage(view, WM_COMPOSEMODECHANGED, reinterpret_cast<intptr_t>(selected), 0);
     } catch (...) {
     }
@@ -54,6 +57,7 @@ void TKorvaneMainForm::SetSelectedPitchMap(int value)
         for (TAbstrParameters* p : parametersBelow(selected))
             if (p)
                 p->SetAttributeValue(QStringLiteral("PitchMap"), QVariant(value));
+        MarkCompositionChanged(selected);
     } catch (...) {
     }
 }
@@ -75,8 +79,10 @@ void TKorvaneMainForm::SignalSelected(TAbstrMusicObject::AMOEvent code)
 {
     try {
         TAbstrMusicForm* view = ActiveView();
-        if (TAbstrMusicObject* selected = view ? view->GetSelectedObject() : nullptr)
+        if (TAbstrMusicObject* selected = view ? view->GetSelectedObject() : nullptr) {
             selected->Signal(code, 0);
+            MarkCompositionChanged(selected);
+        }
     } catch (...) {
     }
 }

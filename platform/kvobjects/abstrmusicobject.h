@@ -72,3 +72,11 @@ inline TAbstrMusicObject* RootOf(TAbstrMusicObject* node)
         node = node->GetParent();
     return node;
 }
+
+// The user changed something that the composition's file keeps: its root
+// marks itself changed, so that closing asks.
+inline void MarkCompositionChanged(TAbstrMusicObject* node)
+{
+    if (TAbstrMusicObject* root = RootOf(node))
+        root->Signal(TAbstrMusicObject::amoContentsChanged, 0);
+}

@@ -59,9 +59,8 @@ int TObjectDialog::AttributeInt(const char* name) const
 
 void TObjectDialog::MarkChanged() const
 {
-    TAbstrMusicObject* owner = Parameters ? Parameters->GetOwner() : nullptr;
-    if (TAbstrMusicObject* root = owner ? RootOf(owner) : nullptr)
-        root->Signal(TAMOCodes::amoContentsChanged, 0);
+    if (Parameters)
+        MarkCompositionChanged(Parameters->GetOwner());
 }
 
 void TObjectDialog::keyPressEvent(QKeyEvent* event)

@@ -334,7 +334,10 @@ TEST_F(Commands, SeedsAndRandomisingSignalTheSelectedObject)
         Item(c.item)->trigger();
         EXPECT_EQ(track.CountSignals(c.code), 1) << c.item;
     }
-    EXPECT_TRUE(Root.Signals.empty());
+    // The root hears of each command only as a change to keep, never the
+    // randomizing or seed code itself.
+    EXPECT_EQ(Root.CountSignals(TAbstrMusicObject::amoContentsChanged), int(std::size(cases)));
+    EXPECT_EQ(int(Root.Signals.size()), int(std::size(cases)));
 }
 
 TEST_F(Commands, MuteAndSoloOffClearTheWholeComposition)

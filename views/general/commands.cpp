@@ -182,8 +182,7 @@ void TChildForm::TreeViewEdited(QTreeWidgetItem* item)
 // own; the view marks the edits that neither covers.
 void TChildForm::MarkChanged()
 {
-    if (TAbstrMusicObject* top = RootOf(FRoot))
-        top->Signal(TAMOCodes::amoContentsChanged, 0);
+    MarkCompositionChanged(FRoot);
 }
 
 void TChildForm::MoveUp1Click()

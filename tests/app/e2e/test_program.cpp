@@ -856,6 +856,7 @@ TEST_F(LostWork, EveryKindOfEditInTheViewMarksTheCompositionChangedAndExitAsks)
         int rowsAdded;
         std::function<bool()> done;
     };
+    ASSERT_EQ(Tracks[6]->GetOwner()->GetName(), QStringLiteral("Track 7"));
     const Case cases[] = {
         {"insert",
          [&] {
@@ -895,6 +896,28 @@ TEST_F(LostWork, EveryKindOfEditInTheViewMarksTheCompositionChangedAndExitAsks)
          },
          0, [&] { return RowNames().indexOf(QStringLiteral("Track 6")) < RowNames().indexOf(QStringLiteral("Track 5")); }},
         {"mouse edit of events", dragOnTheCompositionRow, 0, [&] { return sections() == 1; }},
+        // The Composition menu's commands on the clicked row.
+        {"compose mode",
+         [&] {
+             ClickRow("Track 7");
+             Action("ComposeSelectedMerge")->trigger();
+         },
+         0, [&] { return Tracks[6]->GetCompositionMode() == TAbstrParameters::cmMerge; }},
+        {"harmonic materials",
+         [&] {
+             ClickRow("Track 7");
+             Action("SelectedUsesScales")->trigger();
+         },
+         0, [&] {
+             QVariant map;
+             Tracks[6]->GetAttributeValue(QStringLiteral("PitchMap"), map);
+             return map.toInt() == 1;
+         }},
+        {"randomize", [&] {
+             ClickRow("Track 7");
+             Action("RandomizeParameters2")->trigger();
+         },
+         0, nullptr},
     };
     for (const Case& c : cases) {
         MarkSaved();
