@@ -5,16 +5,11 @@
 
 #include "abstrcompenv.h"
 #include "abstrfactory.h"
+#include "kvclamp.h"
 
 namespace {
 
 const char* const kVoiceCount = "Voice Count";
-
-int32_t clampToInt(int64_t value)
-{
-    return int32_t(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                       std::numeric_limits<int32_t>::max()));
-}
 
 }  // namespace
 
@@ -78,7 +73,7 @@ TAbstrParameters::CompState TPasteAlgoParms::Compose(TAbstrCompEnvironment& env,
         if (!copy)
             continue;
         copy->Time = time;
-        copy->Duration = clampToInt(at.Length);
+        copy->Duration = kvClampToInt32(at.Length);
         if (MirrorOn)
             Target->SetTMEPropertyValue(copy, QStringLiteral("Mirror"), MirrorAxis);
         if (InvertOn)

@@ -20,6 +20,7 @@
 #include "abstriocontroller.h"
 #include "abstrmusicobject.h"
 #include "bytestream.h"
+#include "kvclamp.h"
 
 namespace kvcomp {
 
@@ -35,15 +36,6 @@ constexpr double kCurveConstant = 5.0;
 bool sameName(const QString& a, const char* b)
 {
     return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
-}
-
-int32_t clampToInt32(int64_t v)
-{
-    if (v > std::numeric_limits<int32_t>::max())
-        return std::numeric_limits<int32_t>::max();
-    if (v < std::numeric_limits<int32_t>::min())
-        return std::numeric_limits<int32_t>::min();
-    return int32_t(v);
 }
 
 // Values no key, tonality or mode has read as none, so that a damaged block
@@ -62,8 +54,8 @@ QColor windowsColor(int32_t value)
 // bounded before the third factor is taken.
 int32_t lengthOf(int32_t measures, int32_t beatsPerMeasure, int32_t ticksPerBeat)
 {
-    const int64_t perMeasure = clampToInt32(int64_t(ticksPerBeat) * beatsPerMeasure);
-    return clampToInt32(int64_t(measures) * perMeasure);
+    const int64_t perMeasure = kvClampToInt32(int64_t(ticksPerBeat) * beatsPerMeasure);
+    return kvClampToInt32(int64_t(measures) * perMeasure);
 }
 
 QString textUpToZero(const QByteArray& bytes)
@@ -180,7 +172,7 @@ int TCompParms::GetAttributeValue(const QString& name, QVariant& value) const
     else if (sameName(name, "Measures"))
         value = QVariant::fromValue<qint32>(Measures);
     else if (sameName(name, "TicksPerMeasure"))
-        value = QVariant::fromValue<qint32>(clampToInt32(int64_t(TicksPerBeat) * BeatsPerMeasure));
+        value = QVariant::fromValue<qint32>(kvClampToInt32(int64_t(TicksPerBeat) * BeatsPerMeasure));
     else if (sameName(name, "Length"))
         value = QVariant::fromValue<qint32>(Length);
     else if (sameName(name, "KeySignature"))
@@ -220,7 +212,7 @@ int TCompParms::SetAttributeValue(const QString& name, const QVariant& value) co
         if (v >= 0) {
             const int64_t perMeasure = int64_t(TicksPerBeat) * BeatsPerMeasure;
             Length = v;
-            Measures = clampToInt32((int64_t(v) + perMeasure - 1) / perMeasure);
+            Measures = kvClampToInt32((int64_t(v) + perMeasure - 1) / perMeasure);
             RefreshOwnerViews();
         }
     } else if (sameName(name, "KeySignature")) {
@@ -329,7 +321,7 @@ void TCompParms::Display(TAbstrMusicForm& view, const TDataDisplayInfo&, QRect& 
         if (event->Time >= to)
             break;
         const auto* section = static_cast<const TCompEvent*>(event);
-        const int end = clampToInt32(int64_t(section->Time) + section->Duration);
+        const int end = kvClampToInt32(int64_t(section->Time) + section->Duration);
         if (end <= from)
             continue;
         canvas->setBrush(QBrush(windowsColor(section->Color)));

@@ -15,6 +15,7 @@
 
 #include "abstrcompenv.h"
 #include "trackparms.h"
+#include "kvclamp.h"
 
 namespace kvtrack {
 
@@ -23,12 +24,6 @@ namespace {
 // A chord note that started this long before the new time or more is left
 // alone when the step's notes are closed.
 constexpr int64_t kCloseReach = 1920;
-
-int32_t toInt32(int64_t v)
-{
-    return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                       std::numeric_limits<int32_t>::max()));
-}
 
 // Pitches are 16-bit; a damaged value saturates rather than wrapping into
 // another pitch.
@@ -406,7 +401,7 @@ void TTrackParms::PlacePendingNotes(TAbstrCompEnvironment& env)
         TMusicEvent* first = pending.front();
         if (first->Time < CompTime)
             CloseStepNotes(first->Time);
-        CompTime = toInt32(int64_t(pending.back()->Time) + pending.back()->Duration);
+        CompTime = kvClampToInt32(int64_t(pending.back()->Time) + pending.back()->Duration);
         env.RequestTime(CompTime);
 
         const int voices = ComposeVariable(tvVoiceCount, env);
@@ -511,7 +506,7 @@ void TTrackParms::GenerateStep(TAbstrCompEnvironment& env)
     bool rest = false;
     if (Rhythm.empty()) {
         const int64_t duration = ComposeVariable(tvDuration, env);
-        StepDuration = toInt32(duration * ComposeVariable(tvMultiplier, env));
+        StepDuration = kvClampToInt32(duration * ComposeVariable(tvMultiplier, env));
     } else {
         if (RhythmIndex < 0 || size_t(RhythmIndex) >= Rhythm.size())
             RhythmIndex = 0;
@@ -521,9 +516,9 @@ void TTrackParms::GenerateStep(TAbstrCompEnvironment& env)
             steps = 1;
         }
         RhythmIndex = size_t(RhythmIndex) + 1 >= Rhythm.size() ? 0 : int16_t(RhythmIndex + 1);
-        StepDuration = toInt32(ComposeVariable(tvMultiplier, env) * steps);
+        StepDuration = kvClampToInt32(ComposeVariable(tvMultiplier, env) * steps);
     }
-    int32_t length = toInt32(int64_t(env.GetTimeStep()) * StepDuration);
+    int32_t length = kvClampToInt32(int64_t(env.GetTimeStep()) * StepDuration);
 
     if (!rest) {
         try {
@@ -550,9 +545,9 @@ void TTrackParms::GenerateStep(TAbstrCompEnvironment& env)
                             toPitch(env.MapPitchVariable(VariableRecord(tvPitch), sourceOf(PitchMap)));
                         const int16_t humanize = int16_t(ComposeVariable(tvHumanize, env));
                         const int64_t start = int64_t(CompTime) + humanize;
-                        built.Time = start < 0 ? 0 : toInt32(start);
+                        built.Time = start < 0 ? 0 : kvClampToInt32(start);
                         // A late start keeps the end; an early one moves the note.
-                        built.Duration = humanize > 0 ? toInt32(int64_t(length) - humanize) : length;
+                        built.Duration = humanize > 0 ? kvClampToInt32(int64_t(length) - humanize) : length;
                         LastPitch = built.Pitch;
                         built.Articulation = int16_t(ComposeVariable(tvArticulation, env));
                         const int16_t volume = int16_t(ComposeVariable(tvVolume, env));
@@ -605,7 +600,7 @@ void TTrackParms::GenerateStep(TAbstrCompEnvironment& env)
             length = needed;
     }
 
-    CompTime = toInt32(int64_t(CompTime) + length);
+    CompTime = kvClampToInt32(int64_t(CompTime) + length);
     env.RequestTime(CompTime);
 }
 
@@ -680,7 +675,7 @@ void TTrackParms::AddSpacedVoice(TAbstrCompEnvironment& env)
             (record.Flags & kAbsolutePitchFlag) ? int64_t(interval) : int64_t(LastPitch) + interval;
         if (p < 128) {
             try {
-                AddVoice(toPitch(env.SnapPitch(toInt32(p), sourceOf(PitchMap))));
+                AddVoice(toPitch(env.SnapPitch(kvClampToInt32(p), sourceOf(PitchMap))));
             } catch (...) {
                 // The environment refused to fit the pitch: no voice.
             }
@@ -878,20 +873,20 @@ int TTrackParms::Arpeggiate(bool backward)
         TMusicEvent* note = StepNotes[backward ? n - 1 - j : j];
         // An outlier that "Delete outliers" will drop takes no place.
         if (!DeleteOutliers || (note->Pitch >= range.Low && note->Pitch <= range.High)) {
-            note->Time = toInt32(note->Time + offset);
+            note->Time = kvClampToInt32(note->Time + offset);
             offset += step;
         }
-        note->Duration = toInt32(j + 1 == n ? remain : length);
+        note->Duration = kvClampToInt32(j + 1 == n ? remain : length);
         const int64_t noteEnd = int64_t(note->Time) + note->Duration;
         if (!fit) {
             if (!overlap && noteEnd > t0 + total)
                 total = noteEnd - t0;
         } else if (noteEnd > end) {
-            note->Duration = toInt32(end - note->Time);
+            note->Duration = kvClampToInt32(end - note->Time);
         }
         StoreNote(note);
     }
-    return toInt32(total);
+    return kvClampToInt32(total);
 }
 
 // The voices become a run of short notes that ends where the main note
@@ -910,7 +905,7 @@ int TTrackParms::AddLeadIn()
     int64_t offset = -int64_t(StepNotes.size() - 1) * step;
     for (size_t k = 1; k < StepNotes.size(); ++k) {
         TMusicEvent* voice = StepNotes[k];
-        voice->Time = toInt32(voice->Time + offset);
+        voice->Time = kvClampToInt32(voice->Time + offset);
         if (voice->Time <= 0) {
             FreeNotes.push_back(voice);
             continue;

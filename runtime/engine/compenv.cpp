@@ -6,6 +6,7 @@
 
 #include "abstrfactory.h"
 #include "compositionengine.h"
+#include "kvclamp.h"
 
 namespace {
 
@@ -15,12 +16,6 @@ std::atomic<int32_t> moduleTempo{0};
 
 constexpr int kNoConstraint = 99;
 constexpr uint32_t kJustReset = vfJustReset;
-
-int32_t clampToInt32(int64_t value)
-{
-    return int32_t(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                       std::numeric_limits<int32_t>::max()));
-}
 
 }  // namespace
 
@@ -146,8 +141,8 @@ int32_t TCompEnvironment::MapVariable(TVariableProperties& v)
         // that extreme ranges narrow instead of wrapping.
         const int64_t d = (int64_t(v.High) - v.Low) * v.ChangeLimit / 100;
         const int32_t high = v.High, low = v.Low, value = v.Value;
-        v.High = clampToInt32(std::min<int64_t>(v.High, int64_t(v.Value) + d));
-        v.Low = clampToInt32(std::max<int64_t>(v.Low, int64_t(v.Value) - d));
+        v.High = kvClampToInt32(std::min<int64_t>(v.High, int64_t(v.Value) + d));
+        v.Low = kvClampToInt32(std::max<int64_t>(v.Low, int64_t(v.Value) - d));
         v.Value = controller->Map(*this, v);
         v.High = high;
         v.Low = low;

@@ -1,4 +1,5 @@
 #include "datarange.h"
+#include "kvclamp.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -9,15 +10,6 @@
 namespace {
 
 const char* const kHint = "Left click and drag to set range; right click to set starting value";
-
-int clampToInt(int64_t v)
-{
-    if (v > std::numeric_limits<int>::max())
-        return std::numeric_limits<int>::max();
-    if (v < std::numeric_limits<int>::min())
-        return std::numeric_limits<int>::min();
-    return int(v);
-}
 
 // Texts are placed by their top left corner.
 void textOut(QPainter& p, int x, int y, const QString& text)
@@ -41,7 +33,7 @@ int kvRangeValueAt(int x, int min, int max, int leftMargin, int rightEdge, int q
     const int64_t v = int64_t(min) + (int64_t(x) - leftMargin) * (int64_t(max) - min) /
                                          (int64_t(rightEdge) - leftMargin);
     const int64_t step = quanta < 1 ? 1 : quanta;
-    return clampToInt(step * (v / step));
+    return kvClampToInt32(step * (v / step));
 }
 
 TDataRange::TDataRange(QWidget* owner) : QFrame(owner)
@@ -100,7 +92,7 @@ int TDataRange::Offset(int value) const
     if (Max == Min)
         return 0;
     const int64_t span = int64_t(RightEdge) - LeftMargin;
-    return clampToInt(span * (int64_t(value) - Min) / (int64_t(Max) - Min));
+    return kvClampToInt32(span * (int64_t(value) - Min) / (int64_t(Max) - Min));
 }
 
 // A handler that throws, or none at all, changes nothing of the control.

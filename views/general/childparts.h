@@ -19,6 +19,7 @@
 
 #include "abstrmusicobject.h"
 #include "child.h"
+#include "kvclamp.h"
 
 // Each source file has its own copy of what this namespace holds.
 namespace {
@@ -87,10 +88,7 @@ inline int clampToInt(double v)
     return int(v);  // truncation toward zero
 }
 
-inline int clampToInt(int64_t v)
-{
-    return int(std::max<int64_t>(INT_MIN, std::min<int64_t>(INT_MAX, v)));
-}
+inline int clampToInt(int64_t v) { return kvClampToInt32(v); }
 
 inline bool isInSubtree(TAbstrMusicObject* node, TAbstrMusicObject* top)
 {
