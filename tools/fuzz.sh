@@ -70,14 +70,7 @@ case "${1:-}" in
   build)
     source "$here/deps.sh"
     kv_install_deps
-    for p in clang libfuzzer-14-dev libclang-rt-14-dev; do
-      dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || {
-        sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
-        $sudo apt-get update -qq
-        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends clang libfuzzer-14-dev libclang-rt-14-dev
-        break
-      }
-    done
+    KV_PACKAGES="clang libfuzzer-14-dev libclang-rt-14-dev" kv_install_deps
     cmake -S "$top" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DKV_BUILD_FUZZ=ON -DKV_BUILD_TESTS=ON \
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" >/dev/null

@@ -10,6 +10,7 @@ top="$(cd "$here/.." && pwd)"
 build="${KV_TSAN_BUILD:-$top/build-tsan}"
 source "$here/deps.sh"
 kv_install_deps
+KV_PACKAGES="clang libclang-rt-14-dev" kv_install_deps
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DKV_SANITIZE_THREAD=ON -DKV_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
