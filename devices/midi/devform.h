@@ -97,7 +97,6 @@ public:
     QStringList GetAudioDrivers() const;
     QString GetAudioDriver() const;
     bool IsAudioDriverFixed() const;
-    const QString& GetAudioDriverChoice() const { return AudioDriverChoice; }
     void ChooseAudioDriver(const QString& driver);
     // False (with the beep and the message) unless the file has exactly 128 lines.
     bool LoadPatchList(const QString& path);

@@ -19,8 +19,6 @@ public:
     explicit TMidiInstrumentForm(TMidiInstr* instrument);
     ~TMidiInstrumentForm() override;
 
-    TMidiInstr* GetInstrument() const { return Instrument; }
-
     QComboBox* DeviceCombo;
     QPushButton* DefaultBtn;
     QComboBox* ChannelCombo;
