@@ -3,7 +3,7 @@
 // OUT/project/ gets a new composition, one composition per registered kind
 // with a node of that kind in it, and the given projects (a composed one);
 // OUT/block-<ID>/ gets the state block of every node of those files, by the
-// four letters of its kind (block-TRAK for the note track, block-COMP for the
+// four letters of its kind (block-TRAK for the note track, block-KVEQ for the
 // composition); OUT/dbblobs/ the stock scales and chords as blobs. Kinds and
 // algorithms that later land in the program's folder get their seeds the
 // same way, with nothing to add here.
