@@ -1,4 +1,5 @@
 #include "algopastefrm.h"
+#include "quantisegrids.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -16,21 +17,6 @@ const char* const kCaption = "Algorithmic Paste";
 const char* const kGridProperty = "grid";
 constexpr int kStartGrid = 120;
 
-// The quantise grids of the editor view's menu, in its order.
-const struct {
-    const char* Text;
-    int Ticks;
-} kGrids[] = {
-    {"Dotted Whole (1440)", 1440},     {"Whole Note (960)", 960},
-    {"Dotted Half (720)", 720},        {"Whole Triplet (640)", 640},
-    {"Half Note (480)", 480},          {"Dotted Quarter (360)", 360},
-    {"Half Triplet (320)", 320},       {"Quarter Note (240)", 240},
-    {"Dotted Eighth (180)", 180},      {"Quarter Triplet (160)", 160},
-    {"Eighth Note (120)", 120},        {"Dotted Sixteenth (90)", 90},
-    {"Eigth Triplet (80)", 80},        {"Sixteenth (60)", 60},
-    {"Dotted Thirty-second (45)", 45}, {"Sixteenth Triplet (40)", 40},
-    {"Thirty-second  Note (30)", 30},  {"Thirty-second  Triplet (20)", 20},
-};
 
 QCheckBox* checkBox(QWidget* parent, const char* name, const char* caption)
 {
@@ -56,8 +42,8 @@ QToolButton* gridButton(QWidget* parent, const char* name)
     button->setPopupMode(QToolButton::InstantPopup);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     auto* menu = new QMenu(button);
-    for (const auto& grid : kGrids) {
-        QAction* item = menu->addAction(QString::fromLatin1(grid.Text));
+    for (const TQuantiseGrid& grid : kvQuantiseGrids) {
+        QAction* item = menu->addAction(QString::fromLatin1(grid.Caption));
         item->setData(grid.Ticks);
         QObject::connect(item, &QAction::triggered, button,
                          [button, ticks = grid.Ticks] { TAlgoPasteForm::SetGrid(button, ticks); });
@@ -127,10 +113,10 @@ int TAlgoPasteForm::GridOf(const QToolButton* button)
 
 void TAlgoPasteForm::SetGrid(QToolButton* button, int ticks)
 {
-    for (const auto& grid : kGrids)
+    for (const TQuantiseGrid& grid : kvQuantiseGrids)
         if (grid.Ticks == ticks) {
             button->setProperty(kGridProperty, ticks);
-            button->setText(QString::fromLatin1(grid.Text));
+            button->setText(QString::fromLatin1(grid.Caption));
             return;
         }
 }

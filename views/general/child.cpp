@@ -338,14 +338,14 @@ void TChildForm::CreateQuantiseMenu()
 {
     PopupMenu2 = new QMenu(this);
     auto* group = new QActionGroup(PopupMenu2);
-    for (int i = 0; i < kQuantiseCount; ++i) {
-        QAction* a = PopupMenu2->addAction(QString::fromLatin1(kQuantiseItems[i].Caption));
-        a->setData(kQuantiseItems[i].Ticks);
+    for (int i = 0; i < kvQuantiseGridCount; ++i) {
+        QAction* a = PopupMenu2->addAction(QString::fromLatin1(kvQuantiseGrids[i].Caption));
+        a->setData(kvQuantiseGrids[i].Ticks);
         a->setCheckable(true);
-        a->setChecked(kQuantiseItems[i].Ticks == FQuantise);
-        a->setVisible(kQuantiseItems[i].Shown);
+        a->setChecked(kvQuantiseGrids[i].Ticks == FQuantise);
+        a->setVisible(kQuantiseLooks[i].Shown);
         group->addAction(a);
-        if (i + 1 < kQuantiseCount)  // the last choice has no handler of its own
+        if (i + 1 < kvQuantiseGridCount)  // the last choice has no handler of its own
             connect(a, &QAction::triggered, this, [this, i] { QuantiseClick(i); });
     }
     QuantiseButton->setMenu(PopupMenu2);

@@ -20,6 +20,7 @@
 #include "abstrmusicobject.h"
 #include "child.h"
 #include "kvclamp.h"
+#include "quantisegrids.h"
 
 // Each source file has its own copy of what this namespace holds.
 namespace {
@@ -36,34 +37,17 @@ const char* const kLoopCountCaption = "Loop Ct: %1...";
 
 constexpr int kRowHeight = 28;
 
-// The quantise grid's choices in menu order: caption, ticks, image, shown.
-struct TQuantiseItem {
-    const char* Caption;
-    int Ticks;
+// How the view shows each of the quantise grids, in their order: the
+// button's picture and whether the menu offers it.
+struct TQuantiseLook {
     int Image;
     bool Shown;
 };
-const TQuantiseItem kQuantiseItems[] = {
-    {"Dotted Whole (1440)", 1440, 0, true},
-    {"Whole Note (960)", 960, 1, true},
-    {"Dotted Half (720)", 720, 3, true},
-    {"Whole Triplet (640)", 640, 2, true},
-    {"Half Note (480)", 480, 4, true},
-    {"Dotted Quarter (360)", 360, 6, true},
-    {"Half Triplet (320)", 320, 5, true},
-    {"Quarter Note (240)", 240, 7, true},
-    {"Dotted Eighth (180)", 180, 9, true},
-    {"Quarter Triplet (160)", 160, 8, true},
-    {"Eighth Note (120)", 120, 10, true},
-    {"Dotted Sixteenth (90)", 90, 12, true},
-    {"Eigth Triplet (80)", 80, 11, true},
-    {"Sixteenth (60)", 60, 13, true},
-    {"Dotted Thirty-second (45)", 45, 15, false},
-    {"Sixteenth Triplet (40)", 40, 14, false},
-    {"Thirty-second  Note (30)", 30, 16, false},
-    {"Thirty-second  Triplet (20)", 20, 17, false},
+const TQuantiseLook kQuantiseLooks[kvQuantiseGridCount] = {
+    {0, true},  {1, true},  {3, true},  {2, true},   {4, true},   {6, true},
+    {5, true},  {7, true},  {9, true},  {8, true},   {10, true},  {12, true},
+    {11, true}, {13, true}, {15, false}, {14, false}, {16, false}, {17, false},
 };
-constexpr int kQuantiseCount = int(sizeof kQuantiseItems / sizeof kQuantiseItems[0]);
 
 // A frame drawn by inverting what is under it, so that drawing it again takes
 // it away.

@@ -260,10 +260,10 @@ void TChildForm::MeasureImageDblClick()
 
 void TChildForm::QuantiseClick(int index)
 {
-    if (index < 0 || index >= kQuantiseCount)
+    if (index < 0 || index >= kvQuantiseGridCount)
         return;
-    FQuantise = kQuantiseItems[index].Ticks;
-    FQuantiseImage = kQuantiseItems[index].Image;
+    FQuantise = kvQuantiseGrids[index].Ticks;
+    FQuantiseImage = kQuantiseLooks[index].Image;
     const QList<QAction*> actions = PopupMenu2->actions();
     if (index < actions.size())
         actions[index]->setChecked(true);
@@ -271,9 +271,9 @@ void TChildForm::QuantiseClick(int index)
 
 void TChildForm::QuantiseButtonClick()
 {
-    for (int i = 0; i < kQuantiseCount; ++i) {
-        if (kQuantiseItems[i].Ticks == FQuantise) {
-            QuantiseClick((i + 1) % kQuantiseCount);
+    for (int i = 0; i < kvQuantiseGridCount; ++i) {
+        if (kvQuantiseGrids[i].Ticks == FQuantise) {
+            QuantiseClick((i + 1) % kvQuantiseGridCount);
             return;
         }
     }

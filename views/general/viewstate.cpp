@@ -56,7 +56,7 @@ void TChildForm::LoadState(const char* buffer, int size)
             FTicksPerPixel = ticksPerPixel;
         if (quantise > 0)
             FQuantise = quantise;
-        if (image >= 0 && image < kQuantiseCount)
+        if (image >= 0 && image < kvQuantiseGridCount)
             FQuantiseImage = image;
         FExpandedStates = std::move(expanded);
         UpdateScrollBar();
