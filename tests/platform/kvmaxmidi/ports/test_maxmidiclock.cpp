@@ -81,13 +81,20 @@ TEST_F(RealClock, SendsEachEventAtItsTickNeverBeforeAndPostsThePlayTicks)
         EXPECT_GE(sent[i].At, sent[i].Due) << "early";
         EXPECT_NEAR(ms(sent[i].Due - sent[0].Due), ticks[i] * 100.0 / 240, 0.01);
     }
-    // Ticks 240 and 480 have passed: two play ticks, posted to the window.
+    // Ticks 240 and 480 have passed: two play ticks, posted to the window
+    // with the event at 600. A loaded machine may stop the clock past 720,
+    // which may then have posted a third, but never one beyond the stop.
     QDeadlineTimer limit(20000);
     while (midi->GetSyncTime(sync, 0) < 600 && !limit.hasExpired())
         QThread::msleep(5);
     midi->StopSync(sync);
+    const int stoppedAt = midi->GetSyncTime(sync, 0);
     deliverPosted();
-    EXPECT_EQ(window.Count(WM_PLAYTICK), 2);
+    EXPECT_GE(window.Count(WM_PLAYTICK), 2);
+    EXPECT_LE(window.Count(WM_PLAYTICK), stoppedAt / 240) << "a play tick after the stop";
+    if (stoppedAt < 720) {
+        EXPECT_EQ(window.Count(WM_PLAYTICK), 2);
+    }
 }
 
 TEST_F(RealClock, ATempoChangeAtTick960MovesLaterEventsByTheNewTempo)
