@@ -30,8 +30,9 @@ protected:
     {
         instrument->ShowEditor();
         auto* form = qobject_cast<TMidiInstrumentForm*>(instrument->GetEditorForm());
-        if (form)
+        if (form) {
             EXPECT_TRUE(QTest::qWaitForWindowExposed(form));
+        }
         return form;
     }
     static int openWindows()

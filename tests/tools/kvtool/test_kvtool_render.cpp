@@ -162,8 +162,9 @@ TEST_F(KvtoolRender, AComposedCompositionSoundsThroughCsoundAndFluidsynth)
     if (lengths.empty())
         GTEST_SKIP() << "neither csound nor fluidsynth with its sound font is installed";
     // The score and the MIDI file of one composition last as long.
-    if (lengths.size() == 2)
+    if (lengths.size() == 2) {
         EXPECT_NEAR(lengths[0], lengths[1], kReleaseTailSeconds);
+    }
 }
 
 }  // namespace
