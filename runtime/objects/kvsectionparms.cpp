@@ -1,0 +1,69 @@
+// The shared members of section-holding kinds: see kvsectionparms.h.
+#include "kvsectionparms.h"
+
+#include <QPainter>
+
+#include "absmusicform.h"
+#include "abstrcompenv.h"
+
+QColor kvWindowsColor(int32_t value)
+{
+    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+Qt::BrushStyle kvBrushStyle(uint8_t flag)
+{
+    switch (flag) {
+    case 1: return Qt::NoBrush;
+    case 2: return Qt::HorPattern;
+    case 3: return Qt::VerPattern;
+    case 4: return Qt::FDiagPattern;
+    case 5: return Qt::BDiagPattern;
+    case 6: return Qt::CrossPattern;
+    case 7: return Qt::DiagCrossPattern;
+    default: return Qt::SolidPattern;
+    }
+}
+
+void kvDisplaySectionsWith(TAbstrMusicForm& view, const TDataDisplayInfo& info, const QRect& row,
+                           int from, int to, const QImage& picture, const TKVEventList& events,
+                           const TKVSectionLabelOf& labelOf)
+{
+    TTimelineInfo timeline;
+    view.GetTimelineInfo(timeline);
+    QPainter* canvas = timeline.Canvas;
+    if (!canvas)
+        return;
+    const QBrush keptBrush = canvas->brush();
+    const QPainter::CompositionMode keptMode = canvas->compositionMode();
+    const Qt::BrushStyle style = kvBrushStyle(info.Flag);
+    // The picture is merged with the brush: drawn over the block, it shows
+    // in the block's colour.
+    canvas->setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+    const int64_t imageTicks = int64_t(picture.width()) * timeline.TicksPerPixel;
+    for (const TMEvent* e : events) {
+        if (e->Time >= to)
+            break;
+        const TKVSectionLabel label = labelOf(e);
+        canvas->setBrush(QBrush(kvWindowsColor(label.Color), style));
+        const int64_t end = int64_t(e->Time) + e->Duration;
+        if (end <= from)
+            continue;
+        const int endTime = int(std::min<int64_t>(end, INT32_MAX));
+        view.DrawEventImage(row, e, &picture, false, e->Time, endTime);
+        const int textStart = int(std::min<int64_t>(e->Time + imageTicks, INT32_MAX));
+        view.DrawEventText(row, label.Name ? *label.Name : QString(), textStart, endTime);
+    }
+    canvas->setCompositionMode(keptMode);
+    canvas->setBrush(keptBrush);
+}
+
+int kvApplyZeroConstraint(TAbstrCompEnvironment& env, TVariableProperties& v)
+{
+    int answer = 1;
+    if (TAbstrAlgoParameters* next = env.GetNextConstraint(v))
+        answer = next->ApplyConstraints(env, v);
+    if (answer != 0)
+        v.Value = 0;
+    return 0;
+}
