@@ -75,6 +75,12 @@ TAbstrMusicObject* TMusicContainer::Clone()
         return nullptr;
     auto* copy = new TMusicContainer(nullptr);
     CopyInto(*copy);
+    // A kind that cannot be copied (its Clone answers null) refuses the copy
+    // of its group, rather than leave a container without its parameters.
+    if (Parameters && !copy->Parameters) {
+        delete copy;
+        return nullptr;
+    }
     for (TAbstrMusicObject* child : Children) {
         TAbstrMusicObject* childCopy = child->Clone();
         if (!childCopy)

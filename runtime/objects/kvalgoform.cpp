@@ -2,6 +2,7 @@
 #include "kvalgoform.h"
 
 #include <QAction>
+#include <QColorDialog>
 #include <QMenuBar>
 #include <QVBoxLayout>
 #include <QMenu>
@@ -28,7 +29,7 @@ QPushButton* AddOkButton(QWidget* form, std::function<void()> apply)
     return ok;
 }
 
-void AddHelpAndAbout(QMenu* menu, const TAbstrParameters* algorithm, const QString& aboutText)
+void AddHelpAndAbout(QWidget* menu, const TAbstrParameters* algorithm, const QString& aboutText)
 {
     QAction* help = menu->addAction(QStringLiteral("Help"));
     help->setObjectName(QStringLiteral("HelpItem"));
@@ -52,6 +53,36 @@ QWidget* NewCommandsForm(const TKVAlgoParameters* algorithm, const QString& abou
     layout->addStretch();
     layout->addWidget(AddOkButton(form, nullptr), 0, Qt::AlignLeft);
     return form;
+}
+
+TColorPanel::TColorPanel(QWidget* parent) : QPushButton(parent)
+{
+    setObjectName(QStringLiteral("ColorPanel"));
+    setFixedSize(25, 25);
+    setFlat(true);
+    setAutoFillBackground(true);
+    connect(this, &QPushButton::clicked, this, &TColorPanel::PickColor);
+    SetColor(0);
+}
+
+void TColorPanel::SetColor(int32_t color)
+{
+    Color = color;
+    QPalette p = palette();
+    p.setColor(QPalette::Button, QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF));
+    setPalette(p);
+    update();
+}
+
+void TColorPanel::PickColor()
+{
+    QColorDialog dialog(QColor(Color & 0xFF, (Color >> 8) & 0xFF, (Color >> 16) & 0xFF), this);
+    dialog.setObjectName(QStringLiteral("ColorDialog"));
+    if (kvExecModal(&dialog) != QDialog::Accepted)
+        return;
+    const QColor c = dialog.currentColor();
+    SetColor(int32_t(c.red() | (c.green() << 8) | (c.blue() << 16)));
+    emit ColorChosen(Color);
 }
 
 }  // namespace kvplugin

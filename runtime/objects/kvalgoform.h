@@ -4,13 +4,14 @@
 // sink.
 #pragma once
 
+#include <QPushButton>
 #include <QString>
+#include <cstdint>
 #include <functional>
 
 #include "kvexport.h"
 
 class QMenu;
-class QPushButton;
 class QWidget;
 class TAbstrParameters;
 class TKVAlgoParameters;
@@ -20,8 +21,26 @@ namespace kvplugin {
 // An "Ok" button on the form: apply(), then close the form.
 KV_API QPushButton* AddOkButton(QWidget* form, std::function<void()> apply);
 
-// "Help" and "About" items appended to a menu of the form.
-KV_API void AddHelpAndAbout(QMenu* menu, const TAbstrParameters* algorithm, const QString& aboutText);
+// "Help" and "About" items appended to a menu of the form, or to its menu
+// bar as items of their own.
+KV_API void AddHelpAndAbout(QWidget* menu, const TAbstrParameters* algorithm, const QString& aboutText);
+
+// A small panel showing a Windows colour (red in the low byte); a click
+// opens the colour dialog on it, and a confirmed choice becomes its colour.
+class KV_API TColorPanel : public QPushButton {
+    Q_OBJECT
+public:
+    explicit TColorPanel(QWidget* parent = nullptr);
+    int32_t GetColor() const { return Color; }
+    void SetColor(int32_t color);
+
+signals:
+    void ColorChosen(int32_t color);
+
+private:
+    void PickColor();
+    int32_t Color = 0;
+};
 
 // A window with only the shared commands, captioned with the algorithm's
 // name: the editor of an algorithm whose own form is not there.

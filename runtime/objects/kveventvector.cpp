@@ -1,9 +1,12 @@
 // The time-ordered event list of the event-vector bases: see kveventvector.h.
 #include "kveventvector.h"
 
+#include "meiterator.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -135,4 +138,37 @@ int kvSetEventProperty(TKVEventList& events, const TMEvent* event, const QString
     }
     kvFixEvents(events, e, ctrlHeld, trim);
     return known;
+}
+
+namespace {
+
+class TEventListIterator : public TMEIterator {
+public:
+    explicit TEventListIterator(TKVEventList events) : Events(std::move(events)) {}
+    TMEvent* First() override { return At(0); }
+    TMEvent* Next() override { return At(Index + 1); }
+    TMEvent* Find(int time) override
+    {
+        size_t i = 0;
+        while (i < Events.size() && Events[i]->Time < time)
+            ++i;
+        return At(i);
+    }
+    TMEvent* Current() override { return Index < Events.size() ? Events[Index] : nullptr; }
+
+private:
+    TMEvent* At(size_t index)
+    {
+        Index = std::min(index, Events.size());
+        return Current();
+    }
+    TKVEventList Events;
+    size_t Index = 0;
+};
+
+}  // namespace
+
+TMEIterator* kvNewEventIterator(const TKVEventList& events)
+{
+    return new TEventListIterator(events);
 }

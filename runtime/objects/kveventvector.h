@@ -36,3 +36,9 @@ KV_API const TMEvent* kvFindLoopedEvent(const TKVEventList& events, int time, bo
 KV_API int kvSetEventProperty(TKVEventList& events, const TMEvent* event, const QString& name,
                               const QVariant& value, bool ctrlHeld,
                               TKVTrimBefore trim = TKVTrimBefore::EachToNext);
+
+class TMEIterator;
+
+// An iterator over a snapshot of the list, deleted by the caller: what a
+// kind's GetTMEventEnumerator answers, so a tool can list its events.
+KV_API TMEIterator* kvNewEventIterator(const TKVEventList& events);

@@ -42,9 +42,20 @@ public:
     TAbstrMusicObject* GetParent() override { return Parent; }
     TAbstrParameters* GetParameters() override { return Parameters; }
     TAbstrMusicObject* Clone() override { return nullptr; }
-    // This node's parameters, then each child's subtree in order.
+    // This node's parameters, then each child's subtree in order; a negative
+    // mask, as a container answers it, lists each direct child's parameters
+    // and looks through a child without any.
     void CollectParameters(TParametersVector& out, int mask) override
     {
+        if (mask < 0) {
+            for (TAbstrMusicObject* child : Children) {
+                if (TAbstrParameters* parms = child->GetParameters())
+                    out.push_back(parms);
+                else
+                    child->CollectParameters(out, mask);
+            }
+            return;
+        }
         if (Parameters)
             out.push_back(Parameters);
         for (TAbstrMusicObject* child : Children)

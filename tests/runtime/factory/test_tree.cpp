@@ -9,6 +9,7 @@
 #include "factoryworld.h"
 #include "fakecompenv.h"
 #include "fakefiler.h"
+#include "kvparameters.h"
 #include "musiccontainer.h"
 #include "musicobject.h"
 
@@ -250,6 +251,21 @@ TEST_F(FactoryTest, CopiesAreNamedAndLeaveSingleInstancesOut)
 
     std::unique_ptr<TAbstrMusicObject> single(Make(kSingle, "only"));
     EXPECT_EQ(single->Clone(), nullptr);
+}
+
+TEST_F(FactoryTest, AGroupWhoseKindCannotBeCopiedIsNotCopied)
+{
+    // The base answers null to Clone, as a group that is never copied does.
+    auto* group = new TMusicContainer(nullptr);
+    group->SetParameters(new TKVParameters(nullptr, kvTypeId("GRUP"), obfContainer | obfAlgorithm));
+    group->AddChild(Make(kLeaf, "a"), nullptr, cpLast);
+    std::unique_ptr<TAbstrMusicObject> root(Make(kBox, "Song"));
+    root->AddChild(group, nullptr, cpLast);
+    root->AddChild(Make(kLeaf, "b"), nullptr, cpLast);
+    EXPECT_EQ(group->Clone(), nullptr);
+    std::unique_ptr<TAbstrMusicObject> copy(root->Clone());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(ChildNames(copy.get()), QStringList({"Copy of b"}));
 }
 
 TEST_F(FactoryTest, TheComposeWalkSavesTheEnvironmentAroundNestedContainers)

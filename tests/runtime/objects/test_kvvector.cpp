@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
 #include "kvvectoralgo.h"
 #include "kvvectorparms.h"
+#include "meiterator.h"
 #include "typeid.h"
 
 namespace {
@@ -240,3 +242,27 @@ TEST(KVVector, RemoveAndStableSort)
     checkRemoveAndSort<ParmsProbe>("parms");
     checkRemoveAndSort<AlgoProbe>("algo");
 }
+
+namespace {
+
+TEST(EventIterator, WalksASnapshotOfTheListInOrder)
+{
+    TMEvent a{0, 10}, b{100, 10}, c{200, 10};
+    TKVEventList events{&a, &b, &c};
+    std::unique_ptr<TMEIterator> it(kvNewEventIterator(events));
+    events.clear();  // the iterator keeps what it was given
+    std::vector<TMEvent*> seen;
+    for (TMEvent* e = it->First(); e; e = it->Next())
+        seen.push_back(e);
+    EXPECT_EQ(seen, (std::vector<TMEvent*>{&a, &b, &c}));
+    EXPECT_EQ(it->Current(), nullptr);
+    EXPECT_EQ(it->Next(), nullptr);
+    EXPECT_EQ(it->Find(100), &b);
+    EXPECT_EQ(it->Current(), &b);
+    EXPECT_EQ(it->Find(101), &c);
+    EXPECT_EQ(it->Find(201), nullptr);
+    std::unique_ptr<TMEIterator> none(kvNewEventIterator({}));
+    EXPECT_EQ(none->First(), nullptr);
+}
+
+}  // namespace

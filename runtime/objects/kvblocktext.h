@@ -1,0 +1,27 @@
+// A text in a state block: an int32 length that counts a terminating zero
+// byte, then that many bytes, read up to the first zero byte.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include "bytestream.h"
+
+inline void kvWriteBlockText(KVByteWriter& w, const QString& text)
+{
+    const QByteArray bytes = text.toLatin1();
+    w.WriteI32(int32_t(bytes.size()) + 1);
+    w.WriteBytes(bytes);
+    w.WriteU8(0);
+}
+
+// A length below 1 has no room for the zero byte: the block is damaged.
+inline QString kvReadBlockText(KVByteReader& r)
+{
+    const int32_t length = r.ReadCount(1);
+    if (length < 1)
+        throw EStreamError("a text of length " + std::to_string(length));
+    const QByteArray bytes = r.ReadBytes(length);
+    const int end = bytes.indexOf('\0');
+    return QString::fromLatin1(end < 0 ? bytes : bytes.left(end));
+}
