@@ -11,31 +11,11 @@
 #include "absmusicform.h"
 #include "abstriodevice.h"
 #include "abstrmusicobject.h"
+#include "kvtrackparts.h"
 
 namespace kvtrack {
 
 namespace {
-
-// Colours are stored as Windows values, red in the low byte.
-QColor windowsColor(int32_t value)
-{
-    const auto v = uint32_t(value);
-    return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
-}
-
-// The Windows pen styles: solid, dash, dot, dash-dot, dash-dot-dot, clear,
-// inside frame.
-Qt::PenStyle penStyle(uint8_t style)
-{
-    switch (style) {
-    case 1: return Qt::DashLine;
-    case 2: return Qt::DotLine;
-    case 3: return Qt::DashDotLine;
-    case 4: return Qt::DashDotDotLine;
-    case 5: return Qt::NoPen;
-    default: return Qt::SolidLine;
-    }
-}
 
 // Where a note stops sounding: Time + Duration * Articulation / 100 in
 // wrapping 32-bit arithmetic, the quotient truncated toward zero.
@@ -76,8 +56,8 @@ void TTrackParms::Display(TAbstrMusicForm& view, const TDataDisplayInfo& info, Q
         return;
     const QPen kept = canvas->pen();
     QPen pen = kept;
-    pen.setColor(windowsColor(info.Color));
-    pen.setStyle(penStyle(info.PenStyle));
+    pen.setColor(kvWindowsColor(info.Color));
+    pen.setStyle(kvPenStyle(info.PenStyle));
     canvas->setPen(pen);
 
     const int top = row.top();

@@ -11,6 +11,7 @@
 #include "abstrcompenv.h"
 #include "abstrfactory.h"
 #include "abstrmusicobject.h"
+#include "kvtrackparts.h"
 #include "objectdialog.h"
 #include "trackform.h"
 
@@ -272,14 +273,7 @@ int TTrackParms::SetAttributeValue(const QString& name, const QVariant& value) c
 void TTrackParms::SetOwner(TAbstrMusicObject* owner)
 {
     TKVParameters::SetOwner(owner);
-    if (!owner)
-        return;
-    TDataDisplayInfo info;
-    info.Color = 0xFF0000;   // blue, red in the low byte
-    info.Color2 = 0xC0C0C0;  // silver
-    info.Flag = 0;
-    info.PenStyle = 0;       // solid
-    owner->SetDisplayInfo(info);
+    kvSetTrackDisplayInfo(owner);
 }
 
 void TTrackParms::ClearNotes()

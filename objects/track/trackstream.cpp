@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "abstrfactory.h"
-#include "abstriocontroller.h"
+#include "abstriodevice.h"
 #include "bytestream.h"
+#include "kvtrackparts.h"
 #include "trackparms.h"
 
 namespace kvtrack {
@@ -115,9 +115,7 @@ struct TTrackParms::TBlockContents {
     std::vector<TVariablePropertiesEx> Records;
     QString RhythmText;
     std::vector<TMusicEvent> Notes;
-    bool HasInstrument = false;
-    int32_t DeviceID = 0;
-    QByteArray InstrumentRecord;
+    TKVInstrumentPart Instrument;
 
     bool Known() const
     {
@@ -173,16 +171,7 @@ int TTrackParms::SaveToStream(unsigned char** buffer, int flags) const
         }
     }
 
-    if (Instrument) {
-        w.WriteI32(Instrument->GetDeviceID());
-        char* raw = nullptr;
-        int size = Instrument->SaveToStream(&raw);
-        std::unique_ptr<char[]> record(raw);
-        if (!raw || size < 0)
-            size = 0;
-        w.WriteI32(size);
-        w.WriteBytes(record.get(), size);
-    }
+    kvWriteInstrumentPart(w, Instrument);
 
     if (buffer)
         *buffer = w.TakeArray();
@@ -240,12 +229,7 @@ void TTrackParms::ParseBlock(const char* data, int size, TBlockContents& out) co
 
         // A block that ends right after its notes was written by a track
         // without an instrument.
-        if (!r.AtEnd()) {
-            out.HasInstrument = true;
-            out.DeviceID = r.ReadI32();
-            const int32_t k = r.ReadCount(1);
-            out.InstrumentRecord = r.ReadBytes(k);
-        }
+        kvReadInstrumentPart(r, out.Instrument);
     } catch (const EStreamError& e) {
         throw EStreamError("The note track's state block (layout " + std::to_string(out.Version) +
                            ") is damaged and was not read: " + e.what());
@@ -296,12 +280,7 @@ void TTrackParms::CommitBlock(TBlockContents& block)
     // A track without an instrument gets one of the stored device; one of
     // another device is replaced. Without a controller, or when it makes
     // none, the track keeps what it has.
-    std::unique_ptr<TAbstrInstrument> replacement;
-    if (block.HasInstrument && (!Instrument || Instrument->GetDeviceID() != block.DeviceID)) {
-        TAbstrIOController* controller = d_factory ? d_factory->GetAudioController() : nullptr;
-        if (controller)
-            replacement.reset(controller->CreateInstrument(block.DeviceID));
-    }
+    std::unique_ptr<TAbstrInstrument> replacement(kvInstrumentForPart(block.Instrument, Instrument, d_factory));
 
     auto lock = LockNotes();
     Notes.reserve(Notes.size() + notes.size());
@@ -336,11 +315,7 @@ void TTrackParms::CommitBlock(TBlockContents& block)
         Notes.push_back(note.release());
     lock.unlock();
 
-    if (replacement)
-        SetInstrument(replacement.release());
-    if (block.HasInstrument && Instrument)
-        Instrument->LoadFromStream(reinterpret_cast<const unsigned char*>(block.InstrumentRecord.constData()),
-                                   int(block.InstrumentRecord.size()));
+    kvApplyInstrumentPart(*this, block.Instrument, replacement.release());
 }
 
 }  // namespace kvtrack

@@ -123,6 +123,31 @@ int attribute(TAbstrParameters* parms, const char* name)
     return value.toInt();
 }
 
+// What an object gives the MIDI file writer, at absolute times, each record
+// as its time and four bytes in hex; the composition's timing and key.
+void printMidi(QTextStream& out, const QString& indent, TAbstrParameters* parms)
+{
+    if (parms->GetParmTypeFlags() & obfComposition) {
+        out << indent << " ";
+        for (const char* name : {"TicksPerBeat", "BeatsPerMeasure", "Measures", "KeySignature", "BaseDuration"})
+            out << ' ' << name << ' ' << attribute(parms, name);
+        out << '\n';
+    }
+    MidiEvent* raw = nullptr;
+    const int count = parms->DataToMidi(&raw, true);
+    std::unique_ptr<MidiEvent[]> records(raw);
+    for (int i = 0; records && i < count; ++i) {
+        const MidiEvent& e = records[i];
+        out << indent << "  Record " << e.Time
+            << QStringLiteral(" %1 %2 %3 %4")
+                   .arg(e.Status, 2, 16, QLatin1Char('0'))
+                   .arg(e.Data1, 2, 16, QLatin1Char('0'))
+                   .arg(e.Data2, 2, 16, QLatin1Char('0'))
+                   .arg(e.Data3, 2, 16, QLatin1Char('0'))
+            << '\n';
+    }
+}
+
 bool parseTime(const QString& text, int& time)
 {
     bool ok = false;
@@ -263,8 +288,9 @@ int CommandInfo(const TToolContext& context, const QStringList& arguments)
 {
     QStringList files = arguments;
     const bool listEvents = files.removeAll(QStringLiteral("--events")) > 0;
+    const bool listMidi = files.removeAll(QStringLiteral("--midi")) > 0;
     if (files.size() != 1)
-        return kvToolFail(QStringLiteral("usage: kvtool info [--events] FILE"));
+        return kvToolFail(QStringLiteral("usage: kvtool info [--events] [--midi] FILE"));
     TRoot root = open(context, files[0]);
     if (!root)
         return 1;
@@ -293,6 +319,8 @@ int CommandInfo(const TToolContext& context, const QStringList& arguments)
                     out << " Pitch " << e.Pitch;
                 out << '\n';
             }
+        if (listMidi && parms)
+            printMidi(out, indent, parms);
         if (auto* algorithm = dynamic_cast<TAbstrAlgoParameters*>(parms))
             for (int i = 0; i < algorithm->GetControlVariableCount(); ++i)
                 out << indent << "  variable " << algorithm->GetControlVariableName(i)

@@ -1,7 +1,7 @@
 // kvtool: makes, reads, composes and converts compositions from the command
 // line with the program's own factory, engine and modules, without a window.
 //   kvtool new FILE.kvp
-//   kvtool info [--events] FILE
+//   kvtool info [--events] [--midi] FILE
 //   kvtool compose FILE --from T --to T [--seed N] -o OUT
 //   kvtool convert IN OUT
 //   kvtool record FILE --arm NAME[,NAME] --input IN.mid --from T --to T -o OUT
@@ -22,7 +22,7 @@ namespace {
 
 const char* const usage =
     "usage: kvtool new FILE.kvp\n"
-    "       kvtool info [--events] FILE\n"
+    "       kvtool info [--events] [--midi] FILE\n"
     "       kvtool compose FILE --from T --to T [--seed N] -o OUT\n"
     "       kvtool convert IN OUT\n"
     "       kvtool record FILE --arm NAME[,NAME] --input IN.mid --from T --to T -o OUT\n"

@@ -136,10 +136,15 @@ TEST_F(KvtoolTest, ComposeIsRepeatableWithASeedAndConvertKeepsTheNotes)
 
     const QStringList composed = Tracks(Path("a.kvp"));
     ASSERT_EQ(composed.size(), 8);
+    // A MIDI file's first track is its tempo map, which a file read back
+    // gives as a tempo track: here an empty one, as the composition has none.
+    const QStringList withTempoMap =
+        QStringList{QStringLiteral("Tempo Track [Tpol] flags 0x6a194080 LoopOn 1 LoopCount 0")} + composed;
     for (const char* target : {"a.mid", "copy.kvp"}) {
         const Result converted = Run({QStringLiteral("convert"), Path("a.kvp"), Path(target)});
         ASSERT_EQ(converted.Code, 0) << target << qPrintable(converted.Errors);
-        EXPECT_EQ(Tracks(Path(target)), composed) << target;
+        EXPECT_EQ(Tracks(Path(target)), QLatin1String(target).endsWith(QLatin1String(".mid")) ? withTempoMap : composed)
+            << target;
     }
 
     const QString fluidsynth = QStandardPaths::findExecutable(QStringLiteral("fluidsynth"));
@@ -152,6 +157,46 @@ TEST_F(KvtoolTest, ComposeIsRepeatableWithASeedAndConvertKeepsTheNotes)
         EXPECT_EQ(render.exitCode(), 0);
         EXPECT_FALSE(QString::fromLocal8Bit(render.readAllStandardError()).contains(QLatin1String("error"), Qt::CaseInsensitive));
     }
+}
+
+// A MIDI file with tempo 120 at 0 and 90 at 960 over a track of two notes,
+// made by hand: converted to a project and the project back to a MIDI file,
+// both tempo changes are still there, as "info --midi" lists the records
+// and as the written file holds them.
+TEST_F(KvtoolTest, AFilesTempoMapSurvivesAProjectAndAnExport)
+{
+    const QByteArray tempoMap = QByteArray::fromHex("00FF510307A120" "8740FF51030A2C2A" "00FF2F00");
+    const QByteArray notes = QByteArray::fromHex("00903C64" "8360803C00" "8360903E64" "8360803E00" "00FF2F00");
+    auto track = [](const QByteArray& body) {
+        QByteArray t = "MTrk";
+        for (int shift = 24; shift >= 0; shift -= 8)
+            t.append(char(body.size() >> shift));
+        return t + body;
+    };
+    QFile in(Path("tempo.mid"));
+    ASSERT_TRUE(in.open(QIODevice::WriteOnly));
+    in.write(QByteArray::fromHex("4D546864000000060001000200F0") + track(tempoMap) + track(notes));
+    in.close();
+
+    ASSERT_EQ(Run({QStringLiteral("convert"), Path("tempo.mid"), Path("tempo.kvp")}).Code, 0);
+    ASSERT_EQ(Run({QStringLiteral("convert"), Path("tempo.kvp"), Path("again.mid")}).Code, 0);
+    for (const char* file : {"tempo.kvp", "again.mid"}) {
+        const Result info = Run({QStringLiteral("info"), QStringLiteral("--midi"), Path(file)});
+        ASSERT_EQ(info.Code, 0) << qPrintable(info.Errors);
+        QStringList lines = info.Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (QString& line : lines)
+            line = line.trimmed();
+        ASSERT_GE(lines.size(), 5) << file;
+        EXPECT_EQ(lines.mid(1, 4),
+                  (QStringList{QStringLiteral("TicksPerBeat 240 BeatsPerMeasure 4 Measures 96 KeySignature 0 BaseDuration 120"),
+                               QStringLiteral("Tempo Track [Tpol] events 2 flags 0x6a194080 LoopOn 1 LoopCount 0"),
+                               QStringLiteral("Record 0 00 07 a1 20"), QStringLiteral("Record 960 00 0a 2c 2a")}))
+            << file;
+        EXPECT_TRUE(lines.contains(QStringLiteral("Record 960 90 3e 64 00"))) << file << ": the second note";
+    }
+    const QByteArray written = Bytes(Path("again.mid"));
+    EXPECT_TRUE(written.contains(QByteArray::fromHex("00FF510307A120"))) << "120 at 0";
+    EXPECT_TRUE(written.contains(QByteArray::fromHex("8740FF51030A2C2A"))) << "90 at 960";
 }
 
 // A record run on the memory ports: pitch 64 on at 480 and off at 960 of the
