@@ -9,12 +9,6 @@
 #include "abstriocontroller.h"
 #include "bytestream.h"
 
-QColor kvWindowsColor(int32_t value)
-{
-    const auto v = uint32_t(value);
-    return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
-}
-
 Qt::PenStyle kvPenStyle(uint8_t style)
 {
     switch (style) {

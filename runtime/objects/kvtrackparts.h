@@ -1,5 +1,5 @@
 // What the track kinds share beside the parameter base: the colours a track
-// gives its row, the Windows colour and pen values they draw with, and the
+// gives its row, the Windows pen styles they draw with, and the
 // instrument part that ends a track's state block (device id, size, record).
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "kvexport.h"
+#include "kvsectionparms.h"  // kvWindowsColor
 
 class KVByteReader;
 class KVByteWriter;
@@ -16,8 +17,6 @@ class TAbstrInstrument;
 class TAbstrMusicObject;
 class TAbstrParameters;
 
-// A Windows colour value (red in the low byte) as Qt draws it.
-KV_API QColor kvWindowsColor(int32_t value);
 // The Windows pen styles: solid, dash, dot, dash-dot, dash-dot-dot, clear.
 KV_API Qt::PenStyle kvPenStyle(uint8_t style);
 
