@@ -73,7 +73,8 @@ protected:
             ASSERT_TRUE(QDir(Work.path()).mkpath(QString::fromLatin1(folder)));
         ASSERT_TRUE(MakeToolFolders(Work.path()));
         for (const char* module : {"Components/KV01Comp.so", "Components/KV03Track.so", "Plugins/PictureScan.so",
-                                   "Plugins/AttractorWalk.so"})
+                                   "Plugins/AttractorWalk.so", "Plugins/KV12Tone.so", "Plugins/Comments.so",
+                                   "Components/KVLayerGroup.so"})
             ASSERT_TRUE(QFile::copy(QStringLiteral(KV_BIN_DIR "/") + QLatin1String(module),
                                     Work.filePath(QStringLiteral("program/")) + QLatin1String(module)))
                 << module;
@@ -155,6 +156,34 @@ protected:
         return out;
     }
 
+    // Each note track's notes, start and pitch, in time order, as the tool
+    // itself reads them back from a file (a MIDI file with its toolkit).
+    std::vector<std::vector<std::pair<int, int>>> Notes(const char* file)
+    {
+        std::vector<std::vector<std::pair<int, int>>> out;
+        const QString info = Tool({QStringLiteral("info"), QStringLiteral("--events"), Path(file)});
+        EXPECT_EQ(ToolCode, 0) << qPrintable(ToolErrors);
+        for (const QString& line : info.split(QLatin1Char('\n'))) {
+            const QStringList words = line.simplified().split(QLatin1Char(' '));
+            if (line.contains(QStringLiteral(" notes ")))
+                out.emplace_back();
+            else if (!out.empty() && words.size() == 6 && words[0] == QLatin1String("Time") &&
+                     words[4] == QLatin1String("Pitch"))
+                out.back().push_back({words[1].toInt(), words[5].toInt()});
+        }
+        return out;
+    }
+    // The named node of a tree.
+    static TAbstrMusicObject* Named(TAbstrMusicObject* root, const char* name)
+    {
+        std::vector<TAbstrMusicObject*> nodes;
+        root->CollectObjects(nodes);
+        for (TAbstrMusicObject* node : nodes)
+            if (node->GetName() == QLatin1String(name))
+                return node;
+        return nullptr;
+    }
+
     QTemporaryDir Work;
     KVRecordingSink Sink;
     KVMessageSink* OldSink = nullptr;
@@ -221,4 +250,123 @@ TEST_F(KvtoolAlgorithms, ADamagedAlgorithmBlockEndsTheReadWithAnError)
     Tool({QStringLiteral("info"), Path("scan.kvp")});
     EXPECT_EQ(ToolCode, 1);
     EXPECT_TRUE(ToolErrors.contains(QStringLiteral("File Read Error..."))) << qPrintable(ToolErrors);
+}
+
+namespace {
+
+QByteArray i16(int16_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 2); }
+
+// Every track takes pitches from all notes; the tree is saved to `file`.
+void saveWithAllPitches(TFactory& factory, TAbstrMusicObject* root, const QString& file)
+{
+    TParametersVector parms;
+    root->CollectParameters(parms, obfNoteTrack);
+    for (TAbstrParameters* track : parms)
+        track->SetAttributeValue(QStringLiteral("PitchMap"), 2);
+    factory.Save(file, root);
+}
+
+void load(TAbstrParameters* parms, QByteArray block)
+{
+    parms->LoadFromStream(reinterpret_cast<unsigned char*>(block.data()), int(block.size()));
+}
+
+}  // namespace
+
+TEST_F(KvtoolAlgorithms, ATwelveToneGroupGivesItsTrackTheRowInsideItsSection)
+{
+    std::unique_ptr<TAbstrMusicObject> root(Factory->NewComposition());
+    ASSERT_TRUE(root);
+    TAbstrMusicObject* group = Factory->InsertAlgorithm(root.get(), kvTypeId("ser0"));
+    ASSERT_TRUE(group);
+    QByteArray block = i32(402) + i32(0) + i32(0) + i32(0) + i32(0) + i32(12);
+    for (int c = 0; c < 12; ++c)
+        block += i32(c);
+    block += i32(1) + i32(0) + i32(3840) + text("Row") + i32(0xFFB871) + i16(0) + i16(0) + i16(64) + i16(0) + i16(0) +
+             i16(0);
+    load(group->GetParameters(), block);
+    TAbstrMusicObject* track = Named(root.get(), "Track 1");
+    ASSERT_TRUE(track);
+    group->AddChild(track, nullptr, cpLast);
+    saveWithAllPitches(*Factory, root.get(), Path("twelve.kvp"));
+
+    Tool({QStringLiteral("compose"), Path("twelve.kvp"), QStringLiteral("--from"), QStringLiteral("0"),
+          QStringLiteral("--to"), QStringLiteral("4800"), QStringLiteral("--seed"), QStringLiteral("5"),
+          QStringLiteral("-o"), Path("twelve.mid")});
+    ASSERT_EQ(ToolCode, 0) << qPrintable(ToolErrors);
+    const auto tracks = Notes("twelve.mid");
+    ASSERT_FALSE(tracks.empty());
+    std::vector<std::pair<int, int>> expected;
+    for (int i = 0; i < 32; ++i)
+        expected.push_back({120 * i, 60 + i % 12});
+    EXPECT_EQ(tracks.front(), expected);
+
+    const QString info = Tool({QStringLiteral("info"), Path("twelve.kvp")});
+    EXPECT_TRUE(info.contains(QStringLiteral("12-tone Composition Group [ser0] events 1 flags 0x00030022 LoopOn 0")))
+        << qPrintable(info);
+}
+
+TEST_F(KvtoolAlgorithms, ALayerGroupLetsItsTracksStartNotesOnlyInsideItsSections)
+{
+    std::unique_ptr<TAbstrMusicObject> root(Factory->NewComposition());
+    ASSERT_TRUE(root);
+    TAbstrParameters* parms = Factory->CreateParameters(kvTypeId("LayR"), nullptr);
+    ASSERT_TRUE(parms);
+    TAbstrMusicObject* layer = Factory->CreateMusicObject(parms);
+    layer->SetName(QStringLiteral("Layers"));
+    root->AddChild(layer, nullptr, cpLast);
+    load(parms, i32(501) + i32(0) + i32(0) + i32(0) + i32(0) + i32(0) + i32(2) + i32(0) + i32(960) + i32(1920) +
+                    i32(960));
+    for (const char* name : {"Track 5", "Track 6", "Track 7", "Track 8"}) {
+        TAbstrMusicObject* track = Named(root.get(), name);
+        ASSERT_TRUE(track) << name;
+        layer->AddChild(track, nullptr, cpLast);
+    }
+    saveWithAllPitches(*Factory, root.get(), Path("layers.kvp"));
+
+    Tool({QStringLiteral("compose"), Path("layers.kvp"), QStringLiteral("--from"), QStringLiteral("0"),
+          QStringLiteral("--to"), QStringLiteral("3840"), QStringLiteral("--seed"), QStringLiteral("5"),
+          QStringLiteral("-o"), Path("layered.mid")});
+    ASSERT_EQ(ToolCode, 0) << qPrintable(ToolErrors);
+    const auto tracks = Notes("layered.mid");
+    ASSERT_EQ(tracks.size(), 8u);
+    for (size_t t = 0; t < tracks.size(); ++t) {
+        ASSERT_FALSE(tracks[t].empty()) << "track " << t + 1;
+        const bool layered = t >= 4;
+        bool late = false;
+        for (const auto& [time, pitch] : tracks[t]) {
+            if (layered)
+                EXPECT_TRUE(time < 960 || (time >= 1920 && time < 2880)) << "track " << t + 1 << " at " << time;
+            late = late || (time >= 960 && time < 1920);
+        }
+        EXPECT_EQ(late, !layered) << "track " << t + 1;
+    }
+    const QString info = Tool({QStringLiteral("info"), Path("layers.kvp")});
+    EXPECT_TRUE(info.contains(QStringLiteral("Layers [LayR] events 2 flags 0x00130002 LoopOn 0"))) << qPrintable(info);
+}
+
+TEST_F(KvtoolAlgorithms, ConvertKeepsACommentWithItsLineBreaks)
+{
+    std::unique_ptr<TAbstrMusicObject> root(Factory->NewComposition());
+    ASSERT_TRUE(root);
+    TAbstrMusicObject* node = Factory->InsertAlgorithm(root.get(), kvTypeId("cMts"));
+    ASSERT_TRUE(node);
+    const QByteArray block = i32(400) + i32(1) + i32(480) + i32(960) + text("Intro") + text("first line\r\nsecond line") +
+                             i32(0x00FFFF);
+    load(node->GetParameters(), block);
+    Factory->Save(Path("comment.kvp"), root.get());
+    Tool({QStringLiteral("convert"), Path("comment.kvp"), Path("copy.kvp")});
+    ASSERT_EQ(ToolCode, 0) << qPrintable(ToolErrors);
+    std::unique_ptr<TAbstrMusicObject> copy(Factory->OpenFile(Path("copy.kvp")));
+    ASSERT_TRUE(copy);
+    TAbstrMusicObject* comments = Named(copy.get(), "Comments");
+    ASSERT_TRUE(comments);
+    unsigned char* raw = nullptr;
+    const int size = comments->GetParameters()->SaveToStream(&raw, 0);
+    const QByteArray read(reinterpret_cast<const char*>(raw), size);
+    delete[] raw;
+    EXPECT_EQ(read, block);
+    const QString info = Tool({QStringLiteral("info"), QStringLiteral("--events"), Path("copy.kvp")});
+    EXPECT_TRUE(info.contains(QStringLiteral("Comments [cMts] events 1 flags 0x001f0020"))) << qPrintable(info);
+    EXPECT_TRUE(info.contains(QStringLiteral("Time 480 Duration 960"))) << qPrintable(info);
 }
