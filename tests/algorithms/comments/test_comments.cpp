@@ -17,6 +17,7 @@
 
 #include "algoparms.h"
 #include "algoprmsform.h"
+#include "blockbytes.h"
 #include "bytestream.h"
 #include "fakemusicform.h"
 #include "kvalgoform.h"
@@ -30,22 +31,7 @@ namespace {
 ::testing::Environment* const qtEnvironment =
     ::testing::AddGlobalTestEnvironment(new QtEnvironment("test_comments", true));
 
-QByteArray i32(int32_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); }
-QByteArray text(const QByteArray& t) { return i32(int32_t(t.size()) + 1) + t + '\0'; }
-
-QByteArray saved(const TAbstrParameters& parms)
-{
-    unsigned char* raw = nullptr;
-    const int size = parms.SaveToStream(&raw, 0);
-    QByteArray bytes(reinterpret_cast<const char*>(raw), size);
-    delete[] raw;
-    return bytes;
-}
-
-void load(TAbstrParameters& parms, QByteArray bytes)
-{
-    parms.LoadFromStream(reinterpret_cast<unsigned char*>(bytes.data()), int(bytes.size()));
-}
+using namespace kvblock;
 
 // A view that records the labels it is asked to draw.
 class LabelView : public FakeMusicForm {
@@ -178,46 +164,30 @@ TEST_F(Comments, TheBlockIsWrittenFieldByFieldAndAReadReplacesTheComments)
     const QByteArray expected = i32(400) + i32(2) + i32(0) + i32(480) + i32(1) + QByteArray(1, '\0') + i32(1) +
                                 QByteArray(1, '\0') + i32(0xFFFFFF) + i32(960) + i32(240) + text("B") + text("x\r\ny") +
                                 i32(0x00FF00);
-    EXPECT_EQ(saved(*Algo), expected);
+    EXPECT_EQ(blockOf(*Algo), expected);
 
     load(*Algo, expected);
     ASSERT_EQ(Algo->SectionCount(), 2);
     EXPECT_EQ(Algo->SectionAt(0)->Name, QString());
     EXPECT_EQ(Algo->SectionAt(0)->Text, QString());
     EXPECT_EQ(Algo->SectionAt(1)->Text, QStringLiteral("x\r\ny"));
-    EXPECT_EQ(saved(*Algo), expected);
+    EXPECT_EQ(blockOf(*Algo), expected);
 
     std::unique_ptr<TAbstrParameters> copy(Algo->Clone());
     ASSERT_TRUE(copy);
-    EXPECT_EQ(saved(*copy), expected);
+    EXPECT_EQ(blockOf(*copy), expected);
 }
 
 TEST_F(Comments, AnotherVersionOrADamagedBlockChangesNothing)
 {
     Add(0, 480, QStringLiteral("kept"));
-    const QByteArray before = saved(*Algo);
     const QByteArray good = i32(400) + i32(1) + i32(0) + i32(10) + text("N") + text("T") + i32(0);
-    struct Case {
-        const char* name;
-        QByteArray bytes;
-        bool throws;
-    };
-    const Case cases[] = {
+    expectBlocksChangeNothing(*Algo, {
         {"version 401", i32(401) + good.mid(4), false},
         {"count past the end", good.left(4) + i32(3) + good.mid(8), true},
         {"text length past the end", good.left(22) + i32(400) + good.mid(26), true},
         {"cut before the colour", good.left(good.size() - 1), true},
-    };
-    for (const Case& c : cases) {
-        bool threw = false;
-        try {
-            load(*Algo, c.bytes);
-        } catch (const EStreamError&) {
-            threw = true;
-        }
-        EXPECT_EQ(threw, c.throws) << c.name;
-        EXPECT_EQ(saved(*Algo), before) << c.name;
-    }
+    });
 }
 
 TEST(CommentsModule, TheModuleAnswersItsIdForIndexZeroOnly)

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <set>
 
+#include "blockbytes.h"
 #include "bytestream.h"
 #include "twelvetoneworld.h"
 #include "typeid.h"
@@ -15,23 +16,7 @@ namespace {
 
 using kvtwelvetone::TSerialSection;
 
-QByteArray i32(int32_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); }
-QByteArray i16(int16_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 2); }
-QByteArray text(const QByteArray& t) { return i32(int32_t(t.size()) + 1) + t + '\0'; }
-
-QByteArray saved(const TAbstrParameters& parms)
-{
-    unsigned char* raw = nullptr;
-    const int size = parms.SaveToStream(&raw, 0);
-    QByteArray bytes(reinterpret_cast<const char*>(raw), size);
-    delete[] raw;
-    return bytes;
-}
-
-void load(TAbstrParameters& parms, QByteArray bytes)
-{
-    parms.LoadFromStream(reinterpret_cast<unsigned char*>(bytes.data()), int(bytes.size()));
-}
+using namespace kvblock;
 
 std::vector<int> range(int from, int to, int step = 1)
 {
@@ -207,11 +192,11 @@ TEST_F(TwelveTone, TheBlockIsWrittenFieldByField)
                                 i32(2) + i32(480) + i32(960) + text("A") + i32(0x123456) + i16(-2) + i16(1) + i16(70) +
                                 i16(1) + i16(1) + i16(0) + i32(1920) + i32(120) + text("") + i32(0xFFB871) + i16(0) +
                                 i16(0) + i16(64) + i16(0) + i16(0) + i16(0);
-    EXPECT_EQ(saved(*Group), expected);
+    EXPECT_EQ(blockOf(*Group), expected);
 
     kvtwelvetone::TSerGrpParms copy(&Factory, kvtwelvetone::kSer0, kvtwelvetone::kTwelveToneFlags);
     load(copy, expected);
-    EXPECT_EQ(saved(copy), expected);
+    EXPECT_EQ(blockOf(copy), expected);
     EXPECT_EQ(copy.GetToneRow(), (std::vector<int>{11, 0, 5}));
     EXPECT_EQ(copy.Clone(), nullptr);
 }
@@ -220,15 +205,9 @@ TEST_F(TwelveTone, AnotherVersionOrADamagedBlockChangesNothing)
 {
     SetRow({3, 2, 1});
     AddSection(0, 960);
-    const QByteArray before = saved(*Group);
     const QByteArray good = i32(402) + i32(0) + i32(0) + i32(1) + i32(0) + i32(1) + i32(7) + i32(1) + i32(0) +
                             i32(960) + text("S") + i32(0) + i16(0) + i16(0) + i16(64) + i16(0) + i16(0) + i16(0);
-    struct Case {
-        const char* name;
-        QByteArray bytes;
-        bool throws;
-    };
-    const Case cases[] = {
+    expectBlocksChangeNothing(*Group, {
         {"version 401", i32(401) + good.mid(4), false},
         {"empty", QByteArray(), true},
         {"row count past the end", good.left(20) + i32(1000) + good.mid(24), true},
@@ -236,17 +215,7 @@ TEST_F(TwelveTone, AnotherVersionOrADamagedBlockChangesNothing)
         {"name length past the end", good.left(40) + i32(5000) + good.mid(44), true},
         {"name length 0", good.left(40) + i32(0) + good.mid(44), true},
         {"cut in the last section", good.left(good.size() - 1), true},
-    };
-    for (const Case& c : cases) {
-        bool threw = false;
-        try {
-            load(*Group, c.bytes);
-        } catch (const EStreamError&) {
-            threw = true;
-        }
-        EXPECT_EQ(threw, c.throws) << c.name;
-        EXPECT_EQ(saved(*Group), before) << c.name;
-    }
+    });
     load(*Group, good);
     EXPECT_EQ(Group->GetToneRow(), std::vector<int>{7});
 }

@@ -9,6 +9,7 @@
 
 #include "abstrfactory.h"
 #include "algoparms.h"
+#include "blockbytes.h"
 #include "bytestream.h"
 #include "fakecompenv.h"
 #include "fakemusicobject.h"
@@ -17,22 +18,7 @@ using namespace kvlayers;
 
 namespace {
 
-QByteArray i32(int32_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); }
-QByteArray i16(int16_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 2); }
-
-QByteArray saved(const TAbstrParameters& parms)
-{
-    unsigned char* raw = nullptr;
-    const int size = parms.SaveToStream(&raw, 0);
-    QByteArray bytes(reinterpret_cast<const char*>(raw), size);
-    delete[] raw;
-    return bytes;
-}
-
-void load(TAbstrParameters& parms, QByteArray bytes)
-{
-    parms.LoadFromStream(reinterpret_cast<unsigned char*>(bytes.data()), int(bytes.size()));
-}
+using namespace kvblock;
 
 using State = std::pair<TAbstrParameters::CompState, int>;
 
@@ -191,7 +177,7 @@ TEST_F(LayerWorld, TheBlockIsWrittenFieldByFieldAndNamesItsSectionsLayerEvent)
     EXPECT_EQ(Group->SectionAt(1), made);
     const QByteArray expected = i32(501) + i32(-1) + i32(2) + i32(0) + i32(0) + i32(0) + i32(2) + i32(0) + i32(480) +
                                 i32(1920) + i32(960);
-    EXPECT_EQ(saved(*Group), expected);
+    EXPECT_EQ(blockOf(*Group), expected);
 
     // A block from elsewhere, with flags and a reserved word, read back as written.
     const QByteArray flagged = i32(501) + i32(-1) + i32(0x10003) + i32(77) + i32(3) + i16(1) + i16(0) + i16(5) +
@@ -207,42 +193,26 @@ TEST_F(LayerWorld, TheBlockIsWrittenFieldByFieldAndNamesItsSectionsLayerEvent)
     ASSERT_EQ(other.SectionCount(), 1);
     EXPECT_EQ(other.SectionAt(0)->Name, QStringLiteral("Layer Event"));
     EXPECT_EQ(other.SectionAt(0)->Color, 0x8080FF);
-    EXPECT_EQ(saved(other), i32(501) + i32(-1) + i32(3) + i32(77) + i32(3) + i16(1) + i16(0) + i16(1) + i32(0) +
+    EXPECT_EQ(blockOf(other), i32(501) + i32(-1) + i32(3) + i32(77) + i32(3) + i16(1) + i16(0) + i16(1) + i32(0) +
                                 i32(1) + i32(10) + i32(20));
 
     std::unique_ptr<TAbstrParameters> copy(Group->Clone());
     ASSERT_TRUE(copy);
-    EXPECT_EQ(saved(*copy), expected);
+    EXPECT_EQ(blockOf(*copy), expected);
     EXPECT_EQ(dynamic_cast<TAlgoParms*>(copy.get())->SectionAt(0)->Name, QStringLiteral("Layer Event"));
 }
 
 TEST_F(LayerWorld, AnotherVersionOrADamagedBlockChangesNothing)
 {
     Group->NewTMEvent(0, 480);
-    const QByteArray before = saved(*Group);
     const QByteArray good = i32(501) + i32(0) + i32(0) + i32(0) + i32(1) + i16(1) + i32(0) + i32(1) + i32(0) + i32(960);
-    struct Case {
-        const char* name;
-        QByteArray bytes;
-        bool throws;
-    };
-    const Case cases[] = {
+    expectBlocksChangeNothing(*Group, {
         {"version 500", i32(500) + good.mid(4), false},
         {"three bytes", good.left(3), true},
         {"flag count past the end", good.left(16) + i32(999) + good.mid(20), true},
         {"section count past the end", good.left(26) + i32(2) + good.mid(30), true},
         {"cut in the section", good.left(good.size() - 2), true},
-    };
-    for (const Case& c : cases) {
-        bool threw = false;
-        try {
-            load(*Group, c.bytes);
-        } catch (const EStreamError&) {
-            threw = true;
-        }
-        EXPECT_EQ(threw, c.throws) << c.name;
-        EXPECT_EQ(saved(*Group), before) << c.name;
-    }
+    });
 }
 
 TEST(LayerModule, TheModuleNamesItsKind)
