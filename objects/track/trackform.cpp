@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -23,6 +22,7 @@
 #include "datarange.h"
 #include "dopanel.h"
 #include "kvmessages.h"
+#include "modeframe.h"
 #include "trackparms.h"
 
 namespace kvtrack {
@@ -39,27 +39,6 @@ const char* const kPitchSources[6] = {"Chord",
                                       "Chord w All on weak beat",
                                       "Scale w All on weak beat"};
 constexpr int kRhythmLength = 256;
-
-// The panel that frames the form: a click on the panel itself (not on the
-// controls it holds) steps the composition mode.
-class TModePanel : public QFrame {
-public:
-    TModePanel(QWidget* parent, std::function<void()> click) : QFrame(parent), Click(std::move(click))
-    {
-        setAutoFillBackground(true);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* e) override
-    {
-        const QPoint at = e->position().toPoint();
-        if (e->button() == Qt::LeftButton && rect().contains(at) && !childAt(at))
-            Click();
-    }
-
-private:
-    std::function<void()> Click;
-};
 
 template <class T>
 bool assign(T& field, T value)
@@ -131,7 +110,7 @@ TTrackParmsForm::TTrackParmsForm(TTrackParms* parms) : TObjectDialog(nullptr, pa
     Help1 = MainMenu->addAction(QStringLiteral("Help"));
     About1 = MainMenu->addAction(QStringLiteral("About"));
 
-    CmpModePanel = new TModePanel(this, [this] { CmpModePanelClick(); });
+    CmpModePanel = new TModeFrame(this, [this] { CmpModePanelClick(); });
     auto* panelLayout = new QVBoxLayout(CmpModePanel);
     panelLayout->setContentsMargins(12, 12, 12, 12);
 
@@ -448,14 +427,7 @@ void TTrackParmsForm::RandomClick()
 
 QColor TTrackParmsForm::PanelColor() const
 {
-    return CmpModePanel->palette().color(QPalette::Window);
-}
-
-void TTrackParmsForm::SetPanelColor(const QColor& colour)
-{
-    QPalette p = CmpModePanel->palette();
-    p.setColor(QPalette::Window, colour);
-    CmpModePanel->setPalette(p);
+    return CmpModePanel->Colour();
 }
 
 void TTrackParmsForm::ShowMode(int mode)
@@ -464,7 +436,7 @@ void TTrackParmsForm::ShowMode(int mode)
     if (mode < 1 || mode > 4)
         return;
     tickOnly(items[mode - 1], {CmpMode1, CmpMode2, CmpMode3, CmpMode4});
-    SetPanelColor(TDOPanel::ModeColor(mode));
+    CmpModePanel->SetColour(TDOPanel::ModeColor(mode));
 }
 
 // A track of fewer than two notes refuses Arrange and takes Ignore: the

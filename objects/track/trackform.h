@@ -21,6 +21,7 @@ class QPushButton;
 class QSlider;
 class QTabBar;
 class TDataRange;
+class TModeFrame;
 struct TVariablePropertiesEx;
 
 namespace kvtrack {
@@ -36,7 +37,7 @@ public:
     TTrackParms* Parms;  // not owned; valid while Parameters is set
 
     QMenuBar* MainMenu;
-    QFrame* CmpModePanel;
+    TModeFrame* CmpModePanel;
     QGroupBox* GroupBox2;
     QTabBar* ParmTabs;
     TDataRange* DataRange;
@@ -104,7 +105,6 @@ private:
     // fields at its steps); marks the composition changed when the edit says
     // it changed something.
     void Edit(const std::function<bool(TTrackParms&)>& edit);
-    void SetPanelColor(const QColor& colour);
     // Gives the track the mode and shows the mode it took.
     void SetMode(int mode);
     // Ticks the mode's menu item and gives the panel the mode's colour.

@@ -22,6 +22,7 @@
 #include "kvmessages.h"
 #include "qtenvironment.h"
 #include "runtime/forms/rangemouse.h"
+#include "modeframe.h"
 #include "trackform.h"
 #include "trackworld.h"
 
