@@ -20,6 +20,7 @@
 #include "kveventvector.h"
 #include "kvexport.h"
 #include "kvparameters.h"
+#include "meiterator.h"
 
 class TAbstrCompEnvironment;
 class TAbstrMusicForm;
@@ -115,6 +116,8 @@ public:
                                  &FoundOffset);
     }
     TMEvent* FindTMEvent(const TEventPosition&) const override { return nullptr; }
+    // For listing the sections (the tool's info); the caller deletes it.
+    TMEIterator* GetTMEventEnumerator() const override { return kvNewEventIterator(Events); }
     int GetTMEPropertyCount() const override { return 2; }
     // "Time" or "Duration", then the list re-sorted and its overlaps mended
     // from the changed section on.

@@ -2,6 +2,8 @@
 // the build's "Plugins" folder as the palette scan and the factory load them.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+#include <QImage>
 #include <QLibrary>
 #include <memory>
 
@@ -107,4 +109,39 @@ TEST_F(AlgorithmLibraries, TheScanRegistersFiveAlgorithmsWithTheirPictures)
                                            QStringLiteral("2D-IFS Picture Scan"),
                                            QStringLiteral("2D-Quadratic Picture Scan"),
                                            QStringLiteral("Free-Form Picture Scan")}));
+}
+
+TEST_F(AlgorithmLibraries, SingleAlgorithmLibrariesAnswerTheirOneAlgorithm)
+{
+    struct Case {
+        const char* file;
+        int id;
+        const char* name;
+        const char* menu;
+        int flags;
+    };
+    const Case cases[] = {
+        {"SustainNote.so", kvTypeId("hold"), "Sustain Note", "Control", 0x00030020},
+    };
+    for (const Case& c : cases) {
+        Library library(c.file);
+        ASSERT_TRUE(library.Create) << c.file;
+        const int id = c.id;
+        EXPECT_EQ(library.ID(0), id) << c.file;
+        EXPECT_EQ(library.ID(1), 0) << c.file;
+        EXPECT_STREQ(library.Enum(0), c.name) << c.file;
+        EXPECT_STREQ(library.Enum(1), "") << c.file;
+        EXPECT_STREQ(library.Menu(0), c.menu) << c.file;
+        EXPECT_EQ(library.Flags(0), c.flags) << c.file;
+        EXPECT_EQ(library.Flags(7), c.flags) << c.file;
+        std::unique_ptr<TAbstrAlgoParameters> made(library.Create(&Factory, id));
+        ASSERT_TRUE(made) << c.file;
+        EXPECT_EQ(made->GetName(), QString::fromLatin1(c.name)) << c.file;
+        EXPECT_EQ(made->GetParmTypeFlags(), c.flags) << c.file;
+        EXPECT_EQ(library.Create(&Factory, kvTypeId("MIFS")), nullptr) << c.file;
+        // The picture of the palette and of the object's blocks.
+        EXPECT_EQ(QImage(QStringLiteral(":/%1/IMAGE0").arg(QFileInfo(QLatin1String(c.file)).baseName())).size(),
+                  QSize(24, 24))
+            << c.file;
+    }
 }

@@ -242,6 +242,22 @@ TEST_F(KVSectionParmsTest, SetPropertyResortsAndMendsOverlaps)
     }
 }
 
+TEST_F(KVSectionParmsTest, TheEnumeratorWalksTheSectionsInOrder)
+{
+    algo.NewTMEvent(960, 240);
+    algo.NewTMEvent(0, 480);
+    std::unique_ptr<TMEIterator> it(algo.GetTMEventEnumerator());
+    ASSERT_TRUE(it);
+    Spans walked;
+    for (TMEvent* e = it->First(); e; e = it->Next())
+        walked.emplace_back(e->Time, e->Duration);
+    EXPECT_EQ(walked, (Spans{{0, 480}, {960, 240}}));
+    EXPECT_EQ(it->Next(), nullptr);
+    EXPECT_EQ(it->Find(500), algo.SectionAt(1));
+    EXPECT_EQ(it->Current(), algo.SectionAt(1));
+    EXPECT_EQ(it->Find(961), nullptr);
+}
+
 TEST_F(KVSectionParmsTest, DeleteFreesOnlyItsOwnSections)
 {
     const TMEvent* first = algo.NewTMEvent(0, 480);

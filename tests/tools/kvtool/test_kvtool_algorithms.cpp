@@ -5,23 +5,13 @@
 // and read back here note by note.
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
 #include <QImage>
-#include <QTemporaryDir>
 #include <memory>
 
 #include "abstrmusicobject.h"
-#include "factory.h"
-#include "factorysetupfrm.h"
-#include "kvalgorithmscan.h"
-#include "kvfactry.h"
-#include "kvmessages.h"
-#include "kvparameters.h"
+#include "algorithmworld.h"
 #include "meiterator.h"
-#include "newobfrm.h"
 #include "qtenvironment.h"
-#include "toolprocess.h"
 #include "typeid.h"
 
 namespace {
@@ -63,41 +53,15 @@ QByteArray attractorWalkBlock(int channel)
     return pitchOfEveryTrack(channel) + text("Fixed") + f32(0.5f) + f32(0.5f) + i32(3) + ifs;
 }
 
-class KvtoolAlgorithms : public ::testing::Test {
+class KvtoolAlgorithms : public KvtoolAlgorithmWorld {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(Work.isValid());
-        OldSink = kvSetMessageSink(&Sink);
-        for (const char* folder : {"program/Components", "program/Plugins"})
-            ASSERT_TRUE(QDir(Work.path()).mkpath(QString::fromLatin1(folder)));
-        ASSERT_TRUE(MakeToolFolders(Work.path()));
-        for (const char* module : {"Components/KV01Comp.so", "Components/KV03Track.so", "Plugins/PictureScan.so",
-                                   "Plugins/AttractorWalk.so", "Plugins/KV12Tone.so", "Plugins/Comments.so",
-                                   "Components/KVLayerGroup.so"})
-            ASSERT_TRUE(QFile::copy(QStringLiteral(KV_BIN_DIR "/") + QLatin1String(module),
-                                    Work.filePath(QStringLiteral("program/")) + QLatin1String(module)))
-                << module;
-        const QString program = Work.filePath(QStringLiteral("program"));
-        KVSetProgramFolder(program);
-        Factory = std::make_unique<TFactory>(nullptr, nullptr);
-        TKVParameters::d_factory = Factory.get();
-        kvplugin::ScanAlgorithmModules(program + QStringLiteral("/Plugins"), Factory.get(), nullptr);
-
+        KvtoolAlgorithmWorld::SetUp();
         QImage red(8, 6, QImage::Format_RGB32);
         red.fill(qRgb(255, 0, 0));
         ASSERT_TRUE(red.save(Path("red.bmp"), "BMP"));
     }
-    void TearDown() override
-    {
-        delete Factory->GetNewObjectForm();
-        delete Factory->GetSetUpForm();
-        Factory.reset();
-        TKVParameters::d_factory = nullptr;
-        kvSetMessageSink(OldSink);
-    }
-
-    QString Path(const char* name) const { return Work.filePath(QString::fromLatin1(name)); }
 
     // A new composition with the algorithm first under the root, every track
     // taking pitches from all notes; saved to `file`.
@@ -105,40 +69,20 @@ protected:
     {
         std::unique_ptr<TAbstrMusicObject> root(Factory->NewComposition());
         ASSERT_TRUE(root);
-        TAbstrMusicObject* node = Factory->InsertAlgorithm(root.get(), algorithm);
-        ASSERT_TRUE(node);
-        node->GetParameters()->LoadFromStream(reinterpret_cast<unsigned char*>(block.data()), int(block.size()));
+        ASSERT_TRUE(Insert(root.get(), algorithm, block));
         TParametersVector parms;
         root->CollectParameters(parms, obfNoteTrack);
         ASSERT_EQ(parms.size(), 8u);
         for (TAbstrParameters* track : parms)
             track->SetAttributeValue(QStringLiteral("PitchMap"), 2);
-        Factory->Save(Path(file), root.get());
-        ASSERT_TRUE(QFile::exists(Path(file)));
-    }
-
-    QString Tool(const QStringList& arguments)
-    {
-        const ProcessResult result = RunProcess(KvtoolPath(), arguments, ToolEnvironment(Work.path()), Work.path());
-        EXPECT_NE(result.Code, -1) << "kvtool did not start, or it crashed";
-        ToolCode = result.Code;
-        ToolErrors = result.Errors;
-        return result.Out;
-    }
-    void Compose(const char* in, const char* out)
-    {
-        Tool({QStringLiteral("compose"), Path(in), QStringLiteral("--from"), QStringLiteral("0"),
-              QStringLiteral("--to"), QStringLiteral("1920"), QStringLiteral("--seed"), QStringLiteral("5"),
-              QStringLiteral("-o"), Path(out)});
-        ASSERT_EQ(ToolCode, 0) << qPrintable(ToolErrors);
+        SaveProject(root.get(), file);
     }
 
     // The pitches of every track's notes in time order, track by track.
     std::vector<std::vector<int>> Pitches(const char* file)
     {
         std::vector<std::vector<int>> out;
-        std::unique_ptr<TAbstrMusicObject> root(Factory->OpenFile(Path(file)));
-        EXPECT_TRUE(root) << Sink.Messages.join(QLatin1Char('|')).toStdString();
+        std::unique_ptr<TAbstrMusicObject> root = Open(file);
         if (!root)
             return out;
         TParametersVector parms;
@@ -184,12 +128,6 @@ protected:
         return nullptr;
     }
 
-    QTemporaryDir Work;
-    KVRecordingSink Sink;
-    KVMessageSink* OldSink = nullptr;
-    std::unique_ptr<TFactory> Factory;
-    int ToolCode = -1;
-    QString ToolErrors;
 };
 
 // Every track: the first note the variable's start value, every later one

@@ -1,0 +1,99 @@
+// kvtool end to end with the sustain note, dynamics and fixed voicing modules:
+// a new composition of eight default tracks with the algorithm first under
+// the root, composed by the tool as a process, read back here note by note
+// from the composed project and from the MIDI file the tool writes.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "abstrmusicobject.h"
+#include "algorithmworld.h"
+#include "meiterator.h"
+#include "typeid.h"
+
+namespace {
+
+QByteArray i32(int32_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); }
+
+struct Note {
+    int Time, Duration, Pitch, Volume;
+};
+using Tracks = std::vector<std::vector<Note>>;
+
+class KvtoolVoicing : public KvtoolAlgorithmWorld {
+protected:
+    // Eight default tracks with the algorithm first, saved to "in.kvp".
+    void MakeProject(int algorithm, const QByteArray& block)
+    {
+        std::unique_ptr<TAbstrMusicObject> root(Factory->NewComposition());
+        ASSERT_TRUE(root);
+        ASSERT_TRUE(Insert(root.get(), algorithm, block));
+        SaveProject(root.get(), "in.kvp");
+    }
+    // The notes of the MIDI file the tool wrote, as the tool reads it back.
+    Tracks Played(const char* midi)
+    {
+        Tool({QStringLiteral("convert"), Path(midi), Path("played.kvp")});
+        EXPECT_EQ(ToolCode, 0) << qPrintable(ToolErrors);
+        return Notes("played.kvp");
+    }
+    // Every track's notes in time order.
+    Tracks Notes(const char* file)
+    {
+        Tracks out;
+        std::unique_ptr<TAbstrMusicObject> root = Open(file);
+        if (!root)
+            return out;
+        TParametersVector parms;
+        root->CollectParameters(parms, obfNoteTrack);
+        for (TAbstrParameters* track : parms) {
+            std::vector<Note> notes;
+            std::unique_ptr<TMEIterator> it(track->GetTMEventEnumerator());
+            for (TMEvent* e = it->First(); e; e = it->Next()) {
+                QVariant pitch, volume;
+                track->GetTMEPropertyValue(e, QStringLiteral("Pitch"), pitch);
+                track->GetTMEPropertyValue(e, QStringLiteral("Volume"), volume);
+                notes.push_back({e->Time, e->Duration, pitch.toInt(), volume.toInt()});
+            }
+            out.push_back(notes);
+        }
+        return out;
+    }
+};
+
+const Note* noteAt(const std::vector<Note>& notes, int time)
+{
+    for (const Note& n : notes)
+        if (n.Time == time)
+            return &n;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST_F(KvtoolVoicing, ASustainSectionHoldsEveryTracksNoteToItsEnd)
+{
+    // LoopOn 0, every track ticked (no stored flags), one section [960, 1920).
+    MakeProject(kvTypeId("hold"), i32(501) + i32(0) + i32(0) + i32(0) + i32(0) + i32(0) + i32(1) + i32(960) + i32(960));
+    Compose("in.kvp", "out.kvp", 0, 3840);
+    Compose("in.kvp", "out.mid", 0, 3840);
+    const Tracks composed = Notes("out.kvp");
+    const Tracks played = Played("out.mid");
+    ASSERT_EQ(composed.size(), 8u);
+    ASSERT_EQ(played.size(), 8u);
+    for (size_t t = 0; t < composed.size(); ++t) {
+        const Note* held = noteAt(composed[t], 840);
+        ASSERT_TRUE(held) << "track " << t + 1;
+        EXPECT_EQ(held->Duration, 1080) << "track " << t + 1;
+        for (const Note& n : composed[t])
+            EXPECT_FALSE(n.Time > 840 && n.Time < 1920) << "track " << t + 1 << " note at " << n.Time;
+        EXPECT_TRUE(noteAt(composed[t], 1920)) << "track " << t + 1;
+        const Note* off = noteAt(played[t], 840);
+        ASSERT_TRUE(off) << "track " << t + 1;
+        EXPECT_EQ(off->Time + off->Duration, 1704) << "track " << t + 1;
+    }
+    const QString info = Tool({QStringLiteral("info"), Path("out.kvp")});
+    EXPECT_TRUE(info.contains(QStringLiteral("Sustain Note [hold] events 1 flags 0x00030020 LoopOn 0 LoopCount 0")))
+        << qPrintable(info);
+}
