@@ -37,9 +37,6 @@ void kvDisplaySectionsWith(TAbstrMusicForm& view, const TDataDisplayInfo& info, 
     const QBrush keptBrush = canvas->brush();
     const QPainter::CompositionMode keptMode = canvas->compositionMode();
     const Qt::BrushStyle style = kvBrushStyle(info.Flag);
-    // The picture is merged with the brush: drawn over the block, it shows
-    // in the block's colour.
-    canvas->setCompositionMode(QPainter::RasterOp_SourceAndDestination);
     const int64_t imageTicks = int64_t(picture.width()) * timeline.TicksPerPixel;
     for (const TMEvent* e : events) {
         if (e->Time >= to)
@@ -50,6 +47,13 @@ void kvDisplaySectionsWith(TAbstrMusicForm& view, const TDataDisplayInfo& info, 
         if (end <= from)
             continue;
         const int endTime = int(std::min<int64_t>(end, INT32_MAX));
+        // The block is filled as it is; the picture is then merged with it
+        // (refilling the block's colour over itself changes nothing), so it
+        // shows in the block's colour. A merged fill would take the colour of
+        // the row beneath.
+        canvas->setCompositionMode(keptMode);
+        view.DrawEventBlock(row, e, e->Time, endTime);
+        canvas->setCompositionMode(QPainter::RasterOp_SourceAndDestination);
         view.DrawEventImage(row, e, &picture, false, e->Time, endTime);
         const int textStart = int(std::min<int64_t>(e->Time + imageTicks, INT32_MAX));
         view.DrawEventText(row, label.Name ? *label.Name : QString(), textStart, endTime);

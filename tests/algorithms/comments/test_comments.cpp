@@ -44,6 +44,19 @@ public:
         info.TicksPerPixel = 10;
     }
     void DrawEventText(const QRect&, const QString& text, int, int) override { Labels << text; }
+    // As the view draws a block: its span filled with the brush in force,
+    // then the picture at its start.
+    void DrawEventBlock(const QRect& row, const TMEvent* e, int from, int to) override
+    {
+        DrawEventImage(row, e, nullptr, false, from, to);
+    }
+    void DrawEventImage(const QRect& row, const TMEvent*, const QImage* picture, bool, int from, int to) override
+    {
+        const QRect span(QPoint(from / 10, row.top()), QPoint(to / 10 - 1, row.bottom()));
+        Painter.fillRect(span, Painter.brush());
+        if (picture && !picture->isNull())
+            Painter.drawImage(span.topLeft(), *picture);
+    }
     QStringList Labels;
     QImage Canvas;
     QPainter Painter;
@@ -97,6 +110,19 @@ TEST_F(Comments, CommentsStayInTimeOrderWhateverOrderTheyAreMadeIn)
     Algo->SetTMEPropertyValue(Algo->SectionAt(0), QStringLiteral("Duration"), 5000);
     EXPECT_EQ(Shown(0, 8000), (QStringList{QStringLiteral("late"), QStringLiteral("early")}));
     EXPECT_EQ(Algo->SectionAt(0)->Duration, 5000);
+}
+
+TEST_F(Comments, ACommentShowsInItsOwnColourOverTheRow)
+{
+    Add(0, 480, QStringLiteral("blue"));
+    Algo->SectionAt(0)->Color = 0xFF0000;  // blue, red in the low byte
+    LabelView view;
+    view.Canvas.fill(Qt::yellow);
+    QRect row(0, 0, 100, 20);
+    Algo->Display(view, TDataDisplayInfo{}, row, 0, 960);
+    EXPECT_EQ(view.Canvas.pixelColor(40, 10), QColor(Qt::blue));
+    EXPECT_EQ(view.Canvas.pixelColor(60, 10), QColor(Qt::yellow));
+    EXPECT_EQ(view.Painter.compositionMode(), QPainter::CompositionMode_SourceOver);
 }
 
 TEST_F(Comments, FindingATimeAnswersTheFirstCoveringCommentAndIgnoresLooping)
