@@ -161,7 +161,7 @@ void TAlgoParmsForm::GridCurrentChanged()
         return;
     }
     const QRect cell = Grid->visualRect(Grid->model()->index(1, column));
-    const QPoint corner = Grid->viewport()->mapTo(this, QPoint(cell.right(), cell.top() + 1));
+    const QPoint corner = Grid->viewport()->mapTo(UpDown->parentWidget(), QPoint(cell.right(), cell.top() + 1));
     {
         const QSignalBlocker block(UpDown);
         UpDown->setValue(row[size_t(column)]);

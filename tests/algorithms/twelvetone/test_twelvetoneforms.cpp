@@ -141,6 +141,10 @@ TEST_F(TwelveToneForms, TheUpDownChangesTheFocusedElementAndForeignElementsShowT
     QTest::mouseClick(form->Grid->viewport(), Qt::LeftButton, {}, Cell(form, 1, 1));
     ASSERT_TRUE(form->UpDown->isVisible());
     EXPECT_EQ(form->UpDown->value(), 4);
+    // At the cell's right edge, its top one pixel below the cell's.
+    const QRect cell = form->Grid->visualRect(form->Grid->model()->index(1, 1));
+    EXPECT_EQ(form->UpDown->mapTo(form, QPoint(0, 0)),
+              form->Grid->viewport()->mapTo(form, QPoint(cell.right(), cell.top() + 1)));
     form->UpDown->setFocus();
     QTest::keyClick(form->UpDown, Qt::Key_Up);
     EXPECT_EQ(Group->GetToneRow(), (std::vector<int>{0, 5, 99}));
