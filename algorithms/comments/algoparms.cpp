@@ -153,10 +153,4 @@ int TAlgoParms::SetTMEPropertyValue(const TMEvent* event, const QString& name, c
     return 0;
 }
 
-TMEIterator* TAlgoParms::GetTMEventEnumerator() const
-{
-    auto lock = LockSections();
-    return kvNewEventIterator(Events);
-}
-
 }  // namespace kvcomments

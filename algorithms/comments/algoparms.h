@@ -40,7 +40,6 @@ public:
     // "Time" re-sorts the list, "Duration" not; overlaps stay.
     int SetTMEPropertyValue(const TMEvent* event, const QString& name,
                             const QVariant& value) const override;
-    TMEIterator* GetTMEventEnumerator() const override;
 
     TComment* GetCurrentComment() const { return CurrentComment; }
 

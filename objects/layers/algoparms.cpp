@@ -144,10 +144,4 @@ TMEvent* TAlgoParms::NewTMEvent(int time, int duration) const
 
 void TAlgoParms::EditTMEvent(const TMEvent*) const {}
 
-TMEIterator* TAlgoParms::GetTMEventEnumerator() const
-{
-    auto lock = LockSections();
-    return kvNewEventIterator(Events);
-}
-
 }  // namespace kvlayers

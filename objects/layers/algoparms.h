@@ -33,7 +33,6 @@ public:
     void LoadFromStream(unsigned char* buffer, int size) override;
     TMEvent* NewTMEvent(int time, int duration) const override;
     void EditTMEvent(const TMEvent* event) const override;
-    TMEIterator* GetTMEventEnumerator() const override;
 
     // The note tracks of the group's subtree, depth first in child order.
     void RebuildMembers();
