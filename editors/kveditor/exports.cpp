@@ -7,11 +7,14 @@ namespace {
 
 struct TReleaseAtUnload {
     ~TReleaseAtUnload() { KVReleaseEditObjects(); }
-} releaseAtUnload;
+};
 
 }  // namespace
 
 KV_EXPORT TAbstrEditor* CreateEditObject(TAbstrUndoBuffer* undo, TAbstrFactory* factory, int index)
 {
+    // Made at the first call, so later than the clipboard the operations
+    // share: it goes before that clipboard does, which it empties.
+    static TReleaseAtUnload releaseAtUnload;
     return KVCreateEditObject(undo, factory, index);
 }

@@ -40,6 +40,9 @@ public:
     QKeySequence GetShortCut() override;
     int GetGlyph(QPixmap* glyph) override;
     bool IsEnabled(TAbstrMusicObject* object) override;
+    // Frees the operation's form, if it has one, while the application
+    // still exists; the operation makes it again when it is next needed.
+    virtual void ReleaseForm() {}
 
     // Frees the clipboard and its holder; the module calls it when it is
     // unloaded, after its operations are gone.

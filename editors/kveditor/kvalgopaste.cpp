@@ -17,15 +17,20 @@ CAlgoPaste::CAlgoPaste(TAbstrUndoBuffer* undo, TAbstrFactory* factory)
     GetForm();
 }
 
+CAlgoPaste::~CAlgoPaste()
+{
+    ReleaseForm();
+    delete Parms;
+}
+
 // The dialog is a widget: it goes only while the application that made it
 // still exists (at the end of a process it may already be gone).
-CAlgoPaste::~CAlgoPaste()
+void CAlgoPaste::ReleaseForm()
 {
     if (Form && QCoreApplication::instance()) {
         Form->close();
         delete Form.data();
     }
-    delete Parms;
 }
 
 TAlgoPasteForm* CAlgoPaste::GetForm()

@@ -18,6 +18,7 @@ public:
 
     bool IsEnabled(TAbstrMusicObject* object) override;
     int Execute(TAbstrEventFilter* filter, TAbstrMusicObject* object, int start, int end) override;
+    void ReleaseForm() override;
 
     TAlgoPasteForm* GetForm();
 

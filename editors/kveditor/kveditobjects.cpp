@@ -1,5 +1,6 @@
 #include "kveditobjects.h"
 
+#include <QCoreApplication>
 #include <array>
 
 #include "kvalgopaste.h"
@@ -8,9 +9,19 @@
 namespace {
 
 constexpr int kOperationCount = 7;
-std::array<TAbstrEditor*, kOperationCount> operations{};
+std::array<TKVAbstrEditor*, kOperationCount> operations{};
+bool formsReleasedWithApplication = false;
 
-TAbstrEditor* make(TAbstrUndoBuffer* undo, TAbstrFactory* factory, int index)
+// The module usually goes at the end of the process, after the
+// application: the operations' forms are freed while it still exists.
+void releaseForms()
+{
+    for (TKVAbstrEditor* operation : operations)
+        if (operation)
+            operation->ReleaseForm();
+}
+
+TKVAbstrEditor* make(TAbstrUndoBuffer* undo, TAbstrFactory* factory, int index)
 {
     switch (index) {
     case 0: return new CUndo(undo, factory);
@@ -31,9 +42,13 @@ TAbstrEditor* KVCreateEditObject(TAbstrUndoBuffer* undo, TAbstrFactory* factory,
     if (index < 0 || index >= kOperationCount)
         return nullptr;
     try {
-        TAbstrEditor*& slot = operations[size_t(index)];
+        TKVAbstrEditor*& slot = operations[size_t(index)];
         if (!slot)
             slot = make(undo, factory, index);
+        if (!formsReleasedWithApplication) {
+            qAddPostRoutine(&releaseForms);
+            formsReleasedWithApplication = true;
+        }
         return slot;
     } catch (...) {
         return nullptr;
@@ -42,6 +57,10 @@ TAbstrEditor* KVCreateEditObject(TAbstrUndoBuffer* undo, TAbstrFactory* factory,
 
 void KVReleaseEditObjects() noexcept
 {
+    if (formsReleasedWithApplication) {
+        qRemovePostRoutine(&releaseForms);
+        formsReleasedWithApplication = false;
+    }
     for (int i = kOperationCount - 1; i >= 0; --i) {
         try {
             delete operations[size_t(i)];

@@ -1,5 +1,5 @@
 // The module's operations by index, one object each for the life of the
-// module, made on first request.
+// module, made on first request; their forms go with the application.
 #pragma once
 
 class TAbstrEditor;
