@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLibrary>
 #include <dlfcn.h>
+#include <memory>
 
 #include "abstrdbconnect.h"
 #include "abstrfactory.h"
@@ -26,6 +27,16 @@ using TGetEditFilter = TAbstrEventFilter* (*)(TAbstrFactory*);
 using TGetCompositionEngine = TAbstrCompositionEngine* (*)(TAbstrFactory*);
 using TGetIOController = TAbstrIOController* (*)(TAbstrFactory*);
 
+// The memory toolkit of a record run outlives the ports the device module
+// opens on it, which that module closes as the application goes: it is
+// freed at the end of the process. Made before the device module is loaded,
+// it goes after that module's own objects.
+std::unique_ptr<TMaxMidi>& memoryToolkit()
+{
+    static std::unique_ptr<TMaxMidi> toolkit;
+    return toolkit;
+}
+
 }  // namespace
 
 TToolRuntime::TToolRuntime(const QString& programFolder)
@@ -35,9 +46,6 @@ TToolRuntime::TToolRuntime(const QString& programFolder)
 
 TToolRuntime::~TToolRuntime()
 {
-    // The memory toolkit outlives the ports that the device module opened
-    // on it: that module is never unloaded, so they are left as they are.
-    MemoryMidi.release();
     for (auto& entry : Libraries)
         delete entry.second;  // deleting a QLibrary leaves the library loaded
 }
@@ -128,8 +136,8 @@ bool TToolRuntime::Load()
                                                          QStringList{QStringLiteral("Memory In")});
         Ports = ports.get();
         setup.Ports.push_back(std::move(ports));
-        MemoryMidi = std::make_unique<TMaxMidi>(std::move(setup));
-        midi = MemoryMidi.get();
+        memoryToolkit() = std::make_unique<TMaxMidi>(std::move(setup));
+        midi = memoryToolkit().get();
     } else {
         midi = getMidi ? getMidi() : nullptr;
     }

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <QString>
-#include <memory>
 #include <vector>
 
 class QLibrary;
@@ -53,7 +52,6 @@ private:
     bool Fail(const QString& text);
 
     QString Folder;
-    std::unique_ptr<TMaxMidi> MemoryMidi;
     // The libraries stay loaded until the process ends: the objects their
     // getters handed out live as long.
     std::vector<std::pair<QString, QLibrary*>> Libraries;
