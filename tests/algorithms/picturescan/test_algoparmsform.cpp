@@ -155,12 +155,13 @@ TEST_F(PictureScanForm, ClearUnselectsTheColumnSoOkLeavesItUncontrolled)
     EXPECT_FALSE(algo.GetControlVariableSelected(0));
     EXPECT_TRUE(algo.GetControlVariableSelected(1));
 
+    const QPointer<TAlgoParmsForm> open(form);
     QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("OkButton")), Qt::LeftButton);
     const int volume = Index("Volume");
     EXPECT_EQ(algo.GetMapping(), (TKVAttractorAlgo::TMapping{{{volume, Tracks[0].get()}, 2},
                                                               {{volume, Tracks[2].get()}, 1}}));
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(open.isNull()) << "OK closes the form, which goes with its window";
 }
 
 TEST_F(PictureScanForm, TheGridShowsTheMappingAndOkWritesItBack)
