@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -20,6 +21,10 @@
 #include "abstriocontroller.h"
 #include "abstrmusicobject.h"
 #include "bytestream.h"
+#include "compparmform.h"
+#include "eventeditor.h"
+#include "kvmessages.h"
+#include "objectdialog.h"
 #include "kvclamp.h"
 
 namespace kvcomp {
@@ -71,17 +76,17 @@ const char* const minorKeys[15] = {"A", "E", "B", "F#", "C#", "G#", "D#", "A#",
                                    "D", "G", "C", "F", "Bb", "Eb", "Ab"};
 const char* const modeNames[7] = {"Ionian", "Dorian", "Phrygian", "Lydian", "Mixolydian", "Aeolian", "Lochrian"};
 
-// The note value of a beat: a beat of 960 ticks is a whole note. Only the
-// beat units the form offers have one; any other counts as a quarter.
-int beatNoteValue(int32_t ticksPerBeat)
+}  // namespace
+
+// A beat of 960 ticks is a whole note. Only the beat units the form offers
+// have a value; any other counts as a quarter.
+int TCompParms::BeatNoteValue(int32_t ticksPerBeat)
 {
     for (int value = 1; value <= 32; value *= 2)
         if (ticksPerBeat == 960 / value)
             return value;
     return 4;
 }
-
-}  // namespace
 
 QString TCompParms::MakeLabel(int32_t beatsPerMeasure, int32_t ticksPerBeat, int8_t key, int8_t tonality,
                               int8_t mode)
@@ -96,7 +101,7 @@ QString TCompParms::MakeLabel(int32_t beatsPerMeasure, int32_t ticksPerBeat, int
         if (mode >= 0 && mode <= 6)
             keyText += QStringLiteral(" - ") + QLatin1String(modeNames[mode]);
     }
-    return QStringLiteral("%1/%2     %3").arg(beatsPerMeasure).arg(beatNoteValue(ticksPerBeat)).arg(keyText);
+    return QStringLiteral("%1/%2     %3").arg(beatsPerMeasure).arg(BeatNoteValue(ticksPerBeat)).arg(keyText);
 }
 
 struct TCompParms::TBlockContents {
@@ -130,6 +135,8 @@ TCompParms::TCompParms(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags
 
 TCompParms::~TCompParms()
 {
+    // No form may act on sections being freed.
+    TObjectDialog::CloseFor(this);
     for (TMEvent* section : Events)
         delete static_cast<TCompEvent*>(section);
     Events.clear();
@@ -142,6 +149,21 @@ TAbstrParameters* TCompParms::Clone() const
     QByteArray block = WriteBlock();
     copy->LoadFromStream(reinterpret_cast<unsigned char*>(block.data()), int(block.size()));
     return copy.release();
+}
+
+void TCompParms::ShowEditor()
+{
+    if (!EditorForm)
+        EditorForm = new TCompParmForm(const_cast<TCompParms*>(this));
+    TKVParameters::ShowEditor();
+}
+
+// A closed form frees itself later; until then a new ShowEditor must not
+// show it again.
+void TCompParms::EditorClosed(QWidget* form)
+{
+    if (EditorForm == form)
+        EditorForm = nullptr;
 }
 
 int TCompParms::ControllerTempo() const
@@ -280,6 +302,7 @@ int TCompParms::SectionTempo(const TCompEvent& section, float position)
 
 TAbstrParameters::CompState TCompParms::PreCompose(TAbstrCompEnvironment& env, int start, int end)
 {
+    auto lock = LockSettings();
     Changed = true;
     env.SetTimeStep(BaseDuration);
     env.SetKey(KeySignature, Tonality, Mode);
@@ -290,6 +313,7 @@ TAbstrParameters::CompState TCompParms::PreCompose(TAbstrCompEnvironment& env, i
 // step, key and tempo of the section at the step's time.
 TAbstrParameters::CompState TCompParms::Compose(TAbstrCompEnvironment& env, int time)
 {
+    auto lock = LockSettings();
     const auto* section = static_cast<const TCompEvent*>(FindTMEvent(time, true));
     if (!section) {
         env.SetTimeStep(BaseDuration);
@@ -336,20 +360,45 @@ TMEvent* TCompParms::NewTMEvent(int time, int duration) const
     auto* section = new TCompEvent;
     section->Time = time;
     section->Duration = duration;
-    InsertData(section);
+    {
+        auto lock = LockSettings();
+        InsertData(section);
+    }
     EditTMEvent(section);
     return section;
 }
 
 void TCompParms::DeleteTMEvent(const TMEvent* event) const
 {
-    if (TMEvent* removed = RemoveTMEvent(event))
-        delete static_cast<TCompEvent*>(removed);
+    TMEvent* removed = nullptr;
+    {
+        auto lock = LockSettings();
+        removed = RemoveTMEvent(event);
+    }
+    delete static_cast<TCompEvent*>(removed);
 }
 
-// The section editor form is not part of this module yet; a new section
-// keeps its defaults until it has one.
-void TCompParms::EditTMEvent(const TMEvent*) const {}
+// The editor is modal and writes into the section itself; it is freed when
+// it closes.
+void TCompParms::EditTMEvent(const TMEvent* event) const
+{
+    TCompEvent* section = nullptr;
+    {
+        auto lock = LockSettings();
+        const auto it = std::find(Events.begin(), Events.end(), event);
+        if (it == Events.end())
+            return;
+        section = static_cast<TCompEvent*>(*it);
+    }
+    std::unique_ptr<TEventEditor> editor(new TEventEditor(this, section));
+    kvExecModal(editor.get());
+}
+
+int TCompParms::SetTMEPropertyValue(const TMEvent* event, const QString& name, const QVariant& value) const
+{
+    auto lock = LockSettings();
+    return TKVVectorParms::SetTMEPropertyValue(event, name, value);
+}
 
 QByteArray TCompParms::WriteBlock() const
 {

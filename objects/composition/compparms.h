@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <mutex>
 
 #include "kvvectorparms.h"
 #include "typeid.h"
@@ -34,12 +35,20 @@ constexpr int kCompTypeID = kvTypeId("KVEQ");
 constexpr int kCompFlags = 0x40070006;
 constexpr int kCompLayout = 405;
 
+class TCompParmForm;
+class TEventEditor;
+
 class TCompParms : public TKVVectorParms {
 public:
     TCompParms(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags);
     ~TCompParms() override;
 
     TAbstrParameters* Clone() const override;
+    // The composition form (compparmform.cpp): made on the first call,
+    // brought to the front on the next.
+    void ShowEditor() override;
+    // The form tells the composition that it closes and frees itself.
+    void EditorClosed(QWidget* form);
     int GetAttributeValue(const QString& name, QVariant& value) const override;
     int SetAttributeValue(const QString& name, const QVariant& value) const override;
     void Display(TAbstrMusicForm& view, const TDataDisplayInfo& info, QRect& row, int from,
@@ -54,6 +63,19 @@ public:
     const TMEvent* FindTMEvent(int time, bool looping) const override;
     using TKVVectorParms::FindTMEvent;
     void EditTMEvent(const TMEvent* event) const override;
+    int SetTMEPropertyValue(const TMEvent* event, const QString& name, const QVariant& value) const override;
+
+    // The values and sections a run reads at its steps are changed by the
+    // forms and the view on the main thread while a run goes on: a step
+    // holds this lock from its start to its end, and every such edit holds
+    // it too, so an edit lands between two steps.
+    std::unique_lock<std::recursive_mutex> LockSettings() const
+    {
+        return std::unique_lock<std::recursive_mutex>(SettingsLock);
+    }
+    // The note value of a beat of so many ticks (4 for a value the form does
+    // not offer).
+    static int BeatNoteValue(int32_t ticksPerBeat);
 
     // The tempo of a section's curve at a position 0 <= p < 1 inside it.
     static int SectionTempo(const TCompEvent& section, float position);
@@ -63,6 +85,9 @@ public:
                              int8_t mode);
 
 protected:
+    friend class TCompParmForm;
+    friend class TEventEditor;
+
     struct TBlockContents;
     void ParseBlock(const char* data, int size, TBlockContents& out) const;
     void CommitBlock(TBlockContents& block);
@@ -83,6 +108,7 @@ protected:
     mutable bool Changed = false;
     mutable float SectionPosition = 0.0f;
     mutable QString Label = MakeLabel(BeatsPerMeasure, TicksPerBeat, KeySignature, Tonality, Mode);
+    mutable std::recursive_mutex SettingsLock;
 };
 
 }  // namespace kvcomp

@@ -15,6 +15,7 @@
 #include "fakefactory.h"
 #include "fakemusicform.h"
 #include "fakemusicobject.h"
+#include "kvmessages.h"
 #include "objects/objectfakes.h"
 
 using namespace kvcomp;
@@ -118,6 +119,21 @@ QApplication& App()
     static QApplication app(argc, argv);
     return app;
 }
+
+// A new section opens its editor, a modal window: a recording sink runs
+// none, and the widgets need the application.
+class QuietModals : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        App();
+        Previous = kvSetMessageSink(&Sink);
+    }
+    void TearDown() override { kvSetMessageSink(Previous); }
+    KVRecordingSink Sink;
+    KVMessageSink* Previous = nullptr;
+};
+::testing::Environment* const quietModals = ::testing::AddGlobalTestEnvironment(new QuietModals);
 
 // A view that draws into a picture and records the drawing calls.
 class RecordingView : public FakeMusicForm {
