@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QImage>
 #include <QLibrary>
 #include <memory>
 
@@ -230,6 +231,9 @@ TEST(LayerModule, TheModuleNamesItsKind)
     EXPECT_EQ(id(), 0x5279614C);
     EXPECT_EQ(flags(), 0x00130002);
     EXPECT_STREQ(name(), "Basic Layers Group");
+    // The component list shows 42-pixel icons; the view draws the small one.
+    EXPECT_EQ(QImage(QStringLiteral(":/KVLayerGroup/IMAGE0")).size(), QSize(42, 42));
+    EXPECT_EQ(QImage(QStringLiteral(":/KVLayerGroup/ICONIMAGE")).size(), QSize(16, 16));
     std::unique_ptr<TAbstrParameters> made(create(nullptr));
     ASSERT_TRUE(made);
     EXPECT_EQ(made->GetParmTypeID(), 0x5279614C);
