@@ -94,6 +94,15 @@ TMEvent* TAlgoParms::NewTMEvent(int time, int duration) const
     return comment;
 }
 
+// The editor's comment is forgotten with it, so nothing reads it again.
+void TAlgoParms::DeleteTMEvent(const TMEvent* event) const
+{
+    auto lock = LockSections();
+    if (event && event == CurrentComment)
+        CurrentComment = nullptr;
+    TKVSectionParms::DeleteTMEvent(event);
+}
+
 const TMEvent* TAlgoParms::FindTMEvent(int time, bool) const
 {
     auto lock = LockSections();

@@ -32,6 +32,7 @@ public:
     int SaveToStream(unsigned char** buffer, int reserved) const override;
     void LoadFromStream(unsigned char* buffer, int size) override;
     TMEvent* NewTMEvent(int time, int duration) const override;
+    void DeleteTMEvent(const TMEvent* event) const override;
     // The first comment in list order that covers the time; no looping.
     const TMEvent* FindTMEvent(int time, bool looping) const override;
     using TKVSectionParms::FindTMEvent;

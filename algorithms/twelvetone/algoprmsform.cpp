@@ -142,7 +142,7 @@ void TAlgoParmsForm::Refresh()
     for (int c = 0; c < int(row.size()); ++c) {
         auto* index = new QTableWidgetItem(QString::number(c));
         index->setFlags(Qt::ItemIsEnabled);
-        index->setBackground(palette().button());
+        index->setBackground(QColor(Qt::lightGray));  // the fixed row
         Grid->setItem(0, c, index);
         Grid->setItem(1, c, new QTableWidgetItem(elementText(row[size_t(c)])));
     }

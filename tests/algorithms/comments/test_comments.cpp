@@ -110,6 +110,13 @@ TEST_F(Comments, CommentsStayInTimeOrderWhateverOrderTheyAreMadeIn)
     Algo->SetTMEPropertyValue(Algo->SectionAt(0), QStringLiteral("Duration"), 5000);
     EXPECT_EQ(Shown(0, 8000), (QStringList{QStringLiteral("late"), QStringLiteral("early")}));
     EXPECT_EQ(Algo->SectionAt(0)->Duration, 5000);
+    // Deleting forgets the comment the editor last showed; a stranger is left alone.
+    TComment stranger;
+    Algo->DeleteTMEvent(&stranger);
+    EXPECT_EQ(Algo->SectionCount(), 2);
+    Algo->DeleteTMEvent(Algo->GetCurrentComment());
+    EXPECT_EQ(Algo->GetCurrentComment(), nullptr);
+    EXPECT_EQ(Shown(0, 8000), QStringList{QStringLiteral("late")});
 }
 
 TEST_F(Comments, ACommentShowsInItsOwnColourOverTheRow)
