@@ -33,6 +33,16 @@ KV_API QColor kvWindowsColor(int32_t value);
 // The brush style of a display record's flag byte.
 KV_API Qt::BrushStyle kvBrushStyle(uint8_t flag);
 
+// SetOwner without the control-variable list (so the object controls no
+// variable): stores the owner as TKVParameters does and hands a new owner
+// kvSectionDisplayInfo. For kinds over any parameter base.
+inline void kvSetOwnerWithoutVariables(TKVParameters& parms, TAbstrMusicObject* owner)
+{
+    parms.TKVParameters::SetOwner(owner);
+    if (owner)
+        owner->SetDisplayInfo(kvSectionDisplayInfo);
+}
+
 // What the drawing needs of a section besides its times.
 struct TKVSectionLabel {
     const QString* Name;
@@ -93,12 +103,7 @@ public:
 
     // Keeps the owner without the control-variable list, so the object
     // controls no variable, and hands a new owner kvSectionDisplayInfo.
-    void SetOwner(TAbstrMusicObject* owner) override
-    {
-        TKVParameters::SetOwner(owner);
-        if (owner)
-            owner->SetDisplayInfo(kvSectionDisplayInfo);
-    }
+    void SetOwner(TAbstrMusicObject* owner) override { kvSetOwnerWithoutVariables(*this, owner); }
     // Every code is passed on by the container.
     int Signal(TAMOCodes::AMOEvent, int) const override { return 1; }
 

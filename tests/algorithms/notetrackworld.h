@@ -123,6 +123,25 @@ public:
     mutable std::vector<std::unique_ptr<FakeNote>> InsertedNotes;
 };
 
+// A constraint that answers a fixed value and changes nothing.
+class Answering : public TKVParameters, public TAbstrAlgoParameters {
+public:
+    explicit Answering(int answer) : TKVParameters(nullptr, kvTypeId("ANSW"), obfAlgorithm), Answer(answer) {}
+    const QString& GetName() const override { return Name; }
+    void SetName(const QString& name) override { Name = name; }
+    int GetControlVariableCount() const override { return 0; }
+    const QString& GetControlVariableName(int) const override { return Name; }
+    int Map(TAbstrCompEnvironment&, TVariableProperties& v) override { return v.Value; }
+    float fMap(TAbstrCompEnvironment&, TVariableProperties&) override { return 0; }
+    int ApplyConstraints(TAbstrCompEnvironment&, TVariableProperties&) override { return Answer; }
+    bool GetControlVariableSelected(int) const override { return false; }
+    void SetControlVariableSelected(int, bool) override {}
+    int GetControlVariableMapping(int) const override { return 0; }
+    void SetControlVariableMapping(int, int) override {}
+    int Answer;
+    QString Name;
+};
+
 // A parent with the algorithm's node first and note tracks after it.
 class NoteTrackWorld : public ::testing::Test {
 protected:

@@ -4,6 +4,7 @@
 // from the composed project and from the MIDI file the tool writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -95,5 +96,26 @@ TEST_F(KvtoolVoicing, ASustainSectionHoldsEveryTracksNoteToItsEnd)
     }
     const QString info = Tool({QStringLiteral("info"), Path("out.kvp")});
     EXPECT_TRUE(info.contains(QStringLiteral("Sustain Note [hold] events 1 flags 0x00030020 LoopOn 0 LoopCount 0")))
+        << qPrintable(info);
+}
+
+TEST_F(KvtoolVoicing, ALinearEnvelopeRaisesTheVelocityFromNothingToTheStartValue)
+{
+    // LoopOn 0; one envelope over [0, 3840), linear from 0 % to 100 %, relative.
+    MakeProject(kvTypeId("Dyn0"), i32(500) + QByteArray(4, '\0') + i32(0) + i32(1) + i32(0) + i32(3840) +
+                                      QByteArray("\x00\x00\x64\x00\x01\x00\x00\x00", 8) + i32(0));
+    Compose("in.kvp", "out.mid", 0, 3840);
+    const Tracks played = Played("out.mid");
+    ASSERT_EQ(played.size(), 8u);
+    int notes = 0;
+    for (size_t t = 0; t < played.size(); ++t)
+        for (const Note& n : played[t]) {
+            const int expected = std::max(1, 64 * n.Time / 3840);
+            EXPECT_NEAR(n.Volume, expected, 1) << "track " << t + 1 << " note at " << n.Time;
+            ++notes;
+        }
+    EXPECT_GT(notes, 8 * 4);
+    const QString info = Tool({QStringLiteral("info"), Path("in.kvp")});
+    EXPECT_TRUE(info.contains(QStringLiteral("Dynamics [Dyn0] events 1 flags 0x00130020 LoopOn 0 LoopCount 0")))
         << qPrintable(info);
 }
