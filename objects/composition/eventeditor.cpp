@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "abstrmusicobject.h"
 #include "compcontrols.h"
 #include "compparms.h"
 #include "kvalgoform.h"
@@ -147,8 +148,11 @@ void TEventEditor::Edit(const std::function<void(TCompEvent&)>& edit)
 {
     if (!Section || Loading)
         return;
-    auto lock = Parms->LockSettings();
-    edit(*Section);
+    {
+        auto lock = Parms->LockSettings();
+        edit(*Section);
+    }
+    MarkCompositionChanged(Parms->GetOwner());
 }
 
 void TEventEditor::FormShow()

@@ -61,7 +61,7 @@ public:
 
 private:
     // Writes into the section under the composition's lock (a run reads the
-    // sections at its steps).
+    // sections at its steps) and marks the composition changed.
     void Edit(const std::function<void(TCompEvent&)>& edit);
     QString TempoText() const;
     void SetLabel(const QString& keyText);

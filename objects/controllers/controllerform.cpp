@@ -64,7 +64,7 @@ QWidget* newRow(QWidget* parent, const char* caption, QSlider* bar, QLabel* read
 TTrackParmsForm::TTrackParmsForm(TTrackParms* parms) : TObjectDialog(nullptr, parms), Parms(parms)
 {
     setWindowTitle(QStringLiteral("MIDI Controllers"));
-    resize(440, 330);
+    resize(560, 330);
 
     MainMenu = new QMenuBar(this);
     QMenu* modes = MainMenu->addMenu(QStringLiteral("Composition Mode"));

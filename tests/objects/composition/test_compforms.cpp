@@ -349,8 +349,10 @@ TEST_F(CompFormFixture, ACurveButtonPressedAgainMakesTheTempoConstant)
     TEventEditor editor(&Comp, section);
     editor.show();
     editor.Pages->setCurrentIndex(1);
+    const int before = ContentsChanges();
     QTest::mouseClick(editor.CurveButtons[1], Qt::LeftButton);
     EXPECT_EQ(section->TempoCurve, 2);
+    EXPECT_GT(ContentsChanges(), before) << "an edit marks the composition changed";
     QTest::mouseClick(editor.CurveButtons[2], Qt::LeftButton);
     EXPECT_EQ(section->TempoCurve, 3);
     EXPECT_FALSE(editor.CurveButtons[1]->isChecked()) << "one curve at a time";

@@ -7,11 +7,14 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTabBar>
 #include <QTest>
+#include <algorithm>
+#include <cstdlib>
 
 #include "controllerform.h"
 #include "controllerworld.h"
@@ -90,8 +93,13 @@ void dragBarTo(QSlider* bar, int value)
     const QRect handle = bar->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, bar);
     const QRect groove = bar->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, bar);
     const int span = groove.width() - handle.width();
-    const int x = groove.x() + QStyle::sliderPositionFromValue(bar->minimum(), bar->maximum(), value, span) +
-                  handle.width() / 2;
+    // The pixel whose value comes nearest: not every value has one.
+    int best = 0;
+    for (int p = 0; p <= span; ++p)
+        if (std::abs(QStyle::sliderValueFromPosition(bar->minimum(), bar->maximum(), p, span) - value) <
+            std::abs(QStyle::sliderValueFromPosition(bar->minimum(), bar->maximum(), best, span) - value))
+            best = p;
+    const int x = groove.x() + best + handle.width() / 2;
     QTest::mousePress(bar, Qt::LeftButton, {}, handle.center());
     QTest::mouseMove(bar, QPoint(x, handle.center().y()));
     QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(x, handle.center().y()));
@@ -203,11 +211,19 @@ TEST_F(ControllerFormFixture, TheTimeGridIsCutDownToTens)
     TTrackParmsForm* form = Open();
     form->resize(900, form->height());
     QTest::qWait(1);
+    QSignalSpy moves(form->QuantaBar, &QSlider::valueChanged);
     dragBarTo(form->QuantaBar, 245);
-    EXPECT_EQ(form->QuantaBar->value() % 10, 0);
-    EXPECT_EQ(form->QuantaLabel->text(), QString::number(form->QuantaBar->value()));
-    EXPECT_EQ(Track.Lane(0)->Quanta, form->QuantaBar->value());
-    EXPECT_NEAR(form->QuantaBar->value(), 240, 10);
+    ASSERT_FALSE(moves.isEmpty());
+    // The form's handler runs before the spy and moves the bar on at once,
+    // so the spy hears the cut position first and the dragged one after it.
+    QList<int> seen;
+    for (const QList<QVariant>& move : moves)
+        seen << move.first().toInt();
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](int v) { return v > 240 && v < 250; }))
+        << "the drag left the bar between 240 and 250";
+    EXPECT_EQ(form->QuantaBar->value(), 240);
+    EXPECT_EQ(form->QuantaLabel->text(), QStringLiteral("240"));
+    EXPECT_EQ(Track.Lane(0)->Quanta, 240);
     // With the keys it moves in tens as well.
     QTest::keyClick(form->QuantaBar, Qt::Key_Home);
     QTest::keyClick(form->QuantaBar, Qt::Key_Right);
