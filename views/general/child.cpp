@@ -6,6 +6,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
@@ -64,6 +65,7 @@ TChildForm::TChildForm(TAbstrFactory* factory, int viewIndex, TAbstrMusicObject*
     : TAbstrMusicForm(nullptr), FRoot(root), FFactory(factory), FViewIndex(viewIndex)
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    OpenViews().push_back(this);
     CreateControls();
     if (FRoot)
         FRoot->AddView(this);
@@ -81,6 +83,8 @@ TChildForm::TChildForm(TAbstrFactory* factory, int viewIndex, TAbstrMusicObject*
 TChildForm::~TChildForm()
 {
     // The children go before this object does, without calling back into it.
+    std::vector<TChildForm*>& views = OpenViews();
+    views.erase(std::remove(views.begin(), views.end(), this), views.end());
     TreeView->blockSignals(true);
     ScrollBar->blockSignals(true);
     Timer1->stop();
@@ -199,6 +203,8 @@ void TChildForm::CreateControls()
     TreeView->setContextMenuPolicy(Qt::CustomContextMenu);
     TreeView->viewport()->installEventFilter(this);
     TreeView->installEventFilter(this);
+    TreeView->setAcceptDrops(true);
+    TreeView->viewport()->setAcceptDrops(true);
 
     auto* right = new QWidget(Splitter1);
     auto* rightLayout = new QHBoxLayout(right);
@@ -344,11 +350,15 @@ void TChildForm::CreateQuantiseMenu()
         a->setCheckable(true);
         a->setChecked(kvQuantiseGrids[i].Ticks == FQuantise);
         a->setVisible(kQuantiseLooks[i].Shown);
+        a->setIcon(QIcon(QPixmap::fromImage(kvQuantisePicture(kQuantiseLooks[i].Image))));
         group->addAction(a);
         if (i + 1 < kvQuantiseGridCount)  // the last choice has no handler of its own
             connect(a, &QAction::triggered, this, [this, i] { QuantiseClick(i); });
     }
     QuantiseButton->setMenu(PopupMenu2);
+    QuantiseButton->setIconSize(QSize(20, 20));
+    QuantiseButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    ShowQuantisePicture();
     connect(QuantiseButton, &QToolButton::clicked, this, [this] { QuantiseButtonClick(); });
 }
 
@@ -701,6 +711,23 @@ bool TChildForm::eventFilter(QObject* watched, QEvent* e)
             Image1->update();
         } else if (e->type() == QEvent::Resize) {
             InvalidateTree();
+        } else if (e->type() == QEvent::MouseButtonPress) {
+            TreeViewMouseDown(static_cast<QMouseEvent*>(e));
+        } else if (e->type() == QEvent::MouseMove) {
+            if (TreeViewMouseMove(static_cast<QMouseEvent*>(e)))
+                return true;
+        } else if (e->type() == QEvent::MouseButtonRelease) {
+            FDragObject = nullptr;
+            InvalidateTree();
+        } else if (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove) {
+            // Every source is welcome; the drop sorts them out.
+            static_cast<QDragMoveEvent*>(e)->acceptProposedAction();
+            return true;
+        } else if (e->type() == QEvent::Drop) {
+            auto* drop = static_cast<QDropEvent*>(e);
+            drop->acceptProposedAction();
+            TreeViewDragDrop(drop->mimeData(), drop->position().toPoint());
+            return true;
         }
     } else if (watched == TreeView && e->type() == QEvent::KeyPress) {
         if (FormKeyDown(static_cast<QKeyEvent*>(e)))

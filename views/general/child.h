@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPoint>
 #include <QString>
 #include <cstdint>
 #include <utility>
@@ -18,6 +19,7 @@ class QAction;
 class QCloseEvent;
 class QKeyEvent;
 class QLabel;
+class QMimeData;
 class QMenu;
 class QMouseEvent;
 class QPainter;
@@ -54,6 +56,11 @@ TRulerMarks kvRulerMarks(int leftTime, double ticksPerPixel, int ticksPerMeasure
 // Columns of the measure lines of a row.
 std::vector<int> kvMeasureLineColumns(int leftTime, double ticksPerPixel, int ticksPerMeasure,
                                       int width);
+
+// The quantise button's picture of image index 0 .. 17: three pictures per
+// note value from the dotted whole down to the thirty-second, in the order
+// dotted, plain, triplet. A null image outside that range.
+QImage kvQuantisePicture(int image);
 
 // The record that ties a mute/solo/record panel to its object's parameters.
 struct InstrDisplay {
@@ -164,6 +171,18 @@ private:
     void RemoveAllInstrumentPanels();
     void DropStalePanels();
     void TreeViewChange();
+    // Dragging rows and dropping rows and palette buttons on the tree.
+    static std::vector<TChildForm*>& OpenViews();
+    void TreeViewMouseDown(QMouseEvent* e);
+    // True when the move started a drag (the tree does not see it then).
+    bool TreeViewMouseMove(QMouseEvent* e);
+    void TreeViewStartDrag();
+    void TreeViewDragDrop(const QMimeData* data, const QPoint& at);
+    void DropFromOtherView(TChildForm* source, TAbstrMusicObject* o, const QPoint& at);
+    void MoveWithinTree(TAbstrMusicObject* o, const QPoint& at);
+    void PlaceDroppedObject(TAbstrMusicObject* o, const QPoint& at);
+    // The row position of the last object that keeps its place; -1 when none.
+    int FixedRowBound(TAbstrMusicObject* o) const;
     bool RowIsShown(QTreeWidgetItem* item) const;
     QRect RowRect(QTreeWidgetItem* item) const;
     void InvalidateTree();
@@ -236,6 +255,7 @@ private:
     void MeasureImageMouseUp(QMouseEvent* e);
     void MeasureImageDblClick();
     void QuantiseClick(int index);
+    void ShowQuantisePicture();
 
     // Editing events with the mouse on the time line.
     void Image1MouseDown(QMouseEvent* e);
@@ -335,6 +355,8 @@ private:
     int FLargeChange = 4800;
     int FScrollDirection = 0;  // Timer1's tag
     int FPanelModeAtPress = 0;  // the mode of the row panel being clicked
+    TAbstrMusicObject* FDragObject = nullptr;  // the row pressed with the left button
+    QPoint FDragStart;
     bool FShown = false;
     bool FClosing = false;
 };

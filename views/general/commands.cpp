@@ -196,11 +196,7 @@ void TChildForm::MoveUp1Click()
     TAbstrMusicObject* p = o->GetParent();
     const std::vector<QTreeWidgetItem*> rows = RowsInDisplayOrder();
     const int i = NodeIndex(item);
-    int fixedRow = -1;
-    TParametersVector fixed;
-    RootOf(o)->CollectParameters(fixed, obfFixedPosition);
-    if (!fixed.empty() && fixed.back())
-        fixedRow = NodeIndex(FindNode(fixed.back()->GetOwner()));
+    const int fixedRow = FixedRowBound(o);
     if (!p || i - 1 <= fixedRow || i < 1)
         return;
     TAbstrMusicObject* a = ObjectOf(rows[size_t(i) - 1]);
@@ -404,7 +400,16 @@ void TChildForm::LoadPresetClick()
     db->LoadPreset(name, parms->GetParmTypeID(), &stream);
     if (stream.isEmpty())
         return;
-    parms->LoadFromStream(reinterpret_cast<unsigned char*>(stream.data()), int(stream.size()));
+    // A preset replaces what a running compose reads (a track's notes among it).
+    Stop();
+    try {
+        parms->LoadFromStream(reinterpret_cast<unsigned char*>(stream.data()), int(stream.size()));
+    } catch (...) {
+        // A damaged preset is refused by its reader: the object keeps its
+        // state and its name.
+        kvBeep();
+        return;
+    }
     FCurrentObject->SetName(name);
     MarkChanged();
     if (QTreeWidgetItem* row = FindNode(FCurrentObject))
@@ -438,6 +443,9 @@ void TChildForm::ProgressionClick(TAMOCodes::AMOEvent code)
     TAbstrParameters* parms = FCurrentObject ? FCurrentObject->GetParameters() : nullptr;
     if (!parms || !(parms->GetParmTypeFlags() & obfChordTrack))
         return;
+    // Loading and appending replace the events a running compose reads.
+    if (code != TAMOCodes::amoSaveProgression)
+        Stop();
     parms->Signal(code, 0);
     if (code != TAMOCodes::amoSaveProgression)
         MarkChanged();

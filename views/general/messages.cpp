@@ -86,8 +86,14 @@ bool TChildForm::HandleMessage(int message, intptr_t wParam)
         ScrollTo(0);
         break;
     case WM_OBJECTINSERTED:
-        if (FRoot && RootOf(object) == FRoot)
-            FindNode(object);
+        // Inserted through another view of this composition: this one
+        // mirrors its tree too.
+        if (FRoot && object && RootOf(object) == FRoot && !FindNode(object)) {
+            PlaceRow(object);
+            AddInstrumentPanel(object);
+            AddChildNodes(object);
+            InvalidateTree();
+        }
         break;
     case WM_OBJECTDELETED:
         if (!object || !FRoot)

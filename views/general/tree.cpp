@@ -1,5 +1,7 @@
 // The object tree's rows: built from the composition, found again by object,
 // and the mute/solo/record panels that stand beside them.
+#include <QCoreApplication>
+#include <QPointer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <set>
@@ -7,11 +9,22 @@
 #include "abstrfactory.h"
 #include "childparts.h"
 #include "dopanel.h"
+#include "kvdrag.h"
+#include "kvmessages.h"
+#include "kvwindowmessages.h"
 
 namespace {
 
 constexpr int kPanelWidth = 42;
 constexpr int kPanelHeight = 27;
+constexpr int kDragThreshold = 30;  // pixels the mouse moves before a row is dragged
+const char* const kOwnSubComponent = "Cannot add component to it's own sub-component!";
+
+bool keepsItsPlace(TAbstrMusicObject* obj)
+{
+    TAbstrParameters* parms = obj ? obj->GetParameters() : nullptr;
+    return parms && (parms->GetParmTypeFlags() & obfFixedPosition);
+}
 
 }  // namespace
 
@@ -237,5 +250,185 @@ void TChildForm::ClearTimeLine()
 {
     if (!FBitmap.isNull())
         FBitmap.fill(Qt::white);
+    InvalidateTree();
+}
+
+// Every general view of the process, so that a dropped row's token is looked
+// up before anything it names is used.
+std::vector<TChildForm*>& TChildForm::OpenViews()
+{
+    static std::vector<TChildForm*> views;
+    return views;
+}
+
+int TChildForm::FixedRowBound(TAbstrMusicObject* o) const
+{
+    TParametersVector fixed;
+    if (TAbstrMusicObject* root = RootOf(o))
+        root->CollectParameters(fixed, obfFixedPosition);
+    if (fixed.empty() || !fixed.back())
+        return -1;
+    return NodeIndex(FindNode(fixed.back()->GetOwner()));
+}
+
+void TChildForm::TreeViewMouseDown(QMouseEvent* e)
+{
+    FDragObject = nullptr;
+    if (e->button() != Qt::LeftButton)
+        return;
+    if (QTreeWidgetItem* item = TreeView->itemAt(e->position().toPoint())) {
+        FDragObject = ObjectOf(item);
+        FDragStart = e->position().toPoint();
+    }
+}
+
+bool TChildForm::TreeViewMouseMove(QMouseEvent* e)
+{
+    if (!FDragObject || !(e->buttons() & Qt::LeftButton))
+        return false;
+    const QPoint moved = e->position().toPoint() - FDragStart;
+    if (std::max(std::abs(moved.x()), std::abs(moved.y())) < kDragThreshold)
+        return false;
+    TreeViewStartDrag();
+    return true;
+}
+
+void TChildForm::TreeViewStartDrag()
+{
+    TAbstrMusicObject* obj = FDragObject;
+    FDragObject = nullptr;
+    QTreeWidgetItem* item = FindNode(obj);
+    if (!item)
+        return;
+    TreeView->setCurrentItem(item);
+    {
+        KV_CANVAS_SCOPE;
+        DrawRow(item);
+    }
+    QPointer<TChildForm> self(this);
+    kvRunDrag(TreeView, kvTreeRowMime(this, obj));
+    if (self)
+        InvalidateTree();
+}
+
+void TChildForm::TreeViewDragDrop(const QMimeData* data, const QPoint& at)
+{
+    if (!FRoot)
+        return;
+    int uniqueID = 0;
+    if (kvReadAlgorithmId(data, uniqueID)) {
+        QTreeWidgetItem* row = TreeView->itemAt(at);
+        if (!row)
+            row = FindNode(FRoot);
+        TreeView->setCurrentItem(row);
+        InsertAlgorithm(uniqueID);
+        return;
+    }
+    TTreeRowToken token;
+    if (!kvReadTreeRow(data, token))
+        return;
+    TChildForm* source = nullptr;
+    for (TChildForm* view : OpenViews())
+        if (quintptr(view) == token.View)
+            source = view;
+    if (!source)
+        return;
+    TAbstrMusicObject* o = nullptr;
+    for (QTreeWidgetItem* row : source->RowsInDisplayOrder())
+        if (quintptr(source->ObjectOf(row)) == token.Object)
+            o = source->ObjectOf(row);
+    if (!o)
+        return;
+    if (source == this)
+        MoveWithinTree(o, at);
+    else
+        DropFromOtherView(source, o, at);
+}
+
+void TChildForm::DropFromOtherView(TChildForm* source, TAbstrMusicObject* o, const QPoint& at)
+{
+    TAbstrMusicObject* parent = o->GetParent();
+    if (!parent) {
+        kvBeep();
+        return;
+    }
+    if (keepsItsPlace(o) || RootOf(o) == FRoot)
+        return;
+    // Both compositions' trees change: no run may walk either.
+    Stop();
+    source->Stop();
+    kvSendMessage(kvMainForm(), WM_OBJECTDELETED, intptr_t(o), 0);
+    // Without a main window to pass the message on, the source drops its rows itself.
+    if (source->FindNode(o))
+        source->HandleMessage(WM_OBJECTDELETED, intptr_t(o));
+    // Taken out before anything else runs: from here on no close of the
+    // other composition can free it.
+    parent->RemoveChild(o);
+    QPointer<TChildForm> self(this);
+    QCoreApplication::processEvents();
+    if (!self || !FRoot) {
+        delete o;
+        return;
+    }
+    PlaceDroppedObject(o, at);
+    AddInstrumentPanel(o);
+    AddChildNodes(o);
+    InvalidateTree();
+    kvSendMessage(kvMainForm(), WM_OBJECTINSERTED, intptr_t(o), 0);
+}
+
+void TChildForm::PlaceDroppedObject(TAbstrMusicObject* o, const QPoint& at)
+{
+    QTreeWidgetItem* row = TreeView->itemAt(at);
+    TAbstrMusicObject* target = row ? ObjectOf(row) : FRoot;
+    if (!target || !target->GetParent())
+        target = FRoot;
+    try {
+        if (target->IsContainer())
+            target->AddChild(o, nullptr, cpFirst);
+        else
+            target->GetParent()->AddChild(o, target, cpBefore);
+    } catch (...) {
+        if (!o->GetParent())
+            FRoot->AddChild(o, nullptr, cpLast);
+    }
+    PlaceRow(o);
+    SelectObject(o);
+}
+
+void TChildForm::MoveWithinTree(TAbstrMusicObject* o, const QPoint& at)
+{
+    TAbstrMusicObject* parent = o->GetParent();
+    if (!parent || keepsItsPlace(o))
+        return;
+    QTreeWidgetItem* row = TreeView->itemAt(at);
+    if (!row || NodeIndex(row) <= FixedRowBound(o))
+        return;
+    TAbstrMusicObject* target = ObjectOf(row);
+    if (!target)
+        return;
+    if (isInSubtree(target, o)) {
+        kvBeep();
+        kvShowMessage(QString::fromLatin1(kOwnSubComponent));
+        return;
+    }
+    // The compose worker walks the tree: no run goes on while it changes.
+    Stop();
+    QTreeWidgetItem* item = FindNode(o);
+    const bool expanded = item && item->isExpanded();
+    parent->RemoveChild(o);
+    try {
+        if (target->IsContainer())
+            target->AddChild(o, nullptr, cpFirst);
+        else
+            target->GetParent()->AddChild(o, target, cpBefore);
+    } catch (...) {
+        if (!o->GetParent())
+            parent->AddChild(o, nullptr, cpLast);
+    }
+    PlaceRow(o);
+    SelectObject(o);
+    if (QTreeWidgetItem* moved = FindNode(o))
+        moved->setExpanded(expanded);
     InvalidateTree();
 }

@@ -58,6 +58,7 @@ void TChildForm::LoadState(const char* buffer, int size)
             FQuantise = quantise;
         if (image >= 0 && image < kvQuantiseGridCount)
             FQuantiseImage = image;
+        ShowQuantisePicture();
         FExpandedStates = std::move(expanded);
         UpdateScrollBar();
     } catch (const EStreamError&) {

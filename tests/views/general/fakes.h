@@ -3,6 +3,8 @@
 // its interfaces alone; and a probe into the window's private state.
 #pragma once
 
+#include <stdexcept>
+
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -175,8 +177,11 @@ public:
         std::copy(State.begin(), State.end(), *buffer);
         return int(State.size());
     }
+    bool RefusesBlocks = false;  // its reader throws, as on a damaged block
     void LoadFromStream(unsigned char* buffer, int size) override
     {
+        if (RefusesBlocks)
+            throw std::runtime_error("damaged block");
         State = QByteArray(reinterpret_cast<const char*>(buffer), size);
     }
     void WriteCSText(int, int, int, int, FILE*) const override {}
@@ -583,8 +588,10 @@ public:
         return MakeComponent ? MakeComponent(parent) : nullptr;
     }
     TAbstrParameters* CreateParameters(int, TAbstrMusicObject*) override { return nullptr; }
-    TAbstrMusicObject* InsertAlgorithm(TAbstrMusicObject* target, int) override
+    int InsertedAlgorithm = 0;  // the unique id InsertAlgorithm was last asked for
+    TAbstrMusicObject* InsertAlgorithm(TAbstrMusicObject* target, int uniqueID) override
     {
+        InsertedAlgorithm = uniqueID;
         return MakeComponent ? MakeComponent(target) : nullptr;
     }
     TAbstrMusicObject* OpenFromDialog() override { return nullptr; }
@@ -629,6 +636,7 @@ struct TChildFormProbe {
     QMenu* PropertiesMenu() { return F.PropertiesMenu; }
     QImage& RulerBitmap() { return F.FRulerBitmap; }
     QWidget* ZoomInButton() { return F.ZoomInBtn; }
+    QToolButton* QuantiseButton() { return F.QuantiseButton; }
     QWidget* ZoomOutButton() { return F.ZoomOutBtn; }
     // The time line's picture, the first widget of its panel (its class is
     // the window's own).

@@ -236,4 +236,31 @@ TEST_F(TimeTexts, QuantiseButtonStepsThroughEveryValue)
     EXPECT_EQ(probe.Quantise(), 100);
 }
 
+TEST_F(TimeTexts, TheQuantiseButtonShowsTheChosenValuesPicture)
+{
+    std::vector<QImage> pictures;
+    for (int image = 0; image < 18; ++image) {
+        pictures.push_back(kvQuantisePicture(image));
+        ASSERT_FALSE(pictures.back().isNull()) << image;
+        for (int other = 0; other < image; ++other)
+            EXPECT_NE(pictures[size_t(other)], pictures.back()) << other << " and " << image << " look alike";
+    }
+    EXPECT_TRUE(kvQuantisePicture(18).isNull());
+
+    TChildFormProbe probe = Probe();
+    QToolButton* button = probe.QuantiseButton();
+    const auto shown = [button] { return button->icon().pixmap(QSize(20, 20)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied); };
+    EXPECT_EQ(shown(), pictures[7]);  // the quarter note of the start value
+    probe.Quantise() = 60;
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(10, button->height() / 2));
+    EXPECT_EQ(probe.Quantise(), 45);
+    EXPECT_EQ(probe.QuantiseImage(), 15);
+    EXPECT_EQ(shown(), pictures[15]);
+    for (QAction* item : button->menu()->actions())
+        if (item->text() == QLatin1String("Whole Triplet (640)"))
+            item->trigger();
+    EXPECT_EQ(probe.QuantiseImage(), 2);
+    EXPECT_EQ(shown(), pictures[2]);
+}
+
 }  // namespace

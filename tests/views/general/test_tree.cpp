@@ -491,7 +491,9 @@ TEST_F(PopupMenu, PresetsProgressionsHelpAndInstrument)
 
     db.PresetName = QStringLiteral("Walking Bass");
     db.PresetData = QByteArray("\x01\x02\x03", 3);
+    int stops = Engine.Stops;
     Probe().LoadPreset();
+    EXPECT_EQ(Engine.Stops, stops + 1) << "a run stops before the preset replaces what it reads";
     EXPECT_TRUE(Root->Attributes[QStringLiteral("Changed")].toBool()) << "a loaded preset is unsaved work";
     EXPECT_EQ(track->Parms->State, db.PresetData);
     EXPECT_EQ(track->Name, QStringLiteral("Walking Bass"));
@@ -501,6 +503,16 @@ TEST_F(PopupMenu, PresetsProgressionsHelpAndInstrument)
     db.PresetData.clear();  // nothing chosen
     Probe().LoadPreset();
     EXPECT_EQ(track->Name, QStringLiteral("Walking Bass"));
+
+    db.PresetName = QStringLiteral("Damaged");
+    db.PresetData = QByteArray("\x09", 1);
+    track->Parms->RefusesBlocks = true;
+    Probe().LoadPreset();
+    track->Parms->RefusesBlocks = false;
+    EXPECT_EQ(track->Name, QStringLiteral("Walking Bass")) << "a refused preset keeps the name";
+    EXPECT_EQ(Probe().Row(track)->text(0), QStringLiteral("Walking Bass"));
+    EXPECT_EQ(track->Parms->State, QByteArray("\x01\x02\x03", 3));
+    EXPECT_EQ(Sink.Beeps, 1);
 
     track->Parms->State = QByteArray("state", 5);
     Probe().SavePreset();
@@ -516,8 +528,11 @@ TEST_F(PopupMenu, PresetsProgressionsHelpAndInstrument)
               QStringList{QStringLiteral("The selected component does not have an instrument.")});
 
     Form->SelectObject(chords);
+    stops = Engine.Stops;
     Probe().MenuItem(QStringLiteral("Load Progression..."))->trigger();
+    EXPECT_EQ(Engine.Stops, stops + 1);
     Probe().MenuItem(QStringLiteral("Save Progression..."))->trigger();
+    EXPECT_EQ(Engine.Stops, stops + 1) << "saving leaves a run alone";
     EXPECT_EQ(chords->Parms->Signals,
               (std::vector<int>{TAMOCodes::amoLoadProgression, TAMOCodes::amoSaveProgression}));
 }
