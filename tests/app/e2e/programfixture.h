@@ -1,0 +1,489 @@
+// The program with the real libraries and a MIDI toolkit over in-memory
+// ports, as the end-to-end tests drive it: a track's notes, the messages
+// reaching the main window, dialogs answered as a user does, and fixtures
+// for the program, for work that must not be lost and for a chord track's
+// row. Each test program includes it once.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <tuple>
+
+#include "absmusicform.h"
+#include "abstrcompenv.h"
+#include "abstrdbconnect.h"
+#include "abstreditor.h"
+#include "abstrfactory.h"
+#include "abstriocontroller.h"
+#include "abstrmusicobject.h"
+#include "abstrundobuffer.h"
+#include "app/programworld.h"
+#include "bytestream.h"
+#include "datarange.h"
+#include "kvfactry.h"
+#include "kvmaxmidi.h"
+#include "kvmessages.h"
+#include "kvwindowmessages.h"
+#include "loadmodules.h"
+#include "mainform.h"
+#include "meiterator.h"
+#include "miditestsupport.h"
+#include "newobfrm.h"
+#include "paintcounter.h"
+#include "runtime/forms/rangemouse.h"
+
+namespace {
+
+struct Note {
+    int Time, Duration, Pitch;
+    bool operator==(const Note& o) const
+    {
+        return std::tie(Time, Duration, Pitch) == std::tie(o.Time, o.Duration, o.Pitch);
+    }
+    bool operator<(const Note& o) const
+    {
+        return std::tie(Time, Duration, Pitch) < std::tie(o.Time, o.Duration, o.Pitch);
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Note& n)
+{
+    return out << "{" << n.Time << ", " << n.Duration << ", " << n.Pitch << "}";
+}
+
+// The notes of a track, read through its parameter object's interface.
+std::vector<Note> notesOf(TAbstrParameters* track)
+{
+    std::vector<Note> notes;
+    std::unique_ptr<TMEIterator> it(track->GetTMEventEnumerator());
+    for (TMEvent* e = it->First(); e; e = it->Next()) {
+        QVariant pitch;
+        track->GetTMEPropertyValue(e, QStringLiteral("Pitch"), pitch);
+        notes.push_back({e->Time, e->Duration, pitch.toInt()});
+    }
+    return notes;
+}
+
+// Counts the window messages that reach the main window, and tells a
+// watcher of each before the window handles it.
+class MessageWatch : public QObject {
+public:
+    std::map<int, int> Counts;
+    std::function<void(int message, intptr_t wParam)> OnMessage;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (auto* m = dynamic_cast<KVMessageEvent*>(e)) {
+            ++Counts[m->Message()];
+            if (OnMessage)
+                OnMessage(m->Message(), m->WParam);
+        }
+        return false;
+    }
+};
+
+// Answers the program's modal dialogs as the test's user does; without an
+// answer a dialog is cancelled.
+class UserSink : public KVRecordingSink {
+public:
+    std::function<int(QDialog*)> OnModal;
+    QList<int> Answers;  // to the next questions, in order; then Answer
+    int Ask(const QString& text, const QStringList& buttons) override
+    {
+        const int answer = KVRecordingSink::Ask(text, buttons);
+        return Answers.isEmpty() ? answer : Answers.takeFirst();
+    }
+    int ExecModal(QDialog* dialog) override
+    {
+        int answer = 0;
+        if (AnswerQuestion(dialog, answer))  // the close question
+            return answer;
+        Dialogs << dialog;
+        return OnModal ? OnModal(dialog) : int(QDialog::Rejected);
+    }
+};
+
+// The toolkit of the whole run: the factory keeps the first one it is given.
+MemoryMidi& memoryMidi()
+{
+    static MemoryMidi made = makeMemoryMidi({QStringLiteral("Memory Out")}, {QStringLiteral("Memory In")});
+    return made;
+}
+
+class Program : public ProgramWorld<UserSink> {
+protected:
+    void SetUp() override
+    {
+        ProgramWorld::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        Factory = KV_GetFactory(memoryMidi().Midi.get(), KV_GetMaxMidiSMF(nullptr));
+        ASSERT_NE(Factory, nullptr);
+        ASSERT_EQ(Factory->GetMaxMidi(), memoryMidi().Midi.get());
+        memoryMidi().Ports->ClearSent();
+
+        TAbstrDBConnect* db = Loader->LoadDBConnect();
+        ASSERT_NE(db, nullptr);
+        db->SetSetting(QStringLiteral("MIDI_OUT"), QStringLiteral("0"));  // the memory port
+        db->SetSetting(QStringLiteral("MIDI_IN"), QStringLiteral("0"));
+        ShowProgram(&Watch);
+        if (HasFatalFailure())
+            return;
+        Root = View->GetRootObject();
+        ASSERT_NE(Root, nullptr);
+        Tracks = TracksOf(Root);
+        ASSERT_EQ(Tracks.size(), 8u);
+        for (TAbstrParameters* track : Tracks)
+            ASSERT_TRUE(notesOf(track).empty());
+    }
+
+    void TearDown() override
+    {
+        Watch.OnMessage = nullptr;
+        ProgramWorld::TearDown();
+    }
+
+    QAction* Action(const char* name) { return Form->findChild<QAction*>(QLatin1String(name)); }
+    QTreeWidget* Tree() { return View->findChild<QTreeWidget*>(); }
+    int Count(int message) { return Watch.Counts[message]; }
+
+    // The parameter objects of the root's tracks of the kind, in tree order.
+    static std::vector<TAbstrParameters*> TracksOf(TAbstrMusicObject* root, int kind = obfNoteTrack)
+    {
+        TParametersVector all;
+        root->CollectParameters(all, 0);
+        std::vector<TAbstrParameters*> tracks;
+        for (TAbstrParameters* parms : all)
+            if (parms->GetParmTypeFlags() & kind)
+                tracks.push_back(parms);
+        return tracks;
+    }
+
+    bool Changed(TAbstrMusicObject* root = nullptr)
+    {
+        QVariant changed;
+        (root ? root : Root)->GetAttributeValue(QStringLiteral("Changed"), changed);
+        return changed.toBool();
+    }
+    // What was saved or read has no unsaved work.
+    void MarkSaved() { Root->SetAttributeValue(QStringLiteral("Changed"), false); }
+    QString CloseQuestion(TAbstrMusicObject* root = nullptr)
+    {
+        return (root ? root : Root)->GetName() + QStringLiteral(" changes have not been saved!");
+    }
+    std::vector<TAbstrMusicForm*> Views()
+    {
+        std::vector<TAbstrMusicForm*> views;
+        for (QMdiSubWindow* child : Form->ClientArea()->subWindowList())
+            if (auto* view = qobject_cast<TAbstrMusicForm*>(child->widget()))
+                views.push_back(view);
+        return views;
+    }
+    // The last view opened on another composition than the first; null
+    // without one.
+    TAbstrMusicForm* OpenedView()
+    {
+        TAbstrMusicForm* opened = nullptr;
+        for (TAbstrMusicForm* view : Views())
+            if (view->GetRootObject() != Root)
+                opened = view;
+        return opened;
+    }
+
+    // Runs the event loop until `done`, with a deadline only against hangs.
+    bool WaitFor(const std::function<bool()>& done, const std::function<void()>& each = nullptr)
+    {
+        QDeadlineTimer deadline(120000);
+        while (!done() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (each)
+                each();
+        }
+        return done();
+    }
+    bool WaitForDone(int before)
+    {
+        return WaitFor([&] { return Count(WM_COMPOSEDONE) > before; });
+    }
+
+    // Compose from the Composition menu, to its done message.
+    void ComposeFromMenu()
+    {
+        const int before = Count(WM_COMPOSEDONE);
+        Action("Compose")->trigger();
+        ASSERT_TRUE(WaitForDone(before));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(Sink.Messages.isEmpty()) << Sink.Messages.join(" | ").toStdString();
+    }
+
+    // The range to compose: ten measures fit the time line; over a longer
+    // range it follows the engine's progress, and its rows would no longer
+    // line up with a picture taken before.
+    void SelectTheFirstTenMeasures()
+    {
+        View->SetStartTime(0);
+        View->SetEndTime(9600);
+    }
+
+    std::vector<std::vector<Note>> AllNotes()
+    {
+        std::vector<std::vector<Note>> all;
+        for (TAbstrParameters* track : Tracks)
+            all.push_back(notesOf(track));
+        return all;
+    }
+
+    // The band of a track's row in the time line, which lines up with the
+    // tree's rows.
+    QRect RowRect(int track)
+    {
+        QTreeWidgetItem* row = rowNamed(Tree(), QStringLiteral("Track %1").arg(track + 1));
+        if (!row)
+            return {};
+        const QRect r = Tree()->visualItemRect(row);
+        return QRect(0, r.top(), TimeLine()->width(), r.height() + 1);
+    }
+
+    // The time line: the view's one horizontal scroll bar outside the tree
+    // sits right below it, in the same panel.
+    QWidget* TimeLine(TAbstrMusicForm* view = nullptr)
+    {
+        for (QScrollBar* bar : (view ? view : View)->findChildren<QScrollBar*>()) {
+            QWidget* panel = bar->parentWidget();
+            if (bar->orientation() != Qt::Horizontal || qobject_cast<QAbstractScrollArea*>(panel->parentWidget()))
+                continue;
+            for (QWidget* sibling : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (sibling != bar)
+                    return sibling;
+        }
+        return nullptr;
+    }
+
+    // What the time line shows now, and what it shows when painted anew:
+    // what the run drew range by range must be the same picture.
+    std::pair<QImage, QImage> DrawnAndRepainted()
+    {
+        QWidget* timeLine = TimeLine();
+        const QImage drawn = timeLine->grab().toImage();
+        Tree()->viewport()->repaint();  // marks the time line for painting anew
+        return {drawn, timeLine->grab().toImage()};
+    }
+
+    MessageWatch Watch;
+    TAbstrFactory* Factory = nullptr;
+    TAbstrMusicObject* Root = nullptr;
+    std::vector<TAbstrParameters*> Tracks;
+};
+
+
+// Work that must not be lost, by the user's path: rows clicked and keys
+// typed in the view, the program's commands, its dialogs answered.
+class LostWork : public Program {
+protected:
+    void SetUp() override
+    {
+        Program::SetUp();
+        ASSERT_TRUE(Dir.isValid());
+        QApplication::setActiveWindow(Form.get());
+        Tree()->setFocus();
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        Sink.OnModal = nullptr;
+        Sink.Answers.clear();
+        Sink.Answer = 2;  // "&Close" when the fixture closes the program
+        Program::TearDown();
+    }
+
+    QTreeWidgetItem* RowNamed(const QString& name) { return rowNamed(Tree(), name); }
+    QStringList RowNames()
+    {
+        QStringList names;
+        for (QTreeWidgetItemIterator it(Tree()); *it; ++it)
+            names << (*it)->text(0);
+        return names;
+    }
+    void ClickRow(QTreeWidgetItem* row)
+    {
+        ASSERT_NE(row, nullptr);
+        QTest::mouseClick(Tree()->viewport(), Qt::LeftButton, {}, Tree()->visualItemRect(row).center());
+        QCoreApplication::processEvents();
+    }
+    void ClickRow(const char* name) { ClickRow(RowNamed(QString::fromLatin1(name))); }
+    QAction* ViewCommand(const char* caption)
+    {
+        for (QAction* a : View->findChildren<QAction*>())
+            if (a->text() == QLatin1String(caption))
+                return a;
+        return nullptr;
+    }
+    QToolButton* ToolButton(const char* name) { return Form->findChild<QToolButton*>(QLatin1String(name)); }
+    // The "R" switch on the panel beside a track's row: a button of its own
+    // with the hint "Record", or the third switch drawn on the panel.
+    void ClickRecordSwitch(const char* name)
+    {
+        QTreeWidgetItem* row = RowNamed(QString::fromLatin1(name));
+        ASSERT_NE(row, nullptr);
+        const QRect rowRect = Tree()->visualItemRect(row);
+        const QRect band(0, Tree()->viewport()->mapTo(View, rowRect.topLeft()).y(), 1, rowRect.height());
+        for (QWidget* button : View->findChildren<QWidget*>())
+            if (button->isVisible() && button->toolTip() == QLatin1String("Record")
+                && band.contains(0, button->mapTo(View, button->rect().center()).y())) {
+                QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+                return;
+            }
+        const int top = rowRect.top() + 1;
+        for (QWidget* panel : View->findChildren<QWidget*>())
+            if (panel->isVisible() && panel->y() == top
+                && panel->toolTip() == QLatin1String("Left Button-Lock : Right Button-Play Parameters")) {
+                // The press goes to the widget under the mouse, the "R"
+                // button, as the window system delivers it.
+                const QPoint at(2 + 13 * 2 + 6, 10);
+                QWidget* target = panel->childAt(at) ? panel->childAt(at) : panel;
+                QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(panel, at));
+                return;
+            }
+        FAIL() << "no panel beside " << name;
+    }
+
+    // A file dialog answered with a name typed under the project filter.
+    static std::function<int(QDialog*)> TypeName(const QString& path)
+    {
+        return [path](QDialog* dialog) {
+            auto* files = qobject_cast<QFileDialog*>(dialog);
+            if (!files)
+                return int(QDialog::Rejected);
+            files->selectNameFilter(QStringLiteral("Korvane Project (*.kvp)"));
+            files->selectFile(path);
+            return int(QDialog::Accepted);
+        };
+    }
+    // "Composition Components" answered with a kind.
+    static std::function<int(QDialog*)> ChooseKind(const QString& kind)
+    {
+        return [kind](QDialog* dialog) {
+            auto* form = qobject_cast<TNewObjectForm*>(dialog);
+            const QList<QListWidgetItem*> items =
+                form ? form->TypesList()->findItems(kind, Qt::MatchExactly) : QList<QListWidgetItem*>();
+            if (items.isEmpty())
+                return int(QDialog::Rejected);
+            form->TypesList()->setCurrentItem(items.first());
+            form->OkClicked();
+            return form->result();
+        };
+    }
+    // The messages shown, without the reasons given on their later lines.
+    QStringList Headlines() const
+    {
+        QStringList lines;
+        for (const QString& message : Sink.Messages)
+            lines << message.section(QLatin1Char('\n'), 0, 0);
+        return lines;
+    }
+    static QByteArray ReadFile(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QTemporaryDir Dir;
+};
+
+
+// A chord progression track in the view: inserted by the user, events drawn
+// on its row through the chord form, an event Ctrl-dragged onto its
+// neighbour, and the undo buffer taking the drag back.
+class ChordRow : public LostWork {
+protected:
+    TAbstrParameters* Chords = nullptr;
+    QStringList FormTitles;
+
+    void SetUp() override
+    {
+        LostWork::SetUp();
+        ClickRow("Track 1");
+        Sink.OnModal = ChooseKind(QStringLiteral("Chord Progression"));
+        QTest::keyClick(Tree(), Qt::Key_Insert);
+        QCoreApplication::processEvents();
+        const std::vector<TAbstrParameters*> chords = TracksOf(Root, obfChordTrack);
+        Chords = chords.empty() ? nullptr : chords.back();
+        ASSERT_NE(Chords, nullptr);
+        // The chord form, confirmed with "Ok" as the user would.
+        Sink.OnModal = [this](QDialog* dialog) {
+            FormTitles << dialog->windowTitle();
+            dialog->show();
+            for (QToolButton* button : dialog->findChildren<QToolButton*>())
+                if (button->text() == QLatin1String("Ok"))
+                    QTest::mouseClick(button, Qt::LeftButton);
+            return dialog->result();
+        };
+    }
+    int X(int time)
+    {
+        TTimelineInfo info;
+        View->GetTimelineInfo(info);
+        return (time - info.LeftTime) / std::max(1, info.TicksPerPixel) + 1;
+    }
+    int RowY() { return Tree()->visualItemRect(RowNamed(QStringLiteral("Chord Progression"))).center().y(); }
+    void Mouse(QEvent::Type type, int time, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+               Qt::MouseButton button = Qt::LeftButton)
+    {
+        const QPoint at(X(time), RowY());
+        QWidget* line = TimeLine();
+        QMouseEvent e(type, at, line->mapToGlobal(at), button,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button), modifiers);
+        QApplication::sendEvent(line, &e);
+    }
+    void Draw(int from, int to)
+    {
+        Mouse(QEvent::MouseButtonPress, from);
+        for (int t = from + 120; t <= to; t += 120)
+            Mouse(QEvent::MouseMove, t);
+        Mouse(QEvent::MouseButtonRelease, to);
+    }
+    std::vector<std::pair<int, int>> Spans()
+    {
+        TMEventVector copies;
+        Chords->CopyTMEventRange(copies, 0, INT_MAX);
+        std::vector<std::pair<int, int>> spans;
+        for (TMEvent* e : copies) {
+            spans.emplace_back(e->Time, e->Duration);
+            kvFreeEvent(e);
+        }
+        return spans;
+    }
+};
+
+}  // namespace

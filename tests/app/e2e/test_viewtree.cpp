@@ -1,0 +1,323 @@
+// The view's tree and time line with the real kinds, the real undo buffer
+// and the real engine: the popup's progression and preset items on a chord
+// track and a note track, a preset loaded while a real-time run composes,
+// the composition's sections edited with the mouse on the root row, the
+// time line scrolling while a drag stays at its edge, and a track dragged
+// from one composition's view onto a row of another's.
+#include "programfixture.h"
+
+#include <QLabel>
+
+#include "kvdrag.h"
+
+namespace {
+
+class ViewTree : public ChordRow {
+protected:
+    // The popup of the row, as a right click brings it up: whether the item
+    // is there to be seen.
+    bool Shown(const char* row, const char* caption)
+    {
+        QMenu* popup = rightClickRow(View, QString::fromLatin1(row));
+        EXPECT_NE(popup, nullptr) << row;
+        if (!popup)
+            return false;
+        QAction* item = itemOf(popup, QLatin1String(caption));
+        popup->hide();
+        EXPECT_NE(item, nullptr) << caption;
+        return item && item->isVisible();
+    }
+    // The view's command of the popup of the row, triggered as a click on it does.
+    void Command(const char* row, const char* caption)
+    {
+        QMenu* popup = rightClickRow(View, QString::fromLatin1(row));
+        ASSERT_NE(popup, nullptr) << row;
+        QAction* item = itemOf(popup, QLatin1String(caption));
+        popup->hide();
+        ASSERT_NE(item, nullptr) << caption;
+        item->trigger();
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST_F(ViewTree, ThePopupOffersProgressionsOnAChordTrackAndPresetsElsewhere)
+{
+    struct Case {
+        const char* row;
+        bool progressions;
+    } cases[] = {{"Chord Progression", true}, {"Track 2", false}};
+    for (const Case& c : cases) {
+        for (const char* item : {"Load Progression...", "Append Progression...", "Save Progression..."})
+            EXPECT_EQ(Shown(c.row, item), c.progressions) << c.row << ": " << item;
+        for (const char* item : {"Load Preset...", "Save Preset..."})
+            EXPECT_EQ(Shown(c.row, item), !c.progressions) << c.row << ": " << item;
+    }
+}
+
+// A preset replaces a track's notes, which a real-time run writes: the run
+// stops first, and the track takes the preset's block and name.
+TEST_F(ViewTree, APresetLoadedWhileARealTimeRunComposesStopsTheRunFirst)
+{
+    Sink.OnModal = [](QDialog* dialog) {
+        dialog->accept();
+        return dialog->result();
+    };
+    Command("Track 1", "Save Preset...");
+    ASSERT_TRUE(Sink.Messages.isEmpty()) << Sink.Messages.join(" | ").toStdString();
+
+    Action("RealTime")->trigger();
+    ASSERT_TRUE(Action("RealTime")->isChecked());
+    const int doneBefore = Count(WM_COMPOSEDONE);
+    Action("Compose")->trigger();
+    // The run waits for the play clock, which nobody steps: it composes on.
+    QTest::qWait(50);
+    ASSERT_EQ(Count(WM_COMPOSEDONE), doneBefore);
+    Command("Track 2", "Load Preset...");
+    EXPECT_TRUE(WaitForDone(doneBefore));
+    EXPECT_EQ(Tracks[1]->GetOwner()->GetName(), QStringLiteral("Track 1"));
+    EXPECT_NE(RowNamed(QStringLiteral("Track 1")), RowNamed(QStringLiteral("Track 2")));
+    EXPECT_EQ(RowNamed(QStringLiteral("Track 2")), nullptr);
+    Sink.OnModal = nullptr;
+}
+
+// The composition's sections on the root row, edited with the mouse.
+class SectionRow : public LostWork {
+protected:
+    void SetUp() override
+    {
+        LostWork::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        Sections = Root->GetParameters();
+        ASSERT_NE(Sections, nullptr);
+        ASSERT_GT(Sections->GetTMEPropertyCount(), 0);
+        ClickRow(Tree()->topLevelItem(0));
+    }
+    int RowY() { return Tree()->visualItemRect(Tree()->topLevelItem(0)).center().y(); }
+    void Mouse(QEvent::Type type, int x, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+               Qt::MouseButtons held = Qt::LeftButton)
+    {
+        const QPoint at(x, RowY());
+        QWidget* line = TimeLine();
+        QMouseEvent e(type, at, line->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : held, modifiers);
+        QApplication::sendEvent(line, &e);
+    }
+    void Click(int x)
+    {
+        Mouse(QEvent::MouseButtonPress, x);
+        Mouse(QEvent::MouseButtonRelease, x);
+    }
+    void Drag(int from, int to, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        Mouse(QEvent::MouseButtonPress, from);
+        Mouse(QEvent::MouseMove, to, modifiers);
+        Mouse(QEvent::MouseButtonRelease, to, modifiers);
+    }
+    std::vector<std::pair<int, int>> Spans()
+    {
+        // The composition hands out no enumerator: its sections are found
+        // by time, on the grid the test draws on.
+        std::vector<std::pair<int, int>> spans;
+        for (int t = 0; t < 9600; t += 20) {
+            const TMEvent* e = Sections->FindTMEvent(t, false);
+            if (e && (spans.empty() || spans.back() != std::make_pair(e->Time, e->Duration)))
+                spans.emplace_back(e->Time, e->Duration);
+        }
+        return spans;
+    }
+    QString CursorText()
+    {
+        for (QLabel* label : View->findChildren<QLabel*>())
+            if (label->toolTip() == QLatin1String("Cursor position"))
+                return label->text();
+        return {};
+    }
+    TAbstrParameters* Sections = nullptr;
+};
+
+using SpanList = std::vector<std::pair<int, int>>;
+
+TEST_F(SectionRow, SectionsAreDrawnMovedPackedAndDeletedOnTheGrid)
+{
+    // 20 ticks per pixel, the grid 240: pixel 37 is 720.
+    Click(37);
+    EXPECT_EQ(View->GetCursorTime(), 720);
+    EXPECT_EQ(CursorText(), QStringLiteral("    1:04:000"));
+
+    Drag(0, 5);  // 100 ticks: less than the grid
+    EXPECT_EQ(Spans(), SpanList{});
+    Drag(0, 25);  // 500 ticks: the end snaps to 480
+    EXPECT_EQ(Spans(), (SpanList{{0, 480}}));
+    Drag(48, 73);  // a second one at 960
+    EXPECT_EQ(Spans(), (SpanList{{0, 480}, {960, 480}}));
+
+    // Ten pixels or less move nothing; more move the section.
+    Click(55);
+    Drag(55, 65);
+    EXPECT_EQ(Spans(), (SpanList{{0, 480}, {960, 480}}));
+    Drag(55, 79);
+    EXPECT_EQ(Spans(), (SpanList{{0, 480}, {1440, 480}}));
+
+    // With Ctrl held the later sections move along with the first.
+    Click(10);
+    Drag(10, 34, Qt::ControlModifier);
+    EXPECT_EQ(Spans(), (SpanList{{480, 480}, {960, 480}}));  // packed behind the moved one
+
+    // The quantise button steps the grid; from 60 it gives 45, which its
+    // menu does not show, and on to the finest, 20.
+    QToolButton* quantise = nullptr;
+    for (QToolButton* b : View->findChildren<QToolButton*>())
+        if (b->toolTip() == QLatin1String("Event Time Quantisation"))
+            quantise = b;
+    ASSERT_NE(quantise, nullptr);
+    const auto step = [&] { QTest::mouseClick(quantise, Qt::LeftButton, Qt::NoModifier, QPoint(8, quantise->height() / 2)); };
+    for (int i = 0; i < 6; ++i)
+        step();
+    Click(3);
+    EXPECT_EQ(View->GetCursorTime(), 60);
+    step();
+    Click(3);
+    EXPECT_EQ(View->GetCursorTime(), 45);
+    for (int i = 0; i < 3; ++i)
+        step();
+    Click(3);
+    EXPECT_EQ(View->GetCursorTime(), 60);  // the grid is 20 now
+
+    // The right edge dragged back to 20 ticks or less deletes the section.
+    Click(30);
+    TimeLine()->repaint();  // the selected section's frame is drawn
+    Mouse(QEvent::MouseMove, 44, Qt::NoModifier, Qt::NoButton);  // just inside its right edge: the resize state
+    Mouse(QEvent::MouseButtonPress, 44);
+    Mouse(QEvent::MouseMove, 25);  // 500: 20 ticks after the start
+    Mouse(QEvent::MouseButtonRelease, 25);
+    EXPECT_EQ(Spans(), (SpanList{{960, 480}}));
+}
+
+// The undo buffer keeps a chord track's events as they were when an event
+// was first selected: selecting A, then B and dragging B, Undo gives back
+// the events of before B was touched.
+TEST_F(ViewTree, UndoRestoresTheEventsOfBeforeTheLastSelectedEventWasTouched)
+{
+    Draw(0, 960);
+    Draw(960, 1920);
+    ASSERT_EQ(Spans(), (std::vector<std::pair<int, int>>{{0, 960}, {960, 960}}));
+    Mouse(QEvent::MouseButtonPress, 480);  // A
+    Mouse(QEvent::MouseMove, 720);
+    Mouse(QEvent::MouseButtonRelease, 720);
+    const auto afterA = Spans();
+    ASSERT_NE(afterA, (std::vector<std::pair<int, int>>{{0, 960}, {960, 960}}));
+    Mouse(QEvent::MouseButtonPress, 1680);  // B
+    Mouse(QEvent::MouseMove, 2400);
+    Mouse(QEvent::MouseButtonRelease, 2400);
+    ASSERT_NE(Spans(), afterA);
+    ASSERT_EQ(Factory->GetUndoBuffer()->Undo(Root), 1);
+    Mouse(QEvent::MouseButtonPress, 6000);  // lets go of the freed selection
+    Mouse(QEvent::MouseButtonRelease, 6000);
+    EXPECT_EQ(Spans(), afterA);
+}
+
+TEST_F(SectionRow, DraggingAtTheEdgeScrollsFartherEachStep)
+{
+    QWidget* line = TimeLine();
+    QScrollBar* bar = nullptr;
+    for (QScrollBar* b : View->findChildren<QScrollBar*>())
+        if (b->parentWidget() == line->parentWidget())
+            bar = b;
+    ASSERT_NE(bar, nullptr);
+    Root->SetAttributeValue(QStringLiteral("Length"), 960 * 400);
+    View->RebuildView();
+    const auto zoom = [this](const char* caption, int times) {
+        for (QAction* a : View->findChildren<QAction*>())
+            if (a->text() == QLatin1String(caption))
+                for (int i = 0; i < times; ++i)
+                    a->trigger();
+    };
+    struct Case {
+        const char* name;
+        int zoomIns, zoomOuts;  // from 20.0 ticks per pixel
+        int steps[3];
+    } cases[] = {
+        {"20.0 ticks per pixel", 0, 0, {96, 192, 384}},
+        {"40.0 ticks per pixel", 0, 1, {48, 96, 192}},
+        {"1.25 ticks per pixel", 4, 0, {1536, 3072, 6144}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zoom("Zoom In", c.zoomIns);
+        zoom("Zoom Out", c.zoomOuts);
+        bar->setValue(0);
+        Mouse(QEvent::MouseButtonPress, 40);
+        for (int step : c.steps) {
+            const int before = bar->value();
+            Mouse(QEvent::MouseMove, line->width() - 5);
+            QTest::qWait(400);
+            EXPECT_EQ(bar->value() - before, step);
+        }
+        Mouse(QEvent::MouseButtonRelease, line->width() - 5);
+        zoom("Zoom Out", c.zoomIns);
+        zoom("Zoom In", c.zoomOuts);
+    }
+}
+
+// Two compositions' views; a track of the second dragged with the mouse
+// onto a track row of the first lands before it and leaves the second.
+TEST_F(LostWork, ATrackDraggedFromAnotherCompositionsViewLandsBeforeTheRowDroppedOn)
+{
+    QTest::mouseClick(ToolButton("NewCompBtn"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    TAbstrMusicForm* other = OpenedView();
+    ASSERT_NE(other, nullptr) << Sink.Messages.join(" | ").toStdString();
+    TAbstrMusicObject* otherRoot = other->GetRootObject();
+    auto* otherTree = other->findChild<QTreeWidget*>();
+    QTreeWidgetItem* dragged = rowNamed(otherTree, QStringLiteral("Track 3"));
+    ASSERT_NE(dragged, nullptr);
+    TAbstrMusicObject* moved = nullptr;
+    std::vector<TAbstrMusicObject*> all;
+    otherRoot->CollectObjects(all);
+    for (TAbstrMusicObject* obj : all)
+        if (obj->GetName() == QLatin1String("Track 3"))
+            moved = obj;
+    ASSERT_NE(moved, nullptr);
+
+    // The drag ends over the first view's "Track 5": the window system
+    // delivers the drop there.
+    const TDragRunner previous = kvSetDragRunner([&](QWidget*, QMimeData* data) {
+        QWidget* viewport = Tree()->viewport();
+        const QPoint at = Tree()->visualItemRect(RowNamed(QStringLiteral("Track 5"))).center();
+        QDragEnterEvent enter(at, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        QDropEvent drop(QPointF(at), Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &drop);
+        return drop.isAccepted() ? Qt::MoveAction : Qt::IgnoreAction;
+    });
+    otherTree->scrollToItem(dragged);
+    const QPoint from = otherTree->visualItemRect(dragged).center();
+    QTest::mousePress(otherTree->viewport(), Qt::LeftButton, Qt::NoModifier, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(0, 40)), otherTree->viewport()->mapToGlobal(QPointF(from)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(otherTree->viewport(), &move);
+    QTest::mouseRelease(otherTree->viewport(), Qt::LeftButton, Qt::NoModifier, from + QPoint(0, 40));
+    kvSetDragRunner(previous);
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(moved->GetParent(), Root);
+    EXPECT_EQ(RowNames().indexOf(QStringLiteral("Track 3"), RowNames().indexOf(QStringLiteral("Track 4")) + 1),
+              RowNames().indexOf(QStringLiteral("Track 5")) - 1);
+    EXPECT_EQ(rowNamed(otherTree, QStringLiteral("Track 3")), nullptr);
+    std::vector<TAbstrMusicObject*> left;
+    otherRoot->CollectObjects(left);
+    EXPECT_EQ(std::count(left.begin(), left.end(), moved), 0);
+    for (TAbstrMusicForm* view : Views()) {
+        std::vector<TAbstrMusicObject*> objects;
+        view->GetRootObject()->CollectObjects(objects);
+        auto* tree = view->findChild<QTreeWidget*>();
+        int rows = 0;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            ++rows;
+        EXPECT_EQ(size_t(rows), objects.size());
+    }
+    EXPECT_EQ(View->GetSelectedObject(), moved);
+}
+
+}  // namespace
