@@ -181,6 +181,7 @@ private:
     void DropFromOtherView(TChildForm* source, TAbstrMusicObject* o, const QPoint& at);
     void MoveWithinTree(TAbstrMusicObject* o, const QPoint& at);
     void PlaceDroppedObject(TAbstrMusicObject* o, const QPoint& at);
+    void PutAtDropTarget(TAbstrMusicObject* o, TAbstrMusicObject* target, TAbstrMusicObject* fallback);
     // The row position of the last object that keeps its place; -1 when none.
     int FixedRowBound(TAbstrMusicObject* o) const;
     bool RowIsShown(QTreeWidgetItem* item) const;

@@ -377,12 +377,10 @@ void TChildForm::DropFromOtherView(TChildForm* source, TAbstrMusicObject* o, con
     kvSendMessage(kvMainForm(), WM_OBJECTINSERTED, intptr_t(o), 0);
 }
 
-void TChildForm::PlaceDroppedObject(TAbstrMusicObject* o, const QPoint& at)
+// A dropped object goes to the head of a container, else before the row's
+// object; a tree that refuses it keeps it at the end of `fallback`.
+void TChildForm::PutAtDropTarget(TAbstrMusicObject* o, TAbstrMusicObject* target, TAbstrMusicObject* fallback)
 {
-    QTreeWidgetItem* row = TreeView->itemAt(at);
-    TAbstrMusicObject* target = row ? ObjectOf(row) : FRoot;
-    if (!target || !target->GetParent())
-        target = FRoot;
     try {
         if (target->IsContainer())
             target->AddChild(o, nullptr, cpFirst);
@@ -390,9 +388,18 @@ void TChildForm::PlaceDroppedObject(TAbstrMusicObject* o, const QPoint& at)
             target->GetParent()->AddChild(o, target, cpBefore);
     } catch (...) {
         if (!o->GetParent())
-            FRoot->AddChild(o, nullptr, cpLast);
+            fallback->AddChild(o, nullptr, cpLast);
     }
     PlaceRow(o);
+}
+
+void TChildForm::PlaceDroppedObject(TAbstrMusicObject* o, const QPoint& at)
+{
+    QTreeWidgetItem* row = TreeView->itemAt(at);
+    TAbstrMusicObject* target = row ? ObjectOf(row) : FRoot;
+    if (!target || !target->GetParent())
+        target = FRoot;
+    PutAtDropTarget(o, target, FRoot);
     SelectObject(o);
 }
 
@@ -417,16 +424,7 @@ void TChildForm::MoveWithinTree(TAbstrMusicObject* o, const QPoint& at)
     QTreeWidgetItem* item = FindNode(o);
     const bool expanded = item && item->isExpanded();
     parent->RemoveChild(o);
-    try {
-        if (target->IsContainer())
-            target->AddChild(o, nullptr, cpFirst);
-        else
-            target->GetParent()->AddChild(o, target, cpBefore);
-    } catch (...) {
-        if (!o->GetParent())
-            parent->AddChild(o, nullptr, cpLast);
-    }
-    PlaceRow(o);
+    PutAtDropTarget(o, target, parent);
     SelectObject(o);
     if (QTreeWidgetItem* moved = FindNode(o))
         moved->setExpanded(expanded);

@@ -87,6 +87,18 @@ protected:
         Settle();
     }
 
+    // A second view of this view's composition.
+    TChildForm* OpenSecondView()
+    {
+        auto* second = new TChildForm(&Factory, 1, Root);
+        Others.push_back(second);
+        Hub.Views.push_back(second);
+        second->show();
+        Root->RefreshViews();
+        Settle();
+        return second;
+    }
+
     QPoint At(TChildForm* view, TAbstrMusicObject* obj)
     {
         TChildFormProbe probe{*view};
@@ -273,12 +285,7 @@ TEST_F(TreeDrag, RootsFixedObjectsAndStaleTokensOfOtherViews)
     }
     // A second view of this composition: its row is found there, but it is
     // the same composition, so nothing moves.
-    auto* second = new TChildForm(&Factory, 1, Root);
-    Others.push_back(second);
-    Hub.Views.push_back(second);
-    second->show();
-    Root->RefreshViews();
-    Settle();
+    TChildForm* second = OpenSecondView();
     Drop(kvTreeRowMime(second, B), At(Form, A));
     EXPECT_EQ(Names(Root), L({"A", "G", "B"}));
 }
@@ -333,12 +340,7 @@ TEST_F(TreeDrag, ARowIsDraggedOnceTheMouseHasMovedThirtyPixels)
 
 TEST_F(TreeDrag, AnObjectInsertedThroughAnotherViewGetsItsRowHereToo)
 {
-    auto* second = new TChildForm(&Factory, 1, Root);
-    Others.push_back(second);
-    Hub.Views.push_back(second);
-    second->show();
-    Root->RefreshViews();
-    Settle();
+    OpenSecondView();
     auto* group = new FakeObject(QStringLiteral("new"), true, new FakeParms(obfContainer));
     group->Add(new FakeObject(QStringLiteral("inner"), false, new FakeParms(obfNoteTrack)));
     G->Add(group);
