@@ -123,6 +123,7 @@ TEST_F(AlgorithmLibraries, SingleAlgorithmLibrariesAnswerTheirOneAlgorithm)
     const Case cases[] = {
         {"SustainNote.so", kvTypeId("hold"), "Sustain Note", "Control", 0x00030020},
         {"dynamics.so", kvTypeId("Dyn0"), "Dynamics", "Control", 0x00130020},
+        {"voicing.so", kvTypeId("FxVc"), "Fixed Voicing", "Melody / Harmony", 0x00130020},
     };
     for (const Case& c : cases) {
         Library library(c.file);

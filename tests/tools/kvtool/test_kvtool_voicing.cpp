@@ -119,3 +119,33 @@ TEST_F(KvtoolVoicing, ALinearEnvelopeRaisesTheVelocityFromNothingToTheStartValue
     EXPECT_TRUE(info.contains(QStringLiteral("Dynamics [Dyn0] events 1 flags 0x00130020 LoopOn 0 LoopCount 0")))
         << qPrintable(info);
 }
+
+TEST_F(KvtoolVoicing, AFixedVoicingStartsItsPitchesInTheFirstThreeTracks)
+{
+    // LoopOn 0; one voicing over [0, 1920) sounding 48, 55, 72 on tracks 1 to 3.
+    QByteArray block = i32(500) + i32(0) + i32(0) + i32(0) + i32(1) + i32(0) + i32(1920) + i32(-1) + i32(0) +
+                       i32(0) + QByteArray(4, '\0') + i32(2) + QByteArray("V", 2) + i32(8);
+    for (int16_t pitch : {48, 55, 72, 0, 0, 0, 0, 0})
+        block += QByteArray(reinterpret_cast<const char*>(&pitch), 2);
+    block += i32(0x80FF00);
+    MakeProject(kvTypeId("FxVc"), block);
+    Compose("in.kvp", "out.mid", 0, 1920);
+    const Tracks played = Played("out.mid");
+    ASSERT_EQ(played.size(), 8u);
+    const int pitches[3] = {48, 55, 72};
+    for (size_t t = 0; t < 3; ++t) {
+        bool found = false;
+        for (const Note& n : played[t])
+            if (n.Time == 0 && n.Pitch == pitches[t]) {
+                found = true;
+                EXPECT_EQ(n.Time + n.Duration, 1536) << "track " << t + 1;
+            }
+        EXPECT_TRUE(found) << "track " << t + 1;
+    }
+    for (size_t t = 3; t < 8; ++t)
+        for (const Note& n : played[t])
+            EXPECT_FALSE(n.Time == 0 && n.Duration == 1536) << "track " << t + 1;
+    const QString info = Tool({QStringLiteral("info"), Path("in.kvp")});
+    EXPECT_TRUE(info.contains(QStringLiteral("Fixed Voicing [FxVc] events 1 flags 0x00130020 LoopOn 0 LoopCount 0")))
+        << qPrintable(info);
+}

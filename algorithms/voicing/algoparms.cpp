@@ -1,0 +1,270 @@
+// The fixed voicing: see algoparms.h.
+#include "algoparms.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "abstrcompenv.h"
+#include "abstrfactory.h"
+#include "abstrmusicobject.h"
+#include "algoprmsform.h"
+#include "bytestream.h"
+#include "kvblocktext.h"
+
+namespace kvvoicing {
+
+namespace {
+
+// A voicing as read from a block, before the object changes.
+struct TReadVoicing {
+    int32_t Time = 0, Duration = 0, ChordID = -1, Color = kVoicingColor;
+    int16_t Root = 0;
+    QString Name;
+    std::vector<int16_t> Pitches;
+};
+
+struct TBlock {
+    bool HasLoop = false;
+    int16_t LoopOn = 0, LoopCount = 0;
+    int32_t Reserved = 0;
+    std::vector<TReadVoicing> Voicings;
+};
+
+// The smallest record of each layout: every fixed field, a one-byte name and
+// no pitches.
+constexpr int kSmallestRecord = 4 * 5 + 2 * 2 + 4 + 1 + 4 + 4;
+constexpr int kSmallestOldRecord = 4 * 2 + 4 + 1 + 4 + 4;
+
+std::vector<int16_t> readPitches(KVByteReader& r)
+{
+    const int32_t count = r.ReadCount(2);
+    std::vector<int16_t> pitches(size_t(count), 0);
+    for (int16_t& p : pitches)
+        p = r.ReadI16();
+    return pitches;
+}
+
+TBlock readBlock(KVByteReader& r, int32_t version)
+{
+    TBlock b;
+    if (version == kLayout) {
+        b.HasLoop = true;
+        b.LoopOn = int16_t(r.ReadI32() & 0xFFFF);
+        b.LoopCount = int16_t(r.ReadI32() & 0xFFFF);
+    }
+    b.Reserved = r.ReadI32();
+    const int32_t count = r.ReadCount(version == kLayout ? kSmallestRecord : kSmallestOldRecord);
+    b.Voicings.resize(size_t(count));
+    for (TReadVoicing& v : b.Voicings) {
+        v.Time = r.ReadI32();
+        v.Duration = r.ReadI32();
+        if (version == kLayout) {
+            v.ChordID = r.ReadI32();
+            r.Skip(8);
+            v.Root = r.ReadI16();
+            r.Skip(2);
+        }
+        v.Name = kvReadBlockText(r);
+        v.Pitches = readPitches(r);
+        v.Color = r.ReadI32();
+    }
+    return b;
+}
+
+}  // namespace
+
+TVoicing::~TVoicing()
+{
+    if (EditorForm)
+        delete EditorForm.data();
+}
+
+TAlgoParms::TAlgoParms(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags)
+    : TKVSectionParms(factory, parmTypeID, parmTypeFlags)
+{
+    Bitmap = QImage(QStringLiteral(":/voicing/IMAGE0"));
+}
+
+TAlgoParms::~TAlgoParms()
+{
+    // The editors work on the voicings and the track list: they go first.
+    FreeEvents();
+}
+
+TAbstrParameters* TAlgoParms::Clone() const { return kvCloneThroughBlock(*this); }
+
+int TAlgoParms::Signal(TAMOCodes::AMOEvent event, int) const
+{
+    if (event == TAMOCodes::amoStructureChanged)
+        RebuildTracks();
+    return 1;
+}
+
+void TAlgoParms::RebuildTracks() const
+{
+    TParametersVector found;
+    if (TAbstrMusicObject* parent = Owner ? Owner->GetParent() : nullptr)
+        parent->CollectParameters(found, obfNoteTrack);
+    auto lock = LockSections();
+    Tracks.clear();
+    for (TAbstrParameters* track : found)
+        if (track && (track->GetParmTypeFlags() & obfNoteTrack))
+            Tracks.push_back(track);
+    for (TMEvent* e : Events) {
+        auto* v = static_cast<TVoicing*>(e);
+        if (v->Pitches.size() < Tracks.size())
+            v->Pitches.resize(Tracks.size(), 0);
+    }
+}
+
+int TAlgoParms::GetPitch(const TVoicing& voicing, int track) const
+{
+    auto lock = LockSections();
+    return track >= 0 && size_t(track) < voicing.Pitches.size() ? voicing.Pitches[size_t(track)] : 0;
+}
+
+void TAlgoParms::SetPitch(TVoicing& voicing, int track, int pitch) const
+{
+    auto lock = LockSections();
+    if (track >= 0 && size_t(track) < voicing.Pitches.size())
+        voicing.Pitches[size_t(track)] = int16_t(pitch);
+}
+
+TAbstrParameters::CompState TAlgoParms::PreCompose(TAbstrCompEnvironment& env, int start, int end)
+{
+    RebuildTracks();
+    RunTracks = Tracks;
+    CompTime = start;
+    FoundOffset = 0;
+    return TKVAlgoParameters::PreCompose(env, start, end);
+}
+
+TAbstrParameters::CompState TAlgoParms::Compose(TAbstrCompEnvironment&, int time)
+{
+    if (CompositionState != csActive || CompTime > time)
+        return CompositionState;
+    TVoicingCopy v;
+    {
+        auto lock = LockSections();
+        FoundOffset = 0;
+        const auto* found = static_cast<const TVoicing*>(FindTMEvent(time, true));
+        if (!found)
+            return CompositionState;
+        v.Time = found->Time;
+        v.Duration = found->Duration;
+        v.Pitches = found->Pitches;
+    }
+    const int start = time - FoundOffset;
+    CompTime = int(std::min<int64_t>(int64_t(start) + v.Duration, INT32_MAX));
+    for (size_t i = 0; i < RunTracks.size() && i < v.Pitches.size(); ++i) {
+        const int pitch = v.Pitches[i];
+        if (pitch <= 0)
+            continue;
+        TAbstrParameters* track = RunTracks[i];
+        track->SetCompositionState(csActive, start);
+        TMEvent* note = track->CopyTMEvent(nullptr, TAbstrCompEnvironment::pmDefault);
+        if (!note)
+            continue;
+        note->Time = start;
+        note->Duration = v.Duration;
+        track->SetTMEPropertyValue(note, QStringLiteral("Pitch"), pitch);
+        track->InsertTMEvent(note, track);
+    }
+    return CompositionState;
+}
+
+TMEvent* TAlgoParms::NewTMEvent(int time, int duration) const
+{
+    auto* voicing = new TVoicing;
+    voicing->Time = time;
+    voicing->Duration = duration;
+    {
+        auto lock = LockSections();
+        voicing->Pitches.assign(Tracks.size(), 0);
+    }
+    InsertSection(voicing);
+    EditTMEvent(voicing);
+    return voicing;
+}
+
+void TAlgoParms::EditTMEvent(const TMEvent* event) const
+{
+    TVoicing* voicing = nullptr;
+    for (int i = 0; i < SectionCount(); ++i)
+        if (SectionAt(i) == event)
+            voicing = SectionAt(i);
+    if (!voicing)
+        return;
+    if (voicing->EditorForm) {
+        voicing->EditorForm->show();
+        voicing->EditorForm->raise();
+        voicing->EditorForm->activateWindow();
+        return;
+    }
+    auto* form = new TAlgoParmsForm(const_cast<TAlgoParms*>(this), voicing);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    voicing->EditorForm = form;
+    form->setWindowTitle(voicing->Name);
+    form->show();
+}
+
+int TAlgoParms::SaveToStream(unsigned char** buffer, int) const
+{
+    auto lock = LockSections();
+    KVByteWriter w;
+    w.WriteI32(kLayout);
+    w.WriteI32(LoopOn);
+    w.WriteI32(LoopCount);
+    w.WriteI32(Reserved);
+    w.WriteI32(int32_t(Events.size()));
+    for (const TMEvent* e : Events) {
+        const auto* v = static_cast<const TVoicing*>(e);
+        w.WriteI32(v->Time);
+        w.WriteI32(v->Duration);
+        w.WriteI32(v->ChordID);
+        w.WriteI32(0);
+        w.WriteI32(0);
+        w.WriteI16(v->Root);
+        w.WriteI16(0);
+        kvWriteBlockText(w, v->Name);
+        w.WriteI32(int32_t(v->Pitches.size()));
+        for (int16_t p : v->Pitches)
+            w.WriteI16(p);
+        w.WriteI32(v->Color);
+    }
+    if (buffer)
+        *buffer = w.TakeArray();
+    return w.Size();
+}
+
+void TAlgoParms::LoadFromStream(unsigned char* buffer, int size)
+{
+    KVByteReader r(reinterpret_cast<const char*>(buffer), buffer ? size : 0);
+    if (r.Remaining() < 4)
+        return;
+    const int32_t version = r.ReadI32();
+    if (version != kLayout && version != kOldLayout)
+        return;
+    const TBlock b = readBlock(r, version);
+    // The replaced voicings close their editors.
+    FreeEvents();
+    auto lock = LockSections();
+    if (b.HasLoop) {
+        LoopOn = b.LoopOn;
+        LoopCount = b.LoopCount;
+    }
+    Reserved = b.Reserved;
+    for (const TReadVoicing& read : b.Voicings) {
+        auto* v = new TVoicing;
+        v->Time = read.Time;
+        v->Duration = read.Duration;
+        v->ChordID = read.ChordID;
+        v->Root = read.Root;
+        v->Name = read.Name;
+        v->Pitches = read.Pitches;
+        v->Color = read.Color;
+        Events.push_back(v);
+    }
+}
+
+}  // namespace kvvoicing

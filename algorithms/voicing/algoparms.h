@@ -1,0 +1,79 @@
+// The fixed voicing: a time line of voicings, each giving every note track
+// under the algorithm's container one fixed pitch or silence. When composing
+// reaches a voicing, one note as long as the voicing goes straight into each
+// sounding track.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <vector>
+
+#include "kvalgoparameters.h"
+#include "kvsectionparms.h"
+#include "typeid.h"
+
+namespace kvvoicing {
+
+constexpr int kFxVc = kvTypeId("FxVc");
+constexpr int kVoicingFlags = 0x00130020;
+constexpr int kLayout = 500;
+constexpr int kOldLayout = 401;
+constexpr int32_t kVoicingColor = 0x80FF00;
+
+struct TVoicing : TMEvent {
+    TVoicing() = default;
+    TVoicing(const TVoicing&) = delete;
+    TVoicing& operator=(const TVoicing&) = delete;
+    // An open editor never outlives its voicing.
+    ~TVoicing();
+
+    QString Name = QStringLiteral("Voicing");
+    std::vector<int16_t> Pitches;  // by track position; 0 or below: silent
+    int32_t Color = kVoicingColor;
+    int32_t ChordID = -1;
+    QPointer<QWidget> EditorForm;  // never streamed
+    int16_t Root = 0;
+};
+
+// What a compose step needs of a voicing, copied under the lock.
+struct TVoicingCopy {
+    int32_t Time = 0, Duration = 0;
+    std::vector<int16_t> Pitches;
+};
+
+class TAlgoParms : public TKVSectionParms<TKVAlgoParameters, TVoicing> {
+public:
+    TAlgoParms(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags);
+    ~TAlgoParms() override;
+
+    TAbstrParameters* Clone() const override;
+    int Signal(TAMOCodes::AMOEvent event, int value) const override;
+    CompState PreCompose(TAbstrCompEnvironment& env, int start, int end) override;
+    CompState Compose(TAbstrCompEnvironment& env, int time) override;
+    int SaveToStream(unsigned char** buffer, int reserved) const override;
+    void LoadFromStream(unsigned char* buffer, int size) override;
+    TMEvent* NewTMEvent(int time, int duration) const override;
+    void EditTMEvent(const TMEvent* event) const override;
+
+    // The note tracks under the owner's parent, depth first in child order;
+    // every voicing gets a pitch (0) for each.
+    void RebuildTracks() const;
+    const std::vector<TAbstrParameters*>& GetTracks() const { return Tracks; }
+    // The voicing's pitch i, 0 for an entry it does not have.
+    int GetPitch(const TVoicing& voicing, int track) const;
+    // Changes an existing entry only.
+    void SetPitch(TVoicing& voicing, int track, int pitch) const;
+    int32_t GetReserved() const { return Reserved; }
+
+private:
+    mutable std::vector<TAbstrParameters*> Tracks;
+    // The tracks of the run, as its PreCompose found them: the positions of
+    // the pitches stay with the tracks the run composes, whatever the
+    // editors rebuild meanwhile.
+    std::vector<TAbstrParameters*> RunTracks;
+    int32_t Reserved = 0;
+};
+
+}  // namespace kvvoicing
