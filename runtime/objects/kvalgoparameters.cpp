@@ -6,6 +6,8 @@
 #include "abstrcompenv.h"
 #include "abstrfactory.h"
 #include "abstrmusicobject.h"
+#include "bytestream.h"
+#include "kvblocktext.h"
 
 TKVAlgoParameters::TKVAlgoParameters(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags)
     : TKVParameters(factory, parmTypeID, parmTypeFlags)
@@ -141,4 +143,41 @@ void TKVAlgoParameters::CreateControlVariablesList() const
 void TKVAlgoParameters::DeleteControlVariablesList()
 {
     ControlVariables.clear();
+}
+
+void TKVAlgoParameters::WriteControlVariableList(KVByteWriter& w) const
+{
+    w.WriteI32(int32_t(ControlVariables.size()));
+    for (const auto& entry : ControlVariables) {
+        kvWriteBlockText(w, entry->Name);
+        w.WriteI32(entry->Mapping);
+        w.WriteU8(entry->Selected ? 1 : 0);
+        w.WriteU8(0);
+    }
+}
+
+std::vector<TControlVariable> TKVAlgoParameters::ReadControlVariableList(KVByteReader& r)
+{
+    // The smallest entry: an empty name (its length and zero), the mapping,
+    // the flag.
+    const int32_t count = r.ReadCount(11);
+    std::vector<TControlVariable> entries(static_cast<size_t>(count));
+    for (TControlVariable& entry : entries) {
+        entry.Name = kvReadBlockText(r);
+        entry.Mapping = r.ReadI32();
+        entry.Selected = r.ReadU8() != 0;
+        r.Skip(1);
+    }
+    return entries;
+}
+
+void TKVAlgoParameters::ReplaceControlVariables(const std::vector<TControlVariable>& entries)
+{
+    TAbstrCompositionEngine* engine = d_factory ? d_factory->GetCompositionEngine() : nullptr;
+    DeleteControlVariablesList();
+    for (const TControlVariable& read : entries) {
+        auto entry = std::make_unique<TControlVariable>(read);
+        entry->VariableIndex = engine ? engine->RegisterVariable(read.Name) : -1;
+        ControlVariables.push_back(std::move(entry));
+    }
 }

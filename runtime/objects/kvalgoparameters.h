@@ -10,6 +10,9 @@
 #include "kvexport.h"
 #include "kvparameters.h"
 
+class KVByteReader;
+class KVByteWriter;
+
 struct KV_API TControlVariable {
     QString Name;
     int VariableIndex = 0;  // the engine's index: the environment's key
@@ -41,6 +44,16 @@ public:
     // Appends the names not yet listed; never removes or changes an entry.
     virtual void CreateControlVariablesList() const;
     virtual void DeleteControlVariablesList();
+
+    // The control-variable list as several kinds' blocks store it: a count,
+    // then per entry its name, its mapping word and two bytes (the selection
+    // and one that readers ignore).
+    void WriteControlVariableList(KVByteWriter& w) const;
+    // Reads such a list and changes nothing; a damaged one throws EStreamError.
+    static std::vector<TControlVariable> ReadControlVariableList(KVByteReader& r);
+    // The list becomes `entries`, each name registered with the engine again
+    // for its index.
+    void ReplaceControlVariables(const std::vector<TControlVariable>& entries);
 
 protected:
     QString Name;

@@ -11,6 +11,7 @@
 #include "abstriodevice.h"
 #include "abstrkvfiler.h"
 #include "abstrmusicobject.h"
+#include "kvclamp.h"
 #include "objectdialog.h"
 #include "typeid.h"
 
@@ -28,19 +29,6 @@ int32_t clockSeed()
 int32_t wrapSub(int32_t a, int32_t b)
 {
     return int32_t(uint32_t(a) - uint32_t(b));
-}
-
-// Truncation toward zero, kept inside the 32-bit range so that a damaged
-// record cannot make the conversion undefined.
-int32_t truncToInt32(double x)
-{
-    if (std::isnan(x))
-        return 0;
-    if (x >= 2147483647.0)
-        return std::numeric_limits<int32_t>::max();
-    if (x <= -2147483648.0)
-        return std::numeric_limits<int32_t>::min();
-    return int32_t(x);
 }
 
 // A record's step is at least 1; a damaged one must not divide by zero.
@@ -66,14 +54,14 @@ void redrawDefaults(const TKVParameters& parms, const std::vector<TVariablePrope
             continue;
         const double step = stepOf(*v);
         const int32_t span = wrapSub(v->DefaultHigh, v->DefaultLow);
-        v->DefaultChangeLimit = truncToInt32(parms.KVRandom() * 100);
-        v->DefaultStart = truncToInt32(parms.KVRandom() * span / step * step + v->DefaultLow);
+        v->DefaultChangeLimit = kvTruncToInt32(parms.KVRandom() * 100);
+        v->DefaultStart = kvTruncToInt32(parms.KVRandom() * span / step * step + v->DefaultLow);
         if (!withRange)
             continue;
-        v->DefaultHigh = truncToInt32(parms.KVRandom() * wrapSub(v->DefaultHigh, v->DefaultStart) / step *
+        v->DefaultHigh = kvTruncToInt32(parms.KVRandom() * wrapSub(v->DefaultHigh, v->DefaultStart) / step *
                                           step +
                                       v->DefaultStart);
-        v->DefaultLow = truncToInt32(parms.KVRandom() * wrapSub(v->DefaultStart, v->Minimum) / step *
+        v->DefaultLow = kvTruncToInt32(parms.KVRandom() * wrapSub(v->DefaultStart, v->Minimum) / step *
                                          step +
                                      v->Minimum);
     }

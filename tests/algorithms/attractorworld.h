@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "blockbytes.h"
 #include "bytestream.h"
 #include "fakecompengine.h"
 #include "fakefactory.h"
@@ -85,7 +86,7 @@ protected:
 };
 
 // Little-endian pieces of a block written out by hand.
-inline QByteArray i32(int32_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); }
+using kvblock::i32;
 inline QByteArray f32(float v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); }
 inline QByteArray f64(double v) { return QByteArray(reinterpret_cast<const char*>(&v), 8); }
 inline QByteArray bytes(std::initializer_list<int> values)
@@ -110,15 +111,5 @@ inline QByteArray head(int version, int seed, bool advance)
     return i32(version) + i32(0) + i32(0) + i32(0) + i32(seed) + bytes({advance, 0});
 }
 
-inline QByteArray blockOf(const TAbstrParameters& parms)
-{
-    unsigned char* buffer = nullptr;
-    const int size = parms.SaveToStream(&buffer, 0);
-    QByteArray out(reinterpret_cast<const char*>(buffer), size);
-    delete[] buffer;
-    return out;
-}
-inline void load(TAbstrParameters& parms, QByteArray block)
-{
-    parms.LoadFromStream(reinterpret_cast<unsigned char*>(block.data()), int(block.size()));
-}
+using kvblock::blockOf;
+using kvblock::load;

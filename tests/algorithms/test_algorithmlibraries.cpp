@@ -121,6 +121,7 @@ TEST_F(AlgorithmLibraries, SingleAlgorithmLibrariesAnswerTheirOneAlgorithm)
         int flags;
     };
     const Case cases[] = {
+        {"LetterScan.so", kvTypeId("t2mM"), "Letter Scan", "General", 0x000B0020},
         {"SustainNote.so", kvTypeId("hold"), "Sustain Note", "Control", 0x00030020},
         {"dynamics.so", kvTypeId("Dyn0"), "Dynamics", "Control", 0x00130020},
         {"voicing.so", kvTypeId("FxVc"), "Fixed Voicing", "Melody / Harmony", 0x00130020},
@@ -141,6 +142,10 @@ TEST_F(AlgorithmLibraries, SingleAlgorithmLibrariesAnswerTheirOneAlgorithm)
         EXPECT_EQ(made->GetName(), QString::fromLatin1(c.name)) << c.file;
         EXPECT_EQ(made->GetParmTypeFlags(), c.flags) << c.file;
         EXPECT_EQ(library.Create(&Factory, kvTypeId("MIFS")), nullptr) << c.file;
+        using TName = const char* (*)();
+        auto objectName = reinterpret_cast<TName>(library.Module.resolve("GetObjectName"));
+        ASSERT_TRUE(objectName) << c.file;
+        EXPECT_STREQ(objectName(), c.name) << c.file;
         // The picture of the palette and of the object's blocks.
         EXPECT_EQ(QImage(QStringLiteral(":/%1/IMAGE0").arg(QFileInfo(QLatin1String(c.file)).baseName())).size(),
                   QSize(24, 24))

@@ -121,7 +121,10 @@ TEST(Palette, TheBuiltPictureAndAttractorModulesGiveFiveButtonsWithPictures)
         EXPECT_EQ(palette.tabText(palette.indexOf(button->parentWidget())), QStringLiteral("General")) << id;
         general << QString::number(id);
     }
-    EXPECT_TRUE(layout(palette).constFirst().endsWith(general.join(' '))) << qPrintable(layout(palette).join('|'));
+    // Other modules of the build may have their buttons on the same tab.
+    QStringList shown = layout(palette).constFirst().section(QLatin1Char(':'), 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    shown.removeIf([&general](const QString& id) { return !general.contains(id); });
+    EXPECT_EQ(shown, general) << qPrintable(layout(palette).join('|'));
     EXPECT_EQ(factory.Registered.filter(QStringLiteral("PictureScan.so")).size(), 3);
     EXPECT_EQ(factory.Registered.filter(QStringLiteral("AttractorWalk.so")).size(), 2);
 }

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "abstrmusicobject.h"
 #include "factory.h"
@@ -18,6 +20,7 @@
 #include "kvfactry.h"
 #include "kvmessages.h"
 #include "kvparameters.h"
+#include "meiterator.h"
 #include "newobfrm.h"
 #include "toolprocess.h"
 
@@ -92,6 +95,27 @@ protected:
         std::unique_ptr<TAbstrMusicObject> root(Factory->OpenFile(Path(file)));
         EXPECT_TRUE(root) << Sink.Messages.join(QLatin1Char('|')).toStdString();
         return root;
+    }
+
+    // Every note track's notes as (start, pitch), in time order.
+    std::vector<std::vector<std::pair<int, int>>> StartsAndPitches(const char* file)
+    {
+        std::vector<std::vector<std::pair<int, int>>> out;
+        std::unique_ptr<TAbstrMusicObject> root = Open(file);
+        if (!root)
+            return out;
+        TParametersVector parms;
+        root->CollectParameters(parms, obfNoteTrack);
+        for (TAbstrParameters* track : parms) {
+            out.emplace_back();
+            std::unique_ptr<TMEIterator> it(track->GetTMEventEnumerator());
+            for (TMEvent* e = it->First(); e; e = it->Next()) {
+                QVariant pitch;
+                track->GetTMEPropertyValue(e, QStringLiteral("Pitch"), pitch);
+                out.back().emplace_back(e->Time, pitch.toInt());
+            }
+        }
+        return out;
     }
 
     QTemporaryDir Work;

@@ -1,0 +1,262 @@
+// The letter scan: see algoparms.h.
+#include "algoparms.h"
+
+#include <QLocale>
+#include <algorithm>
+#include <cmath>
+
+#include "bytestream.h"
+#include "kvblocktext.h"
+#include "kvalgoform.h"
+#include "kvclamp.h"
+
+namespace kvletterscan {
+
+const char* const kAboutText = "LetterScan v2.0";
+
+namespace {
+
+QLocale numberLocale()
+{
+    QLocale locale;
+    locale.setNumberOptions(QLocale::RejectGroupSeparator);
+    return locale;
+}
+
+}  // namespace
+
+QChar LocalSeparator()
+{
+    const QString point = QLocale().decimalPoint();
+    return point.isEmpty() ? QLatin1Char('.') : point.at(0);
+}
+
+QString FormatValue(double value)
+{
+    QString text = QString::asprintf("%2.2g", value);
+    return text.replace(QLatin1Char('.'), LocalSeparator());
+}
+
+bool ParseValue(const QString& cell, double& value)
+{
+    QString text = cell.trimmed();
+    // The editing rule writes "0" and the separator for a value it refuses.
+    if (text.endsWith(LocalSeparator()))
+        text += QLatin1Char('0');
+    bool ok = false;
+    const double read = numberLocale().toDouble(text, &ok);
+    if (!ok || !std::isfinite(read))
+        return false;
+    value = read;
+    return true;
+}
+
+std::vector<float> TextToValues(const QString& text, const TMappingTable& rows, const std::function<bool()>& stop,
+                                bool* stopped)
+{
+    std::vector<float> values;
+    if (stopped)
+        *stopped = false;
+    for (const QChar c : text) {
+        if (stop && stop()) {
+            if (stopped)
+                *stopped = true;
+            break;
+        }
+        const int row = RowOf(c.unicode());
+        double value = 0;
+        if (row >= 0 && rows[size_t(row)].On && ParseValue(rows[size_t(row)].Value, value))
+            values.push_back(float(value));
+    }
+    return values;
+}
+
+struct TAlgoParms::TBlock {
+    int32_t Version = 0;
+    TMappingTable Rows;
+    std::vector<float> Values;
+    QString Text;
+    std::vector<TControlVariable> Variables;
+};
+
+TAlgoParms::TAlgoParms(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags)
+    : TKVAlgoParameters(factory, parmTypeID, parmTypeFlags)
+{
+    NewMap();
+}
+
+TAlgoParms::~TAlgoParms()
+{
+    // The form's transfer writes into this object: the form, which waits for
+    // it, goes while the object is whole.
+    delete EditorForm.data();
+}
+
+TAbstrParameters* TAlgoParms::Clone() const
+{
+    auto* copy = new TAlgoParms(d_factory, ParmTypeID, ParmTypeFlags);
+    copy->Name = Name;
+    unsigned char* block = nullptr;
+    const int size = SaveToStream(&block, 0);
+    try {
+        copy->LoadFromStream(block, size);
+    } catch (...) {
+        delete[] block;
+        delete copy;
+        throw;
+    }
+    delete[] block;
+    return copy;
+}
+
+void TAlgoParms::ShowEditor()
+{
+    if (!EditorForm)
+        EditorForm = kvplugin::NewCommandsForm(this, QLatin1String(kAboutText));
+    TKVAlgoParameters::ShowEditor();
+}
+
+void TAlgoParms::NewMap()
+{
+    for (TMappingRow& row : Table) {
+        row.On = true;
+        row.Value = FormatValue(KVRandom());
+        row.Rewrite.clear();
+    }
+}
+
+std::vector<float> TAlgoParms::GetValues() const
+{
+    std::lock_guard<std::mutex> guard(Lock);
+    return Values;
+}
+
+void TAlgoParms::SetValues(std::vector<float> values)
+{
+    std::lock_guard<std::mutex> guard(Lock);
+    Values.swap(values);
+}
+
+float TAlgoParms::GetCurrent() const
+{
+    std::lock_guard<std::mutex> guard(Lock);
+    return Current;
+}
+
+TAbstrParameters::CompState TAlgoParms::PreCompose(TAbstrCompEnvironment& env, int start, int end)
+{
+    {
+        std::lock_guard<std::mutex> guard(Lock);
+        if (!Values.empty())
+            Position = 0;
+        Current = 0.5f;
+        LastOwner = nullptr;
+    }
+    return TKVAlgoParameters::PreCompose(env, start, end);
+}
+
+TAbstrParameters::CompState TAlgoParms::Compose(TAbstrCompEnvironment& env, int time)
+{
+    if (CompositionState == csActive) {
+        TKVAlgoParameters::Compose(env, time);
+        std::lock_guard<std::mutex> guard(Lock);
+        Advance();
+    }
+    return CompositionState;
+}
+
+void TAlgoParms::Advance()
+{
+    if (Values.empty())
+        return;
+    // A shorter list may have been swapped in since the last advance.
+    if (Position < 0 || size_t(Position) >= Values.size())
+        Position = 0;
+    Current = Values[size_t(Position)];
+    if (size_t(++Position) >= Values.size())
+        Position = 0;
+}
+
+int TAlgoParms::Map(TAbstrCompEnvironment&, TVariableProperties& v)
+{
+    float current = 0.5f;
+    {
+        std::lock_guard<std::mutex> guard(Lock);
+        if (!LastOwner) {
+            LastOwner = v.Owner;
+        } else if (v.Owner != LastOwner) {
+            Advance();
+            LastOwner = v.Owner;
+        }
+        current = Current;
+    }
+    // Bounded, so that a stored value far outside 0..1 cannot overflow.
+    const int64_t span = std::clamp<int64_t>(kvTruncToInt64((double(v.High) - double(v.Low)) * double(current)),
+                                             -(int64_t(1) << 40), int64_t(1) << 40);
+    int64_t value = int64_t(v.Low) + span;
+    if (v.Step > 1)
+        value = value / v.Step * v.Step;
+    return kvClampToInt32(value);
+}
+
+int TAlgoParms::SaveToStream(unsigned char** buffer, int) const
+{
+    KVByteWriter w;
+    w.WriteI32(kLayout);
+    for (const TMappingRow& row : Table) {
+        w.WriteU8(row.On ? 1 : 0);
+        kvWriteBlockText(w, row.Value);
+        kvWriteBlockText(w, row.Rewrite);
+    }
+    {
+        std::lock_guard<std::mutex> guard(Lock);
+        w.WriteI32(int32_t(Values.size()));
+        for (float value : Values)
+            w.WriteFloat(value);
+    }
+    kvWriteBlockText(w, Text);
+    WriteControlVariableList(w);
+    if (buffer)
+        *buffer = w.TakeArray();
+    return w.Size();
+}
+
+void TAlgoParms::ParseBlock(KVByteReader& r, TBlock& b)
+{
+    for (TMappingRow& row : b.Rows) {
+        if (b.Version == kLayout)
+            row.On = r.ReadU8() != 0;
+        row.Value = kvReadBlockText(r);
+        row.Rewrite = kvReadBlockText(r);
+    }
+    b.Values.resize(size_t(r.ReadCount(4)));
+    for (float& value : b.Values)
+        value = r.ReadFloat();
+    b.Text = kvReadBlockText(r);
+    b.Variables = ReadControlVariableList(r);
+}
+
+void TAlgoParms::LoadFromStream(unsigned char* buffer, int size)
+{
+    KVByteReader r(reinterpret_cast<const char*>(buffer), buffer ? size : 0);
+    TBlock b;
+    b.Version = r.ReadI32();
+    if (b.Version != kLayout && b.Version != kOldLayout)
+        return;
+    for (size_t i = 0; i < b.Rows.size(); ++i)
+        b.Rows[i].On = Table[i].On;  // an old block has no switches
+    ParseBlock(r, b);
+
+    // A block written where the other separator is local reads as numbers.
+    const QChar separator = LocalSeparator();
+    const QChar other = separator == QLatin1Char(',') ? QLatin1Char('.') : QLatin1Char(',');
+    for (TMappingRow& row : b.Rows)
+        row.Value.replace(other, separator);
+
+    Table = b.Rows;
+    SetValues(std::move(b.Values));
+    Text = b.Text;
+    ReplaceControlVariables(b.Variables);
+}
+
+}  // namespace kvletterscan

@@ -1,0 +1,59 @@
+// kvtool end to end with the text and sine-sum mapping modules: a new
+// composition of eight default tracks taking pitches from all notes, the
+// mapper first under the root driving "Pitch", composed by the tool as a
+// process and read back here note by note.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+
+#include "abstrmusicobject.h"
+#include "algorithmworld.h"
+#include "typeid.h"
+
+namespace {
+
+QByteArray i32(int32_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); }
+QByteArray f32(float v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); }
+QByteArray text(const QByteArray& t) { return i32(int32_t(t.size()) + 1) + t + '\0'; }
+// The control-variable list: "Pitch" selected.
+QByteArray pitchSelected() { return i32(1) + text("Pitch") + i32(0) + QByteArray("\x01\x00", 2); }
+
+class KvtoolMappers : public KvtoolAlgorithmWorld {
+protected:
+    void MakeProject(int algorithm, const QByteArray& block)
+    {
+        std::unique_ptr<TAbstrMusicObject> root(Factory->NewComposition());
+        ASSERT_TRUE(root);
+        ASSERT_TRUE(Insert(root.get(), algorithm, block));
+        TParametersVector parms;
+        root->CollectParameters(parms, obfNoteTrack);
+        ASSERT_EQ(parms.size(), 8u);
+        for (TAbstrParameters* track : parms)
+            track->SetAttributeValue(QStringLiteral("PitchMap"), 2);
+        SaveProject(root.get(), "in.kvp");
+    }
+};
+
+}  // namespace
+
+TEST_F(KvtoolMappers, ALetterScanOfTwoValuesGivesOnlyTheirPitches)
+{
+    // Every row on at 0, the values 0.2 and 0.8, the text "AB".
+    QByteArray block = i32(405);
+    for (int code = 32; code <= 126; ++code)
+        block += QByteArray(1, '\x01') + text("0") + text("");
+    MakeProject(kvTypeId("t2mM"), block + i32(2) + f32(0.2f) + f32(0.8f) + text("AB") + pitchSelected());
+    Compose("in.kvp", "out.kvp");
+    const auto tracks = StartsAndPitches("out.kvp");
+    ASSERT_EQ(tracks.size(), 8u);
+    std::set<int> seen;
+    for (size_t t = 0; t < tracks.size(); ++t) {
+        ASSERT_FALSE(tracks[t].empty()) << "track " << t + 1;
+        for (const auto& [time, pitch] : tracks[t]) {
+            ASSERT_TRUE(pitch == 52 || pitch == 67) << "track " << t + 1 << " at " << time << ": " << pitch;
+            seen.insert(pitch);
+        }
+    }
+    EXPECT_EQ(seen, (std::set<int>{52, 67}));
+}
