@@ -3,6 +3,10 @@
 
 #include <QAction>
 #include <QColorDialog>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QSignalBlocker>
 #include <QMenuBar>
 #include <QVBoxLayout>
 #include <QMenu>
@@ -83,6 +87,58 @@ void TColorPanel::PickColor()
     const QColor c = dialog.currentColor();
     SetColor(int32_t(c.red() | (c.green() << 8) | (c.blue() << 16)));
     emit ColorChosen(Color);
+}
+
+TNameCombo::TNameCombo(QWidget* parent) : QComboBox(parent)
+{
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    setCompleter(nullptr);
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this] { Typed = true; });
+    connect(this, qOverload<int>(&QComboBox::activated), this, [this] { Typed = false; });
+}
+
+void TNameCombo::Select(int index)
+{
+    const QSignalBlocker quiet(this);
+    setCurrentIndex(index);
+    Typed = false;
+}
+
+void TNameCombo::SetNames(const QStringList& names)
+{
+    const QSignalBlocker quiet(this);
+    clear();
+    addItems(names);
+    Typed = false;
+}
+
+void TNameCombo::ReplaceItem(int index, const QString& text)
+{
+    if (index < 0 || index >= count())
+        return;
+    const QSignalBlocker quiet(this);
+    const QString typed = currentText();
+    const int cursor = lineEdit()->cursorPosition();
+    setItemText(index, text);
+    if (currentText() != typed) {
+        lineEdit()->setText(typed);
+        lineEdit()->setCursorPosition(cursor);
+    }
+}
+
+void TNameCombo::keyReleaseEvent(QKeyEvent* event)
+{
+    QComboBox::keyReleaseEvent(event);
+    emit keyReleased();
+}
+
+// Dropping the list down is no leaving.
+void TNameCombo::focusOutEvent(QFocusEvent* event)
+{
+    QComboBox::focusOutEvent(event);
+    if (event->reason() != Qt::PopupFocusReason)
+        emit focusLeft();
 }
 
 }  // namespace kvplugin

@@ -4,6 +4,7 @@
 // sink.
 #pragma once
 
+#include <QComboBox>
 #include <QPushButton>
 #include <QString>
 #include <cstdint>
@@ -40,6 +41,35 @@ signals:
 private:
     void PickColor();
     int32_t Color = 0;
+};
+
+// An editable list of names whose typed text renames the entry being
+// edited. Typing does not select: from the first typed key until an item is
+// chosen again no item counts as selected.
+class KV_API TNameCombo : public QComboBox {
+    Q_OBJECT
+public:
+    explicit TNameCombo(QWidget* parent = nullptr);
+
+    // The chosen item's index; -1 while the box holds typed text.
+    int SelectedIndex() const { return Typed ? -1 : currentIndex(); }
+    // Chooses an item as a click would, without the signals.
+    void Select(int index);
+    void SetNames(const QStringList& names);
+    // The item's text, leaving the text being typed as it is.
+    void ReplaceItem(int index, const QString& text);
+
+signals:
+    void keyReleased();
+    void focusLeft();
+
+protected:
+    // The box has the focus and hands its key and focus events to its line.
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    bool Typed = false;
 };
 
 // A window with only the shared commands, captioned with the algorithm's

@@ -7,6 +7,7 @@
 #include "abstrfactory.h"
 #include "abstrmusicobject.h"
 #include "bytestream.h"
+#include "kvblocktext.h"
 
 namespace {
 
@@ -27,18 +28,6 @@ QString readName(KVByteReader& r, int32_t length)
     return QString::fromLatin1(end < 0 ? bytes : bytes.left(end));
 }
 
-// A flag of two bytes: the first carries it, the second nothing.
-void writeFlag(KVByteWriter& w, bool on)
-{
-    w.WriteU8(on ? 1 : 0);
-    w.WriteU8(0);
-}
-bool readFlag(KVByteReader& r)
-{
-    const bool on = r.ReadU8() != 0;
-    r.Skip(1);
-    return on;
-}
 
 int registerVariable(const QString& name)
 {
@@ -266,13 +255,13 @@ void TKVAttractorAlgo::WriteBlock(KVByteWriter& w) const
     w.WriteI32(0);
     w.WriteI32(0);
     w.WriteI32(SeedValue);
-    writeFlag(w, AdvancePerRequest);
+    kvWriteBlockFlag(w, AdvancePerRequest);
     w.WriteI32(int32_t(ControlVariables.size()));
     for (const auto& entry : ControlVariables) {
         writeName(w, entry->Name);
         if (oldLayout)
             w.WriteI32(entry->Mapping);
-        writeFlag(w, entry->Selected);
+        kvWriteBlockFlag(w, entry->Selected);
     }
     if (!oldLayout) {
         // Rows read from a block and not yet given to tracks stay as read.
@@ -315,7 +304,7 @@ void TKVAttractorAlgo::ParseBlock(KVByteReader& r, TBlock& b) const
 {
     r.Skip(12);
     b.Seed = r.ReadI32();
-    b.Advance = readFlag(r);
+    b.Advance = kvReadBlockFlag(r);
     const bool old = b.Version == kOldLayout;
     // Smallest entry: a length, one zero byte, (a mapping word,) the flag.
     const int32_t n = r.ReadCount(old ? 10 : 6);
@@ -324,7 +313,7 @@ void TKVAttractorAlgo::ParseBlock(KVByteReader& r, TBlock& b) const
         entry.Name = readName(r, r.ReadCount(1));
         if (old)
             entry.Mapping = r.ReadI32();
-        entry.Selected = readFlag(r);
+        entry.Selected = kvReadBlockFlag(r);
     }
     if (!old) {
         b.Rows = r.ReadCount(0);

@@ -1,5 +1,6 @@
-// A text in a state block: an int32 length that counts a terminating zero
-// byte, then that many bytes, read up to the first zero byte.
+// Fields of state blocks that several kinds write alike: a text (an int32
+// length that counts a terminating zero byte, then that many bytes, read up
+// to the first zero byte) and a flag of two bytes (the first carries it).
 #pragma once
 
 #include <QByteArray>
@@ -24,4 +25,17 @@ inline QString kvReadBlockText(KVByteReader& r)
     const QByteArray bytes = r.ReadBytes(length);
     const int end = bytes.indexOf('\0');
     return QString::fromLatin1(end < 0 ? bytes : bytes.left(end));
+}
+
+inline void kvWriteBlockFlag(KVByteWriter& w, bool on)
+{
+    w.WriteU8(on ? 1 : 0);
+    w.WriteU8(0);
+}
+
+inline bool kvReadBlockFlag(KVByteReader& r)
+{
+    const bool on = r.ReadU8() != 0;
+    r.Skip(1);
+    return on;
 }

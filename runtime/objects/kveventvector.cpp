@@ -93,12 +93,14 @@ TMEvent* kvRemoveEvent(TKVEventList& events, const TMEvent* event)
 }
 
 const TMEvent* kvFindLoopedEvent(const TKVEventList& events, int time, bool looping, int loopOn,
-                                 int loopCount, int* offset)
+                                 int loopCount, int* offset, TKVLoopOrigin from)
 {
+    if (offset)
+        *offset = 0;
     if (events.empty())
         return nullptr;
     const bool loop = looping && loopOn != 0;
-    const int64_t origin = loopOn < 0 ? 0 : events.front()->Time;
+    const int64_t origin = loopOn < 0 && from == TKVLoopOrigin::ByLoopOn ? 0 : events.front()->Time;
     const int64_t rel = int64_t(time) - origin;
     if (rel < 0)
         return nullptr;

@@ -26,11 +26,16 @@ enum class TKVTrimBefore { EachToNext, ToLastClear };
 KV_API void kvFixEvents(TKVEventList& events, TMEvent* changed, bool ctrlHeld,
                         TKVTrimBefore trim = TKVTrimBefore::EachToNext);
 KV_API TMEvent* kvRemoveEvent(TKVEventList& events, const TMEvent* event);
+// Where the passes of a looped lookup begin: as "LoopOn" says (-1 from tick
+// 0, else at the first event), or (the texture and theme algorithms) at the
+// first event whatever "LoopOn" holds.
+enum class TKVLoopOrigin { ByLoopOn, FirstEvent };
 // The event covering `time`; `offset` (may be null) gets the distance from
-// its start. Null for an empty list, a time before the origin, a span of no
-// length, a pass beyond the loop count, or a gap.
+// its start (0 when none covers it). Null for an empty list, a time before
+// the origin, a span of no length, a pass beyond the loop count, or a gap.
 KV_API const TMEvent* kvFindLoopedEvent(const TKVEventList& events, int time, bool looping,
-                                        int loopOn, int loopCount, int* offset);
+                                        int loopOn, int loopCount, int* offset,
+                                        TKVLoopOrigin from = TKVLoopOrigin::ByLoopOn);
 // Sets "Time" (also named "Start") or "Duration" of an event of the list and
 // mends the list; 1 when the name was known.
 KV_API int kvSetEventProperty(TKVEventList& events, const TMEvent* event, const QString& name,

@@ -1,24 +1,47 @@
 // The event-vector base of algorithm kinds: see kvvectoralgo.h.
 #include "kvvectoralgo.h"
 
-TKVVectorAlgo::TKVVectorAlgo(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags)
-    : TKVAlgoParameters(factory, parmTypeID, parmTypeFlags)
+#include <algorithm>
+
+#include "abstrfactory.h"
+#include "abstrmusicobject.h"
+
+TKVVectorAlgo::TKVVectorAlgo(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags,
+                             TKVLoopOrigin loopOrigin, TKVTrimBefore trimBefore)
+    : TKVAlgoParameters(factory, parmTypeID, parmTypeFlags), LoopOrigin(loopOrigin), TrimBefore(trimBefore)
 {
 }
 
 TKVVectorAlgo::~TKVVectorAlgo() = default;
 
-void TKVVectorAlgo::InsertData(TMEvent* event) const { kvInsertEvent(Events, event); }
-void TKVVectorAlgo::SortData() const { kvSortEvents(Events); }
+void TKVVectorAlgo::InsertData(TMEvent* event) const
+{
+    std::lock_guard<std::recursive_mutex> guard(Lock);
+    kvInsertEvent(Events, event);
+}
+
+void TKVVectorAlgo::SortData() const
+{
+    std::lock_guard<std::recursive_mutex> guard(Lock);
+    kvSortEvents(Events);
+}
 
 void TKVVectorAlgo::FixData(TMEvent* changed) const
 {
-    kvFixEvents(Events, changed, TMEventEditMode.Contains(TShiftState::ssCtrl));
+    std::lock_guard<std::recursive_mutex> guard(Lock);
+    kvFixEvents(Events, changed, TMEventEditMode.Contains(TShiftState::ssCtrl), TrimBefore);
 }
 
 TMEvent* TKVVectorAlgo::RemoveTMEvent(const TMEvent* event) const
 {
+    std::lock_guard<std::recursive_mutex> guard(Lock);
     return kvRemoveEvent(Events, event);
+}
+
+bool TKVVectorAlgo::HoldsEvent(const TMEvent* event) const
+{
+    std::lock_guard<std::recursive_mutex> guard(Lock);
+    return event && std::find(Events.begin(), Events.end(), event) != Events.end();
 }
 
 void TKVVectorAlgo::ShowEditor() {}
@@ -26,15 +49,47 @@ int TKVVectorAlgo::FindTMEvent(int, TConstMEventVector&) const { return 0; }
 
 const TMEvent* TKVVectorAlgo::FindTMEvent(int time, bool looping) const
 {
-    return kvFindLoopedEvent(Events, time, looping, LoopOn, LoopCount, &FoundOffset);
+    std::lock_guard<std::recursive_mutex> guard(Lock);
+    return kvFindLoopedEvent(Events, time, looping, LoopOn, LoopCount, &FoundOffset, LoopOrigin);
 }
 
 TMEvent* TKVVectorAlgo::FindTMEvent(const TEventPosition&) const { return nullptr; }
 int TKVVectorAlgo::GetTMEPropertyCount() const { return 2; }
 
+int TKVVectorAlgo::GetTMEPropertyInfo(TMEPropertySpecs&, QString& name, int index) const
+{
+    if (index == 0)
+        name = QStringLiteral("Start");
+    else if (index == 1)
+        name = QStringLiteral("Duration");
+    else
+        return 0;
+    return 1;
+}
+
 int TKVVectorAlgo::SetTMEPropertyValue(const TMEvent* event, const QString& name,
                                        const QVariant& value) const
 {
+    std::lock_guard<std::recursive_mutex> guard(Lock);
     return kvSetEventProperty(Events, event, name, value,
-                              TMEventEditMode.Contains(TShiftState::ssCtrl));
+                              TMEventEditMode.Contains(TShiftState::ssCtrl), TrimBefore);
+}
+
+TMEIterator* TKVVectorAlgo::GetTMEventEnumerator() const
+{
+    std::lock_guard<std::recursive_mutex> guard(Lock);
+    return kvNewEventIterator(Events);
+}
+
+void TKVVectorAlgo::CollectNoteTracks(std::vector<TAbstrParameters*>& out) const
+{
+    out.clear();
+    TAbstrMusicObject* parent = Owner ? Owner->GetParent() : nullptr;
+    if (!parent)
+        return;
+    TParametersVector found;
+    parent->CollectParameters(found, obfNoteTrack);
+    for (TAbstrParameters* parms : found)
+        if (parms && (parms->GetParmTypeFlags() & obfNoteTrack))
+            out.push_back(parms);
 }

@@ -119,24 +119,30 @@ TEST_F(AlgorithmLibraries, SingleAlgorithmLibrariesAnswerTheirOneAlgorithm)
         const char* name;
         const char* menu;
         int flags;
+        int idPastLast = 0;  // GetUniqueID of index 1
     };
     const Case cases[] = {
         {"LetterScan.so", kvTypeId("t2mM"), "Letter Scan", "General", 0x000B0020},
         {"SustainNote.so", kvTypeId("hold"), "Sustain Note", "Control", 0x00030020},
         {"dynamics.so", kvTypeId("Dyn0"), "Dynamics", "Control", 0x00130020},
         {"voicing.so", kvTypeId("FxVc"), "Fixed Voicing", "Melody / Harmony", 0x00130020},
+        {"KVTextures.so", kvTypeId("TXTR"), "Instrumental Texture", "Arrange", 0x00130020, kvTypeId("TXTR")},
     };
     for (const Case& c : cases) {
         Library library(c.file);
         ASSERT_TRUE(library.Create) << c.file;
         const int id = c.id;
         EXPECT_EQ(library.ID(0), id) << c.file;
-        EXPECT_EQ(library.ID(1), 0) << c.file;
+        EXPECT_EQ(library.ID(1), c.idPastLast) << c.file;
         EXPECT_STREQ(library.Enum(0), c.name) << c.file;
         EXPECT_STREQ(library.Enum(1), "") << c.file;
         EXPECT_STREQ(library.Menu(0), c.menu) << c.file;
+        EXPECT_STREQ(library.Menu(1), "") << c.file;
         EXPECT_EQ(library.Flags(0), c.flags) << c.file;
         EXPECT_EQ(library.Flags(7), c.flags) << c.file;
+        const auto objectName = reinterpret_cast<const char* (*)()>(library.Module.resolve("GetObjectName"));
+        ASSERT_TRUE(objectName) << c.file;
+        EXPECT_STREQ(objectName(), c.name) << c.file;
         std::unique_ptr<TAbstrAlgoParameters> made(library.Create(&Factory, id));
         ASSERT_TRUE(made) << c.file;
         EXPECT_EQ(made->GetName(), QString::fromLatin1(c.name)) << c.file;

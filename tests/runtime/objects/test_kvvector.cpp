@@ -243,6 +243,30 @@ TEST(KVVector, RemoveAndStableSort)
     checkRemoveAndSort<AlgoProbe>("algo");
 }
 
+TEST(KVVector, ALookupFromTheFirstEventIgnoresTheOriginOfLoopOn)
+{
+    struct Case {
+        const char* name;
+        TKVLoopOrigin from;
+        int time;
+        int expectedTime;  // -1 for none
+        int offset;
+    };
+    TMEvent first{1000, 500};
+    const TKVEventList events{&first};
+    const Case cases[] = {
+        {"LoopOn -1 from tick 0: a gap", TKVLoopOrigin::ByLoopOn, 1600, -1, 0},
+        {"from the first event: found again", TKVLoopOrigin::FirstEvent, 1600, 1000, 100},
+        {"from the first event: nothing before it", TKVLoopOrigin::FirstEvent, 500, -1, 0},
+    };
+    for (const Case& c : cases) {
+        int offset = 77;
+        const TMEvent* found = kvFindLoopedEvent(events, c.time, true, -1, 0, &offset, c.from);
+        EXPECT_EQ(found ? found->Time : -1, c.expectedTime) << c.name;
+        EXPECT_EQ(offset, c.offset) << c.name << ": 0 when nothing is found";
+    }
+}
+
 namespace {
 
 TEST(EventIterator, WalksASnapshotOfTheListInOrder)

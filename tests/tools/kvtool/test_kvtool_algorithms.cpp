@@ -308,3 +308,36 @@ TEST_F(KvtoolAlgorithms, ConvertKeepsACommentWithItsLineBreaks)
     EXPECT_TRUE(info.contains(QStringLiteral("Comments [cMts] events 1 flags 0x001f0020"))) << qPrintable(info);
     EXPECT_TRUE(info.contains(QStringLiteral("Time 480 Duration 960"))) << qPrintable(info);
 }
+
+// A texture A over tracks 1-4 at [0, 1920) and B over tracks 5-8 at
+// [1920, 3840), without looping: only A's tracks start notes in the first
+// span, only B's in the second, and every track again afterwards; in the
+// project and in the MIDI file alike.
+TEST_F(KvtoolAlgorithms, TexturesSwitchTheTracksThatPlay)
+{
+    QByteArray block = i32(401) + i32(0) + i32(0) + i32(2);
+    for (const char* name : {"A", "B"}) {
+        block += i32(0xFF) + text(name) + i32(8);
+        for (int k = 0; k < 8; ++k)
+            block += QByteArray(1, char((k < 4) == (name[0] == 'A'))) + '\0';
+    }
+    block += i32(2) + i32(0) + i32(1920) + i32(0) + i32(1920) + i32(1920) + i32(1);
+    MakeProject(kvTypeId("TXTR"), block, "texture.kvp");
+    for (const char* out : {"textured.kvp", "textured.mid"}) {
+        Compose("texture.kvp", out, 0, 5760);
+        const auto tracks = Notes(out);
+        ASSERT_EQ(tracks.size(), 8u) << out;
+        for (size_t t = 0; t < tracks.size(); ++t) {
+            int inA = 0, inB = 0, after = 0;
+            for (const auto& [start, pitch] : tracks[t])
+                (start < 1920 ? inA : start < 3840 ? inB : after) += 1;
+            const bool ofA = t < 4;
+            EXPECT_EQ(inA > 0, ofA) << out << " track " << t + 1;
+            EXPECT_EQ(inB > 0, !ofA) << out << " track " << t + 1;
+            EXPECT_GT(after, 0) << out << " track " << t + 1;
+        }
+    }
+    const QString info = Tool({QStringLiteral("info"), Path("texture.kvp")});
+    EXPECT_TRUE(info.contains(QStringLiteral("Instrumental Texture [TXTR] events 2 flags 0x00130020 LoopOn 0 LoopCount 0")))
+        << qPrintable(info);
+}
