@@ -123,6 +123,7 @@ TEST_F(AlgorithmLibraries, SingleAlgorithmLibrariesAnswerTheirOneAlgorithm)
     };
     const Case cases[] = {
         {"LetterScan.so", kvTypeId("t2mM"), "Letter Scan", "General", 0x000B0020},
+        {"KVFourier.so", kvTypeId("Wav0"), "Fourier Mapper", "General", 0x000B0020},
         {"SustainNote.so", kvTypeId("hold"), "Sustain Note", "Control", 0x00030020},
         {"dynamics.so", kvTypeId("Dyn0"), "Dynamics", "Control", 0x00130020},
         {"voicing.so", kvTypeId("FxVc"), "Fixed Voicing", "Melody / Harmony", 0x00130020},

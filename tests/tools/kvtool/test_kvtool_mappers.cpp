@@ -4,6 +4,7 @@
 // process and read back here note by note.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <set>
 
@@ -56,4 +57,28 @@ TEST_F(KvtoolMappers, ALetterScanOfTwoValuesGivesOnlyTheirPitches)
         }
     }
     EXPECT_EQ(seen, (std::set<int>{52, 67}));
+}
+
+TEST_F(KvtoolMappers, AFourierMapperOfOneComponentGivesTheSineOfEachNotesTime)
+{
+    // Pattern length 2, ratio 1.5, weights 1 0 0 0 0, no phase.
+    QByteArray block = i32(402) + i32(2) + f32(1.5f) + f32(1.0f);
+    for (int k = 1; k < 5; ++k)
+        block += f32(0.0f);
+    for (int k = 0; k < 5 + 2; ++k)
+        block += i32(0);
+    MakeProject(kvTypeId("Wav0"), block + pitchSelected());
+    Compose("in.kvp", "out.kvp", 0, 3840);
+    const auto tracks = StartsAndPitches("out.kvp");
+    ASSERT_EQ(tracks.size(), 8u);
+    std::set<int> seen;
+    for (size_t t = 0; t < tracks.size(); ++t) {
+        ASSERT_FALSE(tracks[t].empty()) << "track " << t + 1;
+        for (const auto& [time, pitch] : tracks[t]) {
+            const float value = float(std::sin(double(time % 1920) / 1920 * 6.1428));
+            ASSERT_EQ(pitch, int(std::trunc(12.0 * double(value) + 60))) << "track " << t + 1 << " at " << time;
+            seen.insert(pitch);
+        }
+    }
+    EXPECT_GT(seen.size(), 3u);
 }
