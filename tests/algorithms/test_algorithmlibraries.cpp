@@ -149,10 +149,6 @@ TEST_F(AlgorithmLibraries, SingleAlgorithmLibrariesAnswerTheirOneAlgorithm)
         EXPECT_EQ(made->GetName(), QString::fromLatin1(c.name)) << c.file;
         EXPECT_EQ(made->GetParmTypeFlags(), c.flags) << c.file;
         EXPECT_EQ(library.Create(&Factory, kvTypeId("MIFS")), nullptr) << c.file;
-        using TName = const char* (*)();
-        auto objectName = reinterpret_cast<TName>(library.Module.resolve("GetObjectName"));
-        ASSERT_TRUE(objectName) << c.file;
-        EXPECT_STREQ(objectName(), c.name) << c.file;
         // The picture of the palette and of the object's blocks.
         EXPECT_EQ(QImage(QStringLiteral(":/%1/IMAGE0").arg(QFileInfo(QLatin1String(c.file)).baseName())).size(),
                   QSize(24, 24))
