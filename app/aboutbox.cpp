@@ -1,6 +1,8 @@
 #include "aboutbox.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QWindow>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -76,6 +78,11 @@ TAboutBox::TAboutBox() : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowSt
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     QTimer::singleShot(closeAfterMs, this, &QWidget::close);
+    qApp->installEventFilter(this);
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focused) {
+        if (focused && focused != windowHandle())
+            close();
+    });
 }
 
 TAboutBox::~TAboutBox()
@@ -90,6 +97,16 @@ void TAboutBox::paintEvent(QPaintEvent*)
 }
 
 void TAboutBox::mousePressEvent(QMouseEvent*) { close(); }
+
+bool TAboutBox::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::WindowActivate && watched != this) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && w->isWindow())
+            QTimer::singleShot(0, this, &QWidget::close);
+    }
+    return QWidget::eventFilter(watched, e);
+}
 
 bool TAboutBox::event(QEvent* e)
 {

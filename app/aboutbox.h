@@ -18,6 +18,9 @@ protected:
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     bool event(QEvent* e) override;
+    // A tool window that never becomes active itself learns of another
+    // window's activation here.
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     TAboutBox();

@@ -17,6 +17,7 @@
 #include "closequery.h"
 #include "filehistory.h"
 #include "mainform.h"
+#include "palette.h"
 #include "mainformutil.h"
 #include "startup.h"
 
@@ -243,6 +244,8 @@ void TKorvaneMainForm::FormClose()
     for (QAction* item : DeviceItems)
         DevicesMenu->removeAction(item);
     DeviceItems.clear();
+    if (TabPageControl)
+        TabPageControl->ClearImages();
     QCoreApplication::processEvents();
     FHistory.reset();
 }

@@ -23,6 +23,7 @@
 #include "kvcursors.h"
 #include "kvwindowmessages.h"
 #include "mainform.h"
+#include "help.h"
 #include "palette.h"
 #include "startup.h"
 
@@ -60,6 +61,8 @@ TKorvaneMainForm::TKorvaneMainForm(TModuleLoader* loader, const QString& command
         FHtmlHelp = FLoader->LoadHelplink();
     CreateControls();
     CreateMenus();
+    AssignHelpContexts();
+    new TContextHelp(this, [this](int context) { AppHelp(context); });
 }
 
 TKorvaneMainForm::~TKorvaneMainForm()
@@ -458,12 +461,18 @@ void TKorvaneMainForm::CreateMenus()
     connect(HelpItem, &QAction::triggered, this, [this] { ShowHelpTopic(QString()); });
     QuickStart = add(HelpMenu, "QuickStart", "Tutorials...");
     connect(QuickStart, &QAction::triggered, this, [this] { ShowHelpTopic(QStringLiteral("Tutorials.htm")); });
+    const auto addWebLink = [&](int index) {
+        connect(add(HelpMenu, kvWebLinks[index].Name, kvWebLinks[index].Caption), &QAction::triggered, this,
+                [this, index] { OpenWebLink(index); });
+    };
+    addWebLink(0);
     AdvancedTopics = add(HelpMenu, "AdvancedTopics1", "Advanced Topics...");
     connect(AdvancedTopics, &QAction::triggered, this,
             [this] { ShowHelpTopic(QStringLiteral("Advanced_Topics.htm")); });
+    addWebLink(1);
+    addWebLink(2);
     ContactUs = add(HelpMenu, "ContactUs1", "Contact Us...");
     connect(ContactUs, &QAction::triggered, this, [this] { ShowHelpTopic(QStringLiteral("Contact_Us.htm")); });
-    HelpMenu->addSeparator();
     connect(add(HelpMenu, "About1", "&About..."), &QAction::triggered, this, [] { TAboutBox::ShowAboutBox(); });
 
     ExampleProjects = bar->addMenu(QStringLiteral("Examples"));

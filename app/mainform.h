@@ -167,6 +167,10 @@ private:
     void EditMenuClick(QAction* item);
     void AnalysisMenuClick(QAction* item);
     void ShowHelpTopic(const QString& topic);
+    // The context numbers of the window's controls and items, and F1 on one.
+    void AssignHelpContexts();
+    void AppHelp(int context);
+    void OpenWebLink(int index);
 
     // Settings and close.
     void ReadSettings();

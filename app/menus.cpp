@@ -3,15 +3,19 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPixmap>
+#include <QUrl>
 #include <QVariant>
+#include <iterator>
 
 #include "absmusicform.h"
 #include "abstreditor.h"
 #include "abstrfactory.h"
 #include "abstriocontroller.h"
 #include "filehistory.h"
+#include "help.h"
 #include "kvmessages.h"
 #include "mainform.h"
 #include "mainformutil.h"
@@ -95,6 +99,68 @@ void TKorvaneMainForm::ShowHelpTopic(const QString& topic)
         FHtmlHelp(this, file.toLocal8Bit().constData(), 0, 0);
     } catch (...) {
     }
+}
+
+void TKorvaneMainForm::AppHelp(int context)
+{
+    if (!FHtmlHelp || !FLoader)
+        return;
+    const QString file = QDir(FLoader->ProgramFolder()).filePath(QString::fromLatin1(helpFile));
+    try {
+        FHtmlHelp(this, file.toLocal8Bit().constData(), 15, context);
+    } catch (...) {
+    }
+}
+
+void TKorvaneMainForm::OpenWebLink(int index)
+{
+    if (index < 0 || index >= int(std::size(kvWebLinks)))
+        return;
+    TWaitCursor wait;
+    try {
+        kvOpenWebPage(QUrl(QString::fromLatin1(kvWebLinks[index].Address)));
+    } catch (...) {
+    }
+}
+
+void TKorvaneMainForm::AssignHelpContexts()
+{
+    kvSetHelpContext(this, 900);
+    const struct {
+        const char* Name;
+        int Context;
+    } contexts[] = {
+        {"TopPanel", 6}, {"LeftPanel", 999}, {"TabPageControl", 11507},
+        {"MutePanel", 11536}, {"SoloPanel", 11536},
+        {"Panel5", 11537}, {"Panel6", 11537}, {"Panel7", 11537}, {"Panel8", 11537},
+        {"ComposeSelectedReplace", 11537}, {"ComposeSelectedMerge", 11537}, {"ComposeSelectedOff", 11537},
+        {"NewFileItem", 11517}, {"FileOpenItem", 11531}, {"FileCloseItem", 11576}, {"CloseProject", 11577},
+        {"FileSaveItem", 11532}, {"FileSaveAsItem", 11532}, {"ExitItem", 11578},
+        {"Compose", 11506}, {"ResetCompositionTime1", 11579}, {"RealTime", 11580},
+        {"SelectedUsesChords", 11581}, {"SelectedUsesScales", 11581}, {"SelectedUsesAll1", 11581},
+        {"RandomizeParameters2", 11582}, {"RangeandStartingValues1", 11582},
+        {"LockSeedValues1", 11526}, {"UnlockSeedValues1", 11526},
+    };
+    for (const auto& c : contexts) {
+        const QString name = QString::fromLatin1(c.Name);
+        if (QAction* item = findChild<QAction*>(name))
+            kvSetHelpContext(item, c.Context);
+        else if (QWidget* control = findChild<QWidget*>(name))
+            kvSetHelpContext(control, c.Context);
+    }
+    kvSetHelpContext(txtStart, 11528);
+    kvSetHelpContext(txtEnd, 11529);
+    kvSetHelpContext(ReOpen->menuAction(), 11575);
+    // The submenus carry their number on their own item too.
+    const struct {
+        const char* Caption;
+        int Context;
+    } submenus[] = {{"Set Harmonic Materials", 11581}, {"Randomize Composition Variables", 11582},
+                    {"Random Number Generator Seeds", 11526}};
+    for (const auto& m : submenus)
+        for (QMenu* menu : findChildren<QMenu*>())
+            if (menu->title() == QLatin1String(m.Caption))
+                kvSetHelpContext(menu->menuAction(), m.Context);
 }
 
 void TKorvaneMainForm::BuildViewsMenu()

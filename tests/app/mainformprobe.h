@@ -25,6 +25,8 @@ struct TKorvaneMainFormProbe {
         Form.DBConnection = db;
     }
     bool Paused() const { return Form.FPaused; }
+    void UseHelplink(THtmlHelpProc help) { Form.FHtmlHelp = help; }
+    void HideMissingHelp() { Form.HideMissingHelp(); }
     int SavedWindowState() const { return Form.FSavedWindowState; }
     int DefaultView() const { return Form.FDefaultView; }
     void ReadSettings() { Form.ReadSettings(); }

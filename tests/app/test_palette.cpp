@@ -2,7 +2,9 @@
 // the tab of its group (case counts), registration with the factory, the
 // libraries closed again; a click inserts into the active view, another
 // button shows help.
+#include <QApplication>
 #include <QDir>
+#include <QMimeData>
 #include <QFile>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -12,6 +14,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include "kvdrag.h"
 #include "mainformprobe.h"
 #include "palette.h"
 
@@ -118,7 +121,7 @@ TEST(Palette, TheBuiltPictureAndAttractorModulesGiveFiveButtonsWithPictures)
         QToolButton* button = palette.ButtonOf(id);
         ASSERT_TRUE(button) << id;
         EXPECT_FALSE(button->icon().isNull()) << id;
-        EXPECT_EQ(palette.tabText(palette.indexOf(button->parentWidget())), QStringLiteral("General")) << id;
+        EXPECT_EQ(palette.tabText(palette.TabOf(button)), QStringLiteral("General")) << id;
         general << QString::number(id);
     }
     // Other modules of the build may have their buttons on the same tab.
@@ -147,4 +150,118 @@ TEST(Palette, AClickInsertsIntoTheActiveViewOnly)
     QTest::mouseClick(palette->ButtonOf(501), Qt::LeftButton);
     ASSERT_EQ(view->CountOf(WM_INSERTALGORITHM), 1);
     EXPECT_EQ(view->Messages.back().WParam, 501);
+}
+
+namespace {
+
+// A left press on the button, a move by `moved` with the button held, and
+// the release there, as the window system delivers them.
+void pressMoveRelease(QToolButton* button, const QPoint& moved)
+{
+    const QPoint from = button->rect().center();
+    QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, from);
+    const QPointF to(from + moved);
+    QMouseEvent move(QEvent::MouseMove, to, button->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(button, &move);
+    QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, from + moved);
+}
+
+}  // namespace
+
+TEST(Palette, APressMovedTwentyPixelsDragsTheIdAndOnlyAnUnacceptedDragInserts)
+{
+    PluginFolder plugins;
+    plugins.Add(KV_FAKE_ALGORITHMS, "FoxtrotAlgos", "Canon|General|601");
+    RegisteringFactory factory;
+    QList<int> inserted;
+    TAlgorithmPalette palette(nullptr, [&inserted](int id) { inserted << id; });
+    palette.ScanAlgorithmPlugins(plugins.Folder(), &factory);
+    QToolButton* button = palette.ButtonOf(601);
+    ASSERT_NE(button, nullptr);
+    palette.show();
+
+    QList<QByteArray> dragged;
+    Qt::DropAction answer = Qt::IgnoreAction;
+    const TDragRunner previous = kvSetDragRunner([&](QWidget*, QMimeData* data) {
+        dragged << data->data(QString::fromLatin1(kAlgorithmIdMimeType));
+        return answer;
+    });
+    struct Case {
+        const char* name;
+        QPoint moved;
+        Qt::DropAction acceptor;
+        int drags, inserts;
+    } cases[] = {
+        {"moved 19 pixels: a click", QPoint(19, 0), Qt::IgnoreAction, 0, 1},
+        {"moved 19 pixels up: a click", QPoint(0, -19), Qt::IgnoreAction, 0, 1},
+        {"moved 20 pixels, nothing accepts", QPoint(0, 20), Qt::IgnoreAction, 1, 1},
+        {"moved 25 pixels onto a tree", QPoint(-25, 3), Qt::CopyAction, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dragged.clear();
+        inserted.clear();
+        answer = c.acceptor;
+        pressMoveRelease(button, c.moved);
+        EXPECT_EQ(dragged.size(), c.drags);
+        EXPECT_EQ(inserted.size(), c.inserts);
+        if (c.drags)
+            EXPECT_EQ(dragged.value(0), QByteArray("601"));
+        if (c.inserts)
+            EXPECT_EQ(inserted.value(0), 601);
+    }
+    kvSetDragRunner(previous);
+}
+
+TEST(Palette, AMissingPictureShowsTheListsFirstAndTheListIsClearedAtClose)
+{
+    // The picture module comes first in the scan, so the list's first
+    // picture is its IMAGE0; the fake module after it has no pictures.
+    PluginFolder plugins;
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KV_BIN_DIR "/Plugins/PictureScan.so"),
+                            QDir(plugins.Folder()).filePath(QStringLiteral("PictureScan.so"))));
+    plugins.Add(KV_FAKE_ALGORITHMS, "ZuluAlgos", "Plain|General|701");
+    RegisteringFactory factory;
+    TAlgorithmPalette palette(nullptr, [](int) {});
+    palette.ScanAlgorithmPlugins(plugins.Folder(), &factory);
+    ASSERT_EQ(palette.Images().size(), 3);
+    QToolButton* plain = palette.ButtonOf(701);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->icon().pixmap(24, 24).toImage(), QIcon(palette.Images()[0]).pixmap(24, 24).toImage());
+    palette.ClearImages();
+    EXPECT_TRUE(palette.Images().isEmpty());
+}
+
+TEST(Palette, ATabOfFortyButtonsInANarrowWindowScrollsToItsLastButton)
+{
+    PluginFolder plugins;
+    QStringList forty;
+    for (int i = 0; i < 40; ++i)
+        forty << QStringLiteral("A%1|General|%2").arg(i).arg(800 + i);
+    plugins.Add(KV_FAKE_ALGORITHMS, "GolfAlgos", forty.join(';').toLatin1().constData());
+    RegisteringFactory factory;
+    TAlgorithmPalette palette(nullptr, [](int) {});
+    palette.ScanAlgorithmPlugins(plugins.Folder(), &factory);
+    palette.resize(300, 70);
+    palette.show();
+    QCoreApplication::processEvents();
+    auto* scroller = qobject_cast<TPageScroller*>(palette.widget(0));
+    ASSERT_NE(scroller, nullptr);
+    QToolButton* last = palette.ButtonOf(839);
+    ASSERT_NE(last, nullptr);
+    ASSERT_FALSE(scroller->ShowsWhole(last));
+    QToolButton* forward = scroller->ScrollButton(true);
+    ASSERT_TRUE(forward->isVisible());
+    EXPECT_EQ(forward->width(), 14);
+    EXPECT_FALSE(scroller->ScrollButton(false)->isEnabled()) << "at the start nothing lies before";
+    for (int i = 0; i < 60 && !scroller->ShowsWhole(last); ++i)
+        QTest::mouseClick(forward, Qt::LeftButton);
+    EXPECT_TRUE(scroller->ShowsWhole(last));
+    EXPECT_FALSE(forward->isEnabled());
+    EXPECT_FALSE(scroller->ShowsWhole(palette.ButtonOf(800)));
+
+    // A wide window shows every button and no scroll buttons.
+    palette.resize(1400, 70);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(scroller->ScrollButton(true)->isVisible());
 }
