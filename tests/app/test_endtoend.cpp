@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "absmusicform.h"
+#include "abstrdbconnect.h"
 #include "factory.h"
 #include "kvfactry.h"
 #include "kvmessages.h"
@@ -169,4 +170,40 @@ TEST(EndToEnd, TheComponentsDialogShowsNoMagenta)
         EXPECT_EQ(magentaAt(types->grab().toImage()), QPoint(-1, -1));
         dialog->hide();
     });
+}
+
+namespace {
+
+class Restart : public ProgramWorld<KVRecordingSink> {};
+
+}  // namespace
+
+// Closed while minimised, the program stores "MainScreenMode" 1 in its
+// settings database, and the next start shows the window minimised.
+TEST_F(Restart, AWindowClosedMinimisedComesBackMinimised)
+{
+    ShowProgram();
+    if (HasFatalFailure())
+        return;
+    Form->showMinimized();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(Form->isMinimized());
+    EXPECT_TRUE(Form->close());
+    Form.reset();
+    QString stored;
+    ASSERT_NE(Loader->LoadDBConnect(), nullptr);
+    Loader->LoadDBConnect()->GetSetting(QStringLiteral("MainScreenMode"), stored);
+    EXPECT_EQ(stored, QStringLiteral("1"));
+
+    // The next start, with its libraries loaded anew as a new process does.
+    Loader->UnloadModules();
+    Loader->UnloadDBConnect();
+    Loader->UnloadHelplink();
+    Loader = std::make_unique<TModuleLoader>(QStringLiteral(KV_BIN_DIR));
+    ShowProgram();
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(Form->isMinimized());
+    Form->showNormal();  // so that this test leaves the next start as it found it
+    QCoreApplication::processEvents();
 }

@@ -150,6 +150,19 @@ TEST(Palette, AClickInsertsIntoTheActiveViewOnly)
     QTest::mouseClick(palette->ButtonOf(501), Qt::LeftButton);
     ASSERT_EQ(view->CountOf(WM_INSERTALGORITHM), 1);
     EXPECT_EQ(view->Messages.back().WParam, 501);
+
+    // A drag that nothing accepts inserts once; one a tree accepts does not.
+    for (const Qt::DropAction answer : {Qt::IgnoreAction, Qt::MoveAction}) {
+        const TDragRunner previous = kvSetDragRunner([answer](QWidget*, QMimeData*) { return answer; });
+        QToolButton* button = palette->ButtonOf(501);
+        QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        QMouseEvent move(QEvent::MouseMove, QPointF(5, 40), button->mapToGlobal(QPointF(5, 40)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(button, &move);
+        QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, QPoint(5, 40));
+        kvSetDragRunner(previous);
+    }
+    EXPECT_EQ(view->CountOf(WM_INSERTALGORITHM), 2);
 }
 
 namespace {
