@@ -7,7 +7,7 @@
 
 #include "bytestream.h"
 #include "kvblocktext.h"
-#include "kvalgoform.h"
+#include "algoparmsform.h"
 #include "kvclamp.h"
 
 namespace kvletterscan {
@@ -111,8 +111,9 @@ TAbstrParameters* TAlgoParms::Clone() const
 
 void TAlgoParms::ShowEditor()
 {
+    // Made once; closing only hides it.
     if (!EditorForm)
-        EditorForm = kvplugin::NewCommandsForm(this, QLatin1String(kAboutText));
+        EditorForm = new TAlgoParmsForm(this);
     TKVAlgoParameters::ShowEditor();
 }
 

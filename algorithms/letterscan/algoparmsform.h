@@ -1,0 +1,96 @@
+// The letter scan's editor: the mapping table (switch, value and rewrite
+// string per character), the text, the control-variable selection, commands
+// that fill the table and the text by rule or at random, and the rewriting
+// of the text. Made once per object and hidden when closed; each close hands
+// the text to the object and starts a transfer that turns it into the value
+// list.
+#pragma once
+
+#include <QThread>
+#include <QWidget>
+#include <memory>
+
+#include "algoparms.h"
+
+class QAction;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QTableWidget;
+
+namespace kvletterscan {
+
+// Turns a copy of the text and the table into the object's value list, and
+// swaps it in whole unless told to stop first.
+class TTransferThread : public QThread {
+    Q_OBJECT
+public:
+    TTransferThread(TAlgoParms* algo, const QString& text, const TMappingTable& rows);
+
+protected:
+    void run() override;
+
+private:
+    TAlgoParms* Algo;
+    const QString Text;
+    const TMappingTable Rows;
+};
+
+class TAlgoParmsForm : public QWidget {
+    Q_OBJECT
+public:
+    enum { ChrColumn, SwitchColumn, ValueColumn, RewriteColumn };
+
+    explicit TAlgoParmsForm(TAlgoParms* algo);
+    // Stops a running transfer and waits for it.
+    ~TAlgoParmsForm() override;
+
+    QTabWidget* Pages() const { return PageControl; }
+    QListWidget* VariableList() const { return UseList; }
+    QTableWidget* Grid() const { return MappingGrid; }
+    QPlainTextEdit* TextEditor() const { return RichEdit; }
+    QPushButton* RewriteButton() const { return BitBtn1; }
+    QAction* RewriteItem() const { return RewriteText; }
+    // The menu item with that caption.
+    QAction* Item(const QString& caption) const;
+    TTransferThread* Transfer() const { return TransferThread.get(); }
+
+    // The text a value cell keeps after an edit.
+    static QString EditedValue(const QString& typed);
+
+    void Rewrite();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildMenus();
+    void FillGrid();
+    void ShowRow(int row);
+    void CellPressed(int row, int column);
+    void CellEdited(int row, int column);
+    // Applies `change` to every row and shows the table again.
+    template <class F>
+    void ChangeRows(F change);
+    void SetAscending(bool byCode, bool ascending);
+    void RandomRewrites(const char* pattern);
+    QString RandomCharacters(int count) const;
+    void LoadText();
+    void SaveText();
+
+    TAlgoParms* Algo;
+    QTabWidget* PageControl;
+    QListWidget* UseList;
+    QTableWidget* MappingGrid;
+    QPlainTextEdit* RichEdit;
+    QPushButton* OkBtn;
+    QPushButton* BitBtn1;
+    QAction* RewriteText = nullptr;
+    bool Filling = false;
+    std::unique_ptr<TTransferThread> TransferThread;
+};
+
+}  // namespace kvletterscan
