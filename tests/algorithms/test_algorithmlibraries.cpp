@@ -128,6 +128,7 @@ TEST_F(AlgorithmLibraries, SingleAlgorithmLibrariesAnswerTheirOneAlgorithm)
         {"dynamics.so", kvTypeId("Dyn0"), "Dynamics", "Control", 0x00130020},
         {"voicing.so", kvTypeId("FxVc"), "Fixed Voicing", "Melody / Harmony", 0x00130020},
         {"KVTextures.so", kvTypeId("TXTR"), "Instrumental Texture", "Arrange", 0x00130020, kvTypeId("TXTR")},
+        {"KVThemes.so", kvTypeId("THem"), "Thematic Sequence", "Arrange", 0x00130020, kvTypeId("THem")},
     };
     for (const Case& c : cases) {
         Library library(c.file);

@@ -341,3 +341,36 @@ TEST_F(KvtoolAlgorithms, TexturesSwitchTheTracksThatPlay)
     EXPECT_TRUE(info.contains(QStringLiteral("Instrumental Texture [TXTR] events 2 flags 0x00130020 LoopOn 0 LoopCount 0")))
         << qPrintable(info);
 }
+
+// A theme at [0, 1920) and again at [1920, 3840), transposed up an octave:
+// in the repeat each track's notes are its notes of the first span, 1920
+// ticks later and 12 higher; in the MIDI file too.
+TEST_F(KvtoolAlgorithms, AThemeRepeatsItsFirstSpanTransposed)
+{
+    QByteArray block = i32(501) + i32(0) + i32(0) + i32(0) + i32(0) + i32(1) + i32(0x9F9FFF) + text("A") + i32(2);
+    for (int16_t transpose : {0, 12}) {
+        block += i32(transpose ? 1920 : 0) + i32(1920) + QByteArray(reinterpret_cast<const char*>(&transpose), 2) +
+                 QByteArray(6, '\0') + i32(8);
+        for (int k = 0; k < 8; ++k)
+            block += QByteArray("\x01\x00", 2);
+        block += i32(0);
+    }
+    MakeProject(kvTypeId("THem"), block, "theme.kvp");
+    for (const char* out : {"themed.kvp", "themed.mid"}) {
+        Compose("theme.kvp", out, 0, 3840);
+        const auto tracks = Notes(out);
+        ASSERT_EQ(tracks.size(), 8u) << out;
+        for (size_t t = 0; t < tracks.size(); ++t) {
+            std::vector<std::pair<int, int>> first, repeat;
+            for (const auto& [start, pitch] : tracks[t])
+                (start < 1920 ? first : repeat).push_back({start, pitch});
+            ASSERT_FALSE(first.empty()) << out << " track " << t + 1;
+            for (auto& note : first)
+                note = {note.first + 1920, note.second + 12};
+            EXPECT_EQ(repeat, first) << out << " track " << t + 1;
+        }
+    }
+    const QString info = Tool({QStringLiteral("info"), Path("theme.kvp")});
+    EXPECT_TRUE(info.contains(QStringLiteral("Thematic Sequence [THem] events 2 flags 0x00130020 LoopOn 0 LoopCount 0")))
+        << qPrintable(info);
+}
