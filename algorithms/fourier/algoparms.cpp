@@ -6,7 +6,7 @@
 
 #include "abstrmusicobject.h"
 #include "bytestream.h"
-#include "kvalgoform.h"
+#include "algoparmsform.h"
 #include "kvclamp.h"
 
 namespace kvfourier {
@@ -69,7 +69,8 @@ TAbstrParameters* TAlgoParms::Clone() const
 void TAlgoParms::ShowEditor()
 {
     if (!EditorForm) {
-        QWidget* form = kvplugin::NewCommandsForm(this, QLatin1String(kAboutText));
+        QWidget* form = new TAlgoParmsForm(this);
+        form->setWindowTitle(GetName());
         form->setAttribute(Qt::WA_DeleteOnClose);
         EditorForm = form;
     }
