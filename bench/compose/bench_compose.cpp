@@ -3,6 +3,9 @@
 // seconds at 120 beats a minute), from ComposeAll to the done message. The
 // goal is under 200 ms (10,000 times real time), with memory that grows only
 // with the notes written: a second run replaces the first one's notes.
+// The same with a thematic sequence over the eight tracks whose one theme
+// comes every 8 measures (each repeat copies the first): at most twice the
+// time without it.
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -15,6 +18,8 @@
 #include <unistd.h>
 
 #include "abstrmusicobject.h"
+#include "bytestream.h"
+#include "kvalgorithmscan.h"
 #include "compositionengine.h"
 #include "factory.h"
 #include "factorysetupfrm.h"
@@ -73,7 +78,7 @@ struct World {
     TAbstrMusicObject* Root = nullptr;
     std::vector<TAbstrMusicObject*> Nodes;
 
-    World()
+    explicit World(bool withTheme = false)
     {
         kvSetMessageSink(&Sink);
         kvSetMainForm(&Waiter);
@@ -87,6 +92,8 @@ struct World {
         TKVParameters::d_factory = Factory.get();
         Engine = std::make_unique<TCompositionEngine>(Factory.get());
         Root = Factory->NewComposition();
+        if (Root && withTheme)
+            AddTheme();
         if (Root) {
             Root->CollectObjects(Nodes);
             for (TAbstrMusicObject* node : Nodes)
@@ -106,6 +113,35 @@ struct World {
         kvSetMessageSink(nullptr);
     }
 
+    // The theme object first under the root: 125 events of 8 measures,
+    // each over every track.
+    void AddTheme()
+    {
+        const QString plugins = Folder.path() + QStringLiteral("/Plugins");
+        QDir().mkpath(plugins);
+        QFile::copy(QStringLiteral(KV_BIN_DIR "/Plugins/KVThemes.so"), plugins + QStringLiteral("/KVThemes.so"));
+        kvplugin::ScanAlgorithmModules(plugins, Factory.get(), nullptr);
+        TAbstrMusicObject* node = Factory->InsertAlgorithm(Root, 0x6D654854);  // 'THem'
+        if (!node)
+            return;
+        KVByteWriter w;
+        for (int32_t v : {501, 0, 0, 0, 0, 1, 0x9F9FFF, 2})
+            w.WriteI32(v);
+        w.WriteBytes("A", 2);
+        const int events = kEnd / 7680;
+        w.WriteI32(events);
+        for (int i = 0; i < events; ++i) {
+            for (int32_t v : {i * 7680, 7680, 0, 0})
+                w.WriteI32(v);
+            w.WriteI32(8);
+            for (int k = 0; k < 8; ++k)
+                w.WriteI16(1);
+            w.WriteI32(0);
+        }
+        QByteArray block = w.Data();
+        node->GetParameters()->LoadFromStream(reinterpret_cast<unsigned char*>(block.data()), int(block.size()));
+    }
+
     bool Compose()
     {
         Engine->ComposeAll(Root, 0, kEnd, false);
@@ -116,6 +152,8 @@ struct World {
     {
         long count = 0;
         for (size_t i = 1; i < Nodes.size(); ++i) {
+            if (!(Nodes[i]->GetParameters()->GetParmTypeFlags() & obfNoteTrack))
+                continue;
             std::unique_ptr<TMEIterator> it(Nodes[i]->GetParameters()->GetTMEventEnumerator());
             for (TMEvent* e = it ? it->First() : nullptr; e; e = it->Next())
                 ++count;
@@ -124,7 +162,6 @@ struct World {
     }
 };
 
-World* world = nullptr;
 
 double residentMegabytes()
 {
@@ -138,9 +175,11 @@ double residentMegabytes()
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-void BM_ComposeEightTracks1000Measures(benchmark::State& state)
+// One world at a time: each is the process's factory and main form.
+void composeRuns(benchmark::State& state, bool withTheme, size_t nodes)
 {
-    if (!world->Root || world->Nodes.size() != 9) {
+    const std::unique_ptr<World> world = std::make_unique<World>(withTheme);
+    if (!world->Root || world->Nodes.size() != nodes) {
         state.SkipWithError("no new composition: are the modules built?");
         return;
     }
@@ -160,7 +199,12 @@ void BM_ComposeEightTracks1000Measures(benchmark::State& state)
     if (!world->Sink.Messages.isEmpty())
         state.SetLabel(world->Sink.Messages.last().toStdString());
 }
+
+void BM_ComposeEightTracks1000Measures(benchmark::State& state) { composeRuns(state, false, 9); }
 BENCHMARK(BM_ComposeEightTracks1000Measures)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ComposeEightTracks1000MeasuresWithATheme(benchmark::State& state) { composeRuns(state, true, 10); }
+BENCHMARK(BM_ComposeEightTracks1000MeasuresWithATheme)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
@@ -170,9 +214,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    world = new World;
     benchmark::RunSpecifiedBenchmarks();
-    delete world;
     benchmark::Shutdown();
     return 0;
 }

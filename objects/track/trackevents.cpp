@@ -196,16 +196,22 @@ void TTrackParms::DeleteTMEventRange(int start, int end) const
     Notes.erase(doomed, Notes.end());
 }
 
+// An algorithm repeating a span asks for it again and again over a long
+// track: the notes are sorted only when they are not, and the span is found
+// by halving.
 void TTrackParms::CopyTMEventRange(TMEventVector& out, int start, int end) const
 {
     auto lock = LockNotes();
-    SortNotes();
-    for (const TMusicEvent* note : Notes)
-        if (note->Time >= start && note->Time < end) {
-            auto* copy = new TMusicEvent(*note);
-            copy->Time = note->Time - start;
-            out.push_back(copy);
-        }
+    const auto earlier = [](const TMusicEvent* a, const TMusicEvent* b) { return a->Time < b->Time; };
+    if (!std::is_sorted(Notes.begin(), Notes.end(), earlier))
+        SortNotes();
+    const auto first = std::partition_point(Notes.begin(), Notes.end(),
+                                            [start](const TMusicEvent* n) { return n->Time < start; });
+    for (auto it = first; it != Notes.end() && (*it)->Time < end; ++it) {
+        auto* copy = new TMusicEvent(**it);
+        copy->Time = (*it)->Time - start;
+        out.push_back(copy);
+    }
 }
 
 void TTrackParms::PasteTMEvents(TMEventVector& events, int time, int end) const
