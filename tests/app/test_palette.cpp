@@ -128,6 +128,10 @@ TEST(Palette, TheBuiltPictureAndAttractorModulesGiveFiveButtonsWithPictures)
     QStringList shown = layout(palette).constFirst().section(QLatin1Char(':'), 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     shown.removeIf([&general](const QString& id) { return !general.contains(id); });
     EXPECT_EQ(shown, general) << qPrintable(layout(palette).join('|'));
+    // Every button of the tab shows a picture, the other plug-ins' too.
+    for (QToolButton* button : palette.widget(0)->findChildren<QToolButton*>())
+        if (button->property("kvUniqueID").isValid())
+            EXPECT_FALSE(button->icon().isNull()) << button->toolTip().toStdString();
     EXPECT_EQ(factory.Registered.filter(QStringLiteral("PictureScan.so")).size(), 3);
     EXPECT_EQ(factory.Registered.filter(QStringLiteral("AttractorWalk.so")).size(), 2);
 }

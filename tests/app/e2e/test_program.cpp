@@ -984,3 +984,28 @@ TEST_F(Program, ThePopupShowsLoopingAndSeedOfTheClickedRow)
     EXPECT_FALSE(itemOf(popup, QStringLiteral("Position"))->isEnabled());
     popup->close();
 }
+
+// The Edit menu with the real edit module: its operations in the factory's
+// order with their keys, Undo greyed until something was done.
+TEST_F(Program, TheEditMenuListsTheOperationsAndUndoWaitsForSomethingDone)
+{
+    auto* menu = Form->findChild<QMenu*>(QStringLiteral("EditMenu"));
+    ASSERT_NE(menu, nullptr);
+    QStringList layout;
+    for (QAction* item : menu->actions())
+        layout << (item->isSeparator() ? QStringLiteral("-")
+                                       : item->text() + QLatin1Char(' ') + item->shortcut().toString());
+    EXPECT_EQ(layout, (QStringList{"Undo Ctrl+Z", "-", "-", "Copy Ctrl+C", "Cut Ctrl+X", "Paste Ctrl+V",
+                                   "AlgoPaste Ctrl+B"}));
+    const auto undo = [menu] {
+        for (QAction* item : menu->actions())
+            if (item->text() == QLatin1String("Undo"))
+                return item;
+        return static_cast<QAction*>(nullptr);
+    };
+    ASSERT_NE(undo(), nullptr);
+    EXPECT_FALSE(undo()->isEnabled());
+    SelectTheFirstTenMeasures();
+    ComposeFromMenu();
+    EXPECT_TRUE(undo()->isEnabled());
+}
