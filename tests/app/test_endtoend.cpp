@@ -11,6 +11,8 @@
 #include <QImage>
 #include <QListWidget>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <functional>
@@ -206,4 +208,43 @@ TEST_F(Restart, AWindowClosedMinimisedComesBackMinimised)
     EXPECT_TRUE(Form->isMinimized());
     Form->showNormal();  // so that this test leaves the next start as it found it
     QCoreApplication::processEvents();
+}
+
+// The recent-files list as the program keeps it: a project opened becomes
+// the current file; "New Blank Composition" leaves Reopen as it was, "&New"
+// puts the previous file at its top.
+TEST_F(Restart, NewBlankLeavesReopenAndNewPutsThePreviousFileOnTop)
+{
+    ShowProgram();
+    if (HasFatalFailure())
+        return;
+    TAbstrFactory* factory = KV_GetFactory(nullptr, nullptr);
+    ASSERT_NE(factory, nullptr);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("song.kvp"));
+    factory->Save(path, View->GetRootObject());
+    ASSERT_TRUE(QFileInfo::exists(path));
+    Form->OpenHandedOverFile(path);
+    QCoreApplication::processEvents();
+    auto* reopen = Form->findChild<QMenu*>(QStringLiteral("ReOpen"));
+    ASSERT_NE(reopen, nullptr);
+    const auto entries = [reopen] {
+        QStringList texts;
+        for (QAction* item : reopen->actions())
+            texts << item->text();
+        return texts;
+    };
+    const QStringList before = entries();
+    EXPECT_FALSE(before.contains(QStringLiteral("&1 ") + path));
+
+    QTest::mouseClick(Form->findChild<QToolButton*>(QStringLiteral("NewCompBtn")), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(entries(), before);
+
+    // "&New" asks for a kind (the dialog is cancelled here) after making the
+    // previous file the top entry.
+    Form->findChild<QAction*>(QStringLiteral("NewFileItem"))->trigger();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(entries().isEmpty());
+    EXPECT_EQ(entries().first(), QStringLiteral("&1 ") + path);
 }
