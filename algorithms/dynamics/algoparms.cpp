@@ -269,8 +269,6 @@ int TAlgoParms::SaveToStream(unsigned char** buffer, int) const
 void TAlgoParms::LoadFromStream(unsigned char* buffer, int size)
 {
     KVByteReader r(reinterpret_cast<const char*>(buffer), buffer ? size : 0);
-    if (r.Remaining() < 4)
-        return;
     const int32_t version = r.ReadI32();
     if (version < kOldestLayout)
         return;

@@ -2,48 +2,13 @@
 #include "algoparms.h"
 
 #include <algorithm>
-#include <memory>
 
 #include "abstrcompenv.h"
 #include "abstrfactory.h"
 #include "abstrmusicobject.h"
-#include "bytestream.h"
 #include "holdform.h"
 
 namespace kvsustainnote {
-
-namespace {
-
-// A block read aside: the object changes only once all of it has been read.
-struct TBlock {
-    int16_t LoopOn = 0;
-    int16_t LoopCount = 0;
-    int32_t Reserved = 0;
-    std::vector<bool> Checked;
-    std::vector<std::pair<int32_t, int32_t>> Sections;
-};
-
-TBlock readBlock(KVByteReader& r)
-{
-    TBlock b;
-    b.LoopOn = int16_t(r.ReadI32() & 0xFFFF);
-    b.LoopCount = int16_t(r.ReadI32() & 0xFFFF);
-    b.Reserved = r.ReadI32();
-    const int32_t flags = r.ReadCount(2);
-    b.Checked.reserve(size_t(flags));
-    for (int32_t i = 0; i < flags; ++i)
-        b.Checked.push_back(r.ReadI16() != 0);
-    r.Skip(4);
-    const int32_t sections = r.ReadCount(8);
-    b.Sections.reserve(size_t(sections));
-    for (int32_t i = 0; i < sections; ++i) {
-        const int32_t time = r.ReadI32();
-        b.Sections.emplace_back(time, r.ReadI32());
-    }
-    return b;
-}
-
-}  // namespace
 
 TAlgoParms::TAlgoParms(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags)
     : TKVSectionParms(factory, parmTypeID, parmTypeFlags)
@@ -66,14 +31,9 @@ TAbstrParameters* TAlgoParms::Clone() const { return kvCloneThroughBlock(*this);
 
 void TAlgoParms::RebuildTrackList()
 {
-    TParametersVector tracks;
-    if (TAbstrMusicObject* parent = Owner ? Owner->GetParent() : nullptr)
-        parent->CollectParameters(tracks, obfNoteTrack);
+    std::vector<TAbstrParameters*> tracks = kvNoteTracksUnder(Owner ? Owner->GetParent() : nullptr);
     auto lock = LockSections();
-    TrackList.clear();
-    for (TAbstrParameters* track : tracks)
-        if (track && (track->GetParmTypeFlags() & obfNoteTrack))
-            TrackList.push_back(track);
+    TrackList = std::move(tracks);
     TrackChecked.resize(TrackList.size(), true);
 }
 
@@ -180,44 +140,18 @@ TMEvent* TAlgoParms::NewTMEvent(int time, int duration) const
 
 int TAlgoParms::SaveToStream(unsigned char** buffer, int) const
 {
-    auto lock = LockSections();
-    KVByteWriter w;
-    w.WriteI32(kLayout);
-    w.WriteI32(LoopOn);
-    w.WriteI32(LoopCount);
-    w.WriteI32(Reserved);
-    w.WriteI32(int32_t(TrackChecked.size()));
-    for (bool on : TrackChecked)
-        w.WriteI16(on ? 1 : 0);
-    w.WriteI32(0);
-    w.WriteI32(int32_t(Events.size()));
-    for (const TMEvent* e : Events) {
-        w.WriteI32(e->Time);
-        w.WriteI32(e->Duration);
-    }
-    if (buffer)
-        *buffer = w.TakeArray();
-    return w.Size();
+    return SaveTrackFlagsBlock(buffer, Reserved, GetTrackChecked());
 }
 
 void TAlgoParms::LoadFromStream(unsigned char* buffer, int size)
 {
-    KVByteReader r(reinterpret_cast<const char*>(buffer), buffer ? size : 0);
-    if (r.Remaining() < 4 || r.ReadI32() != kLayout)
+    int32_t reserved = 0;
+    std::vector<bool> checked;
+    if (!LoadTrackFlagsBlock(buffer, size, reserved, checked))
         return;
-    const TBlock b = readBlock(r);
     auto lock = LockSections();
-    LoopOn = b.LoopOn;
-    LoopCount = b.LoopCount;
-    Reserved = b.Reserved;
-    TrackChecked = b.Checked;
-    FreeEvents();
-    for (const auto& s : b.Sections) {
-        auto* section = new TVoicing;
-        section->Time = s.first;
-        section->Duration = s.second;
-        Events.push_back(section);
-    }
+    Reserved = reserved;
+    TrackChecked = std::move(checked);
 }
 
 }  // namespace kvsustainnote

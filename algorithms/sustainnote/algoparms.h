@@ -15,7 +15,6 @@ namespace kvsustainnote {
 
 constexpr int kHold = kvTypeId("hold");
 constexpr int kSustainNoteFlags = 0x00030020;
-constexpr int kLayout = 501;
 constexpr int32_t kSectionColor = 0x8080FF;
 
 // The section.

@@ -102,14 +102,9 @@ int TAlgoParms::Signal(TAMOCodes::AMOEvent event, int) const
 
 void TAlgoParms::RebuildTracks() const
 {
-    TParametersVector found;
-    if (TAbstrMusicObject* parent = Owner ? Owner->GetParent() : nullptr)
-        parent->CollectParameters(found, obfNoteTrack);
+    std::vector<TAbstrParameters*> found = kvNoteTracksUnder(Owner ? Owner->GetParent() : nullptr);
     auto lock = LockSections();
-    Tracks.clear();
-    for (TAbstrParameters* track : found)
-        if (track && (track->GetParmTypeFlags() & obfNoteTrack))
-            Tracks.push_back(track);
+    Tracks = std::move(found);
     for (TMEvent* e : Events) {
         auto* v = static_cast<TVoicing*>(e);
         if (v->Pitches.size() < Tracks.size())
@@ -240,8 +235,6 @@ int TAlgoParms::SaveToStream(unsigned char** buffer, int) const
 void TAlgoParms::LoadFromStream(unsigned char* buffer, int size)
 {
     KVByteReader r(reinterpret_cast<const char*>(buffer), buffer ? size : 0);
-    if (r.Remaining() < 4)
-        return;
     const int32_t version = r.ReadI32();
     if (version != kLayout && version != kOldLayout)
         return;

@@ -12,6 +12,7 @@
 #include "abstrfactory.h"
 #include "abstrmusicobject.h"
 #include "absmusicform.h"
+#include "kvsectionparms.h"  // kvWindowsColor, kvBrushStyle
 #include "progchordfrm.h"
 
 namespace kvchords {
@@ -36,26 +37,6 @@ int32_t shifted(int32_t time, int64_t by)
 {
     return int32_t(std::clamp<int64_t>(int64_t(time) + by, std::numeric_limits<int32_t>::min(),
                                        std::numeric_limits<int32_t>::max()));
-}
-
-QColor windowsColor(int32_t value)
-{
-    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-}
-
-// The class library's brush styles, in their order.
-Qt::BrushStyle brushStyle(uint8_t style)
-{
-    switch (style) {
-    case 1: return Qt::NoBrush;
-    case 2: return Qt::HorPattern;
-    case 3: return Qt::VerPattern;
-    case 4: return Qt::FDiagPattern;
-    case 5: return Qt::BDiagPattern;
-    case 6: return Qt::CrossPattern;
-    case 7: return Qt::DiagCrossPattern;
-    default: return Qt::SolidPattern;
-    }
 }
 
 void freeAll(TChordEventList& events)
@@ -298,8 +279,8 @@ void TChordParms::Display(TAbstrMusicForm& view, const TDataDisplayInfo& info, Q
         return;
     QPainter* canvas = timeline.Canvas;
     const QBrush kept = canvas->brush();
-    const QColor colors[2] = {windowsColor(info.Color), windowsColor(info.Color2)};
-    const Qt::BrushStyle style = brushStyle(info.Flag);
+    const QColor colors[2] = {kvWindowsColor(info.Color), kvWindowsColor(info.Color2)};
+    const Qt::BrushStyle style = kvBrushStyle(info.Flag);
     size_t index = 0;
     for (const TMEvent* e : Events) {
         if (e->Time >= to)

@@ -24,6 +24,7 @@
 #include "compparmform.h"
 #include "eventeditor.h"
 #include "kvmessages.h"
+#include "kvsectionparms.h"  // kvWindowsColor
 #include "objectdialog.h"
 #include "kvclamp.h"
 
@@ -48,12 +49,6 @@ bool sameName(const QString& a, const char* b)
 int8_t checkedKey(int8_t v) { return v >= -1 && v <= 14 ? v : -1; }
 int8_t checkedTonality(int8_t v) { return v >= -1 && v <= 1 ? v : -1; }
 int8_t checkedMode(int8_t v) { return v >= -1 && v <= 6 ? v : -1; }
-
-QColor windowsColor(int32_t value)
-{
-    const uint32_t v = uint32_t(value);
-    return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
-}
 
 // The product of three 32-bit values does not fit 64 bits: the first is
 // bounded before the third factor is taken.
@@ -348,7 +343,7 @@ void TCompParms::Display(TAbstrMusicForm& view, const TDataDisplayInfo&, QRect& 
         const int end = kvClampToInt32(int64_t(section->Time) + section->Duration);
         if (end <= from)
             continue;
-        canvas->setBrush(QBrush(windowsColor(section->Color)));
+        canvas->setBrush(QBrush(kvWindowsColor(section->Color)));
         view.DrawEventBlock(row, section, section->Time, end);
         view.DrawEventText(row, section->Label, section->Time, end);
     }

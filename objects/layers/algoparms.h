@@ -13,7 +13,6 @@ namespace kvlayers {
 
 constexpr int kLayR = kvTypeId("LayR");
 constexpr int kLayerFlags = 0x00130002;
-constexpr int kLayout = 501;
 
 struct TVoicing : TMEvent {
     QString Name = QStringLiteral("Layer On");

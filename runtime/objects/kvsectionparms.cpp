@@ -5,6 +5,7 @@
 
 #include "absmusicform.h"
 #include "abstrcompenv.h"
+#include "abstrfactory.h"
 
 QColor kvWindowsColor(int32_t value)
 {
@@ -62,6 +63,18 @@ void kvDisplaySectionsWith(TAbstrMusicForm& view, const TDataDisplayInfo& info, 
     canvas->setBrush(keptBrush);
 }
 
+std::vector<TAbstrParameters*> kvNoteTracksUnder(TAbstrMusicObject* node)
+{
+    TParametersVector found;
+    if (node)
+        node->CollectParameters(found, obfNoteTrack);
+    std::vector<TAbstrParameters*> tracks;
+    for (TAbstrParameters* parms : found)
+        if (parms && (parms->GetParmTypeFlags() & obfNoteTrack))
+            tracks.push_back(parms);
+    return tracks;
+}
+
 int kvApplyZeroConstraint(TAbstrCompEnvironment& env, TVariableProperties& v)
 {
     int answer = 1;
@@ -70,4 +83,42 @@ int kvApplyZeroConstraint(TAbstrCompEnvironment& env, TVariableProperties& v)
     if (answer != 0)
         v.Value = 0;
     return 0;
+}
+
+void kvWriteTrackFlagsBlock(KVByteWriter& w, const TKVTrackFlagsBlock& b)
+{
+    w.WriteI32(b.LoopOn);
+    w.WriteI32(b.LoopCount);
+    w.WriteI32(b.Reserved);
+    w.WriteI32(int32_t(b.Flags.size()));
+    for (bool on : b.Flags)
+        w.WriteI16(on ? 1 : 0);
+    w.WriteI32(0);
+    w.WriteI32(int32_t(b.Sections.size()));
+    for (const auto& s : b.Sections) {
+        w.WriteI32(s.first);
+        w.WriteI32(s.second);
+    }
+}
+
+// Loop words keep their low 16 bits, as every kind reads them: a stored -1
+// (loop from tick 0) stays -1.
+TKVTrackFlagsBlock kvReadTrackFlagsBlock(KVByteReader& r)
+{
+    TKVTrackFlagsBlock b;
+    b.LoopOn = int16_t(r.ReadI32() & 0xFFFF);
+    b.LoopCount = int16_t(r.ReadI32() & 0xFFFF);
+    b.Reserved = r.ReadI32();
+    const int32_t flags = r.ReadCount(2);
+    b.Flags.reserve(size_t(flags));
+    for (int32_t i = 0; i < flags; ++i)
+        b.Flags.push_back(r.ReadI16() != 0);
+    r.Skip(4);
+    const int32_t sections = r.ReadCount(8);
+    b.Sections.reserve(size_t(sections));
+    for (int32_t i = 0; i < sections; ++i) {
+        const int32_t time = r.ReadI32();
+        b.Sections.emplace_back(time, r.ReadI32());
+    }
+    return b;
 }

@@ -14,9 +14,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "abstrmusicobject.h"
 #include "abstrparameters.h"
+#include "bytestream.h"
 #include "kveventvector.h"
 #include "kvexport.h"
 #include "kvparameters.h"
@@ -42,6 +45,10 @@ inline void kvSetOwnerWithoutVariables(TKVParameters& parms, TAbstrMusicObject* 
     if (owner)
         owner->SetDisplayInfo(kvSectionDisplayInfo);
 }
+
+// The parameter objects of the note tracks of `node`'s subtree, depth first
+// in child order; none for null.
+KV_API std::vector<TAbstrParameters*> kvNoteTracksUnder(TAbstrMusicObject* node);
 
 // What the drawing needs of a section besides its times.
 struct TKVSectionLabel {
@@ -74,6 +81,22 @@ void kvDisplaySections(TAbstrMusicForm& view, const TDataDisplayInfo& info, cons
 // 0. Always 0, so the environment stops there: a track asking for
 // "Voice Count" starts no note.
 KV_API int kvApplyZeroConstraint(TAbstrCompEnvironment& env, TVariableProperties& v);
+
+// The block of version 501 of the kinds that keep one flag per note track
+// and only their sections' times (held notes, layer groups): the loop
+// settings widened to 32 bits, a reserved word, the flags as int16, a zero
+// word, then each section's time and duration.
+constexpr int32_t kvTrackFlagsLayout = 501;
+struct TKVTrackFlagsBlock {
+    int16_t LoopOn = 0;
+    int16_t LoopCount = 0;
+    int32_t Reserved = 0;
+    std::vector<bool> Flags;
+    std::vector<std::pair<int32_t, int32_t>> Sections;  // time, duration
+};
+KV_API void kvWriteTrackFlagsBlock(KVByteWriter& w, const TKVTrackFlagsBlock& b);
+// The fields after the version word; EStreamError when a count does not fit.
+KV_API TKVTrackFlagsBlock kvReadTrackFlagsBlock(KVByteReader& r);
 
 // A new object of the source's class, type id and flag word, filled by
 // reading the source's own state block; what the block does not hold keeps
@@ -159,6 +182,48 @@ protected:
         auto lock = LockSections();
         kvInsertEvent(Events, section);
         return section;
+    }
+    // The block of version 501 with this object's loop settings and section
+    // times, `reserved` and `flags`.
+    int SaveTrackFlagsBlock(unsigned char** buffer, int32_t reserved, const std::vector<bool>& flags) const
+    {
+        auto lock = LockSections();
+        TKVTrackFlagsBlock b{this->LoopOn, this->LoopCount, reserved, flags, {}};
+        for (const TMEvent* e : Events)
+            b.Sections.emplace_back(e->Time, e->Duration);
+        KVByteWriter w;
+        w.WriteI32(kvTrackFlagsLayout);
+        kvWriteTrackFlagsBlock(w, b);
+        if (buffer)
+            *buffer = w.TakeArray();
+        return w.Size();
+    }
+    // Reads such a block: another version changes nothing and answers
+    // false; a damaged one (also one too short for its version) throws before anything changes. The loop settings
+    // and the sections (new records, named `name` when given) are taken
+    // here, the reserved word and the flags are the caller's.
+    bool LoadTrackFlagsBlock(unsigned char* buffer, int size, int32_t& reserved, std::vector<bool>& flags,
+                             const QString* name = nullptr)
+    {
+        KVByteReader r(reinterpret_cast<const char*>(buffer), buffer ? size : 0);
+        if (r.ReadI32() != kvTrackFlagsLayout)
+            return false;
+        TKVTrackFlagsBlock b = kvReadTrackFlagsBlock(r);
+        auto lock = LockSections();
+        FreeEvents();
+        this->LoopOn = b.LoopOn;
+        this->LoopCount = b.LoopCount;
+        reserved = b.Reserved;
+        flags = std::move(b.Flags);
+        for (const auto& s : b.Sections) {
+            auto* section = new TSection;
+            section->Time = s.first;
+            section->Duration = s.second;
+            if (name)
+                section->Name = *name;
+            Events.push_back(section);
+        }
+        return true;
     }
     // Frees every section and empties the list.
     void FreeEvents() const

@@ -257,7 +257,7 @@ TEST_F(Dynamics, OlderBlocksHaveNoLoopFieldsAndBelow400NothingChanges)
     const QByteArray head = i32(500) + i16(1) + i16(0) + i32(0);
     expectBlocksChangeNothing(*Algo, {
         {"version 399", i32(399) + i32(1) + envelope, false},
-        {"empty", QByteArray(), false},
+        {"empty", QByteArray(), true},
         {"a count past the end", head + i32(2) + envelope, true},
         {"an envelope of 16 bytes", head + i32(1) + envelope.left(16), true},
         {"a version-400 count past the end", i32(400) + i32(3) + envelope, true},

@@ -203,7 +203,7 @@ TEST_F(SustainNote, AnotherVersionOrADamagedBlockLeavesTheObjectUnchanged)
     const QByteArray head = i32(501) + i32(1) + i32(0) + i32(0);
     expectBlocksChangeNothing(*Algo, {
         {"version 500", i32(500) + i32(1) + i32(0) + i32(0) + i32(0) + i32(0) + i32(0), false},
-        {"empty", QByteArray(), false},
+        {"empty", QByteArray(), true},
         {"flag count past the end", head + i32(1000) + i16(1), true},
         {"section count past the end", head + i32(0) + i32(0) + i32(3) + i32(0) + i32(960), true},
         {"cut in the header", i32(501) + i32(1), true},

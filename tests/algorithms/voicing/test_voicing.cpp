@@ -193,7 +193,7 @@ TEST_F(Voicing, ABlockOfAnotherVersionOrDamagedChangesNothing)
     expectBlocksChangeNothing(*Algo, {
         {"version 402", i32(402) + i32(0) + i32(0), false},
         {"version 499", i32(499) + i32(0) + i32(0), false},
-        {"empty", QByteArray(), false},
+        {"empty", QByteArray(), true},
         {"a voicing count past the end", head + i32(5) + fields, true},
         {"a name longer than the block", head + i32(1) + fields + i32(1000) + QByteArray("ab"), true},
         {"a name of length 0", head + i32(1) + fields + i32(0) + i32(0) + i32(0), true},
