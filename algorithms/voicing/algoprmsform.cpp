@@ -113,6 +113,7 @@ TAlgoParmsForm::TAlgoParmsForm(TAlgoParms* parms, TVoicing* voicing)
     TracksList->setToolTip(QStringLiteral("Track Starting Pitches"));
     TracksList->setFixedWidth(201);
     TracksList->setUniformItemSizes(true);
+    TracksList->setTextElideMode(Qt::ElideNone);
     middle->addWidget(TracksList);
     auto* right = new QVBoxLayout;
     auto* labels = new QHBoxLayout;
@@ -132,7 +133,11 @@ TAlgoParmsForm::TAlgoParmsForm(TAlgoParms* parms, TVoicing* voicing)
     right->addWidget(Grid);
     auto* chords = new QGroupBox(QStringLiteral("Chords"), this);
     chords->setObjectName(QStringLiteral("GroupBox1"));
-    auto* chordRow = new QHBoxLayout(chords);
+    auto* chordRows = new QVBoxLayout(chords);
+    auto* chordRow = new QHBoxLayout;
+    auto* applyRow = new QHBoxLayout;
+    chordRows->addLayout(chordRow);
+    chordRows->addLayout(applyRow);
     RootCombo = new QComboBox(chords);
     RootCombo->setObjectName(QStringLiteral("RootCombo"));
     RootCombo->setToolTip(QStringLiteral("Select Chord Root"));
@@ -147,9 +152,9 @@ TAlgoParmsForm::TAlgoParmsForm(TAlgoParms* parms, TVoicing* voicing)
     ChordRandom = pushButton(chords, "ChordRandom", "Random", "Apply Chord Pitches Randomly");
     chordRow->addWidget(RootCombo);
     chordRow->addWidget(ChordCombo, 1);
-    chordRow->addWidget(ChordDown);
-    chordRow->addWidget(ChordUp);
-    chordRow->addWidget(ChordRandom);
+    applyRow->addWidget(ChordDown);
+    applyRow->addWidget(ChordUp);
+    applyRow->addWidget(ChordRandom);
     right->addWidget(chords);
     right->addStretch();
     middle->addLayout(right, 1);
@@ -206,11 +211,14 @@ TAlgoParmsForm::TAlgoParmsForm(TAlgoParms* parms, TVoicing* voicing)
 
 TAlgoParmsForm::~TAlgoParmsForm() = default;
 
+// A form shown without a window manager is never activated: the first
+// show does what the first activation does.
 void TAlgoParmsForm::showEvent(QShowEvent* event)
 {
     if (!Shown) {
         Shown = true;
         FormShow();
+        FormActivate();
     }
     QWidget::showEvent(event);
 }
