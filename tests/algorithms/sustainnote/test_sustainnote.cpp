@@ -122,6 +122,28 @@ TEST_F(SustainNote, HeldTracksStayOffThroughBackToBackSectionsAndComeBackOnce)
     EXPECT_EQ(track.GetCompositionState(), TAbstrParameters::csActive);
 }
 
+TEST_F(SustainNote, ARunKeepsTheTracksOfItsPreCompose)
+{
+    FakeNoteTrack& held = Sounding("A", 0, 240, 240);
+    Algo->NewTMEvent(0, 960);
+    Algo->SetAttributeValue(QStringLiteral("LoopOn"), 0);
+    Algo->PreCompose(Env, 0, 3840);
+    // An editor opened during the run puts a new track first and unticks it.
+    FakeNoteTrack newcomer;
+    FakeMusicObject node(&newcomer);
+    Parent.Children.insert(Parent.Children.begin() + 1, &node);
+    node.Parent = &Parent;
+    Algo->ShowEditor();
+    ASSERT_EQ(Algo->GetTrackList().front(), &newcomer);
+    Step(0);
+    Step(960);
+    using Call = FakeNoteTrack::StateCall;
+    EXPECT_EQ(held.StateCalls,
+              (std::vector<Call>{{TAbstrParameters::csInactive, 960}, {TAbstrParameters::csActive, 960}}));
+    EXPECT_TRUE(newcomer.StateCalls.empty());
+    Parent.Children.erase(Parent.Children.begin() + 1);
+}
+
 TEST_F(SustainNote, AnInactiveAlgorithmDoesNothing)
 {
     FakeNoteTrack& track = Sounding("A", 0, 240, 240);
