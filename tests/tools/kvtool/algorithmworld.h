@@ -24,6 +24,11 @@
 #include "newobfrm.h"
 #include "toolprocess.h"
 
+// A note as the tests read it back.
+struct TToolNote {
+    int Time, Duration, Pitch, Volume;
+};
+
 class KvtoolAlgorithmWorld : public ::testing::Test {
 protected:
     void SetUp() override
@@ -97,10 +102,10 @@ protected:
         return root;
     }
 
-    // Every note track's notes as (start, pitch), in time order.
-    std::vector<std::vector<std::pair<int, int>>> StartsAndPitches(const char* file)
+    // Every note track's notes, in time order, track by track.
+    std::vector<std::vector<TToolNote>> TrackNotes(const char* file)
     {
-        std::vector<std::vector<std::pair<int, int>>> out;
+        std::vector<std::vector<TToolNote>> out;
         std::unique_ptr<TAbstrMusicObject> root = Open(file);
         if (!root)
             return out;
@@ -110,10 +115,22 @@ protected:
             out.emplace_back();
             std::unique_ptr<TMEIterator> it(track->GetTMEventEnumerator());
             for (TMEvent* e = it->First(); e; e = it->Next()) {
-                QVariant pitch;
+                QVariant pitch, volume;
                 track->GetTMEPropertyValue(e, QStringLiteral("Pitch"), pitch);
-                out.back().emplace_back(e->Time, pitch.toInt());
+                track->GetTMEPropertyValue(e, QStringLiteral("Volume"), volume);
+                out.back().push_back({e->Time, e->Duration, pitch.toInt(), volume.toInt()});
             }
+        }
+        return out;
+    }
+    // Every note track's notes as (start, pitch).
+    std::vector<std::vector<std::pair<int, int>>> StartsAndPitches(const char* file)
+    {
+        std::vector<std::vector<std::pair<int, int>>> out;
+        for (const auto& notes : TrackNotes(file)) {
+            out.emplace_back();
+            for (const TToolNote& n : notes)
+                out.back().emplace_back(n.Time, n.Pitch);
         }
         return out;
     }

@@ -82,20 +82,10 @@ protected:
     std::vector<std::vector<int>> Pitches(const char* file)
     {
         std::vector<std::vector<int>> out;
-        std::unique_ptr<TAbstrMusicObject> root = Open(file);
-        if (!root)
-            return out;
-        TParametersVector parms;
-        root->CollectParameters(parms, obfNoteTrack);
-        for (TAbstrParameters* track : parms) {
-            std::vector<int> pitches;
-            std::unique_ptr<TMEIterator> it(track->GetTMEventEnumerator());
-            for (TMEvent* e = it->First(); e; e = it->Next()) {
-                QVariant pitch;
-                track->GetTMEPropertyValue(e, QStringLiteral("Pitch"), pitch);
-                pitches.push_back(pitch.toInt());
-            }
-            out.push_back(pitches);
+        for (const auto& notes : TrackNotes(file)) {
+            out.emplace_back();
+            for (const TToolNote& n : notes)
+                out.back().push_back(n.Pitch);
         }
         return out;
     }

@@ -17,9 +17,7 @@ namespace {
 
 QByteArray i32(int32_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); }
 
-struct Note {
-    int Time, Duration, Pitch, Volume;
-};
+using Note = TToolNote;
 using Tracks = std::vector<std::vector<Note>>;
 
 class KvtoolVoicing : public KvtoolAlgorithmWorld {
@@ -39,28 +37,7 @@ protected:
         EXPECT_EQ(ToolCode, 0) << qPrintable(ToolErrors);
         return Notes("played.kvp");
     }
-    // Every track's notes in time order.
-    Tracks Notes(const char* file)
-    {
-        Tracks out;
-        std::unique_ptr<TAbstrMusicObject> root = Open(file);
-        if (!root)
-            return out;
-        TParametersVector parms;
-        root->CollectParameters(parms, obfNoteTrack);
-        for (TAbstrParameters* track : parms) {
-            std::vector<Note> notes;
-            std::unique_ptr<TMEIterator> it(track->GetTMEventEnumerator());
-            for (TMEvent* e = it->First(); e; e = it->Next()) {
-                QVariant pitch, volume;
-                track->GetTMEPropertyValue(e, QStringLiteral("Pitch"), pitch);
-                track->GetTMEPropertyValue(e, QStringLiteral("Volume"), volume);
-                notes.push_back({e->Time, e->Duration, pitch.toInt(), volume.toInt()});
-            }
-            out.push_back(notes);
-        }
-        return out;
-    }
+    Tracks Notes(const char* file) { return TrackNotes(file); }
 };
 
 const Note* noteAt(const std::vector<Note>& notes, int time)
