@@ -8,6 +8,7 @@
 #include "bytestream.h"
 #include "algoparmsform.h"
 #include "kvclamp.h"
+#include "kvsectionparms.h"
 
 namespace kvfourier {
 
@@ -49,22 +50,7 @@ TAlgoParms::~TAlgoParms()
     delete EditorForm.data();
 }
 
-TAbstrParameters* TAlgoParms::Clone() const
-{
-    auto* copy = new TAlgoParms(d_factory, ParmTypeID, ParmTypeFlags);
-    copy->Name = Name;
-    unsigned char* block = nullptr;
-    const int size = SaveToStream(&block, 0);
-    try {
-        copy->LoadFromStream(block, size);
-    } catch (...) {
-        delete[] block;
-        delete copy;
-        throw;
-    }
-    delete[] block;
-    return copy;
-}
+TAbstrParameters* TAlgoParms::Clone() const { return kvCloneThroughBlock(*this); }
 
 void TAlgoParms::ShowEditor()
 {

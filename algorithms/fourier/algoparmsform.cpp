@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
+#include <QMainWindow>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSlider>
@@ -135,11 +136,7 @@ TAlgoParmsForm::TAlgoParmsForm(TAlgoParms* algo)
             Algo->SetPatternLength(measures);
     });
     connect(SpeedButtons, &QButtonGroup::idClicked, this, [this](int i) { Algo->SetRatio(kRatios[i]); });
-    connect(UseList, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
-        const int index = UseList->row(item);
-        if (!Filling && index >= 0 && index < Algo->GetControlVariableCount())
-            Algo->SetControlVariableSelected(index, item->checkState() == Qt::Checked);
-    });
+    kvplugin::ConnectVariableList(UseList, Algo);
     connect(ok, &QPushButton::clicked, this, &QWidget::close);
 }
 
@@ -169,22 +166,19 @@ void TAlgoParmsForm::Shown()
     for (int i = 0; i < 5; ++i)
         if (kRatios[i] == ratio)
             SpeedButtons->button(i)->setChecked(true);
-    Algo->CreateControlVariablesList();
-    UseList->clear();
-    for (int i = 0; i < Algo->GetControlVariableCount(); ++i) {
-        auto* item = new QListWidgetItem(Algo->GetControlVariableName(i), UseList);
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(Algo->GetControlVariableSelected(i) ? Qt::Checked : Qt::Unchecked);
-    }
+    kvplugin::FillVariableList(UseList, Algo);
     Filling = false;
 
     int groups = 0;
     for (QGroupBox* group : Groups)
         groups += group->sizeHint().height();
     resize(width(), std::max(minimumHeight(), groups + kHeightBeyondGroups));
-    // Centred on the window it was opened from.
-    if (QWidget* main = QApplication::activeWindow(); main && main != this)
-        move(main->geometry().center() - rect().center());
+    // Centred on the program's main window.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow*>(w) && w->isVisible()) {
+            move(w->geometry().center() - rect().center());
+            break;
+        }
 }
 
 }  // namespace kvfourier

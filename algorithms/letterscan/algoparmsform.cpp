@@ -177,11 +177,7 @@ TAlgoParmsForm::TAlgoParmsForm(TAlgoParms* algo)
     connect(BitBtn1, &QPushButton::clicked, this, &TAlgoParmsForm::Rewrite);
     connect(MappingGrid, &QTableWidget::cellPressed, this, &TAlgoParmsForm::CellPressed);
     connect(MappingGrid, &QTableWidget::cellChanged, this, &TAlgoParmsForm::CellEdited);
-    connect(UseList, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
-        const int index = UseList->row(item);
-        if (!Filling && index >= 0 && index < Algo->GetControlVariableCount())
-            Algo->SetControlVariableSelected(index, item->checkState() == Qt::Checked);
-    });
+    kvplugin::ConnectVariableList(UseList, Algo);
     FillGrid();
 }
 
@@ -397,15 +393,7 @@ void TAlgoParmsForm::SaveText()
 void TAlgoParmsForm::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    Filling = true;
-    Algo->CreateControlVariablesList();
-    UseList->clear();
-    for (int i = 0; i < Algo->GetControlVariableCount(); ++i) {
-        auto* item = new QListWidgetItem(Algo->GetControlVariableName(i), UseList);
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(Algo->GetControlVariableSelected(i) ? Qt::Checked : Qt::Unchecked);
-    }
-    Filling = false;
+    kvplugin::FillVariableList(UseList, Algo);
     RichEdit->setPlainText(Algo->GetText());
     FillGrid();
     if (QScreen* desktop = screen())

@@ -2,6 +2,7 @@
 #include "kvalgoform.h"
 
 #include <QAction>
+#include <QListWidget>
 #include <QColorDialog>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -44,6 +45,27 @@ void AddHelpAndAbout(QWidget* menu, const TAbstrParameters* algorithm, const QSt
     QAction* about = menu->addAction(QStringLiteral("About"));
     about->setObjectName(QStringLiteral("AboutItem"));
     QObject::connect(about, &QAction::triggered, menu, [aboutText] { kvShowMessage(aboutText); });
+}
+
+void ConnectVariableList(QListWidget* list, TKVAlgoParameters* algorithm)
+{
+    QObject::connect(list, &QListWidget::itemChanged, list, [list, algorithm](QListWidgetItem* item) {
+        const int index = list->row(item);
+        if (index >= 0 && index < algorithm->GetControlVariableCount())
+            algorithm->SetControlVariableSelected(index, item->checkState() == Qt::Checked);
+    });
+}
+
+void FillVariableList(QListWidget* list, TKVAlgoParameters* algorithm)
+{
+    const QSignalBlocker quiet(list);
+    algorithm->CreateControlVariablesList();
+    list->clear();
+    for (int i = 0; i < algorithm->GetControlVariableCount(); ++i) {
+        auto* item = new QListWidgetItem(algorithm->GetControlVariableName(i), list);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(algorithm->GetControlVariableSelected(i) ? Qt::Checked : Qt::Unchecked);
+    }
 }
 
 QWidget* NewCommandsForm(const TKVAlgoParameters* algorithm, const QString& aboutText)

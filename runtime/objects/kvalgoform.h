@@ -12,6 +12,7 @@
 
 #include "kvexport.h"
 
+class QListWidget;
 class QMenu;
 class QWidget;
 class TAbstrParameters;
@@ -71,6 +72,12 @@ protected:
 private:
     bool Typed = false;
 };
+
+// A check list of the algorithm's control variables, "Composition
+// Variables" of its form: a tick selects the variable. FillVariableList
+// lists them, with their selection, when the form shows.
+KV_API void ConnectVariableList(QListWidget* list, TKVAlgoParameters* algorithm);
+KV_API void FillVariableList(QListWidget* list, TKVAlgoParameters* algorithm);
 
 // A window with only the shared commands, captioned with the algorithm's
 // name: the editor of an algorithm whose own form is not there.

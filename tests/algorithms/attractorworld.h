@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -74,6 +75,17 @@ protected:
         algo.SetOwner(&AlgoNode);
     }
     int Index(const char* name) { return Engine.RegisterVariable(QString::fromLatin1(name)); }
+    // Opens the object's editor as the user does; the visible form of that
+    // class.
+    template <class TForm>
+    static TForm* OpenedForm(TAbstrParameters& parms)
+    {
+        parms.ShowEditor();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* form = qobject_cast<TForm*>(w); form && form->isVisible())
+                return form;
+        return nullptr;
+    }
 
     FakeCompositionEngine Engine;
     FakeFactory Factory;

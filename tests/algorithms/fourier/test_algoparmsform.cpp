@@ -45,14 +45,7 @@ protected:
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         AttractorWorld::TearDown();
     }
-    TAlgoParmsForm* Open()
-    {
-        Algo->ShowEditor();
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* form = qobject_cast<TAlgoParmsForm*>(w); form && form->isVisible())
-                return form;
-        return nullptr;
-    }
+    TAlgoParmsForm* Open() { return OpenedForm<TAlgoParmsForm>(*Algo); }
 
     std::unique_ptr<TAlgoParms> Algo;
 };

@@ -49,14 +49,7 @@ protected:
         AttractorWorld::TearDown();
     }
 
-    TAlgoParmsForm* Open()
-    {
-        Algo->ShowEditor();
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* form = qobject_cast<TAlgoParmsForm*>(w); form && form->isVisible())
-                return form;
-        return nullptr;
-    }
+    TAlgoParmsForm* Open() { return OpenedForm<TAlgoParmsForm>(*Algo); }
     static QTableWidget* Grid(TAlgoParmsForm* form) { return form->Grid(); }
     // A press of the left button on a cell of the grid.
     static void Click(TAlgoParmsForm* form, int code, int column)
