@@ -319,7 +319,8 @@ TEST_F(LetterScanForm, ASecondCloseStopsAndWaitsForTheFirstTransfer)
     TAlgoParmsForm* form = Open();
     ASSERT_TRUE(form);
     Type(form, 'A', TAlgoParmsForm::ValueColumn, QStringLiteral("0.25"));
-    form->TextEditor()->setPlainText(QString(4000000, QLatin1Char('A')));
+    // A long text, in lines the editor lays out quickly.
+    form->TextEditor()->setPlainText((QString(79, QLatin1Char('A')) + QLatin1Char('\n')).repeated(50000));
     form->close();
     QPointer<TTransferThread> first = form->Transfer();
     ASSERT_TRUE(first);
