@@ -149,11 +149,7 @@ int TTextureParms::EditingTextureIndex() const
     std::lock_guard<std::recursive_mutex> guard(Lock);
     if (!EditingEvent)
         return -1;
-    const TTexture* texture = groupOf(EditingEvent)->Texture;
-    for (size_t i = 0; i < Textures.size(); ++i)
-        if (Textures[i].get() == texture)
-            return int(i);
-    return -1;
+    return kvIndexOf(Textures, groupOf(EditingEvent)->Texture);
 }
 
 const TMEvent* TTextureParms::GetEditingEvent() const
@@ -310,11 +306,7 @@ int TTextureParms::SaveToStream(unsigned char** buffer, int) const
     for (const TMEvent* e : Events) {
         w.WriteI32(e->Time);
         w.WriteI32(e->Duration);
-        int32_t index = 0;
-        for (size_t i = 0; i < Textures.size(); ++i)
-            if (Textures[i].get() == groupOf(e)->Texture)
-                index = int32_t(i);
-        w.WriteI32(index);
+        w.WriteI32(std::max(kvIndexOf(Textures, groupOf(e)->Texture), 0));
     }
     if (buffer)
         *buffer = w.TakeArray();

@@ -141,11 +141,10 @@ void TThemeParms::LinkThemes() const
     for (TMEvent* e : Events) {
         TThemeGroup* g = groupOf(e);
         g->Source = nullptr;
-        const auto it = std::find_if(Themes.begin(), Themes.end(),
-                                     [g](const std::unique_ptr<TTheme>& t) { return t.get() == g->Theme; });
-        if (it == Themes.end())
+        const int index = kvIndexOf(Themes, g->Theme);
+        if (index < 0)
             continue;
-        TTheme& theme = **it;
+        TTheme& theme = *Themes[size_t(index)];
         if (theme.Count != 0)
             g->Source = theme.First;
         else
@@ -324,11 +323,7 @@ int TThemeParms::SaveToStream(unsigned char** buffer, int) const
         w.WriteI32(int32_t(g->TrackMask.size()));
         for (bool bit : g->TrackMask)
             w.WriteI16(bit ? 1 : 0);
-        int32_t index = 0;
-        for (size_t i = 0; i < Themes.size(); ++i)
-            if (Themes[i].get() == g->Theme)
-                index = int32_t(i);
-        w.WriteI32(index);
+        w.WriteI32(std::max(kvIndexOf(Themes, g->Theme), 0));  // 0 when it is not there
     }
     if (buffer)
         *buffer = w.TakeArray();
@@ -510,10 +505,7 @@ bool TThemeParms::GetEditingFields(TThemeEventFields& out) const
     const TThemeGroup* g = Editing();
     if (!g)
         return false;
-    out.Theme = -1;
-    for (size_t i = 0; i < Themes.size(); ++i)
-        if (Themes[i].get() == g->Theme)
-            out.Theme = int(i);
+    out.Theme = kvIndexOf(Themes, g->Theme);
     out.TrackMask = g->TrackMask;
     out.Transpose = g->Transpose;
     out.Mirror = g->Mirror;

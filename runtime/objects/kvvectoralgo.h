@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -57,3 +58,13 @@ private:
     TKVTrimBefore TrimBefore;
 };
 
+// The position of an owned item in a kind's list (its textures, its themes);
+// -1 when the list does not hold it.
+template <class T>
+int kvIndexOf(const std::vector<std::unique_ptr<T>>& list, const T* item)
+{
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].get() == item)
+            return int(i);
+    return -1;
+}
