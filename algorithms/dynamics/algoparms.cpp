@@ -162,9 +162,11 @@ TAbstrParameters::CompState TAlgoParms::PreCompose(TAbstrCompEnvironment& env, i
 
 TAbstrParameters::CompState TAlgoParms::Compose(TAbstrCompEnvironment& env, int time)
 {
+    double progress = 0;
     {
         std::lock_guard<std::recursive_mutex> guard(Lock);
         const TMEvent* found = FindTMEvent(time, true);
+        progress = Progress;
         if (found)
             CurrentEnvelope = *static_cast<const TVolumeEnvelope*>(found);
         else
@@ -176,7 +178,7 @@ TAbstrParameters::CompState TAlgoParms::Compose(TAbstrCompEnvironment& env, int 
     if (!env.GetController(VolumeVariable))
         env.SetController(VolumeVariable, self);
     env.AddConstraint(VolumeVariable, self);
-    Factor = kvEnvelopeLevel(*CurrentEnvelope, Progress);
+    Factor = kvEnvelopeLevel(*CurrentEnvelope, progress);
     return CompositionState;
 }
 

@@ -80,18 +80,20 @@ TAbstrParameters::CompState TAlgoParms::Compose(TAbstrCompEnvironment& env, int 
         return CompositionState;
     bool inSection = false;
     int32_t duration = 0;
+    int offset = 0;
     std::vector<bool> checked;
     {
         auto lock = LockSections();
         FoundOffset = 0;
         if (const TMEvent* section = FindTMEvent(time, true)) {
             inSection = true;
+            offset = FoundOffset;
             duration = section->Duration;
             checked = TrackChecked;
         }
     }
     if (inSection) {
-        const int64_t end = int64_t(time) - FoundOffset + duration;
+        const int64_t end = int64_t(time) - offset + duration;
         CompTime = int(std::min<int64_t>(end, INT32_MAX));
         if (int64_t(CompTime) - time < duration / 2) {
             TAbstrAlgoParameters* self = this;

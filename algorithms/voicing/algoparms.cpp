@@ -139,17 +139,19 @@ TAbstrParameters::CompState TAlgoParms::Compose(TAbstrCompEnvironment&, int time
     if (CompositionState != csActive || CompTime > time)
         return CompositionState;
     TVoicingCopy v;
+    int offset = 0;
     {
         auto lock = LockSections();
         FoundOffset = 0;
         const auto* found = static_cast<const TVoicing*>(FindTMEvent(time, true));
         if (!found)
             return CompositionState;
+        offset = FoundOffset;
         v.Time = found->Time;
         v.Duration = found->Duration;
         v.Pitches = found->Pitches;
     }
-    const int start = time - FoundOffset;
+    const int start = time - offset;
     CompTime = int(std::min<int64_t>(int64_t(start) + v.Duration, INT32_MAX));
     for (size_t i = 0; i < RunTracks.size() && i < v.Pitches.size(); ++i) {
         const int pitch = v.Pitches[i];

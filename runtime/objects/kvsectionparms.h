@@ -138,8 +138,11 @@ public:
             delete static_cast<TSection*>(removed);
     }
     int FindTMEvent(int, TConstMEventVector&) const override { return 0; }
+    // The view looks sections up while a run does: FoundOffset is set under
+    // the lock, and the run reads it before letting go.
     const TMEvent* FindTMEvent(int time, bool looping) const override
     {
+        auto lock = LockSections();
         return kvFindLoopedEvent(Events, time, looping, this->LoopOn, this->LoopCount,
                                  &FoundOffset);
     }
