@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "cadence.h"
 #include "kvexport.h"
 
 class QListWidget;
@@ -15,7 +16,6 @@ class QSqlTableModel;
 class TAbstrFactory;
 class TAbstrMusicObject;
 class TAbstrParameters;
-struct TCadence;
 struct TCEChordEvent;
 
 using TPitchList = std::vector<int16_t>;

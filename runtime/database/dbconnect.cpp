@@ -16,7 +16,9 @@
 #include <algorithm>
 #include <atomic>
 
+#include "adocadences.h"
 #include "adochords.h"
+#include "adogroups.h"
 #include "adopatterns.h"
 #include "adopresets.h"
 #include "adoscales.h"
@@ -551,9 +553,19 @@ int TDBConnect::EditScales(TAbstrFactory* factory)
 
 // The other repository windows come with their own units; until then each
 // operation answers as its window does when the user takes nothing.
-int TDBConnect::EditGroups(TAbstrFactory*) { return 0; }
-int TDBConnect::EditCadences(TAbstrFactory*) { return 0; }
 int TDBConnect::EditThemes(TAbstrFactory*, int) { return 0; }
+
+int TDBConnect::EditGroups(TAbstrFactory*)
+{
+    TADOGroups form(nullptr);
+    return form.Execute();
+}
+
+int TDBConnect::EditCadences(TAbstrFactory*)
+{
+    TADOCadencesForm form(nullptr);
+    return form.Execute();
+}
 
 void TDBConnect::fillList(bool scales, QListWidget* list)
 {
@@ -600,16 +612,23 @@ void TDBConnect::OpenAlgoData(QSqlTableModel*& source, const QString& tableName)
     source = model;
 }
 
-int TDBConnect::PickGroup(int, int**) { return 0; }
+int TDBConnect::PickGroup(int length, int** result)
+{
+    TADOGroups form(nullptr);
+    return form.Pick(length, result);
+}
 
 int TDBConnect::PickCadence(int** result)
 {
-    if (result)
-        *result = nullptr;
-    return 0;
+    TADOCadencesForm form(nullptr);
+    return form.Pick(result);
 }
 
-int TDBConnect::PickCadenceEntry(TCadence*) { return 0; }
+int TDBConnect::PickCadenceEntry(TCadence* entry)
+{
+    TADOCadencesForm form(nullptr);
+    return form.PickEntry(entry);
+}
 
 int TDBConnect::MakeTheme(TAbstrFactory*, TAbstrMusicObject*, int, int) { return 0; }
 

@@ -41,6 +41,8 @@ bool TRepositoryModel::Select(QString& error)
         where << QStringLiteral("TypeID = ?");
     if (OnlyID != 0)
         where << QStringLiteral("ID = ?");
+    if (MatchValue)
+        where << quoted(MatchColumn) + QStringLiteral(" = ?");
     QString sql = QStringLiteral("SELECT %1 FROM %2").arg(shown.join(QStringLiteral(", ")), quoted(Table));
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
@@ -54,6 +56,8 @@ bool TRepositoryModel::Select(QString& error)
         q.addBindValue(*Kind);
     if (OnlyID != 0)
         q.addBindValue(OnlyID);
+    if (MatchValue)
+        q.addBindValue(*MatchValue);
     bool ok = q.exec();
     while (ok && q.next()) {
         QVariantList row;
@@ -109,7 +113,8 @@ int TRepositoryModel::RowOf(int id) const
 Qt::ItemFlags TRepositoryModel::flags(const QModelIndex& index) const
 {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
-    if (index.isValid() && index.column() > 0 && !ReadOnly)
+    if (index.isValid() && index.column() > 0 && !ReadOnly &&
+        (EditableColumns < 0 || index.column() <= EditableColumns))
         f |= Qt::ItemIsEditable;
     return f;
 }
@@ -138,7 +143,7 @@ QVariant TRepositoryModel::headerData(int section, Qt::Orientation orientation, 
 {
     if (orientation == Qt::Horizontal && section >= 1 && section <= Columns.size()) {
         if (role == Qt::DisplayRole)
-            return Columns[section - 1];
+            return section <= Titles.size() ? Titles[section - 1] : Columns[section - 1];
         if (role == Qt::TextAlignmentRole)
             return int(Qt::AlignCenter);
     }
@@ -177,7 +182,7 @@ TRepositoryForm::TRepositoryForm(const TRepositoryKind& kind, QWidget* owner) : 
         {"+", QStringLiteral("Insert %1").arg(noun)},
         {"-", QStringLiteral("Delete %1").arg(noun)},
         {"^", QStringLiteral("Edit %1").arg(noun)},
-        {"\u21bb", QStringLiteral("Refresh %1s list").arg(noun)},
+        {"\u21bb", Kind.RefreshHint ? QString::fromLatin1(Kind.RefreshHint) : QStringLiteral("Refresh %1s list").arg(noun)},
     };
     for (int b = 0; b < NavigatorButtonCount; ++b) {
         auto* button = new QToolButton(navigator);
@@ -261,6 +266,7 @@ bool TRepositoryForm::OpenTable()
             return false;
         }
         Table = new TRepositoryModel(Db, QString::fromLatin1(Kind.Table), Kind.Columns, this);
+        Table->SetTitles(Kind.Titles, Kind.EditableColumns);
         Table->OnWriteFailed = [this](const QString& reason) { ReportFailure(reason); };
         // A name typed into the list is posted and the list refreshed; the
         // refresh waits until the editor has let go of the cell.
@@ -313,6 +319,7 @@ bool TRepositoryForm::selectRows()
 {
     Table->SetKind(FilterKind);
     Table->SetOnlyID(FilterID);
+    Table->SetMatch(FilterColumn, FilterValue);
     Table->SetReadOnly(ReadOnly);
     QString error;
     const bool ok = Table->Select(error);
@@ -324,6 +331,12 @@ bool TRepositoryForm::selectRows()
 void TRepositoryForm::SetKindFilter(std::optional<int> typeID) { FilterKind = typeID; }
 
 void TRepositoryForm::SetIDFilter(int id) { FilterID = id; }
+
+void TRepositoryForm::SetMatchFilter(const QString& column, std::optional<int> value)
+{
+    FilterColumn = column;
+    FilterValue = value;
+}
 
 void TRepositoryForm::SetReadOnly(bool readOnly) { ReadOnly = readOnly; }
 
@@ -454,5 +467,48 @@ bool TRepositoryForm::ReadBlob(int id, qint64 largest, QByteArray& blob, qint64&
     if (length > largest)
         return false;
     blob = q.value(1).toByteArray();
+    return true;
+}
+
+int TRepositoryForm::InsertValues(const TColumnValues& values)
+{
+    if (!Db.isOpen() || values.empty())
+        return 0;
+    QStringList columns;
+    QStringList marks;
+    for (const auto& value : values) {
+        columns << quoted(QString::fromLatin1(value.first));
+        marks << QStringLiteral("?");
+    }
+    QSqlQuery q(Db);
+    q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                  .arg(quoted(QString::fromLatin1(Kind.Table)), columns.join(QStringLiteral(", ")),
+                       marks.join(QStringLiteral(", "))));
+    for (const auto& value : values)
+        q.addBindValue(value.second);
+    if (!q.exec()) {
+        ReportFailure(q.lastError().text());
+        return 0;
+    }
+    return q.lastInsertId().toInt();
+}
+
+bool TRepositoryForm::UpdateValues(int id, const TColumnValues& values)
+{
+    if (!Db.isOpen() || id == 0 || values.empty())
+        return false;
+    QStringList sets;
+    for (const auto& value : values)
+        sets << quoted(QString::fromLatin1(value.first)) + QStringLiteral(" = ?");
+    QSqlQuery q(Db);
+    q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE ID = ?")
+                  .arg(quoted(QString::fromLatin1(Kind.Table)), sets.join(QStringLiteral(", "))));
+    for (const auto& value : values)
+        q.addBindValue(value.second);
+    q.addBindValue(id);
+    if (!q.exec()) {
+        ReportFailure(q.lastError().text());
+        return false;
+    }
     return true;
 }

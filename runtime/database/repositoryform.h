@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "dbschema.h"
@@ -38,6 +39,9 @@ struct TRepositoryKind {
     int Width;
     int Height;
     bool HasCancel;
+    const char* RefreshHint = nullptr;  // in place of "Refresh <noun>s list"
+    QStringList Titles = {};            // the list's titles when they differ from Columns
+    int EditableColumns = -1;           // how many columns from the first the user may type in; -1 all
 };
 
 // The rows of one table (ID first, hidden, then the shown columns) ordered by
@@ -50,8 +54,14 @@ public:
 
     void SetKind(std::optional<int> typeID) { Kind = typeID; }
     void SetOnlyID(int id) { OnlyID = id; }
+    void SetMatch(const QString& column, std::optional<int> value) { MatchColumn = column; MatchValue = value; }
     void SetReadOnly(bool readOnly) { ReadOnly = readOnly; }
     bool IsReadOnly() const { return ReadOnly; }
+    void SetTitles(const QStringList& titles, int editableColumns)
+    {
+        Titles = titles;
+        EditableColumns = editableColumns;
+    }
     // Every row, not a first batch; false with the data layer's reason.
     bool Select(QString& error);
 
@@ -74,8 +84,12 @@ private:
     QSqlDatabase Db;
     QString Table;
     QStringList Columns;
+    QStringList Titles;
+    int EditableColumns = -1;
     std::optional<int> Kind;
     int OnlyID = 0;
+    QString MatchColumn;
+    std::optional<int> MatchValue;
     bool ReadOnly = false;
     std::vector<QVariantList> Rows;
 };
@@ -99,6 +113,8 @@ public:
     // OpenTable or Refresh.
     void SetKindFilter(std::optional<int> typeID);
     void SetIDFilter(int id);
+    // Only the records whose integer column holds the value (none: all).
+    void SetMatchFilter(const QString& column, std::optional<int> value);
     void SetReadOnly(bool readOnly);
 
     int RecordCount() const;
@@ -129,6 +145,10 @@ protected:
     // Writers and readers by ID, each reporting its own failure.
     int InsertRecord(const QString& name, std::optional<int> typeID, const QByteArray& blob);
     bool WriteBlob(int id, const QByteArray& blob);
+    // Columns beside Name and the blob, by their names in the table.
+    using TColumnValues = std::vector<std::pair<const char*, QVariant>>;
+    int InsertValues(const TColumnValues& values);
+    bool UpdateValues(int id, const TColumnValues& values);
     bool DeleteRecord(int id);
     // The blob of a record: false when it cannot be read (reported) or is
     // longer than `largest` (length tells how long; the bytes stay empty).
@@ -158,6 +178,8 @@ private:
     bool RefreshAfterEdit = false;
     std::optional<int> FilterKind;
     int FilterID = 0;
+    QString FilterColumn;
+    std::optional<int> FilterValue;
     bool ReadOnly = false;
 };
 

@@ -366,11 +366,15 @@ TEST_F(Files, TheRemainingOperationsAnswerAnEmptyChoice)
     EXPECT_EQ(Db().EditCadences(nullptr), 0);
     EXPECT_EQ(Db().EditThemes(nullptr, 0), 0);
     EXPECT_EQ(Db().MakeTheme(nullptr, nullptr, 0, 960), 0);
+    // The cadence pickers hand out the blank cadence that an empty table shows.
     int* masks = reinterpret_cast<int*>(this);
-    EXPECT_EQ(Db().PickCadence(&masks), 0);
-    EXPECT_EQ(masks, nullptr);
+    ASSERT_EQ(Db().PickCadence(&masks), 2);
+    EXPECT_EQ(std::vector<int>(masks, masks + 2), (std::vector<int>{0, 0}));
+    delete[] masks;
+    EXPECT_EQ(Db().PickCadenceEntry(nullptr), 1);
+    masks = reinterpret_cast<int*>(this);
     EXPECT_EQ(Db().PickGroup(8, &masks), 0);
-    EXPECT_EQ(Db().PickCadenceEntry(nullptr), 0);
+    EXPECT_EQ(masks, nullptr);
 
     // A save window closed without OK keeps nothing.
     QByteArray stream("data");
