@@ -21,17 +21,18 @@
 #include "adogroups.h"
 #include "adopatterns.h"
 #include "adopresets.h"
+#include "adoprogressions.h"
 #include "adoscales.h"
+#include "adothemes.h"
+#include "chordevent.h"
 #include "cypher.h"
 #include "intervalblob.h"
 #include "kvmessages.h"
+#include "theme.h"
 
 namespace {
 
 // The texts the user sees, in one place.
-const char* const NoThemesText = "NO saved THEMES exist for this component.";
-const char* const NoProgressionsText = "NO saved CHORD PROGRESSIONS exist.";
-const char* const NewThemeName = "New Theme";
 
 QString cannotUseText(const QString& file, const QString& reason)
 {
@@ -551,10 +552,6 @@ int TDBConnect::EditScales(TAbstrFactory* factory)
     return 0;
 }
 
-// The other repository windows come with their own units; until then each
-// operation answers as its window does when the user takes nothing.
-int TDBConnect::EditThemes(TAbstrFactory*, int) { return 0; }
-
 int TDBConnect::EditGroups(TAbstrFactory*)
 {
     TADOGroups form(nullptr);
@@ -564,6 +561,12 @@ int TDBConnect::EditGroups(TAbstrFactory*)
 int TDBConnect::EditCadences(TAbstrFactory*)
 {
     TADOCadencesForm form(nullptr);
+    return form.Execute();
+}
+
+int TDBConnect::EditThemes(TAbstrFactory*, int)
+{
+    TADOThemeForm form(nullptr);
     return form.Execute();
 }
 
@@ -630,7 +633,11 @@ int TDBConnect::PickCadenceEntry(TCadence* entry)
     return form.PickEntry(entry);
 }
 
-int TDBConnect::MakeTheme(TAbstrFactory*, TAbstrMusicObject*, int, int) { return 0; }
+int TDBConnect::MakeTheme(TAbstrFactory* factory, TAbstrMusicObject* root, int start, int end)
+{
+    TThemeForm form(nullptr, factory, root, start, end);
+    return form.Execute();
+}
 
 void TDBConnect::readPitches(bool scale, int id, int16_t root, TPitchList& pitches)
 {
@@ -684,34 +691,21 @@ int TDBConnect::PickChord(TAbstrFactory* factory, QString& name, TPitchList& int
     return form.Pick(name, intervals);
 }
 
-int TDBConnect::anyRecords(TDataFile file, const char* table)
+int TDBConnect::SaveProgression(TAbstrFactory* factory, TAbstrParameters* parameters, TChordEventList* chords,
+                                const QString&)
 {
-    QSqlDatabase db = open(file, true);
-    if (!db.isOpen())
-        return -1;
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(QLatin1String(table)));
-    if (!q.exec() || !q.next()) {
-        ReportError(cannotUseText(DataFileName(file), q.lastError().text()));
-        return -1;
-    }
-    return int(std::min<qlonglong>(q.value(0).toLongLong(), 1));
+    TADOProgForm form(nullptr, factory);
+    return form.Save(parameters, chords ? *chords : TChordEventList());
 }
 
-int TDBConnect::nothingSaved(const QString& message)
+int TDBConnect::LoadProgression(TAbstrFactory* factory, QString& name, TChordEventList* chords)
 {
-    kvBeep();
-    kvShowMessage(message);
-    return 0;
-}
-
-int TDBConnect::SaveProgression(TAbstrFactory*, TAbstrParameters*, TChordEventList*, const QString&) { return 0; }
-
-int TDBConnect::LoadProgression(TAbstrFactory*, QString&, TChordEventList*)
-{
-    if (anyRecords(dfCmpData, "tblProgressions") == 0)
-        return nothingSaved(QString::fromLatin1(NoProgressionsText));
-    return 0;
+    TChordEventList ignored;
+    TADOProgForm form(nullptr, factory);
+    const int id = form.Load(name, chords ? *chords : ignored);
+    for (TCEChordEvent* chord : ignored)
+        kvFreeEvent(chord);
+    return id;
 }
 
 int TDBConnect::SavePattern(int typeID, QString& name, int id, QByteArray* stream)
@@ -742,25 +736,14 @@ int TDBConnect::PickTheme(QByteArray* stream)
 {
     if (!stream)
         return 0;
-    QSqlDatabase db = open(dfCmpData, true);
-    if (!db.isOpen())
-        return 0;
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT INTO tblThemes (Name, TypeID, ThemeData) VALUES (?, 0, ?)"));
-    q.addBindValue(QString::fromLatin1(NewThemeName));
-    q.addBindValue(*stream);
-    if (!q.exec()) {
-        ReportError(cannotUseText(DataFileName(dfCmpData), q.lastError().text()));
-        return 0;
-    }
-    return q.lastInsertId().toInt();
+    TADOThemeForm form(nullptr);
+    return form.StoreTheme(*stream);
 }
 
-int TDBConnect::LoadTheme(QByteArray*)
+int TDBConnect::LoadTheme(QByteArray* stream)
 {
-    if (anyRecords(dfCmpData, "tblThemes") == 0)
-        return nothingSaved(QString::fromLatin1(NoThemesText));
-    return 0;
+    TADOThemeForm form(nullptr);
+    return form.LoadTheme(stream);
 }
 
 void TDBConnect::SetCipherKey(const QString& key)

@@ -79,10 +79,6 @@ private:
     void forget(TDataFile file);
     void readPitches(bool scale, int id, int16_t root, TPitchList& pitches);
     void fillList(bool scales, QListWidget* list);
-    // 1 when the table holds a record, 0 when none, -1 when it cannot be
-    // asked (the error is reported).
-    int anyRecords(TDataFile file, const char* table);
-    int nothingSaved(const QString& message);
 
     mutable QMutex Lock;  // guards the fields below
     QString Folder;

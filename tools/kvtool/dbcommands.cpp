@@ -96,19 +96,114 @@ int CommandPreset(const TToolContext& context, const QStringList& arguments)
     return code;
 }
 
-int CommandDb(const TToolContext&, const QStringList& arguments)
+namespace {
+
+// The composition database library, as the program loaded it.
+QFunctionPointer databaseExport(QLibrary& library, const char* name)
 {
-    if (arguments.size() != 2 || arguments[0] != QLatin1String("list"))
-        return kvToolFail(QStringLiteral("usage: kvtool db list TABLE (tblChords, tblScales, tblPresetData or "
-                                         "tblPatternData)"));
     const QString path =
         TToolRuntime::FindProgramFile(QCoreApplication::applicationDirPath(), QStringLiteral("KVCmpDataDB.so"));
-    QLibrary library(path);
+    if (path.isEmpty())
+        return nullptr;
+    library.setFileName(path);
+    return library.resolve(name);
+}
+
+int listTable(const QString& table)
+{
+    QLibrary library;
     using TListTable = int (*)(const char*, void (*)(void*, const char*), void*);
-    auto list = path.isEmpty() ? nullptr : reinterpret_cast<TListTable>(library.resolve("KV_ListTable"));
+    auto list = reinterpret_cast<TListTable>(databaseExport(library, "KV_ListTable"));
     if (!list)
         return kvToolFail(QStringLiteral("The composition database cannot be opened"));
-    const int rows = list(arguments[1].toUtf8().constData(), printLine, nullptr);
+    const int rows = list(table.toUtf8().constData(), printLine, nullptr);
     std::fflush(stdout);
     return rows < 0 ? 1 : 0;
+}
+
+// The note tracks at the positions (from 0, in the tree's pre-order), their
+// notes in [from, to), stored as the theme builder's OK stores them.
+int storeTheme(const TToolContext& context, const QStringList& arguments)
+{
+    const QString usage = QStringLiteral("usage: kvtool db theme FILE --from T --to T --tracks I[,J...]");
+    if (arguments.size() != 8 || arguments[2] != QLatin1String("--from") || arguments[4] != QLatin1String("--to") ||
+        arguments[6] != QLatin1String("--tracks"))
+        return kvToolFail(usage);
+    bool fromOk = false;
+    bool toOk = false;
+    const int from = arguments[3].toInt(&fromOk);
+    const int to = arguments[5].toInt(&toOk);
+    std::vector<int> positions;
+    for (const QString& item : arguments[7].split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        positions.push_back(item.trimmed().toInt(&ok));
+        if (!ok)
+            return kvToolFail(QStringLiteral("\"%1\" is not a track position").arg(item.left(100)));
+    }
+    if (!fromOk || !toOk)
+        return kvToolFail(usage);
+    QLibrary library;
+    using TStoreTheme = int (*)(TAbstrMusicObject*, int, int, const int*, int);
+    auto store = reinterpret_cast<TStoreTheme>(databaseExport(library, "KV_StoreTheme"));
+    if (!store || !context.Factory->GetDataDBConnection())
+        return kvToolFail(QStringLiteral("The composition database cannot be opened"));
+    std::unique_ptr<TAbstrMusicObject> root = kvToolOpen(context, arguments[1]);
+    if (!root)
+        return 1;
+    context.Sink->Answer = answerOK;
+    const int id = store(root.get(), from, to, positions.data(), int(positions.size()));
+    context.Sink->Answer = nullptr;
+    if (id <= 0)
+        return kvToolFail(QStringLiteral("The theme was not stored"));
+    std::printf("%d\n", id);
+    std::fflush(stdout);
+    return 0;
+}
+
+// The chords given as text stored as the object's "Save Progression..."
+// stores them: named after the object, with its composition's signatures.
+int storeProgression(const TToolContext& context, const QStringList& arguments)
+{
+    const bool plain = arguments.size() == 3;
+    const bool withChords = arguments.size() == 5 && arguments[3] == QLatin1String("--chords");
+    if (!plain && !withChords)
+        return kvToolFail(QStringLiteral("usage: kvtool db progression FILE OBJECT [--chords TEXT]\n"
+                                         "TEXT: Time,Duration,ChordID,ScaleID,ScaleRoot,ChordRoot,AltBass,Name[;...]"));
+    QLibrary library;
+    using TSaveText = int (*)(TAbstrFactory*, TAbstrParameters*, const char*);
+    auto save = reinterpret_cast<TSaveText>(databaseExport(library, "KV_SaveProgressionText"));
+    if (!save || !context.Factory->GetDataDBConnection())
+        return kvToolFail(QStringLiteral("The composition database cannot be opened"));
+    std::unique_ptr<TAbstrMusicObject> root = kvToolOpen(context, arguments[1]);
+    if (!root)
+        return 1;
+    TAbstrMusicObject* object = findObject(root.get(), arguments[2]);
+    if (!object || !object->GetParameters())
+        return kvToolFail(QStringLiteral("%1 holds no object named \"%2\"").arg(arguments[1], arguments[2]));
+    context.Sink->Answer = answerOK;
+    const int id =
+        save(context.Factory, object->GetParameters(), withChords ? arguments[4].toUtf8().constData() : "");
+    context.Sink->Answer = nullptr;
+    if (id <= 0)
+        return kvToolFail(QStringLiteral("The progression was not stored"));
+    std::printf("%d\n", id);
+    std::fflush(stdout);
+    return 0;
+}
+
+}  // namespace
+
+int CommandDb(const TToolContext& context, const QStringList& arguments)
+{
+    const QString command = arguments.value(0);
+    if (command == QLatin1String("list") && arguments.size() == 2)
+        return listTable(arguments[1]);
+    if (command == QLatin1String("theme"))
+        return storeTheme(context, arguments);
+    if (command == QLatin1String("progression"))
+        return storeProgression(context, arguments);
+    return kvToolFail(QStringLiteral("usage: kvtool db list TABLE (tblChords, tblScales, tblPresetData, "
+                                     "tblPatternData, tblCadences, tblGroups, tblThemes or tblProgressions)\n"
+                                     "       kvtool db theme FILE --from T --to T --tracks I[,J...]\n"
+                                     "       kvtool db progression FILE OBJECT [--chords TEXT]"));
 }

@@ -29,6 +29,8 @@ const char* const usage =
     "       kvtool preset save FILE OBJECT\n"
     "       kvtool preset load FILE OBJECT -o OUT\n"
     "       kvtool db list TABLE\n"
+    "       kvtool db theme FILE --from T --to T --tracks I[,J...]\n"
+    "       kvtool db progression FILE OBJECT [--chords TEXT]\n"
     "       kvtool paste IN --copy NAME FROM TO --into NAME AT END -o OUT\n"
     "              [--algo [--transpose N] [--invert] [--mirror AXIS] [--slide N]\n"
     "                      [--qstart T] [--qdur T] [--scale PCT]]\n"

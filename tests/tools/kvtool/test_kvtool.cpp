@@ -499,4 +499,104 @@ TEST_F(KvtoolTest, DbListShowsTheIntervalsAndNamesADamagedBlob)
     EXPECT_TRUE(other.Errors.contains(QStringLiteral("is not a table that can be listed"))) << qPrintable(other.Errors);
 }
 
+TEST_F(KvtoolTest, DbThemeStoresTheChosenTracksNotesAsWorkedOutByHand)
+{
+    ASSERT_EQ(Run({QStringLiteral("new"), Path("song.kvp")}).Code, 0);
+    // Track 2 gets note 64, velocity 100, from tick 480 for 480 ticks.
+    const QByteArray input = QByteArray::fromHex("4d546864 00000006 0000 0001 00f0"
+                                                 "4d54726b 0000000e 8360 904064 8360 804000 00ff2f00");
+    QFile file(Path("in.mid"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(input);
+    file.close();
+    ASSERT_EQ(Run({QStringLiteral("record"), Path("song.kvp"), QStringLiteral("--arm"), QStringLiteral("Track 2"),
+                   QStringLiteral("--input"), Path("in.mid"), QStringLiteral("--from"), QStringLiteral("0"),
+                   QStringLiteral("--to"), QStringLiteral("3840"), QStringLiteral("-o"), Path("take.kvp")})
+                  .Code,
+              0);
+    const Result made = Run({QStringLiteral("db"), QStringLiteral("theme"), Path("take.kvp"), QStringLiteral("--from"),
+                             QStringLiteral("240"), QStringLiteral("--to"), QStringLiteral("960"),
+                             QStringLiteral("--tracks"), QStringLiteral("1,3")});
+    ASSERT_EQ(made.Code, 0) << qPrintable(made.Errors);
+    const int id = made.Out.trimmed().toInt();
+    EXPECT_GT(id, 0) << qPrintable(made.Out);
+    // 500, 0, the new composition's key signature 0 and base duration 120,
+    // two tracks: Track 2 (position 1) with its note 240 ticks into the
+    // range, 480 long, note 64, velocity 100, articulation 100 (a recorded
+    // note sounds whole); Track 4 with none.
+    EXPECT_EQ(Sql(QStringLiteral("SELECT hex(ThemeData) FROM tblThemes WHERE ID = ?"), {id}).toString(),
+              QStringLiteral("F4010000" "00000000" "00000000" "78000000" "02000000"
+                             "01000000" "F0000000" "E0010000" "01406464"
+                             "00000000"));
+    EXPECT_EQ(Sql(QStringLiteral("SELECT Name FROM tblThemes WHERE ID = ?"), {id}).toString(),
+              QStringLiteral("New Theme"));
+    const Result listed = Run({QStringLiteral("db"), QStringLiteral("list"), QStringLiteral("tblThemes")});
+    EXPECT_TRUE(listed.Out.contains(QStringLiteral("tracks 2\t[240+480:1:64:100:"))) << qPrintable(listed.Out);
+
+    const Result wrong = Run({QStringLiteral("db"), QStringLiteral("theme"), Path("take.kvp"), QStringLiteral("--from"),
+                              QStringLiteral("0"), QStringLiteral("--to"), QStringLiteral("960"),
+                              QStringLiteral("--tracks"), QStringLiteral("8")});
+    EXPECT_EQ(wrong.Code, 1);
+    EXPECT_TRUE(wrong.Errors.contains(QStringLiteral("position 8"))) << qPrintable(wrong.Errors);
+}
+
+TEST_F(KvtoolTest, DbProgressionStoresTheChordsForTheObjectAndListsThem)
+{
+    ASSERT_EQ(Run({QStringLiteral("new"), Path("song.kvp")}).Code, 0);
+    const Result saved = Run({QStringLiteral("db"), QStringLiteral("progression"), Path("song.kvp"),
+                              QStringLiteral("Track 3"), QStringLiteral("--chords"),
+                              QStringLiteral("0,960,1,-1,-1,0,-1,C maj;960,960,1,-1,-1,7,-1,G, the dominant")});
+    ASSERT_EQ(saved.Code, 0) << qPrintable(saved.Errors);
+    const int id = saved.Out.trimmed().toInt();
+    EXPECT_EQ(Sql(QStringLiteral("SELECT Name FROM tblProgressions WHERE ID = ?"), {id}).toString(),
+              QStringLiteral("Track 3"));
+    const QByteArray data = Sql(QStringLiteral("SELECT Data FROM tblProgressions WHERE ID = ?"), {id}).toByteArray();
+    // 500, 2 chords; the first: 0, 960, chord 1, scale -1, -1, root 0, -1, L 6, "C maj", 0.
+    EXPECT_TRUE(data.startsWith(QByteArray::fromHex("f4010000 02000000 00000000 c0030000 01000000 ffffffff"
+                                                    "ffff 0000 ffff 06000000 43206d616a00")))
+        << data.toHex().constData();
+    const Result listed = Run({QStringLiteral("db"), QStringLiteral("list"), QStringLiteral("tblProgressions")});
+    ASSERT_EQ(listed.Code, 0) << qPrintable(listed.Errors);
+    EXPECT_TRUE(listed.Out.contains(QStringLiteral("\tTrack 3\t") )) << qPrintable(listed.Out);
+    EXPECT_TRUE(listed.Out.contains(QStringLiteral("0,960,1,-1,-1,0,-1,C maj;960,960,1,-1,-1,7,-1,G, the dominant\n")))
+        << qPrintable(listed.Out);
+
+    const Result none = Run({QStringLiteral("db"), QStringLiteral("progression"), Path("song.kvp"),
+                             QStringLiteral("Track 3")});
+    ASSERT_EQ(none.Code, 0) << qPrintable(none.Errors);
+    EXPECT_EQ(Sql(QStringLiteral("SELECT hex(Data) FROM tblProgressions WHERE ID = ?"), {none.Out.trimmed().toInt()})
+                  .toString(),
+              QStringLiteral("F401000000000000"));
+    const Result bad = Run({QStringLiteral("db"), QStringLiteral("progression"), Path("song.kvp"),
+                            QStringLiteral("Track 3"), QStringLiteral("--chords"), QStringLiteral("0,960,x")});
+    EXPECT_EQ(bad.Code, 1);
+    EXPECT_TRUE(bad.Errors.contains(QStringLiteral("0,960,x"))) << qPrintable(bad.Errors);
+}
+
+TEST_F(KvtoolTest, DbListDecodesCadencesAndGroupsAndNamesDamage)
+{
+    // The first run makes the database with its empty tables.
+    const Result empty = Run({QStringLiteral("db"), QStringLiteral("list"), QStringLiteral("tblCadences")});
+    ASSERT_EQ(empty.Code, 0) << qPrintable(empty.Errors);
+    EXPECT_TRUE(empty.Out.isEmpty());
+    bool inserted = false;
+    Sql(QStringLiteral("INSERT INTO tblCadences (ID, Name, CadenceData) VALUES (?, ?, ?), (?, ?, ?)"),
+        {1, QStringLiteral("Plain"), QByteArray::fromHex("f5010200 91000000 01000000 80000000 04000000"), 2,
+         QStringLiteral("Cut"), QByteArray::fromHex("f5010200 91000000")},
+        &inserted);
+    ASSERT_TRUE(inserted);
+    Sql(QStringLiteral("INSERT INTO tblGroups (ID, Name, Length, GroupData) VALUES (?, ?, ?, ?)"),
+        {1, QStringLiteral("Steps"), 2,
+         QByteArray::fromHex("02000000 04000000 01000000 000800c2 020840c0")},
+        &inserted);
+    ASSERT_TRUE(inserted);
+    const Result cadences = Run({QStringLiteral("db"), QStringLiteral("list"), QStringLiteral("tblCadences")});
+    ASSERT_EQ(cadences.Code, 0) << qPrintable(cadences.Errors);
+    EXPECT_EQ(cadences.Out, QStringLiteral("2\tCut\tdamaged: 8 bytes\n1\tPlain\t00000091/1 00000080/4\n"));
+    const Result groups = Run({QStringLiteral("db"), QStringLiteral("list"), QStringLiteral("tblGroups")});
+    ASSERT_EQ(groups.Code, 0) << qPrintable(groups.Errors);
+    // Two notes: the first one step at level 1, the next a step down by 2.
+    EXPECT_EQ(groups.Out, QStringLiteral("1\tSteps\tL 2 R 4\twords c2000800 c0400802\tlevels 1 3\n"));
+}
+
 }  // namespace
