@@ -129,6 +129,10 @@ TEST_F(AlgorithmLibraries, SingleAlgorithmLibrariesAnswerTheirOneAlgorithm)
         {"voicing.so", kvTypeId("FxVc"), "Fixed Voicing", "Melody / Harmony", 0x00130020},
         {"KVTextures.so", kvTypeId("TXTR"), "Instrumental Texture", "Arrange", 0x00130020, kvTypeId("TXTR")},
         {"KVThemes.so", kvTypeId("THem"), "Thematic Sequence", "Arrange", 0x00130020, kvTypeId("THem")},
+        {"KVMixedChords01.so", kvTypeId("mxch"), "Algorithmic Chords", "Melody / Harmony", 0x20330020,
+         kvTypeId("mxch")},
+        {"KVAlgoScales01.so", kvTypeId("Kych"), "Algorithmic Scales", "Melody / Harmony", 0x20130020,
+         kvTypeId("Kych")},
     };
     for (const Case& c : cases) {
         Library library(c.file);

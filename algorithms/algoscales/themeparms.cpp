@@ -1,0 +1,337 @@
+// The algorithmic scales: see themeparms.h.
+#include "themeparms.h"
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+
+#include "abstrfactory.h"
+#include "abstrmusicobject.h"
+#include "bytestream.h"
+#include "kvblocktext.h"
+#include "kvsectionparms.h"
+#include "themesform.h"
+
+namespace kvalgoscales {
+
+namespace {
+
+const char* const kImageResource = ":/KVAlgoScales01/IMAGE0";
+const char* const kVariableNames[kScaleVariables] = {"Scale Root", "Scale Type", "Scale Duration"};
+// Roots drawn in the algorithmic modes range over 0..12.
+constexpr int kHighestDrawnRoot = 12;
+
+TThemeEvent* eventOf(const TMEvent* e) { return static_cast<TThemeEvent*>(const_cast<TMEvent*>(e)); }
+
+int16_t* settingsOf(TThemeEvent& e) { return &e.RootMode; }
+constexpr int kSettings = 6;
+
+// Smallest event: four words, two empty lists, an empty entry count, the
+// settings and a one-byte name.
+constexpr int kSmallestEvent = 16 + 8 + 4 + 12 + 5;
+
+struct TBlock {
+    int16_t LoopOn = 1, LoopCount = 0;
+    int32_t SeedValue = 0;
+    std::vector<std::unique_ptr<TThemeEvent>> Events;
+};
+
+void parseBlock(KVByteReader& r, TBlock& b)
+{
+    b.LoopOn = int16_t(r.ReadI32());
+    b.LoopCount = int16_t(r.ReadI32());
+    b.SeedValue = r.ReadI32();
+    b.Events.resize(size_t(r.ReadCount(kSmallestEvent)));
+    for (auto& e : b.Events) {
+        e = std::make_unique<TThemeEvent>();
+        e->Time = r.ReadI32();
+        e->Duration = r.ReadI32();
+        e->Colour = r.ReadI32();
+        r.Skip(4);
+        e->ScaleTypeList = kvReadByteList(r);
+        e->RootSteps = kvReadByteList(r);
+        const int types = kvReadEntryCount(r);
+        for (int i = 0; i < types; ++i)
+            e->ScaleTypes[i] = kvReadFVChord(r);
+        int16_t* settings = settingsOf(*e);
+        for (int i = 0; i < kSettings; ++i)
+            settings[i] = r.ReadI16();
+        e->Name = kvReadBlockText(r);
+        if (e->RootSteps.empty())
+            e->RootSteps = {5};
+    }
+}
+
+}  // namespace
+
+TThemeParms::TThemeParms(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags)
+    : TKVVectorAlgo(factory, parmTypeID, parmTypeFlags)
+{
+    Bitmap = QImage(QString::fromLatin1(kImageResource));
+    TAbstrCompositionEngine* engine = d_factory ? d_factory->GetCompositionEngine() : nullptr;
+    const int32_t ranges[kScaleVariables][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {32, 1, 1, 1}};
+    for (int i = 0; i < kScaleVariables; ++i) {
+        TVariablePropertiesEx* v = kvNewOwnVariable(ranges[i][0], ranges[i][1], ranges[i][2], ranges[i][3]);
+        v->VariableIndex = engine ? engine->RegisterVariable(QString::fromLatin1(kVariableNames[i])) : -1;
+        Variables.push_back(v);
+    }
+    InitCompUseParms();
+}
+
+TThemeParms::~TThemeParms()
+{
+    if (EditorForm && EditorForm->isVisible())
+        EditorForm->close();
+    ClearEvents();
+    for (TVariablePropertiesEx* v : Variables)
+        delete v;
+    Variables.clear();
+}
+
+TAbstrParameters* TThemeParms::Clone() const
+{
+    TThemeParms* copy = kvCloneThroughBlock(*this);
+    copy->Name = Name;
+    for (size_t i = 0; i < Variables.size() && i < copy->Variables.size(); ++i)
+        *copy->Variables[i] = *Variables[i];
+    copy->InitCompUseParms();
+    return copy;
+}
+
+int TThemeParms::GetVariableCount() const { return kScaleVariables; }
+
+const QString& TThemeParms::GetVariableName(int index) const
+{
+    static const QString names[kScaleVariables] = {QString::fromLatin1(kVariableNames[0]),
+                                                   QString::fromLatin1(kVariableNames[1]),
+                                                   QString::fromLatin1(kVariableNames[2])};
+    if (index < 0 || index >= kScaleVariables)
+        return TKVVectorAlgo::GetVariableName(index);
+    return names[index];
+}
+
+void TThemeParms::Display(TAbstrMusicForm& view, const TDataDisplayInfo& info, QRect& row, int from,
+                          int to) const
+{
+    TDataDisplayInfo solid = info;
+    solid.Flag = 0;
+    std::lock_guard<std::recursive_mutex> guard(Lock);
+    kvDisplaySectionsWith(view, solid, row, from, to, Bitmap, Events, [](const TMEvent* e) {
+        const TThemeEvent* ev = eventOf(e);
+        return TKVSectionLabel{&ev->Name, ev->Colour};
+    });
+}
+
+TAbstrParameters::CompState TThemeParms::PreCompose(TAbstrCompEnvironment& env, int start, int end)
+{
+    int perBeat = 240;
+    if (TAbstrMusicObject* root = RootOf(Owner)) {
+        QVariant value;
+        root->GetAttributeValue(QStringLiteral("TicksPerBeat"), value);
+        // A root without the meter's attributes measures as none does.
+        if (value.toInt() > 0)
+            perBeat = value.toInt();
+    }
+    {
+        std::lock_guard<std::recursive_mutex> guard(Lock);
+        CurrentEvent = nullptr;
+        CompTime = 0;
+        Root = 0;
+        TicksPerBeat = perBeat;
+    }
+    return TKVVectorAlgo::PreCompose(env, start, end);
+}
+
+int TThemeParms::Draw(TAbstrCompEnvironment& env, TScaleVariable variable)
+{
+    return env.MapVariable(*Variables[size_t(variable)]);
+}
+
+void TThemeParms::SetVariableRanges()
+{
+    if (CurrentEvent) {
+        const TThemeEvent& e = *CurrentEvent;
+        TVariablePropertiesEx& root = *Variables[svScaleRoot];
+        root.Maximum = root.DefaultHigh =
+            e.RootMode == 2 || e.RootMode == 3 ? kHighestDrawnRoot : int32_t(e.RootSteps.size()) - 1;
+        root.DefaultLow = root.DefaultStart = 0;
+        TVariablePropertiesEx& type = *Variables[svScaleType];
+        type.Maximum = type.DefaultHigh = int32_t(e.ScaleTypeList.size()) - 1;
+        type.DefaultLow = type.DefaultStart = 0;
+        TVariablePropertiesEx& duration = *Variables[svScaleDuration];
+        duration.DefaultHigh = e.ScaleDurationHigh;
+        duration.DefaultLow = e.ScaleDurationLow;
+        duration.DefaultStart = e.ScaleDurationStart;
+    }
+    InitCompUseParms();
+}
+
+TAbstrParameters::CompState TThemeParms::Compose(TAbstrCompEnvironment& env, int time)
+{
+    {
+        std::lock_guard<std::recursive_mutex> guard(Lock);
+        const TMEvent* found =
+            CompositionState == csActive && time >= CompTime ? FindTMEvent(time, true) : nullptr;
+        if (found && found != CurrentEvent) {
+            CurrentEvent = eventOf(found);
+            CompTime = time;
+            SetVariableRanges();
+            ScaleDuration = int(std::clamp<int64_t>(int64_t(Draw(env, svScaleDuration)) * TicksPerBeat, INT32_MIN,
+                                                    INT32_MAX));
+            Root = CurrentEvent->StartRoot;
+            SetScale(env, 0);
+        } else if (found && int64_t(time) - CompTime >= ScaleDuration) {
+            ChangeScale(env, time);
+        }
+    }
+    return TKVAlgoParameters::Compose(env, time);
+}
+
+// A refused beat changes nothing, so the change is tried again at the next
+// step.
+void TThemeParms::ChangeScale(TAbstrCompEnvironment& env, int time)
+{
+    const TThemeEvent& e = *CurrentEvent;
+    if (!kvBeatAllows(env, e.BeatMode))
+        return;
+    CompTime = time;
+    ScaleDuration =
+        int(std::clamp<int64_t>(int64_t(Draw(env, svScaleDuration)) * TicksPerBeat, INT32_MIN, INT32_MAX));
+    const int position = Draw(env, svScaleRoot);
+    const bool listed = position >= 0 && size_t(position) < e.RootSteps.size();
+    const int step = listed ? e.RootSteps[size_t(position)] : 0;
+    switch (e.RootMode) {
+    case 0:
+        if (step > 0)
+            Root = int16_t(step);
+        break;
+    case 1:
+        if (step > 0)
+            Root = kvCycleRoot(Root, step);
+        break;
+    case 2:
+        if (position > 0)
+            Root = int16_t(position);
+        break;
+    case 3:
+        if (position > 0)
+            Root = kvCycleRoot(Root, position);
+        break;
+    default:
+        break;
+    }
+    const int t = Draw(env, svScaleType);
+    if (t >= 0 && size_t(t) < e.ScaleTypeList.size())
+        SetScale(env, e.ScaleTypeList[size_t(t)]);
+}
+
+void TThemeParms::SetScale(TAbstrCompEnvironment& env, int scaleType)
+{
+    // An entry past the eight scale types sets none.
+    if (Root <= 0 || !CurrentEvent || scaleType < 0 || scaleType >= kvHarmonyEntries)
+        return;
+    const std::vector<uint8_t>& intervals = CurrentEvent->ScaleTypes[scaleType].Intervals;
+    if (intervals.empty())
+        return;
+    const int32_t base = env.GetScaleDegreePitch(Root);
+    ScalePitches.clear();
+    for (uint8_t i : intervals)
+        ScalePitches.push_back(int16_t(base + i));
+    env.SetScalePitches(ScalePitches);
+}
+
+int TThemeParms::SaveToStream(unsigned char** buffer, int) const
+{
+    std::lock_guard<std::recursive_mutex> guard(Lock);
+    KVByteWriter w;
+    w.WriteI32(kScalesLayout);
+    w.WriteI32(LoopOn);
+    w.WriteI32(LoopCount);
+    w.WriteI32(SeedValue);
+    w.WriteI32(int32_t(Events.size()));
+    for (const TMEvent* me : Events) {
+        const TThemeEvent& e = *eventOf(me);
+        w.WriteI32(e.Time);
+        w.WriteI32(e.Duration);
+        w.WriteI32(e.Colour);
+        w.WriteI32(0);
+        kvWriteByteList(w, e.ScaleTypeList);
+        kvWriteByteList(w, e.RootSteps);
+        w.WriteI32(kvHarmonyEntries);
+        for (const TFVChord& c : e.ScaleTypes)
+            kvWriteFVChord(w, c);
+        const int16_t* settings = settingsOf(const_cast<TThemeEvent&>(e));
+        for (int i = 0; i < kSettings; ++i)
+            w.WriteI16(settings[i]);
+        kvWriteBlockText(w, e.Name);
+    }
+    if (buffer)
+        *buffer = w.TakeArray();
+    return w.Size();
+}
+
+void TThemeParms::LoadFromStream(unsigned char* buffer, int size)
+{
+    KVByteReader r(reinterpret_cast<const char*>(buffer), buffer ? size : 0);
+    if (r.ReadI32() != kScalesLayout)
+        return;
+    TBlock b;
+    parseBlock(r, b);
+    std::lock_guard<std::recursive_mutex> guard(Lock);
+    ClearEvents();
+    LoopOn = b.LoopOn;
+    LoopCount = b.LoopCount;
+    SeedValue = b.SeedValue;
+    for (auto& e : b.Events)
+        Events.push_back(e.release());
+}
+
+void TThemeParms::ClearEvents() const
+{
+    std::lock_guard<std::recursive_mutex> guard(Lock);
+    for (TMEvent* e : Events)
+        delete eventOf(e);
+    Events.clear();
+    CurrentEvent = nullptr;
+}
+
+TMEvent* TThemeParms::NewTMEvent(int time, int duration) const
+{
+    auto* e = new TThemeEvent;
+    e->Time = time;
+    e->Duration = duration;
+    {
+        std::lock_guard<std::recursive_mutex> guard(Lock);
+        e->Name = QStringLiteral("Scale ") + QString::number(Events.size() + 1);
+        InsertData(e);
+    }
+    EditTMEvent(e);
+    return e;
+}
+
+TMEvent* TThemeParms::RemoveTMEvent(const TMEvent* event) const
+{
+    std::lock_guard<std::recursive_mutex> guard(Lock);
+    TMEvent* removed = TKVVectorAlgo::RemoveTMEvent(event);
+    if (removed && removed == CurrentEvent)
+        CurrentEvent = nullptr;
+    return removed;
+}
+
+void TThemeParms::DeleteTMEvent(const TMEvent* event) const
+{
+    if (TMEvent* removed = RemoveTMEvent(event))
+        delete eventOf(removed);
+}
+
+void TThemeParms::EditTMEvent(const TMEvent* event) const
+{
+    if (!HoldsEvent(event))
+        return;
+    auto* self = const_cast<TThemeParms*>(this);
+    std::unique_ptr<TThemeForm> form(new TThemeForm(self, eventOf(event)));
+    self->EditorForm = form.get();
+    form->Run();
+}
+
+}  // namespace kvalgoscales

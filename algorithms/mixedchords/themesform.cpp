@@ -1,0 +1,358 @@
+// The chord event editor: see themesform.h.
+#include "themesform.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QHBoxLayout>
+#include <QSlider>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <mutex>
+
+#include "abstrdbconnect.h"
+#include "abstrfactory.h"
+#include "abstrmusicobject.h"
+#include "datarange.h"
+#include "kvalgoform.h"
+#include "kvmessages.h"
+#include "kvweightedchoices.h"
+#include "themeparms.h"
+
+namespace kvmixedchords {
+
+namespace {
+
+const char* const kCaption = "Chord Progressions";
+const char* const kAboutText = "Diatonic Chords v5.0";
+const char* const kDiatonicCaptions[4] = {"3 - voice Diatonic", "4 - voice Diatonic", "5 - voice Diatonic",
+                                          "6 - voice Diatonic"};
+const char* const kReleasedCaption = "     ";
+
+QString trackName(TAbstrParameters* track)
+{
+    TAbstrMusicObject* owner = track ? track->GetOwner() : nullptr;
+    return owner ? owner->GetName() : QString();
+}
+
+}  // namespace
+
+template <class F>
+void TThemeForm::Change(F&& change)
+{
+    std::lock_guard<std::recursive_mutex> guard(Parms->DataLock());
+    change(*Event);
+}
+
+TThemeForm::TThemeForm(TThemeParms* parms, TThemeEvent* event) : QDialog(nullptr), Parms(parms), Event(event)
+{
+    setWindowTitle(QString::fromLatin1(kCaption));
+    setFixedSize(361, 415);
+    setAttribute(Qt::WA_AlwaysShowToolTips);
+
+    EventName = new QLineEdit;
+    EventName->setObjectName(QStringLiteral("EventName"));
+    QPalette info = EventName->palette();
+    info.setColor(QPalette::Base, info.color(QPalette::ToolTipBase));
+    EventName->setPalette(info);
+    ColorPanel = new kvplugin::TColorPanel;
+    connect(ColorPanel, &kvplugin::TColorPanel::ColorChosen, this,
+            [this](int32_t c) { Change([c](TThemeEvent& e) { e.Colour = c; }); });
+    CloseBtn = new QPushButton(QStringLiteral("Ok"));
+    CloseBtn->setObjectName(QStringLiteral("CloseBtn"));
+    CloseBtn->setDefault(true);
+    connect(CloseBtn, &QPushButton::clicked, this, &QDialog::close);
+
+    Tabs = new QTabWidget;
+    // "Root Progression"
+    auto* rootPage = new QWidget;
+    auto* rootGrid = new QGridLayout(rootPage);
+    Roots = new kvplugin::TWeightedChoices(this);
+    for (int i = 0; i < 8; ++i) {
+        auto* box = new QCheckBox(QString::fromLatin1(kvplugin::kRootStepCaptions[i]));
+        box->setObjectName(QStringLiteral("CB%1").arg(i));
+        Roots->Add(box, QStringLiteral("SB%1").arg(i), QStringLiteral("L%1").arg(i), rootGrid, i);
+    }
+    Roots->OnRightRelease = [this](int row) { CBMouseUp(row); };
+    Random = kvplugin::NewSpeedButton(QStringLiteral("Random"), QStringLiteral("Random"));
+    Random->setToolTip(QStringLiteral("Randomize Root Progression vector"));
+    connect(Random, &QToolButton::clicked, this, &TThemeForm::RandomClick);
+    rootGrid->addWidget(Random, 8, 0);
+    Tabs->addTab(rootPage, QStringLiteral("Root Progression"));
+
+    // "Chord Types"
+    auto* typePage = new QWidget;
+    auto* typeLayout = new QVBoxLayout(typePage);
+    auto* typeGrid = new QGridLayout;
+    ChordTypes = new kvplugin::TWeightedChoices(this);
+    for (int i = 0; i < 8; ++i) {
+        QAbstractButton* b;
+        if (i < 4) {
+            CCD[i] = kvplugin::NewSpeedButton(QStringLiteral("CCD%1").arg(i + 1), QString::fromLatin1(kReleasedCaption));
+            connect(CCD[i], &QToolButton::clicked, this, [this, i](bool pressed) { CCDClick(i, pressed); });
+            b = CCD[i];
+        } else {
+            b = new QCheckBox(QString::fromLatin1(kDiatonicCaptions[i - 4]));
+            b->setObjectName(QStringLiteral("CCD%1").arg(i + 1));
+        }
+        ChordTypes->Add(b, QStringLiteral("CCDSB%1").arg(i + 1), QStringLiteral("CCDL%1").arg(i + 1), typeGrid, i);
+    }
+    typeLayout->addLayout(typeGrid);
+    DataRange3 = kvplugin::NewRange(QStringLiteral("DataRange3"), 1, 32);
+    DataRange3->OnRangeChange = [this](TDataRange* r) {
+        Change([r](TThemeEvent& e) {
+            e.ChordDurationHigh = int16_t(r->High);
+            e.ChordDurationLow = int16_t(r->Low);
+        });
+    };
+    DataRange3->OnStartChange = [this](TDataRange* r) {
+        Change([r](TThemeEvent& e) { e.ChordDurationStart = int16_t(r->Start); });
+    };
+    typeLayout->addWidget(kvplugin::NewGroup(QStringLiteral("Minimum Chord Duration (Duration Units)"), DataRange3));
+    Tabs->addTab(typePage, QStringLiteral("Chord Types"));
+
+    // "Phrasing"
+    auto* phrasePage = new QWidget;
+    auto* phraseLayout = new QVBoxLayout(phrasePage);
+    auto* lengthRow = new QWidget;
+    auto* lengthLayout = new QHBoxLayout(lengthRow);
+    PLBar = new QSlider(Qt::Horizontal);
+    PLBar->setObjectName(QStringLiteral("PLBar"));
+    PLBar->setRange(1, 16);
+    PLBar->setValue(4);
+    PLBar->setTickPosition(QSlider::TicksBelow);
+    PLBar->setTickInterval(1);
+    PLLabel = new QLabel(QStringLiteral("4"));
+    PLLabel->setObjectName(QStringLiteral("PLLabel"));
+    connect(PLBar, &QSlider::valueChanged, this, [this](int v) {
+        PLLabel->setText(QString::number(v));
+        Change([v](TThemeEvent& e) { e.PhraseMeasures = int16_t(v); });
+    });
+    lengthLayout->addWidget(PLBar);
+    lengthLayout->addWidget(PLLabel);
+    phraseLayout->addWidget(kvplugin::NewGroup(QStringLiteral("Phrase Length (Measures)"), lengthRow));
+    DataRange1 = kvplugin::NewRange(QStringLiteral("DataRange1"), -8, 8);
+    DataRange1->OnRangeChange = [this](TDataRange* r) {
+        Change([r](TThemeEvent& e) {
+            e.PhraseModifierHigh = int16_t(r->High);
+            e.PhraseModifierLow = int16_t(r->Low);
+        });
+    };
+    DataRange1->OnStartChange = [this](TDataRange* r) {
+        Change([r](TThemeEvent& e) { e.PhraseModifierStart = int16_t(r->Start); });
+    };
+    phraseLayout->addWidget(kvplugin::NewGroup(QStringLiteral("Phrase Length Variability (Duration Units)"), DataRange1));
+    phraseLayout->addStretch();
+    Tabs->addTab(phrasePage, QStringLiteral("Phrasing"));
+
+    // "Cadence"
+    auto* cadencePage = new QWidget;
+    auto* cadenceLayout = new QVBoxLayout(cadencePage);
+    auto* cadenceGrid = new QGridLayout;
+    Cadences = new kvplugin::TWeightedChoices(this);
+    for (int i = 0; i < 8; ++i) {
+        CD[i] = kvplugin::NewSpeedButton(QStringLiteral("CD%1").arg(i + 1),
+                            QString::fromLatin1(i == 0 ? "NONE" : kReleasedCaption));
+        // CD1 and CD8 share a group: pressing one releases the other.
+        connect(CD[i], &QToolButton::clicked, this, [this, i](bool pressed) {
+            if (pressed && (i == 0 || i == 7))
+                CD[7 - i]->setChecked(false);
+            if (i > 0)
+                CDClick(i, pressed);
+        });
+        Cadences->Add(CD[i], QStringLiteral("CDSB%1").arg(i + 1), QStringLiteral("CDL%1").arg(i + 1), cadenceGrid, i);
+    }
+    cadenceLayout->addLayout(cadenceGrid);
+    DataRange2 = kvplugin::NewRange(QStringLiteral("DataRange2"), 1, 24);
+    DataRange2->OnRangeChange = [this](TDataRange* r) {
+        Change([r](TThemeEvent& e) {
+            e.CadenceDurationHigh = int16_t(r->High);
+            e.CadenceDurationLow = int16_t(r->Low);
+        });
+    };
+    DataRange2->OnStartChange = [this](TDataRange* r) {
+        Change([r](TThemeEvent& e) { e.CadenceDurationStart = int16_t(r->Start); });
+    };
+    cadenceLayout->addWidget(kvplugin::NewGroup(QStringLiteral("Minimum Cadence Duration (Duration Units)"), DataRange2));
+    Tabs->addTab(cadencePage, QStringLiteral("Cadence"));
+
+    // Menus
+    Menus = new QMenuBar(this);
+    QMenu* options = Menus->addMenu(QStringLiteral("Options"));
+    auto radio = [this, options](QActionGroup* g, const char* name, const char* caption, auto&& set) {
+        QAction* a = options->addAction(QString::fromLatin1(caption));
+        a->setObjectName(QString::fromLatin1(name));
+        a->setCheckable(true);
+        g->addAction(a);
+        connect(a, &QAction::triggered, this, [this, set] { Change(set); });
+        return a;
+    };
+    auto* roots = new QActionGroup(this);
+    ChordRoots1 = radio(roots, "ChordRoots1", "Chord Roots", [](TThemeEvent& e) { e.RootMode = 0; });
+    RootCycles1 = radio(roots, "RootCycles1", "Root Cycles", [](TThemeEvent& e) { e.RootMode = 1; });
+    options->addSeparator();
+    auto* beats = new QActionGroup(this);
+    StrongBeat = radio(beats, "StrongBeat", "Chord Change on Strong Beat", [](TThemeEvent& e) { e.BeatMode = 2; });
+    WeakBeat = radio(beats, "WeakBeat", "Chord Change on Weak Beat", [](TThemeEvent& e) { e.BeatMode = 1; });
+    AnyBeat = radio(beats, "AnyBeat", "Chord Change on Any Beat", [](TThemeEvent& e) { e.BeatMode = 0; });
+    CadenceTracks = Menus->addMenu(QStringLiteral("Cadence Tracks"));
+    CadenceTracks->setObjectName(QStringLiteral("CadenceTracks"));
+    kvplugin::AddHelpAndAbout(Menus, Parms, QString::fromLatin1(kAboutText));
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(EventName, 1);
+    top->addWidget(ColorPanel);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch();
+    bottom->addWidget(CloseBtn);
+    auto* layout = new QVBoxLayout(this);
+    layout->setMenuBar(Menus);
+    layout->addLayout(top);
+    layout->addWidget(Tabs, 1);
+    layout->addLayout(bottom);
+}
+
+TThemeForm::~TThemeForm() = default;
+
+void TThemeForm::Run() { kvExecModal(this); }
+
+void TThemeForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!Shown) {
+        Shown = true;
+        FormShow();
+    }
+}
+
+void TThemeForm::closeEvent(QCloseEvent* event)
+{
+    if (!Closed) {
+        Closed = true;
+        FormClose();
+    }
+    QDialog::closeEvent(event);
+}
+
+void TThemeForm::FormShow()
+{
+    std::lock_guard<std::recursive_mutex> guard(Parms->DataLock());
+    TThemeEvent& e = *Event;
+    EventName->setText(e.Name);
+    ColorPanel->SetColor(e.Colour);
+    (e.RootMode == 1 ? RootCycles1 : ChordRoots1)->setChecked(true);
+    if (e.BeatMode != 1 && e.BeatMode != 2)
+        e.BeatMode = 0;
+    (e.BeatMode == 1 ? WeakBeat : e.BeatMode == 2 ? StrongBeat : AnyBeat)->setChecked(true);
+    {
+        const QSignalBlocker block(PLBar);
+        PLBar->setValue(e.PhraseMeasures);
+        PLLabel->setText(QString::number(PLBar->value()));
+    }
+    Roots->Show(e.RootSteps, [](uint8_t v) { return v >= 1 && v <= 7 ? int(v) : 0; });
+    Roots->MarkRow(e.StartRoot, kvplugin::kStartRootColour);
+    ChordTypes->Show(e.ChordTypeList, [](uint8_t v) { return v <= 7 ? int(v) : -1; });
+    for (int i = 0; i < 4; ++i)
+        CCD[i]->setText(e.ChordTypes[i].Name.isEmpty() ? QString::fromLatin1(kReleasedCaption)
+                                                       : e.ChordTypes[i].Name);
+    Cadences->Show(e.CadenceList, [](uint8_t v) { return v <= 7 ? int(v) : -1; });
+    for (int i = 1; i < 8; ++i)
+        CD[i]->setText(e.Cadences[i].Name.isEmpty() ? QString::fromLatin1(kReleasedCaption) : e.Cadences[i].Name);
+    Ready = true;
+    kvplugin::ShowRange(DataRange3, e.ChordDurationStart, e.ChordDurationHigh, e.ChordDurationLow);
+    kvplugin::ShowRange(DataRange1, e.PhraseModifierStart, e.PhraseModifierHigh, e.PhraseModifierLow);
+    kvplugin::ShowRange(DataRange2, e.CadenceDurationStart, e.CadenceDurationHigh, e.CadenceDurationLow);
+    CadenceTracks->clear();
+    const std::vector<TAbstrParameters*> tracks = Parms->GetNoteTracks();
+    for (size_t i = 0; i < tracks.size(); ++i) {
+        QAction* a = CadenceTracks->addAction(trackName(tracks[i]));
+        a->setCheckable(true);
+        a->setChecked(i < e.CadenceTrackFlags.size() && e.CadenceTrackFlags[i]);
+        a->setData(int(i));
+        connect(a, &QAction::triggered, this, [this, i](bool on) {
+            Change([i, on](TThemeEvent& ev) {
+                if (i < ev.CadenceTrackFlags.size())
+                    ev.CadenceTrackFlags[i] = on;
+            });
+        });
+    }
+}
+
+void TThemeForm::FormClose()
+{
+    const QString name = EventName->text();
+    std::vector<uint8_t> roots = Roots->List();
+    const std::vector<uint8_t> types = ChordTypes->List();
+    std::vector<uint8_t> cadences = Cadences->List();
+    if (cadences.empty())
+        cadences = {0};
+    if (roots.empty())
+        roots = {5};
+    Change([&](TThemeEvent& e) {
+        e.Name = name;
+        e.RootSteps = roots;
+        e.ChordTypeList = types;
+        e.CadenceList = cadences;
+    });
+}
+
+void TThemeForm::CBMouseUp(int row)
+{
+    Change([row](TThemeEvent& e) { e.StartRoot = int16_t(row); });
+    Roots->MarkRow(row, kvplugin::kStartRootColour);
+}
+
+void TThemeForm::CCDClick(int tag, bool pressed)
+{
+    QString name;
+    TPitchList intervals;
+    if (pressed) {
+        TAbstrFactory* factory = TKVParameters::d_factory;
+        if (TAbstrDBConnect* db = factory ? factory->GetDataDBConnection() : nullptr)
+            db->PickChord(factory, name, intervals);
+    }
+    std::vector<uint8_t> bytes;
+    for (int16_t i : intervals)
+        bytes.push_back(uint8_t(i & 0xFF));
+    Change([&](TThemeEvent& e) {
+        e.ChordTypes[tag].Name = name;
+        e.ChordTypes[tag].Intervals = bytes;
+    });
+    CCD[tag]->setText(pressed ? name : QString::fromLatin1(kReleasedCaption));
+}
+
+void TThemeForm::CDClick(int tag, bool pressed)
+{
+    if (!Ready || tag <= 0)
+        return;
+    if (!pressed) {
+        CD[tag]->setText(QString::fromLatin1(kReleasedCaption));
+        return;
+    }
+    TCadenceEntry picked;
+    {
+        std::lock_guard<std::recursive_mutex> guard(Parms->DataLock());
+        picked = Event->Cadences[tag];
+    }
+    TAbstrFactory* factory = TKVParameters::d_factory;
+    if (TAbstrDBConnect* db = factory ? factory->GetDataDBConnection() : nullptr)
+        db->PickCadenceEntry(&picked);
+    Change([&](TThemeEvent& e) { e.Cadences[tag] = picked; });
+    CD[tag]->setText(picked.Name);
+}
+
+void TThemeForm::RandomClick() { Roots->Randomize(*Parms, kvplugin::kRootRandomThresholds); }
+
+}  // namespace kvmixedchords

@@ -1,0 +1,183 @@
+// "Chord Progressions", driven offscreen with mouse clicks through the
+// object's EditTMEvent: the modal run is replaced by a script that shows the
+// form, works its controls and closes it with "Ok".
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+#include <functional>
+
+#include "harmonydb.h"
+#include "kvweightedchoices.h"
+#include "notetrackworld.h"
+#include "qtenvironment.h"
+#include "scriptedsink.h"
+#include "themeparms.h"
+#include "themesform.h"
+
+using namespace kvmixedchords;
+
+namespace {
+
+::testing::Environment* const qtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment("test_mixedchordsform"));
+
+class ChordsForm : public NoteTrackWorld {
+protected:
+    void SetUp() override
+    {
+        NoteTrackWorld::SetUp();
+        kvSetMessageSink(&Scripted);
+        Factory.DBConnection = &DB;
+        Place(Algo);
+        for (const char* name : {"Bass", "Piano"})
+            AddTrack(name);
+        Event = static_cast<TThemeEvent*>(Algo.NewTMEvent(0, 3840));
+    }
+    void TearDown() override
+    {
+        Factory.DBConnection = nullptr;
+        NoteTrackWorld::TearDown();
+    }
+
+    // Edits the event: the steps run on the shown form, then "Ok" is clicked.
+    void Edit(std::function<void(TThemeForm&)> steps)
+    {
+        Scripted.Script = [steps](QDialog* dialog) {
+            auto* form = dynamic_cast<TThemeForm*>(dialog);
+            ASSERT_TRUE(form);
+            form->show();
+            form->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(form));
+            steps(*form);
+            QTest::mouseClick(form->CloseBtn, Qt::LeftButton);
+        };
+        Algo.EditTMEvent(Event);
+    }
+    template <class T>
+    static T* Child(QWidget& form, const QString& name)
+    {
+        T* w = form.findChild<T*>(name);
+        EXPECT_TRUE(w) << name.toStdString();
+        return w;
+    }
+    static void Click(QWidget& form, const QString& name, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QWidget* w = Child<QWidget>(form, name);
+        w->window()->findChild<QTabWidget*>()->setCurrentWidget(w->parentWidget());
+        QTest::mouseClick(w, button, {}, QPoint(6, w->height() / 2));
+    }
+
+    ScriptedSink Scripted;
+    PickingDB DB;
+    TThemeParms Algo{&Factory, kChordsTypeID, kChordsFlags};
+    TThemeEvent* Event = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ChordsForm, WeightsShowAsBarsAndCloseInRowOrder)
+{
+    Event->RootSteps = {5, 5, 1};
+    Edit([](TThemeForm& f) {
+        EXPECT_TRUE(Child<QCheckBox>(f, "CB5")->isChecked());
+        EXPECT_EQ(Child<QScrollBar>(f, "SB5")->value(), 2);
+        EXPECT_EQ(Child<QLabel>(f, "L5")->text(), QStringLiteral("2"));
+        EXPECT_TRUE(Child<QCheckBox>(f, "CB1")->isChecked());
+        EXPECT_EQ(Child<QScrollBar>(f, "SB1")->value(), 1);
+        EXPECT_FALSE(Child<QCheckBox>(f, "CB0")->isChecked());
+    });
+    EXPECT_EQ(Event->RootSteps, (std::vector<uint8_t>{1, 5, 5}));
+
+    Edit([](TThemeForm& f) {
+        Click(f, "CB1");
+        Click(f, "CB5");
+    });
+    EXPECT_EQ(Event->RootSteps, std::vector<uint8_t>{5}) << "nothing ticked";
+    EXPECT_EQ(Event->CadenceList, std::vector<uint8_t>{0});
+}
+
+TEST_F(ChordsForm, AChordPickedAndReleasedLeavesItsTypeEmpty)
+{
+    Edit([this](TThemeForm& f) {
+        Click(f, "CCD2");
+        EXPECT_EQ(f.CCD[1]->text(), QStringLiteral("Minor"));
+        EXPECT_EQ(Event->ChordTypes[1].Intervals, (std::vector<uint8_t>{0, 3, 7}));
+        Click(f, "CCD3");
+        Click(f, "CCD2");
+    });
+    EXPECT_EQ(DB.Picks, 2) << "a release asks nothing";
+    EXPECT_TRUE(Event->ChordTypes[1].Name.isEmpty());
+    EXPECT_TRUE(Event->ChordTypes[1].Intervals.empty());
+    EXPECT_EQ(Event->ChordTypeList, std::vector<uint8_t>{2});
+    Edit([](TThemeForm& f) { EXPECT_EQ(f.CCD[1]->text(), QStringLiteral("     ")); });
+}
+
+TEST_F(ChordsForm, TheFirstAndLastButtonsReleaseEachOther)
+{
+    Edit([this](TThemeForm& f) {
+        EXPECT_TRUE(f.CD[0]->isChecked()) << "CadenceList [0]";
+        Click(f, "CD8");
+        EXPECT_FALSE(f.CD[0]->isChecked());
+        EXPECT_EQ(f.CD[7]->text(), QStringLiteral("Perfect"));
+        EXPECT_EQ(Event->Cadences[7].Count, 2);
+        Click(f, "CD1");
+        EXPECT_FALSE(f.CD[7]->isChecked());
+        EXPECT_EQ(f.CD[7]->text(), QStringLiteral("Perfect")) << "a group release is no click";
+    });
+    EXPECT_EQ(Event->CadenceList, std::vector<uint8_t>{0});
+    EXPECT_EQ(Event->Cadences[7].Name, QStringLiteral("Perfect")) << "the entry stays";
+}
+
+TEST_F(ChordsForm, ARightClickMakesTheStartRoot)
+{
+    Edit([](TThemeForm& f) { Click(f, "CB3", Qt::RightButton); });
+    EXPECT_EQ(Event->StartRoot, 3);
+    Edit([](TThemeForm& f) {
+        EXPECT_TRUE(Child<QCheckBox>(f, "CB3")->autoFillBackground());
+        EXPECT_FALSE(Child<QCheckBox>(f, "CB1")->autoFillBackground());
+        EXPECT_FALSE(Child<QCheckBox>(f, "CB3")->isChecked()) << "a right click ticks nothing";
+    });
+}
+
+TEST_F(ChordsForm, MenusSetTheModesAndTheCadenceTracks)
+{
+    Edit([](TThemeForm& f) {
+        EXPECT_TRUE(f.RootCycles1->isChecked());
+        EXPECT_TRUE(f.AnyBeat->isChecked());
+        f.ChordRoots1->trigger();
+        f.StrongBeat->trigger();
+        const QList<QAction*> tracks = f.CadenceTracks->actions();
+        ASSERT_EQ(tracks.size(), 2);
+        EXPECT_EQ(tracks[1]->text(), QStringLiteral("Piano"));
+        EXPECT_TRUE(tracks[1]->isChecked());
+        tracks[1]->trigger();
+        f.CadenceTracks->menuAction()->trigger();
+    });
+    EXPECT_EQ(Event->RootMode, 0);
+    EXPECT_EQ(Event->BeatMode, 2);
+    EXPECT_EQ(Event->CadenceTrackFlags, std::vector<bool>({true, false})) << "the menu title toggles nothing";
+}
+
+TEST_F(ChordsForm, RandomDrawsTheRootWeightsFromTheObjectsGenerator)
+{
+    TThemeParms twin(&Factory, kChordsTypeID, kChordsFlags);
+    Algo.KVRandomSeed(12345);
+    twin.KVRandomSeed(12345);
+    std::vector<uint8_t> expected;
+    for (int row = 0; row < 8; ++row)
+        if (twin.KVRandom() > kvplugin::kRootRandomThresholds[size_t(row)])
+            expected.insert(expected.end(), size_t(twin.KVRandom(19) + 1), uint8_t(row));
+    if (expected.empty())
+        expected = {5};
+    Edit([](TThemeForm& f) { QTest::mouseClick(f.Random, Qt::LeftButton); });
+    EXPECT_EQ(Event->RootSteps, expected);
+}
