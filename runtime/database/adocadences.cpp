@@ -28,24 +28,9 @@ const char* const NewCadenceName = "New Cadence";
 const TRepositoryKind CadenceKind = {"Cadences and Endings", dfCmpData, "tblCadences", "CadenceData", "cadence",
                                      {QStringLiteral("Name")}, {}, 560, 420, false, "Refresh cadence list"};
 
-// Colours as the stored values give them, blue in the low byte.
-QColor fromBGR(uint32_t value) { return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF); }
-
 int pitchOfRow(int row) { return TCadenceGrid::Rows - 1 - row; }
 
-bool isBlackKey(int row)
-{
-    switch (pitchOfRow(row) % 12) {
-    case 1:
-    case 3:
-    case 6:
-    case 8:
-    case 10:
-        return true;
-    default:
-        return false;
-    }
-}
+bool isBlackKey(int row) { return IsBlackKey(pitchOfRow(row)); }
 
 }  // namespace
 
@@ -116,11 +101,11 @@ void TCadenceGrid::paintEvent(QPaintEvent*)
             const QRect cell = CellRect(c, r);
             QColor fill = c == 0 ? QColor(Qt::white) : tip;
             if (isBlackKey(r))
-                fill = fromBGR(0x000000);
+                fill = ColourFromBGR(0x000000);
             if (c == 0 && pitchOfRow(r) % 12 == 0)
-                fill = fromBGR(0xFF8000);
+                fill = ColourFromBGR(0xFF8000);
             if (c >= 1 && IsOn(c, r))
-                fill = isBlackKey(r) ? fromBGR(0x0000FF) : fromBGR(0x7070FF);
+                fill = isBlackKey(r) ? ColourFromBGR(0x0000FF) : ColourFromBGR(0x7070FF);
             if (c == SelectedColumn && r == SelectedRow && !IsOn(c, r))
                 fill = fill.darker(115);
             p.fillRect(cell, fill);
@@ -203,7 +188,7 @@ void TCadenceTopBox::paintEvent(QPaintEvent*)
     const QRect cell = Grid->CellRect(CurrentColumn, 0).translated(-TCadenceGrid::StripWidth, 0);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::black);
-    p.setBrush(fromBGR(0x80FFFF));
+    p.setBrush(ColourFromBGR(0x80FFFF));
     p.drawEllipse(QRect(QPoint(cell.left() + 42, 0), QPoint(cell.right() + 22, 11)));
 }
 
@@ -416,21 +401,16 @@ void TADOCadencesForm::CurrentRecordChanged(int id)
     Masks.clear();
     Durations.clear();
     QByteArray blob;
-    qint64 length = 0;
-    const bool fetched = ReadBlob(id, LargestCadenceBlob, blob, length);
-    if (!fetched && length <= LargestCadenceBlob)
-        return;  // the data layer failed, and said so
+    const TFetch fetch = FetchBlob(id, LargestCadenceBlob, blob);
+    if (fetch == TFetch::Failed)
+        return;
     TCadenceChords chords;
-    const TBlobRead read = fetched ? ReadCadenceBlob(blob, chords) : TBlobRead::Damaged;
+    const TBlobRead read = fetch == TFetch::Fetched ? ReadCadenceBlob(blob, chords) : TBlobRead::Damaged;
     if (read == TBlobRead::Read) {
         Masks = chords.Masks;
         Durations = chords.Durations;
     } else if (read == TBlobRead::Damaged) {
-        kvShowMessage(QStringLiteral("The cadence \"%1\" (%2) of the database \"%3\" holds damaged data; it shows no "
-                                     "chords until Insert or Edit stores one.")
-                          .arg(CurrentName())
-                          .arg(id)
-                          .arg(DataFileName(Kind.File)));
+        ReportDamaged(id, QStringLiteral("it shows no chords until Insert or Edit stores one"));
     }
     if (!Durations.empty()) {
         const QSignalBlocker quiet(FDurBar);

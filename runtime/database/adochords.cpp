@@ -34,20 +34,6 @@ const TIntervalWindowKind ChordKind = {
 const int AuditionRoot = 48;
 const int AuditionVelocity = 120;
 
-bool isBlackKey(int column)
-{
-    switch (column % 12) {
-    case 1:
-    case 3:
-    case 6:
-    case 8:
-    case 10:
-        return true;
-    default:
-        return false;
-    }
-}
-
 }  // namespace
 
 TIntervalGrid::TIntervalGrid(int columns, bool whiteCells, QWidget* parent)
@@ -85,10 +71,10 @@ void TIntervalGrid::paintEvent(QPaintEvent* event)
             QColor fill = r == 0 ? header : cells;
             if (c % 12 == 0 && r == 0)
                 fill = QColor(0, 128, 255);
-            if (isBlackKey(c))
+            if (IsBlackKey(c))
                 fill = Qt::black;
             if (r == 1 && Set && Set->Contains(c))
-                fill = isBlackKey(c) ? QColor(255, 0, 0) : QColor(255, 112, 112);
+                fill = IsBlackKey(c) ? QColor(255, 0, 0) : QColor(255, 112, 112);
             p.fillRect(cell, fill);
             p.setPen(palette().mid().color());
             p.drawRect(cell);
@@ -216,18 +202,13 @@ void TADOChordsForm::CurrentRecordChanged(int id)
     if (id == 0)
         return;
     QByteArray blob;
-    qint64 length = 0;
-    const bool fetched = ReadBlob(id, LargestIntervalBlob, blob, length);
-    if (!fetched && length <= LargestIntervalBlob)
-        return;  // the data layer failed, and said so
-    const TBlobRead read = fetched ? ReadIntervals(blob) : TBlobRead::Damaged;
+    const TFetch fetch = FetchBlob(id, LargestIntervalBlob, blob);
+    if (fetch == TFetch::Failed)
+        return;
+    const TBlobRead read = fetch == TFetch::Fetched ? ReadIntervals(blob) : TBlobRead::Damaged;
     if (read == TBlobRead::Damaged) {
         ReadIntervals(QByteArray());
-        kvShowMessage(QStringLiteral("The %1 \"%2\" (%3) of the database \"%4\" holds damaged data; it shows no "
-                                     "intervals until Insert or Edit stores a row.")
-                          .arg(QString::fromLatin1(Kind.Noun), CurrentName())
-                          .arg(id)
-                          .arg(DataFileName(Kind.File)));
+        ReportDamaged(id, QStringLiteral("it shows no intervals until Insert or Edit stores a row"));
     }
 }
 

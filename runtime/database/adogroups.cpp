@@ -34,9 +34,6 @@ const TRepositoryKind GroupKind = {"Korvane Melodic Groups and Motives",
                                    460,
                                    true};
 
-// Colours as the stored values give them, blue in the low byte.
-QColor fromBGR(uint32_t value) { return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF); }
-
 const uint32_t GroundColour = 15002091;
 
 QSlider* makeBar(QWidget* parent)
@@ -107,11 +104,11 @@ void TGroupGrid::paintEvent(QPaintEvent*)
         for (int c = 0; c < ColumnCount; ++c) {
             QRect cell = CellRect(c, r);
             const bool fixed = r == 0 || c == 0;
-            p.fillRect(cell, fixed ? tip : fromBGR(GroundColour));
+            p.fillRect(cell, fixed ? tip : ColourFromBGR(GroundColour));
             p.setPen(palette().mid().color());
             p.drawRect(cell.adjusted(0, 0, -1, -1));
             if (selected && c >= left && c <= right && r >= top && r <= bottom)
-                p.fillRect(cell.adjusted(1, 1, -1, -1), fromBGR(0x7777FF));
+                p.fillRect(cell.adjusted(1, 1, -1, -1), ColourFromBGR(0x7777FF));
             const size_t step = size_t(c - 1);
             if (c < 1 || !Steps || !Levels || step >= Steps->size() || step >= Levels->size() ||
                 (*Levels)[step] != r)
@@ -122,7 +119,7 @@ void TGroupGrid::paintEvent(QPaintEvent*)
                 cell.setLeft(cell.left() + 5);
             if (IsSet(word, gsNoteEnd))
                 cell.setRight(cell.right() - 5);
-            p.fillRect(cell, fromBGR(0xFF0000));
+            p.fillRect(cell, ColourFromBGR(0xFF0000));
         }
     }
 }
@@ -333,18 +330,13 @@ void TADOGroups::CurrentRecordChanged(int id)
     if (id == 0)
         return;
     QByteArray blob;
-    qint64 length = 0;
-    const bool fetched = ReadBlob(id, LargestGroupBlob, blob, length);
-    if (!fetched && length <= LargestGroupBlob)
-        return;  // the data layer failed, and said so
+    const TFetch fetch = FetchBlob(id, LargestGroupBlob, blob);
+    if (fetch == TFetch::Failed)
+        return;
     TGroupPattern group;
-    const TBlobRead read = fetched ? ReadGroupBlob(blob, group) : TBlobRead::Damaged;
+    const TBlobRead read = fetch == TFetch::Fetched ? ReadGroupBlob(blob, group) : TBlobRead::Damaged;
     if (read == TBlobRead::Damaged) {
-        kvShowMessage(QStringLiteral("The group \"%1\" (%2) of the database \"%3\" holds damaged data; the pattern "
-                                     "stays as it was.")
-                          .arg(CurrentName())
-                          .arg(id)
-                          .arg(DataFileName(Kind.File)));
+        ReportDamaged(id, QStringLiteral("the pattern stays as it was"));
         return;
     }
     if (read == TBlobRead::Empty)

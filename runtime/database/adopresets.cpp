@@ -101,23 +101,15 @@ int TADOPresetForm::ExecuteLoad(QString& name, int kindID, QByteArray* destinati
     SetReadOnly(true);
     if (!OpenTable())
         return 0;
-    if (RecordCount() == 0) {
-        kvBeep();
-        kvShowMessage(QString::fromLatin1(NothingSavedText));
-        return 0;
-    }
-    if (kvExecModal(this) != QDialog::Accepted)
-        return 0;
-    const int id = CurrentID();
+    const int id = ChooseRecord(NothingSavedText);
     if (id == 0)
         return 0;
     QByteArray blob;
-    qint64 length = 0;
-    if (!ReadBlob(id, LargestEntry, blob, length)) {
-        if (length > LargestEntry)
-            ReportFailure(QStringLiteral("the entry \"%1\" is too large to load").arg(CurrentName()));
+    const TFetch fetch = FetchBlob(id, LargestEntry, blob);
+    if (fetch == TFetch::TooLarge)
+        ReportFailure(QStringLiteral("the entry \"%1\" is too large to load").arg(CurrentName()));
+    if (fetch != TFetch::Fetched)
         return 0;
-    }
     name = CurrentName();
     if (destination && !blob.isEmpty())
         *destination = blob;

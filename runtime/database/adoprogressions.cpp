@@ -42,21 +42,6 @@ const int AuditionMs = 800;
 const int AuditionBase = 48;
 const int AuditionVelocity = 120;
 
-TAbstrMusicObject* rootOf(TAbstrMusicObject* object)
-{
-    while (object && object->GetParent())
-        object = object->GetParent();
-    return object;
-}
-
-int attribute(TAbstrMusicObject* root, const char* name)
-{
-    QVariant value;
-    if (root)
-        root->GetAttributeValue(QString::fromLatin1(name), value);
-    return value.toInt();
-}
-
 }  // namespace
 
 TADOProgForm::TADOProgForm(QWidget* owner, TAbstrFactory* factory)
@@ -104,10 +89,11 @@ void TADOProgForm::Prepare()
 
 void TADOProgForm::readComposition()
 {
-    TAbstrMusicObject* root = rootOf(Track ? Track->GetOwner() : nullptr);
-    MeasureCount = attribute(root, "Measures");
-    TimeSigText = ::TimeSigText(attribute(root, "TicksPerBeat"), attribute(root, "BeatsPerMeasure"));
-    KeySigText = ::KeySigText(attribute(root, "KeySignature"));
+    TAbstrMusicObject* object = Track ? Track->GetOwner() : nullptr;
+    MeasureCount = CompositionAttribute(object, "Measures");
+    TimeSigText = ::TimeSigText(CompositionAttribute(object, "TicksPerBeat"),
+                                CompositionAttribute(object, "BeatsPerMeasure"));
+    KeySigText = ::KeySigText(CompositionAttribute(object, "KeySignature"));
 }
 
 int TADOProgForm::InsertProgression()
@@ -149,26 +135,15 @@ int TADOProgForm::Load(QString& name, TChordEventList& chords)
     Prepare();
     if (!OpenTable())
         return 0;
-    if (RecordCount() == 0) {
-        kvBeep();
-        kvShowMessage(QString::fromLatin1(NoProgressionsText));
-        return 0;
-    }
-    if (kvExecModal(this) != QDialog::Accepted)
-        return 0;
-    const int id = CurrentID();
+    const int id = ChooseRecord(NoProgressionsText);
     if (id == 0)
         return 0;
     QByteArray blob;
-    qint64 length = 0;
-    if (!ReadBlob(id, LargestProgressionBlob, blob, length) && length <= LargestProgressionBlob)
-        return 0;  // the data layer failed, and said so
-    if (length > LargestProgressionBlob || ReadProgressionBlob(blob, chords) == TBlobRead::Damaged) {
-        kvShowMessage(QStringLiteral("The progression \"%1\" (%2) of the database \"%3\" holds damaged data; "
-                                     "nothing was loaded.")
-                          .arg(CurrentName())
-                          .arg(id)
-                          .arg(DataFileName(Kind.File)));
+    const TFetch fetch = FetchBlob(id, LargestProgressionBlob, blob);
+    if (fetch == TFetch::Failed)
+        return 0;
+    if (fetch == TFetch::TooLarge || ReadProgressionBlob(blob, chords) == TBlobRead::Damaged) {
+        ReportDamaged(id, QStringLiteral("nothing was loaded"));
         return 0;
     }
     name = CurrentName();
@@ -219,13 +194,10 @@ void TADOProgForm::auditionDown()
     freeAuditionChords();
     const int id = CurrentID();
     QByteArray blob;
-    qint64 length = 0;
-    if (id != 0 && ReadBlob(id, LargestProgressionBlob, blob, length) &&
-        ReadProgressionBlob(blob, AuditionChords) == TBlobRead::Damaged)
-        kvShowMessage(QStringLiteral("The progression \"%1\" (%2) of the database \"%3\" holds damaged data.")
-                          .arg(CurrentName())
-                          .arg(id)
-                          .arg(DataFileName(Kind.File)));
+    const TFetch fetch = id != 0 ? FetchBlob(id, LargestProgressionBlob, blob) : TFetch::Failed;
+    if (fetch == TFetch::TooLarge ||
+        (fetch == TFetch::Fetched && ReadProgressionBlob(blob, AuditionChords) == TBlobRead::Damaged))
+        ReportDamaged(id, QStringLiteral("it sounds no chord"));
     // Without an output every note would ask the user for one: ask once.
     if (!Controller || !Controller->CheckOutput())
         return;

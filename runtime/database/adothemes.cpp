@@ -47,27 +47,16 @@ int TADOThemeForm::LoadTheme(QByteArray* stream)
 {
     if (!OpenTable())
         return 0;
-    if (RecordCount() == 0) {
-        kvBeep();
-        kvShowMessage(QString::fromLatin1(NoThemesText));
-        return 0;
-    }
-    if (kvExecModal(this) != QDialog::Accepted)
-        return 0;
-    const int id = CurrentID();
+    const int id = ChooseRecord(NoThemesText);
     if (id == 0)
         return 0;
     QByteArray blob;
-    qint64 length = 0;
-    if (!ReadBlob(id, LargestThemeBlob, blob, length) && length <= LargestThemeBlob)
-        return 0;  // the data layer failed, and said so
+    const TFetch fetch = FetchBlob(id, LargestThemeBlob, blob);
+    if (fetch == TFetch::Failed)
+        return 0;
     TTheme theme;
-    if (length > LargestThemeBlob || ReadThemeBlob(blob, theme) == TBlobRead::Damaged) {
-        kvShowMessage(QStringLiteral("The theme \"%1\" (%2) of the database \"%3\" holds damaged data; nothing was "
-                                     "loaded.")
-                          .arg(CurrentName())
-                          .arg(id)
-                          .arg(DataFileName(Kind.File)));
+    if (fetch == TFetch::TooLarge || ReadThemeBlob(blob, theme) == TBlobRead::Damaged) {
+        ReportDamaged(id, QStringLiteral("nothing was loaded"));
         return 0;
     }
     if (stream && !blob.isEmpty())

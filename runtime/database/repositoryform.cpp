@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "abstrmusicobject.h"
 #include "dbconnect.h"
 #include "kvmessages.h"
 
@@ -511,4 +512,58 @@ bool TRepositoryForm::UpdateValues(int id, const TColumnValues& values)
         return false;
     }
     return true;
+}
+
+int TRepositoryForm::ChooseRecord(const char* nothingSavedText)
+{
+    if (RecordCount() == 0) {
+        kvBeep();
+        kvShowMessage(QString::fromLatin1(nothingSavedText));
+        return 0;
+    }
+    if (kvExecModal(this) != QDialog::Accepted)
+        return 0;
+    return CurrentID();
+}
+
+TRepositoryForm::TFetch TRepositoryForm::FetchBlob(int id, qint64 largest, QByteArray& blob)
+{
+    qint64 length = 0;
+    if (ReadBlob(id, largest, blob, length))
+        return TFetch::Fetched;
+    return length > largest ? TFetch::TooLarge : TFetch::Failed;
+}
+
+void TRepositoryForm::ReportDamaged(int id, const QString& consequence)
+{
+    kvShowMessage(QStringLiteral("The %1 \"%2\" (%3) of the database \"%4\" holds damaged data; %5.")
+                      .arg(QString::fromLatin1(Kind.Noun), CurrentName())
+                      .arg(id)
+                      .arg(DataFileName(Kind.File), consequence));
+}
+
+QColor ColourFromBGR(uint32_t value) { return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF); }
+
+bool IsBlackKey(int pitch)
+{
+    switch (((pitch % 12) + 12) % 12) {
+    case 1:
+    case 3:
+    case 6:
+    case 8:
+    case 10:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int CompositionAttribute(TAbstrMusicObject* object, const char* name)
+{
+    while (object && object->GetParent())
+        object = object->GetParent();
+    QVariant value;
+    if (object)
+        object->GetAttributeValue(QString::fromLatin1(name), value);
+    return value.toInt();
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
 #include <QDialog>
 #include <QSqlDatabase>
 #include <QAbstractTableModel>
@@ -23,6 +24,7 @@
 
 class QPushButton;
 class QTableView;
+class TAbstrMusicObject;
 class QToolButton;
 class QVBoxLayout;
 class TDBConnect;
@@ -157,6 +159,17 @@ protected:
     // Shows a failure of the data layer through the sink.
     void ReportFailure(const QString& reason);
 
+    // The loaders' choice: without any record the stop beep and the text,
+    // and no window; else the window shown, and the ID of the record
+    // current at OK (0 when it closed otherwise).
+    int ChooseRecord(const char* nothingSavedText);
+    enum class TFetch { Fetched, Failed, TooLarge };
+    // The record's blob; Failed when the data layer failed (said), TooLarge
+    // (not read) when it is longer than `largest`.
+    TFetch FetchBlob(int id, qint64 largest, QByteArray& blob);
+    // Names the record as holding damaged data, and what follows from it.
+    void ReportDamaged(int id, const QString& consequence);
+
     const TRepositoryKind Kind;
     QSqlDatabase Db;
 
@@ -185,3 +198,11 @@ private:
 
 // The connection the windows use: the process-wide one.
 TDBConnect* RepositoryConnection();
+
+// Colours as stored values give them, blue in the low byte.
+QColor ColourFromBGR(uint32_t value);
+// Whether a pitch (or an interval above a C) falls on a black key.
+bool IsBlackKey(int pitch);
+// An attribute of the composition that holds the object (its tree's root),
+// as an integer; 0 without one.
+int CompositionAttribute(TAbstrMusicObject* object, const char* name);

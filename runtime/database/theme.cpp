@@ -11,6 +11,7 @@
 #include "kvmessages.h"
 #include "midirecords.h"
 #include "repositoryblobs.h"
+#include "repositoryform.h"
 
 namespace {
 
@@ -19,30 +20,15 @@ const char* const CaptionText = "Select Tracks to include in Theme";
 const char* const OKText = "OK";
 const char* const CancelText = "Cancel";
 
-TAbstrMusicObject* rootOf(TAbstrMusicObject* object)
-{
-    while (object && object->GetParent())
-        object = object->GetParent();
-    return object;
-}
-
-int attribute(TAbstrMusicObject* root, const char* name)
-{
-    QVariant value;
-    if (root)
-        root->GetAttributeValue(QString::fromLatin1(name), value);
-    return value.toInt();
-}
-
 }  // namespace
 
 QByteArray BuildThemeData(TAbstrMusicObject* root, const TParametersVector& tracks, const std::vector<bool>& checked,
                           int start, int end)
 {
     TTheme theme;
-    TAbstrMusicObject* composition = tracks.empty() ? root : rootOf(tracks[0]->GetOwner());
-    theme.KeySignature = attribute(composition, "KeySignature");
-    theme.BaseDuration = attribute(composition, "BaseDuration");
+    TAbstrMusicObject* composition = tracks.empty() ? root : tracks[0]->GetOwner();
+    theme.KeySignature = CompositionAttribute(composition, "KeySignature");
+    theme.BaseDuration = CompositionAttribute(composition, "BaseDuration");
     for (size_t i = 0; i < tracks.size(); ++i) {
         if (i >= checked.size() || !checked[i])
             continue;

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QLibrary>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -30,6 +31,22 @@ TAbstrMusicObject* findObject(TAbstrMusicObject* root, const QString& name)
             if (node->GetName().compare(name, cs) == 0)
                 return node;
     return nullptr;
+}
+
+// The project's tree and its object of that name, which has parameters;
+// null, and said, when either is missing.
+TAbstrMusicObject* openObject(const TToolContext& context, const QString& file, const QString& name,
+                              std::unique_ptr<TAbstrMusicObject>& root)
+{
+    root = kvToolOpen(context, file);
+    if (!root)
+        return nullptr;
+    TAbstrMusicObject* object = findObject(root.get(), name);
+    if (!object || !object->GetParameters()) {
+        kvToolFail(QStringLiteral("%1 holds no object named \"%2\"").arg(file, name));
+        return nullptr;
+    }
+    return object;
 }
 
 int savePreset(const TToolContext& context, TAbstrDBConnect* db, TAbstrMusicObject* object)
@@ -85,12 +102,10 @@ int CommandPreset(const TToolContext& context, const QStringList& arguments)
     TAbstrDBConnect* db = context.Factory->GetDataDBConnection();
     if (!db)
         return kvToolFail(QStringLiteral("The composition database cannot be opened"));
-    std::unique_ptr<TAbstrMusicObject> root = kvToolOpen(context, arguments[1]);
-    if (!root)
+    std::unique_ptr<TAbstrMusicObject> root;
+    TAbstrMusicObject* object = openObject(context, arguments[1], arguments[2], root);
+    if (!object)
         return 1;
-    TAbstrMusicObject* object = findObject(root.get(), arguments[2]);
-    if (!object || !object->GetParameters())
-        return kvToolFail(QStringLiteral("%1 holds no object named \"%2\"").arg(arguments[1], arguments[2]));
     const int code = save ? savePreset(context, db, object) : loadPreset(context, db, root.get(), object, arguments[4]);
     std::fflush(stdout);
     return code;
@@ -119,6 +134,19 @@ int listTable(const QString& table)
     const int rows = list(table.toUtf8().constData(), printLine, nullptr);
     std::fflush(stdout);
     return rows < 0 ? 1 : 0;
+}
+
+// Runs a store with the repository window answered OK; prints the ID.
+int storeAnswered(const TToolContext& context, const QString& what, const std::function<int()>& store)
+{
+    context.Sink->Answer = answerOK;
+    const int id = store();
+    context.Sink->Answer = nullptr;
+    if (id <= 0)
+        return kvToolFail(QStringLiteral("The %1 was not stored").arg(what));
+    std::printf("%d\n", id);
+    std::fflush(stdout);
+    return 0;
 }
 
 // The note tracks at the positions (from 0, in the tree's pre-order), their
@@ -150,14 +178,8 @@ int storeTheme(const TToolContext& context, const QStringList& arguments)
     std::unique_ptr<TAbstrMusicObject> root = kvToolOpen(context, arguments[1]);
     if (!root)
         return 1;
-    context.Sink->Answer = answerOK;
-    const int id = store(root.get(), from, to, positions.data(), int(positions.size()));
-    context.Sink->Answer = nullptr;
-    if (id <= 0)
-        return kvToolFail(QStringLiteral("The theme was not stored"));
-    std::printf("%d\n", id);
-    std::fflush(stdout);
-    return 0;
+    return storeAnswered(context, QStringLiteral("theme"),
+                         [&] { return store(root.get(), from, to, positions.data(), int(positions.size())); });
 }
 
 // The chords given as text stored as the object's "Save Progression..."
@@ -174,21 +196,13 @@ int storeProgression(const TToolContext& context, const QStringList& arguments)
     auto save = reinterpret_cast<TSaveText>(databaseExport(library, "KV_SaveProgressionText"));
     if (!save || !context.Factory->GetDataDBConnection())
         return kvToolFail(QStringLiteral("The composition database cannot be opened"));
-    std::unique_ptr<TAbstrMusicObject> root = kvToolOpen(context, arguments[1]);
-    if (!root)
+    std::unique_ptr<TAbstrMusicObject> root;
+    TAbstrMusicObject* object = openObject(context, arguments[1], arguments[2], root);
+    if (!object)
         return 1;
-    TAbstrMusicObject* object = findObject(root.get(), arguments[2]);
-    if (!object || !object->GetParameters())
-        return kvToolFail(QStringLiteral("%1 holds no object named \"%2\"").arg(arguments[1], arguments[2]));
-    context.Sink->Answer = answerOK;
-    const int id =
-        save(context.Factory, object->GetParameters(), withChords ? arguments[4].toUtf8().constData() : "");
-    context.Sink->Answer = nullptr;
-    if (id <= 0)
-        return kvToolFail(QStringLiteral("The progression was not stored"));
-    std::printf("%d\n", id);
-    std::fflush(stdout);
-    return 0;
+    const QByteArray chords = withChords ? arguments[4].toUtf8() : QByteArray();
+    return storeAnswered(context, QStringLiteral("progression"),
+                         [&] { return save(context.Factory, object->GetParameters(), chords.constData()); });
 }
 
 }  // namespace
