@@ -133,6 +133,7 @@ TEST_F(AlgorithmLibraries, SingleAlgorithmLibrariesAnswerTheirOneAlgorithm)
          kvTypeId("mxch")},
         {"KVAlgoScales01.so", kvTypeId("Kych"), "Algorithmic Scales", "Melody / Harmony", 0x20130020,
          kvTypeId("Kych")},
+        {"KVFreeMeter.so", kvTypeId("Fmt0"), "Free Meter", "Rhythm / Meter", 0x00130020, kvTypeId("Fmt0")},
     };
     for (const Case& c : cases) {
         Library library(c.file);
