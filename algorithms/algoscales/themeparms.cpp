@@ -17,11 +17,8 @@ namespace kvalgoscales {
 namespace {
 
 const char* const kImageResource = ":/KVAlgoScales01/IMAGE0";
-const char* const kVariableNames[kScaleVariables] = {"Scale Root", "Scale Type", "Scale Duration"};
 // Roots drawn in the algorithmic modes range over 0..12.
 constexpr int kHighestDrawnRoot = 12;
-
-TThemeEvent* eventOf(const TMEvent* e) { return static_cast<TThemeEvent*>(const_cast<TMEvent*>(e)); }
 
 int16_t* settingsOf(TThemeEvent& e) { return &e.RootMode; }
 constexpr int kSettings = 6;
@@ -65,62 +62,13 @@ void parseBlock(KVByteReader& r, TBlock& b)
 }  // namespace
 
 TThemeParms::TThemeParms(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags)
-    : TKVVectorAlgo(factory, parmTypeID, parmTypeFlags)
+    : TKVHarmonyAlgo(factory, parmTypeID, parmTypeFlags, kImageResource,
+                     {{"Scale Root", 0, 0, 0, 0}, {"Scale Type", 0, 0, 0, 0}, {"Scale Duration", 32, 1, 1, 1}},
+                     "Scale ")
 {
-    Bitmap = QImage(QString::fromLatin1(kImageResource));
-    TAbstrCompositionEngine* engine = d_factory ? d_factory->GetCompositionEngine() : nullptr;
-    const int32_t ranges[kScaleVariables][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {32, 1, 1, 1}};
-    for (int i = 0; i < kScaleVariables; ++i) {
-        TVariablePropertiesEx* v = kvNewOwnVariable(ranges[i][0], ranges[i][1], ranges[i][2], ranges[i][3]);
-        v->VariableIndex = engine ? engine->RegisterVariable(QString::fromLatin1(kVariableNames[i])) : -1;
-        Variables.push_back(v);
-    }
-    InitCompUseParms();
 }
 
-TThemeParms::~TThemeParms()
-{
-    if (EditorForm && EditorForm->isVisible())
-        EditorForm->close();
-    ClearEvents();
-    for (TVariablePropertiesEx* v : Variables)
-        delete v;
-    Variables.clear();
-}
-
-TAbstrParameters* TThemeParms::Clone() const
-{
-    TThemeParms* copy = kvCloneThroughBlock(*this);
-    copy->Name = Name;
-    for (size_t i = 0; i < Variables.size() && i < copy->Variables.size(); ++i)
-        *copy->Variables[i] = *Variables[i];
-    copy->InitCompUseParms();
-    return copy;
-}
-
-int TThemeParms::GetVariableCount() const { return kScaleVariables; }
-
-const QString& TThemeParms::GetVariableName(int index) const
-{
-    static const QString names[kScaleVariables] = {QString::fromLatin1(kVariableNames[0]),
-                                                   QString::fromLatin1(kVariableNames[1]),
-                                                   QString::fromLatin1(kVariableNames[2])};
-    if (index < 0 || index >= kScaleVariables)
-        return TKVVectorAlgo::GetVariableName(index);
-    return names[index];
-}
-
-void TThemeParms::Display(TAbstrMusicForm& view, const TDataDisplayInfo& info, QRect& row, int from,
-                          int to) const
-{
-    TDataDisplayInfo solid = info;
-    solid.Flag = 0;
-    std::lock_guard<std::recursive_mutex> guard(Lock);
-    kvDisplaySectionsWith(view, solid, row, from, to, Bitmap, Events, [](const TMEvent* e) {
-        const TThemeEvent* ev = eventOf(e);
-        return TKVSectionLabel{&ev->Name, ev->Colour};
-    });
-}
+TAbstrParameters* TThemeParms::Clone() const { return CloneKind(*this); }
 
 TAbstrParameters::CompState TThemeParms::PreCompose(TAbstrCompEnvironment& env, int start, int end)
 {
@@ -140,11 +88,6 @@ TAbstrParameters::CompState TThemeParms::PreCompose(TAbstrCompEnvironment& env, 
         TicksPerBeat = perBeat;
     }
     return TKVVectorAlgo::PreCompose(env, start, end);
-}
-
-int TThemeParms::Draw(TAbstrCompEnvironment& env, TScaleVariable variable)
-{
-    return env.MapVariable(*Variables[size_t(variable)]);
 }
 
 void TThemeParms::SetVariableRanges()
@@ -173,7 +116,7 @@ TAbstrParameters::CompState TThemeParms::Compose(TAbstrCompEnvironment& env, int
         const TMEvent* found =
             CompositionState == csActive && time >= CompTime ? FindTMEvent(time, true) : nullptr;
         if (found && found != CurrentEvent) {
-            CurrentEvent = eventOf(found);
+            CurrentEvent = EventOf(found);
             CompTime = time;
             SetVariableRanges();
             ScaleDuration = int(std::clamp<int64_t>(int64_t(Draw(env, svScaleDuration)) * TicksPerBeat, INT32_MIN,
@@ -250,7 +193,7 @@ int TThemeParms::SaveToStream(unsigned char** buffer, int) const
     w.WriteI32(SeedValue);
     w.WriteI32(int32_t(Events.size()));
     for (const TMEvent* me : Events) {
-        const TThemeEvent& e = *eventOf(me);
+        const TThemeEvent& e = *EventOf(me);
         w.WriteI32(e.Time);
         w.WriteI32(e.Duration);
         w.WriteI32(e.Colour);
@@ -277,59 +220,13 @@ void TThemeParms::LoadFromStream(unsigned char* buffer, int size)
         return;
     TBlock b;
     parseBlock(r, b);
-    std::lock_guard<std::recursive_mutex> guard(Lock);
-    ClearEvents();
-    LoopOn = b.LoopOn;
-    LoopCount = b.LoopCount;
-    SeedValue = b.SeedValue;
-    for (auto& e : b.Events)
-        Events.push_back(e.release());
+    TakeBlock(b.LoopOn, b.LoopCount, b.SeedValue, b.Events);
 }
 
-void TThemeParms::ClearEvents() const
+void TThemeParms::RunEditor(TThemeEvent* event) const
 {
-    std::lock_guard<std::recursive_mutex> guard(Lock);
-    for (TMEvent* e : Events)
-        delete eventOf(e);
-    Events.clear();
-    CurrentEvent = nullptr;
-}
-
-TMEvent* TThemeParms::NewTMEvent(int time, int duration) const
-{
-    auto* e = new TThemeEvent;
-    e->Time = time;
-    e->Duration = duration;
-    {
-        std::lock_guard<std::recursive_mutex> guard(Lock);
-        e->Name = QStringLiteral("Scale ") + QString::number(Events.size() + 1);
-        InsertData(e);
-    }
-    EditTMEvent(e);
-    return e;
-}
-
-TMEvent* TThemeParms::RemoveTMEvent(const TMEvent* event) const
-{
-    std::lock_guard<std::recursive_mutex> guard(Lock);
-    TMEvent* removed = TKVVectorAlgo::RemoveTMEvent(event);
-    if (removed && removed == CurrentEvent)
-        CurrentEvent = nullptr;
-    return removed;
-}
-
-void TThemeParms::DeleteTMEvent(const TMEvent* event) const
-{
-    if (TMEvent* removed = RemoveTMEvent(event))
-        delete eventOf(removed);
-}
-
-void TThemeParms::EditTMEvent(const TMEvent* event) const
-{
-    if (!HoldsEvent(event))
-        return;
     auto* self = const_cast<TThemeParms*>(this);
-    std::unique_ptr<TThemeForm> form(new TThemeForm(self, eventOf(event)));
+    std::unique_ptr<TThemeForm> form(new TThemeForm(self, event));
     self->EditorForm = form.get();
     form->Run();
 }

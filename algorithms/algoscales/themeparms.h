@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "kvharmonyalgo.h"
 #include "kvharmonyevents.h"
-#include "kvvectoralgo.h"
 #include "typeid.h"
 
 namespace kvalgoscales {
@@ -35,38 +35,27 @@ struct TThemeEvent : TMEvent {
     QString Name;
 };
 
-class TThemeParms : public TKVVectorAlgo {
+class TThemeParms : public TKVHarmonyAlgo<TThemeEvent> {
 public:
     TThemeParms(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags);
-    ~TThemeParms() override;
 
     TAbstrParameters* Clone() const override;
-    int GetVariableCount() const override;
-    const QString& GetVariableName(int index) const override;
-    void Display(TAbstrMusicForm& view, const TDataDisplayInfo& info, QRect& row, int from,
-                 int to) const override;
     CompState PreCompose(TAbstrCompEnvironment& env, int start, int end) override;
     CompState Compose(TAbstrCompEnvironment& env, int time) override;
     int SaveToStream(unsigned char** buffer, int reserved) const override;
     // Another version leaves the object unchanged; so does a damaged block,
     // which throws EStreamError.
     void LoadFromStream(unsigned char* buffer, int size) override;
-    TMEvent* NewTMEvent(int time, int duration) const override;
-    void DeleteTMEvent(const TMEvent* event) const override;
-    void EditTMEvent(const TMEvent* event) const override;
-    TMEvent* RemoveTMEvent(const TMEvent* event) const override;
+
+protected:
+    void RunEditor(TThemeEvent* event) const override;
 
 private:
-    void ClearEvents() const;
     void SetVariableRanges();
     void ChangeScale(TAbstrCompEnvironment& env, int time);
     void SetScale(TAbstrCompEnvironment& env, int scaleType);
-    int Draw(TAbstrCompEnvironment& env, TScaleVariable variable);
 
     std::vector<int16_t> ScalePitches;
-    // The event the run works in; null after PreCompose and after the event
-    // is removed.
-    mutable const TThemeEvent* CurrentEvent = nullptr;
     int ScaleDuration = 0;
     int TicksPerBeat = 240;
     int16_t Root = 0;

@@ -20,16 +20,11 @@ namespace kvmixedchords {
 namespace {
 
 const char* const kImageResource = ":/KVMixedChords01/IMAGE0";
-const char* const kVariableNames[kChordVariables] = {"Chord Root",   "Chord Type",  "Chord Duration",
-                                                     "Phrase Length Modifier", "Cadence Type",
-                                                     "Cadence Duration"};
 // The chord types past the database's four stand for diatonic chords of
 // three to six voices.
 constexpr int kDatabaseChordTypes = 4;
 constexpr int kLowestSubstitutePitch = 48;
 constexpr int kSubstitutePitchRange = 24;
-
-TThemeEvent* eventOf(const TMEvent* e) { return static_cast<TThemeEvent*>(const_cast<TMEvent*>(e)); }
 
 int16_t* settingsOf(TThemeEvent& e) { return &e.RootMode; }
 constexpr int kSettings = 16;
@@ -160,69 +155,20 @@ int TCadenceEntry::Units() const
 }
 
 TThemeParms::TThemeParms(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags)
-    : TKVVectorAlgo(factory, parmTypeID, parmTypeFlags)
+    : TKVHarmonyAlgo(factory, parmTypeID, parmTypeFlags, kImageResource,
+                     {{"Chord Root", 0, 0, 0, 0},
+                      {"Chord Type", 0, 0, 0, 0},
+                      {"Chord Duration", 24, 1, 1, 4},
+                      {"Phrase Length Modifier", 8, -8, 0, 0},
+                      {"Cadence Type", 0, 0, 0, 0},
+                      {"Cadence Duration", 24, 1, 2, 2}},
+                     "Chords ")
 {
-    Bitmap = QImage(QString::fromLatin1(kImageResource));
-    TAbstrCompositionEngine* engine = d_factory ? d_factory->GetCompositionEngine() : nullptr;
-    if (engine)
+    if (TAbstrCompositionEngine* engine = d_factory ? d_factory->GetCompositionEngine() : nullptr)
         VoiceCountIndex = engine->RegisterVariable(QStringLiteral("Voice Count"));
-    const int32_t ranges[kChordVariables][4] = {
-        {0, 0, 0, 0}, {0, 0, 0, 0}, {24, 1, 1, 4}, {8, -8, 0, 0}, {0, 0, 0, 0}, {24, 1, 2, 2},
-    };
-    for (int i = 0; i < kChordVariables; ++i) {
-        TVariablePropertiesEx* v = kvNewOwnVariable(ranges[i][0], ranges[i][1], ranges[i][2], ranges[i][3]);
-        v->VariableIndex = engine ? engine->RegisterVariable(QString::fromLatin1(kVariableNames[i])) : -1;
-        Variables.push_back(v);
-    }
-    InitCompUseParms();
 }
 
-TThemeParms::~TThemeParms()
-{
-    if (EditorForm && EditorForm->isVisible())
-        EditorForm->close();
-    ClearEvents();
-    for (TVariablePropertiesEx* v : Variables)
-        delete v;
-    Variables.clear();
-}
-
-// The variable records are the constructor's: their engine indexes are the
-// same names'.
-TAbstrParameters* TThemeParms::Clone() const
-{
-    TThemeParms* copy = kvCloneThroughBlock(*this);
-    copy->Name = Name;
-    for (size_t i = 0; i < Variables.size() && i < copy->Variables.size(); ++i)
-        *copy->Variables[i] = *Variables[i];
-    copy->InitCompUseParms();
-    return copy;
-}
-
-int TThemeParms::GetVariableCount() const { return kChordVariables; }
-
-const QString& TThemeParms::GetVariableName(int index) const
-{
-    static const QString names[kChordVariables] = {
-        QString::fromLatin1(kVariableNames[0]), QString::fromLatin1(kVariableNames[1]),
-        QString::fromLatin1(kVariableNames[2]), QString::fromLatin1(kVariableNames[3]),
-        QString::fromLatin1(kVariableNames[4]), QString::fromLatin1(kVariableNames[5])};
-    if (index < 0 || index >= kChordVariables)
-        return TKVVectorAlgo::GetVariableName(index);
-    return names[index];
-}
-
-void TThemeParms::Display(TAbstrMusicForm& view, const TDataDisplayInfo& info, QRect& row, int from,
-                          int to) const
-{
-    TDataDisplayInfo solid = info;
-    solid.Flag = 0;
-    std::lock_guard<std::recursive_mutex> guard(Lock);
-    kvDisplaySectionsWith(view, solid, row, from, to, Bitmap, Events, [](const TMEvent* e) {
-        const TThemeEvent* ev = eventOf(e);
-        return TKVSectionLabel{&ev->Name, ev->Colour};
-    });
-}
+TAbstrParameters* TThemeParms::Clone() const { return CloneKind(*this); }
 
 void TThemeParms::RefreshNoteTracks() const
 {
@@ -231,7 +177,7 @@ void TThemeParms::RefreshNoteTracks() const
     std::lock_guard<std::recursive_mutex> guard(Lock);
     NoteTracks = std::move(tracks);
     for (TMEvent* e : Events)
-        eventOf(e)->CadenceTrackFlags.resize(NoteTracks.size(), true);
+        EventOf(e)->CadenceTrackFlags.resize(NoteTracks.size(), true);
 }
 
 std::vector<TAbstrParameters*> TThemeParms::GetNoteTracks() const
@@ -263,11 +209,6 @@ TAbstrParameters::CompState TThemeParms::PreCompose(TAbstrCompEnvironment& env, 
         TicksPerMeasure = ticks;
     }
     return TKVVectorAlgo::PreCompose(env, start, end);
-}
-
-int TThemeParms::Draw(TAbstrCompEnvironment& env, TChordVariable variable)
-{
-    return env.MapVariable(*Variables[size_t(variable)]);
 }
 
 void TThemeParms::SetVariableRanges()
@@ -364,7 +305,7 @@ TAbstrParameters::CompState TThemeParms::Compose(TAbstrCompEnvironment& env, int
         const TMEvent* found =
             CompositionState == csActive && time >= CompTime ? FindTMEvent(time, true) : nullptr;
         if (found && found != CurrentEvent) {
-            CurrentEvent = eventOf(found);
+            CurrentEvent = EventOf(found);
             StartPhrase(env, time);
         } else if (found && int64_t(time) >= int64_t(PhraseEnd) - CadenceLength) {
             CompTime = time;
@@ -488,7 +429,7 @@ int TThemeParms::SaveToStream(unsigned char** buffer, int) const
     w.WriteI32(0);
     w.WriteI32(int32_t(Events.size()));
     for (const TMEvent* me : Events) {
-        const TThemeEvent& e = *eventOf(me);
+        const TThemeEvent& e = *EventOf(me);
         w.WriteI32(e.Time);
         w.WriteI32(e.Duration);
         w.WriteI32(e.Colour);
@@ -522,51 +463,7 @@ void TThemeParms::LoadFromStream(unsigned char* buffer, int size)
         return;
     TBlock b;
     parseBlock(r, b);
-    std::lock_guard<std::recursive_mutex> guard(Lock);
-    ClearEvents();
-    LoopOn = b.LoopOn;
-    LoopCount = b.LoopCount;
-    SeedValue = b.SeedValue;
-    for (auto& e : b.Events)
-        Events.push_back(e.release());
-}
-
-void TThemeParms::ClearEvents() const
-{
-    std::lock_guard<std::recursive_mutex> guard(Lock);
-    for (TMEvent* e : Events)
-        delete eventOf(e);
-    Events.clear();
-    CurrentEvent = nullptr;
-}
-
-TMEvent* TThemeParms::NewTMEvent(int time, int duration) const
-{
-    auto* e = new TThemeEvent;
-    e->Time = time;
-    e->Duration = duration;
-    {
-        std::lock_guard<std::recursive_mutex> guard(Lock);
-        e->Name = QStringLiteral("Chords ") + QString::number(Events.size() + 1);
-        InsertData(e);
-    }
-    EditTMEvent(e);
-    return e;
-}
-
-TMEvent* TThemeParms::RemoveTMEvent(const TMEvent* event) const
-{
-    std::lock_guard<std::recursive_mutex> guard(Lock);
-    TMEvent* removed = TKVVectorAlgo::RemoveTMEvent(event);
-    if (removed && removed == CurrentEvent)
-        CurrentEvent = nullptr;
-    return removed;
-}
-
-void TThemeParms::DeleteTMEvent(const TMEvent* event) const
-{
-    if (TMEvent* removed = RemoveTMEvent(event))
-        delete eventOf(removed);
+    TakeBlock(b.LoopOn, b.LoopCount, b.SeedValue, b.Events);
 }
 
 void TThemeParms::EditTMEvent(const TMEvent* event) const
@@ -574,8 +471,13 @@ void TThemeParms::EditTMEvent(const TMEvent* event) const
     if (!HoldsEvent(event))
         return;
     RefreshNoteTracks();
+    TKVHarmonyAlgo::EditTMEvent(event);
+}
+
+void TThemeParms::RunEditor(TThemeEvent* event) const
+{
     auto* self = const_cast<TThemeParms*>(this);
-    std::unique_ptr<TThemeForm> form(new TThemeForm(self, eventOf(event)));
+    std::unique_ptr<TThemeForm> form(new TThemeForm(self, event));
     self->EditorForm = form.get();
     form->Run();
 }

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "cadence.h"
+#include "kvharmonyalgo.h"
 #include "kvharmonyevents.h"
-#include "kvvectoralgo.h"
 #include "typeid.h"
 
 namespace kvmixedchords {
@@ -60,26 +60,19 @@ struct TThemeEvent : TMEvent {
     QString Name;
 };
 
-class TThemeParms : public TKVVectorAlgo {
+class TThemeParms : public TKVHarmonyAlgo<TThemeEvent> {
 public:
     TThemeParms(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags);
-    ~TThemeParms() override;
 
     TAbstrParameters* Clone() const override;
-    int GetVariableCount() const override;
-    const QString& GetVariableName(int index) const override;
-    void Display(TAbstrMusicForm& view, const TDataDisplayInfo& info, QRect& row, int from,
-                 int to) const override;
     CompState PreCompose(TAbstrCompEnvironment& env, int start, int end) override;
     CompState Compose(TAbstrCompEnvironment& env, int time) override;
     int SaveToStream(unsigned char** buffer, int reserved) const override;
     // Another version leaves the object unchanged; so does a damaged block,
     // which throws EStreamError.
     void LoadFromStream(unsigned char* buffer, int size) override;
-    TMEvent* NewTMEvent(int time, int duration) const override;
-    void DeleteTMEvent(const TMEvent* event) const override;
+    // The note tracks are refreshed before the editor opens.
     void EditTMEvent(const TMEvent* event) const override;
-    TMEvent* RemoveTMEvent(const TMEvent* event) const override;
 
     // The note tracks under the parent; each event gets one cadence flag
     // per track (new ones on, extra ones dropped from the end).
@@ -93,13 +86,14 @@ public:
     // is left as it is.
     static void VoiceLead(const std::vector<int16_t>& previous, std::vector<int16_t>& chord);
 
+protected:
+    void RunEditor(TThemeEvent* event) const override;
+
 private:
-    void ClearEvents() const;
     void SetVariableRanges();
     void StartPhrase(TAbstrCompEnvironment& env, int time);
     void ChangeChord(TAbstrCompEnvironment& env);
     void SetChord(TAbstrCompEnvironment& env, int chordType);
-    int Draw(TAbstrCompEnvironment& env, TChordVariable variable);
     // Writes the cadence from `time` over `length` ticks into the tracks
     // whose flag is set; called without the lock.
     void WriteCadence(TAbstrCompEnvironment& env, const TCadenceEntry& cadence, int length, int time,
@@ -109,9 +103,6 @@ private:
     std::vector<int16_t> ChordPitches;
     std::vector<int16_t> VoiceCounts;
     int VoiceCountIndex = -1;
-    // The event whose phrase runs; null between phrases and after the event
-    // is removed.
-    mutable const TThemeEvent* CurrentEvent = nullptr;
     int16_t Root = 0;
     int16_t CadenceIndex = 0;
     int ChordDuration = 0;
