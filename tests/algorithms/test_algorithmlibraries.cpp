@@ -134,6 +134,8 @@ TEST_F(AlgorithmLibraries, SingleAlgorithmLibrariesAnswerTheirOneAlgorithm)
         {"KVAlgoScales01.so", kvTypeId("Kych"), "Algorithmic Scales", "Melody / Harmony", 0x20130020,
          kvTypeId("Kych")},
         {"KVFreeMeter.so", kvTypeId("Fmt0"), "Free Meter", "Rhythm / Meter", 0x00130020, kvTypeId("Fmt0")},
+        {"KVEnvGrp.so", kvTypeId("eNgP"), "Envelopes Group", "Control", 0x00130022, kvTypeId("eNgP")},
+        {"KVEnvAlgo.so", kvTypeId("eNal"), "Envelopes Algorithm", "Control", 0x00130020, kvTypeId("eNal")},
     };
     for (const Case& c : cases) {
         Library library(c.file);
