@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -26,7 +27,7 @@ const char* const TopBoxHint = "Chord Duration";
 const char* const NewCadenceName = "New Cadence";
 
 const TRepositoryKind CadenceKind = {"Cadences and Endings", dfCmpData, "tblCadences", "CadenceData", "cadence",
-                                     {QStringLiteral("Name")}, {}, 560, 420, false, "Refresh cadence list"};
+                                     {QStringLiteral("Name")}, {}, 560, 500, false, "Refresh cadence list"};
 
 int pitchOfRow(int row) { return TCadenceGrid::Rows - 1 - row; }
 
@@ -230,12 +231,12 @@ TADOCadencesForm::TADOCadencesForm(QWidget* owner) : TRepositoryForm(CadenceKind
     sheetLayout->addWidget(FTopBox);
     sheetLayout->addWidget(FGrid, 0, Qt::AlignLeft | Qt::AlignTop);
     sheetLayout->addStretch(1);
-    auto* area = new QScrollArea(left);
-    area->setWidget(sheet);
-    area->setWidgetResizable(true);
-    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    area->setMinimumHeight(TCadenceTopBox::Height + TCadenceGrid::Rows * TCadenceGrid::RowHeight + 24);
-    leftLayout->addWidget(area, 1);
+    Area = new QScrollArea(left);
+    Area->setWidget(sheet);
+    Area->setWidgetResizable(true);
+    Area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    Area->setMinimumHeight(120);
+    leftLayout->addWidget(Area, 1);
 
     auto* box = new QGroupBox(QString::fromLatin1(DurationBoxText), left);
     auto* boxLayout = new QHBoxLayout(box);
@@ -418,9 +419,21 @@ void TADOCadencesForm::CurrentRecordChanged(int id)
         FDurLabel->setText(QString::number(FDurBar->value()));
     }
     FillGrid();
+    scrollToBottom();
     CadenceName = CurrentName();
     CadenceID = id;
     FTopBox->update();
+}
+
+void TADOCadencesForm::scrollToBottom()
+{
+    Area->verticalScrollBar()->setValue(Area->verticalScrollBar()->maximum());
+}
+
+void TADOCadencesForm::resizeEvent(QResizeEvent* event)
+{
+    TRepositoryForm::resizeEvent(event);
+    scrollToBottom();
 }
 
 void TADOCadencesForm::InsertClicked()

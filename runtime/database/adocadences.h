@@ -17,6 +17,7 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QScrollArea;
 class QSlider;
 
 // The strip of octave labels, the label column and the chord columns; row r
@@ -119,12 +120,16 @@ protected:
     void InsertClicked() override;
     void EditClicked() override;
     void CurrentRecordChanged(int id) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void durationChanged(int position);
+    // The lowest rows in sight when the window is lower than the grid.
+    void scrollToBottom();
 
     TCadenceGrid* FGrid = nullptr;
     TCadenceTopBox* FTopBox = nullptr;
+    QScrollArea* Area = nullptr;
     QSlider* FDurBar = nullptr;
     QLabel* FDurLabel = nullptr;
     QMenu* FMenu = nullptr;

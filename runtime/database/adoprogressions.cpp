@@ -36,6 +36,7 @@ const TRepositoryKind ProgressionKind = {
     nullptr,
     {QStringLiteral("Name"), QStringLiteral("Length"), QStringLiteral("Time Sig"), QStringLiteral("Key Sig")},
     1,
+    true,
 };
 
 const int AuditionMs = 800;

@@ -91,6 +91,8 @@ QVariant TRepositoryModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
         return QVariant();
+    if (role == Qt::TextAlignmentRole && index.column() == 1 && NameRight)
+        return int(Qt::AlignRight | Qt::AlignVCenter);
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return QVariant();
     return Rows[size_t(index.row())][index.column()];
@@ -267,7 +269,7 @@ bool TRepositoryForm::OpenTable()
             return false;
         }
         Table = new TRepositoryModel(Db, QString::fromLatin1(Kind.Table), Kind.Columns, this);
-        Table->SetTitles(Kind.Titles, Kind.EditableColumns);
+        Table->SetTitles(Kind.Titles, Kind.EditableColumns, Kind.NameRightAligned);
         Table->OnWriteFailed = [this](const QString& reason) { ReportFailure(reason); };
         // A name typed into the list is posted and the list refreshed; the
         // refresh waits until the editor has let go of the cell.

@@ -44,6 +44,7 @@ struct TRepositoryKind {
     const char* RefreshHint = nullptr;  // in place of "Refresh <noun>s list"
     QStringList Titles = {};            // the list's titles when they differ from Columns
     int EditableColumns = -1;           // how many columns from the first the user may type in; -1 all
+    bool NameRightAligned = false;
 };
 
 // The rows of one table (ID first, hidden, then the shown columns) ordered by
@@ -59,10 +60,11 @@ public:
     void SetMatch(const QString& column, std::optional<int> value) { MatchColumn = column; MatchValue = value; }
     void SetReadOnly(bool readOnly) { ReadOnly = readOnly; }
     bool IsReadOnly() const { return ReadOnly; }
-    void SetTitles(const QStringList& titles, int editableColumns)
+    void SetTitles(const QStringList& titles, int editableColumns, bool nameRightAligned)
     {
         Titles = titles;
         EditableColumns = editableColumns;
+        NameRight = nameRightAligned;
     }
     // Every row, not a first batch; false with the data layer's reason.
     bool Select(QString& error);
@@ -88,6 +90,7 @@ private:
     QStringList Columns;
     QStringList Titles;
     int EditableColumns = -1;
+    bool NameRight = false;
     std::optional<int> Kind;
     int OnlyID = 0;
     QString MatchColumn;

@@ -135,6 +135,17 @@ TEST_F(CadenceWindow, ADurationOnChordTwoIsStoredForThatChordOnly)
               Hex("F5 01 03 00  00 00 00 00 01 00 00 00  08 00 00 00 05 00 00 00  00 00 00 00 01 00 00 00"));
 }
 
+TEST_F(CadenceWindow, AWindowLowerThanTheGridShowsItsLowestRows)
+{
+    auto form = Open();
+    TCadenceGrid* grid = form->Grid();
+    EXPECT_TRUE(grid->visibleRegion().contains(grid->CellRect(1, 0).center()));
+    form->resize(form->width(), 260);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(grid->visibleRegion().contains(grid->CellRect(1, 31).center()));
+    EXPECT_FALSE(grid->visibleRegion().contains(grid->CellRect(1, 0).center()));
+}
+
 TEST_F(CadenceWindow, RemoveChordKeepsTheLastOne)
 {
     auto form = Open();

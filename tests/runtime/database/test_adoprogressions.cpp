@@ -147,6 +147,10 @@ TEST_F(ProgressionWindow, SavingStoresBeforeTheWindowShowsAndNamesTheRecordAfter
         auto* form = dynamic_cast<TADOProgForm*>(dialog);
         ASSERT_NE(form, nullptr);
         shownWithRecords = form->RecordCount();
+        // The name right-aligned, the other titles as the list shows them.
+        EXPECT_EQ(form->Model()->index(0, 1).data(Qt::TextAlignmentRole).toInt(),
+                  int(Qt::AlignRight | Qt::AlignVCenter));
+        EXPECT_EQ(form->Model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Time Sig"));
         EXPECT_FALSE(form->CancelButton()->isVisibleTo(form));
         EXPECT_EQ(form->windowTitle(), QStringLiteral("Korvane Progressions Repository"));
         dialog->close();
