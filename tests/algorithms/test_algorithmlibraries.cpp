@@ -136,6 +136,7 @@ TEST_F(AlgorithmLibraries, SingleAlgorithmLibrariesAnswerTheirOneAlgorithm)
         {"KVFreeMeter.so", kvTypeId("Fmt0"), "Free Meter", "Rhythm / Meter", 0x00130020, kvTypeId("Fmt0")},
         {"KVEnvGrp.so", kvTypeId("eNgP"), "Envelopes Group", "Control", 0x00130022, kvTypeId("eNgP")},
         {"KVEnvAlgo.so", kvTypeId("eNal"), "Envelopes Algorithm", "Control", 0x00130020, kvTypeId("eNal")},
+        {"KVAlgoText01.so", kvTypeId("Atx0"), "Algo Texture", "Arrange", 0x20130020, kvTypeId("Atx0")},
     };
     for (const Case& c : cases) {
         Library library(c.file);
