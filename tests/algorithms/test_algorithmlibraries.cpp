@@ -137,6 +137,8 @@ TEST_F(AlgorithmLibraries, SingleAlgorithmLibrariesAnswerTheirOneAlgorithm)
         {"KVEnvGrp.so", kvTypeId("eNgP"), "Envelopes Group", "Control", 0x00130022, kvTypeId("eNgP")},
         {"KVEnvAlgo.so", kvTypeId("eNal"), "Envelopes Algorithm", "Control", 0x00130020, kvTypeId("eNal")},
         {"KVAlgoText01.so", kvTypeId("Atx0"), "Algo Texture", "Arrange", 0x20130020, kvTypeId("Atx0")},
+        {"KVContGrp.so", kvTypeId("cgRP"), "Variables Control Group", "Control", 0x00130022},
+        {"KVContAlgo.so", kvTypeId("cntA"), "Variables Control Algorithm", "Control", 0x00130020},
     };
     for (const Case& c : cases) {
         Library library(c.file);

@@ -62,6 +62,17 @@ protected:
         kvSetMessageSink(OldSink);
     }
 
+    // The named node of a tree.
+    static TAbstrMusicObject* Named(TAbstrMusicObject* root, const char* name)
+    {
+        std::vector<TAbstrMusicObject*> nodes;
+        root->CollectObjects(nodes);
+        for (TAbstrMusicObject* node : nodes)
+            if (node->GetName() == QLatin1String(name))
+                return node;
+        return nullptr;
+    }
+
     QString Path(const char* name) const { return Work.filePath(QString::fromLatin1(name)); }
 
     // The algorithm inserted first under `root`, given `block` when there is one.

@@ -107,17 +107,6 @@ protected:
         }
         return out;
     }
-    // The named node of a tree.
-    static TAbstrMusicObject* Named(TAbstrMusicObject* root, const char* name)
-    {
-        std::vector<TAbstrMusicObject*> nodes;
-        root->CollectObjects(nodes);
-        for (TAbstrMusicObject* node : nodes)
-            if (node->GetName() == QLatin1String(name))
-                return node;
-        return nullptr;
-    }
-
 };
 
 // Every track: the first note the variable's start value, every later one

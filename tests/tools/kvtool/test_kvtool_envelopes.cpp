@@ -31,15 +31,6 @@ QByteArray flatDurationBlock()
 
 class KvtoolEnvelopes : public KvtoolAlgorithmWorld {
 protected:
-    TAbstrMusicObject* Named(TAbstrMusicObject* root, const char* name)
-    {
-        std::vector<TAbstrMusicObject*> nodes;
-        root->CollectObjects(nodes);
-        for (TAbstrMusicObject* node : nodes)
-            if (node->GetName() == QLatin1String(name))
-                return node;
-        return nullptr;
-    }
     // Moves "Track 1" and "Track 2" under `container`.
     void Adopt(TAbstrMusicObject* root, TAbstrMusicObject* container)
     {

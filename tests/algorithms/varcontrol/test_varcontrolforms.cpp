@@ -1,0 +1,214 @@
+// The span editor of the variable-control kinds, driven with mouse and key
+// events: the grid's rows and columns, adding, removing, copying and pasting
+// settings, the range and limit controls, and what the span keeps on close.
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QTableWidget>
+#include <QTest>
+#include <functional>
+
+#include "datarange.h"
+#include "editorfrm.h"
+#include "qtenvironment.h"
+#include "varcontrolworld.h"
+
+using namespace kvvarcontrol;
+
+namespace {
+
+::testing::Environment* const qtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment("test_varcontrolforms", true));
+
+class VarControlForms : public VarControlWorld {
+public:
+    // Opens the editor on `span` as the group does, runs `script` on it and
+    // closes it with its close box.
+    void Edit(TGroupEvent& span, const std::function<void(TEventEditor&)>& script)
+    {
+        bool ran = false;
+        Sink.Script = [&](QDialog* dialog) {
+            auto* editor = dynamic_cast<TEventEditor*>(dialog);
+            ASSERT_TRUE(editor);
+            editor->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+            script(*editor);
+            editor->close();
+            ran = true;
+        };
+        Group->EditTMEvent(&span);
+        Sink.Script = nullptr;
+        EXPECT_TRUE(ran);
+    }
+    static QPoint CellCentre(TEventEditor& e, int column, int row)
+    {
+        QTableWidget* grid = e.GetGrid();
+        return grid->visualRect(grid->model()->index(row, column)).center();
+    }
+    static void Click(TEventEditor& e, int column, int row)
+    {
+        QTest::mouseClick(e.GetGrid()->viewport(), Qt::LeftButton, {}, CellCentre(e, column, row));
+    }
+    // The first click of a double click arrives as a click, as the window
+    // system delivers it.
+    static void DoubleClick(TEventEditor& e, int column, int row)
+    {
+        Click(e, column, row);
+        QTest::mouseDClick(e.GetGrid()->viewport(), Qt::LeftButton, {}, CellCentre(e, column, row));
+    }
+    template <class T>
+    static T* Child(TEventEditor& e, const char* name)
+    {
+        return e.findChild<T*>(QString::fromLatin1(name));
+    }
+    static void Press(TEventEditor& e, const char* button)
+    {
+        QTest::mouseClick(Child<QPushButton>(e, button), Qt::LeftButton);
+    }
+    std::vector<std::pair<const TAbstrParameters*, int>> Pairs(const TGroupEvent& span)
+    {
+        std::vector<std::pair<const TAbstrParameters*, int>> out;
+        for (const auto& entry : Group->EntriesOf(span))
+            out.emplace_back(entry.second.Owner, entry.second.SetStart);
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(VarControlForms, WithoutAnOfferedVariableTheGridIsOneCell)
+{
+    MakeGroup();
+    AddMember("Quiet", {}, {"Secret"});
+    TGroupEvent& span = AddSpan(0, 960);
+    Edit(span, [&](TEventEditor& e) {
+        EXPECT_EQ(e.windowTitle(), QStringLiteral("Variable Control Event Editor"));
+        EXPECT_EQ(e.GetGrid()->rowCount(), 1);
+        EXPECT_EQ(e.GetGrid()->columnCount(), 1);
+        Click(e, 0, 0);
+        EXPECT_FALSE(Child<QPushButton>(e, "AddBtn")->isEnabled());
+        EXPECT_FALSE(Child<TDataRange>(e, "DataRange")->isEnabled());
+    });
+    EXPECT_TRUE(Group->GetTargets().empty());
+}
+
+TEST_F(VarControlForms, AColumnAMemberLacksCannotBeFilledInItsRow)
+{
+    MakeGroup();
+    VarTarget& a = AddMember("A", {"Pitch", "Volume"});
+    VarTarget& b = AddMember("B", {"Pitch"});
+    TGroupEvent& span = AddSpan(0, 960);
+    Edit(span, [&](TEventEditor& e) {
+        ASSERT_EQ(e.GetGrid()->columnCount(), 3);  // names, Pitch, Volume
+        ASSERT_EQ(e.GetGrid()->rowCount(), 3);
+        EXPECT_EQ(e.GetGrid()->item(1, 0)->text(), QStringLiteral("A"));
+        EXPECT_EQ(e.GetGrid()->item(0, 2)->text(), QStringLiteral("Volume"));
+        Click(e, 2, 2);
+        Press(e, "AddBtn");
+        EXPECT_EQ(e.CellRecord(2, 2), nullptr);
+        Click(e, 2, 1);
+        Press(e, "AddBtn");
+        ASSERT_NE(e.CellRecord(2, 1), nullptr);
+        EXPECT_TRUE(Child<QPushButton>(e, "RemoveBtn")->isEnabled());
+        EXPECT_TRUE(Child<TDataRange>(e, "DataRange")->isEnabled());
+        DoubleClick(e, 1, 2);
+    });
+    EXPECT_EQ(Group->GetTargets(), (std::vector<TAbstrParameters*>{&a, &b}));
+    const TEntries entries = Group->EntriesOf(span);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries.count(entryKey(Var("Volume"), &a)), 1u);
+    EXPECT_EQ(entries.count(entryKey(Var("Pitch"), &b)), 1u);
+}
+
+TEST_F(VarControlForms, DoubleClicksRemoveAndAddAFreshCopy)
+{
+    MakeGroup();
+    VarTarget& a = AddMember("A", {"Pitch"});
+    TGroupEvent& span = AddSpan(0, 960);
+    Set(span, a, Var("Pitch"), 33);
+    Edit(span, [&](TEventEditor& e) {
+        ASSERT_NE(e.CellRecord(1, 1), nullptr);
+        DoubleClick(e, 1, 1);
+        EXPECT_EQ(e.CellRecord(1, 1), nullptr);
+        DoubleClick(e, 1, 1);
+        ASSERT_NE(e.CellRecord(1, 1), nullptr);
+        EXPECT_EQ(e.CellRecord(1, 1)->SetStart, 60);
+    });
+    EXPECT_EQ(Pairs(span), (std::vector<std::pair<const TAbstrParameters*, int>>{{&a, 60}}));
+}
+
+TEST_F(VarControlForms, DepartedTargetsVanishOnClose)
+{
+    MakeGroup();
+    VarTarget& a = AddMember("A", {"Pitch"});
+    VarTarget& gone = AddMember("Gone", {"Pitch"});
+    TGroupEvent& span = AddSpan(0, 960);
+    Set(span, a, Var("Pitch"), 50);
+    Set(span, gone, Var("Pitch"), 70);
+    GroupNode.RemoveChild(gone.GetOwner());
+    Edit(span, [&](TEventEditor& e) { EXPECT_EQ(e.GetGrid()->rowCount(), 2); });
+    EXPECT_EQ(Pairs(span), (std::vector<std::pair<const TAbstrParameters*, int>>{{&a, 50}}));
+}
+
+TEST_F(VarControlForms, TheLimitBarWritesTheCellsLimitAndShowsIt)
+{
+    MakeGroup();
+    VarTarget& a = AddMember("A", {"Pitch"});
+    TGroupEvent& span = AddSpan(0, 960);
+    Set(span, a, Var("Pitch"), 50);
+    Edit(span, [&](TEventEditor& e) {
+        Click(e, 1, 1);
+        auto* bar = Child<QSlider>(e, "LimitBar");
+        ASSERT_TRUE(bar->isEnabled());
+        bar->setFocus();
+        QTest::keyClick(bar, Qt::Key_Home);
+        for (int i = 0; i < 35; ++i)
+            QTest::keyClick(bar, Qt::Key_Right);
+        EXPECT_EQ(Child<QLabel>(e, "ChangeLabel")->text(), QStringLiteral("35%"));
+    });
+    const TVarProps& v = Group->EntriesOf(span).begin()->second;
+    EXPECT_EQ(v.SetChangeLimit, 35);
+    EXPECT_EQ(v.ChangeLimit, 35);
+}
+
+TEST_F(VarControlForms, CopiedSettingsPasteIntoAnotherRowAndStay)
+{
+    MakeGroup();
+    VarTarget& a = AddMember("A", {"Pitch"});
+    VarTarget& b = AddMember("B", {"Pitch"});
+    VarTarget& c = AddMember("C", {"Pitch"});
+    TGroupEvent& span = AddSpan(0, 960);
+    Set(span, a, Var("Pitch"), 40);
+    Set(span, c, Var("Pitch"), 90);
+    Edit(span, [&](TEventEditor& e) {
+        Click(e, 1, 1);
+        QTest::keyClick(e.GetGrid(), Qt::Key_C, Qt::ControlModifier);
+        Click(e, 1, 2);
+        QTest::keyClick(e.GetGrid(), Qt::Key_V, Qt::ControlModifier);
+        Click(e, 1, 3);
+        QTest::keyClick(e.GetGrid(), Qt::Key_V, Qt::ControlModifier);
+    });
+    // Reopened, every row holds the copied settings for its own target.
+    Edit(span, [&](TEventEditor& e) {
+        for (int row = 1; row <= 3; ++row) {
+            ASSERT_NE(e.CellRecord(1, row), nullptr) << row;
+            EXPECT_EQ(e.CellRecord(1, row)->SetStart, 40) << row;
+            EXPECT_EQ(e.CellRecord(1, row)->Owner, Targets[size_t(row - 1)].get()) << row;
+        }
+    });
+    EXPECT_EQ(Group->EntriesOf(span).count(entryKey(Var("Pitch"), &b)), 1u);
+}
+
+TEST_F(VarControlForms, TheTwinOffersTheTracksBesideItAndNeverItself)
+{
+    MakeGroup(kcntA);
+    VarTarget& one = AddMember("Track 1", {"Pitch"});
+    VarTarget& two = AddMember("Track 2", {"Pitch"});
+    TGroupEvent& span = AddSpan(0, 960);
+    Edit(span, [&](TEventEditor& e) {
+        ASSERT_EQ(e.GetGrid()->rowCount(), 3);
+        EXPECT_EQ(e.GetGrid()->item(1, 0)->text(), QStringLiteral("Track 1"));
+        EXPECT_EQ(e.GetGrid()->item(2, 0)->text(), QStringLiteral("Track 2"));
+    });
+    EXPECT_EQ(Group->GetTargets(), (std::vector<TAbstrParameters*>{&one, &two}));
+}
