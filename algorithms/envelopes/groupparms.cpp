@@ -2,6 +2,7 @@
 #include "groupparms.h"
 
 #include <QImage>
+#include <QPointer>
 #include <algorithm>
 #include <cmath>
 
@@ -9,6 +10,8 @@
 #include "abstrfactory.h"
 #include "abstrmusicobject.h"
 #include "bytestream.h"
+#include "editorfrm.h"
+#include "kvmessages.h"
 #include "kvblocktext.h"
 #include "kvgroupalgo.h"
 #include "kvsectionparms.h"
@@ -312,6 +315,13 @@ void TKVGroupParms::EditTMEvent(const TMEvent* event) const
     if (!HoldsEvent(event))
         return;
     ResolvePending();
+    auto* e = static_cast<TGroupEvent*>(const_cast<TMEvent*>(event));
+    QPointer<TEventEditor> form = new TEventEditor(this, e);
+    kvExecModal(form);
+    // However the modal run ended, the name and the grid are kept.
+    if (form)
+        form->WriteBack();
+    delete form.data();
 }
 
 const TMEvent* TKVGroupParms::FindTMEvent(int time, bool looping) const

@@ -5,6 +5,7 @@
 
 #include <QStringList>
 
+#include "abstrcompenv.h"
 #include "groupparms.h"
 #include "notetrackworld.h"
 
@@ -24,7 +25,9 @@ public:
     {
         record.Owner = const_cast<FakeTarget*>(this);
         record.VariableIndex = variableIndex;
-        record.Flags = 0;
+        TAbstrCompositionEngine* engine = TKVParameters::d_factory->GetCompositionEngine();
+        const QString* name = engine ? engine->GetVariableName(variableIndex) : nullptr;
+        record.Flags = name && Hidden.contains(*name) ? 0x10000u : 0u;
         return true;
     }
     QStringList Names, Hidden;

@@ -1,0 +1,162 @@
+// The envelope event editor, opened modally through the message sink's
+// launcher and driven with real clicks and keys: rows of targets and columns
+// of their variables, double clicks adding and removing, copy and paste
+// across a reopening, a removed target's envelopes dropped, the name kept.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "editorfrm.h"
+#include "envelopeworld.h"
+#include "scriptedsink.h"
+
+using namespace kvenvelopes;
+
+namespace {
+
+class EnvelopeEditor : public EnvelopeWorld {
+protected:
+    void SetUp() override
+    {
+        EnvelopeWorld::SetUp();
+        kvSetMessageSink(&Dialogs);
+        MakeGroup();
+    }
+    // Opens the editor of `event`, runs `script` on the shown form, then
+    // closes it by its close box.
+    void Edit(TGroupEvent* event, const std::function<void(TEventEditor&)>& script)
+    {
+        Dialogs.Script = [&](QDialog* dialog) {
+            auto* form = dynamic_cast<TEventEditor*>(dialog);
+            ASSERT_TRUE(form);
+            dialog->show();
+            script(*form);
+            dialog->close();
+        };
+        Group->EditTMEvent(event);
+        Dialogs.Script = nullptr;
+    }
+    static QPoint CellAt(TEventEditor& form, int row, int column)
+    {
+        return form.Grid->visualRect(form.Grid->model()->index(row, column)).center();
+    }
+    static void Click(TEventEditor& form, int row, int column)
+    {
+        QTest::mouseClick(form.Grid->viewport(), Qt::LeftButton, {}, CellAt(form, row, column));
+    }
+    static void DoubleClick(TEventEditor& form, int row, int column)
+    {
+        const QPoint at = CellAt(form, row, column);
+        QTest::mouseClick(form.Grid->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(form.Grid->viewport(), Qt::LeftButton, {}, at);
+    }
+    static QStringList Row(TEventEditor& form, int row)
+    {
+        QStringList texts;
+        for (int c = 0; c < form.Grid->columnCount(); ++c)
+            texts << (form.Grid->item(row, c) ? form.Grid->item(row, c)->text() : QString());
+        return texts;
+    }
+
+    ScriptedSink Dialogs;
+};
+
+TEST_F(EnvelopeEditor, TwoTracksGiveTwoRowsAndTheColumnsInTheFirstTracksOrder)
+{
+    AddTarget(GroupNode, "Track 1", {QStringLiteral("Volume"), QStringLiteral("Pitch"), QStringLiteral("Accent")},
+              {QStringLiteral("Accent")});
+    AddTarget(GroupNode, "Track 2", {QStringLiteral("Pitch"), QStringLiteral("Humanize"), QStringLiteral("Volume")});
+    bool seen = false;
+    Edit(Event(0, 960), [&](TEventEditor& form) {
+        seen = true;
+        EXPECT_EQ(form.windowTitle(), QStringLiteral("Envelope Event Editor"));
+        EXPECT_EQ(Row(form, 0), (QStringList{QString(), QStringLiteral("Volume"), QStringLiteral("Pitch"),
+                                             QStringLiteral("Humanize")}));
+        EXPECT_EQ(form.Grid->rowCount(), 3);
+        EXPECT_EQ(Row(form, 1).front(), QStringLiteral("Track 1"));
+        EXPECT_EQ(Row(form, 2).front(), QStringLiteral("Track 2"));
+        EXPECT_EQ(form.Name->text(), QStringLiteral("Envelope 1"));
+        EXPECT_FALSE(form.AddBtn->isEnabled());
+        EXPECT_FALSE(form.ADSRFrame->FrameEnabled());
+    });
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(Group->GetTargets().size(), 2u);
+}
+
+TEST_F(EnvelopeEditor, ADoubleClickAddsTheDefaultEnvelopeAndASecondRemovesIt)
+{
+    FakeTarget& track = AddTarget(GroupNode, "Track 1");
+    TGroupEvent* e = Event(0, 960);
+    Edit(e, [&](TEventEditor& form) {
+        DoubleClick(form, 1, 1);
+        TEnvProps* added = form.EnvelopeAt(1, 1);
+        ASSERT_TRUE(added);
+        EXPECT_EQ(form.GetCurrentEntry(), added);
+        EXPECT_EQ(added->VariableIndex, Volume);
+        EXPECT_TRUE(form.ADSRFrame->FrameEnabled());
+        EXPECT_EQ(form.ADSRFrame->Value(ffWidth1), 10);
+        EXPECT_EQ(form.ADSRFrame->Value(ffStart1), 50);
+        EXPECT_TRUE(form.RemoveBtn->isEnabled());
+        // The frame writes into the selected envelope at once.
+        form.ADSRFrame->EndBar->setFocus();
+        QTest::keyClick(form.ADSRFrame->EndBar, Qt::Key_PageUp);
+        EXPECT_EQ(added->EndStart, 60);
+        DoubleClick(form, 1, 1);
+        EXPECT_EQ(form.EnvelopeAt(1, 1), nullptr);
+        EXPECT_FALSE(form.ADSRFrame->FrameEnabled());
+        DoubleClick(form, 1, 2);
+    });
+    ASSERT_EQ(e->Entries.size(), 1u);
+    EXPECT_EQ(e->Entries.begin()->first, PropertyKey(Duration, &track));
+}
+
+TEST_F(EnvelopeEditor, ACopyPastedIntoAnotherCellSurvivesReopening)
+{
+    FakeTarget& first = AddTarget(GroupNode, "Track 1");
+    FakeTarget& second = AddTarget(GroupNode, "Track 2");
+    TGroupEvent* e = Event(0, 960);
+    Edit(e, [&](TEventEditor& form) {
+        Click(form, 1, 1);
+        QTest::keyClick(form.Grid, Qt::Key_C, Qt::ControlModifier);  // nothing to copy
+        EXPECT_EQ(form.GetClipboard(), nullptr);
+        DoubleClick(form, 1, 1);
+        form.ADSRFrame->Segment1Bar->setFocus();
+        QTest::keyClick(form.ADSRFrame->Segment1Bar, Qt::Key_PageUp);
+        form.Grid->setFocus();
+        QTest::keyClick(form.Grid, Qt::Key_C, Qt::ControlModifier);
+        ASSERT_TRUE(form.GetClipboard());
+        Click(form, 2, 2);
+        QTest::keyClick(form.Grid, Qt::Key_V, Qt::ControlModifier);
+        ASSERT_TRUE(form.EnvelopeAt(2, 2));
+    });
+    Edit(e, [&](TEventEditor& form) {
+        ASSERT_TRUE(form.EnvelopeAt(1, 1));
+        ASSERT_TRUE(form.EnvelopeAt(2, 2));
+        EXPECT_EQ(form.EnvelopeAt(1, 1)->Start1, 60);
+        EXPECT_EQ(form.EnvelopeAt(2, 2)->Start1, 60);
+    });
+    EXPECT_EQ(e->Entries.count(PropertyKey(Volume, &first)), 1u);
+    EXPECT_EQ(e->Entries.count(PropertyKey(Duration, &second)), 1u);
+}
+
+TEST_F(EnvelopeEditor, ADeletedTracksEnvelopesAreGoneAndTheCloseBoxKeepsTheName)
+{
+    FakeTarget& first = AddTarget(GroupNode, "Track 1");
+    FakeTarget& second = AddTarget(GroupNode, "Track 2");
+    TGroupEvent* e = Event(0, 960);
+    Envelope(*e, first, Volume);
+    Envelope(*e, second, Volume);
+    GroupNode.Children.pop_back();  // Track 2 leaves the group
+    Edit(e, [&](TEventEditor& form) {
+        EXPECT_EQ(form.Grid->rowCount(), 2);
+        EXPECT_TRUE(form.EnvelopeAt(1, 1));
+        form.Name->setFocus();
+        QTest::keyClick(form.Name, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(form.Name, QStringLiteral("Swell"));
+    });
+    EXPECT_EQ(e->Entries.size(), 1u);
+    EXPECT_EQ(e->Entries.count(PropertyKey(Volume, &first)), 1u);
+    EXPECT_EQ(e->Name, QStringLiteral("Swell"));
+}
+
+}  // namespace
