@@ -8,6 +8,8 @@
 #include "abstrmusicobject.h"
 #include "bytestream.h"
 #include "kvblocktext.h"
+#include "kvmessages.h"
+#include "themesform.h"
 
 namespace kvalgotexture {
 
@@ -68,7 +70,11 @@ void TThemeEvent::Fit(int rows, int columns)
     Cells = std::move(fitted);
 }
 
-void (*TThemeParms::ShowEventEditor)(const TThemeParms&, TThemeEvent&) = [](const TThemeParms&, TThemeEvent&) {};
+void (*TThemeParms::ShowEventEditor)(const TThemeParms&, TThemeEvent&) = [](const TThemeParms& parms,
+                                                                            TThemeEvent& event) {
+    TThemeForm form(const_cast<TThemeParms&>(parms), event);
+    kvExecModal(&form);
+};
 
 TThemeParms::TThemeParms(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags)
     : TKVHarmonyAlgo(factory, parmTypeID, parmTypeFlags, kImage, {{"Micro Texture", 0, 0, 0, 0}}, kEventPrefix)
