@@ -25,7 +25,7 @@ QSpinBox* newUpDown(QWidget* parent, int min, int position)
     upDown->setRange(min, 100);
     upDown->setValue(position);
     // Only the arrows show: the edit beside it holds the text.
-    upDown->setFixedWidth(18);
+    upDown->setFixedSize(18, 24);
     upDown->setAlignment(Qt::AlignRight);
     return upDown;
 }

@@ -5,7 +5,9 @@
 // with the notes written: a second run replaces the first one's notes.
 // The same with a thematic sequence over the eight tracks whose one theme
 // comes every 8 measures (each repeat copies the first): at most twice the
-// time without it.
+// time without it. And the same with the eight tracks under an envelope
+// group whose one event spans the run with envelopes on three variables of
+// each track: at most twice the time without the group.
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -78,7 +80,7 @@ struct World {
     TAbstrMusicObject* Root = nullptr;
     std::vector<TAbstrMusicObject*> Nodes;
 
-    explicit World(bool withTheme = false)
+    explicit World(bool withTheme = false, bool withEnvelopes = false)
     {
         kvSetMessageSink(&Sink);
         kvSetMainForm(&Waiter);
@@ -94,6 +96,8 @@ struct World {
         Root = Factory->NewComposition();
         if (Root && withTheme)
             AddTheme();
+        if (Root && withEnvelopes)
+            AddEnvelopeGroup();
         if (Root) {
             Root->CollectObjects(Nodes);
             for (TAbstrMusicObject* node : Nodes)
@@ -142,6 +146,42 @@ struct World {
         node->GetParameters()->LoadFromStream(reinterpret_cast<unsigned char*>(block.data()), int(block.size()));
     }
 
+    // The envelope group first under the root holding every track: one
+    // event over the run, on "Volume", "Duration" and "Articulation" of each.
+    void AddEnvelopeGroup()
+    {
+        const QString plugins = Folder.path() + QStringLiteral("/Plugins");
+        QDir().mkpath(plugins);
+        QFile::copy(QStringLiteral(KV_BIN_DIR "/Plugins/KVEnvGrp.so"), plugins + QStringLiteral("/KVEnvGrp.so"));
+        kvplugin::ScanAlgorithmModules(plugins, Factory.get(), nullptr);
+        std::vector<TAbstrMusicObject*> tracks;
+        Root->CollectObjects(tracks);
+        TAbstrMusicObject* group = Factory->InsertAlgorithm(Root, 0x50674E65);  // 'eNgP'
+        if (!group)
+            return;
+        for (TAbstrMusicObject* node : tracks)
+            if (node != Root && (node->GetParameters()->GetParmTypeFlags() & obfNoteTrack))
+                group->AddChild(node, nullptr, cpLast);
+        KVByteWriter w;
+        for (int32_t v : {402, 0, 0})
+            w.WriteI32(v);
+        w.WriteI16(0);
+        w.WriteI16(0);
+        for (int32_t v : {1, 0, kEnd, 9549311, 0, 2})
+            w.WriteI32(v);
+        w.WriteBytes("E", 2);
+        w.WriteI32(8 * 3);
+        for (int32_t target = 0; target < 8; ++target)
+            for (int32_t variable : {3, 4, 5}) {  // the engine's Volume, Duration, Articulation
+                w.WriteI32(target);
+                w.WriteI32(variable);
+                for (int16_t f : {1, 1, 2, 20, 80, 60, 30, 10, 5, 5, 10, 0})
+                    w.WriteI16(f);
+            }
+        QByteArray block = w.Data();
+        group->GetParameters()->LoadFromStream(reinterpret_cast<unsigned char*>(block.data()), int(block.size()));
+    }
+
     bool Compose()
     {
         Engine->ComposeAll(Root, 0, kEnd, false);
@@ -176,9 +216,9 @@ double residentMegabytes()
 }
 
 // One world at a time: each is the process's factory and main form.
-void composeRuns(benchmark::State& state, bool withTheme, size_t nodes)
+void composeRuns(benchmark::State& state, bool withTheme, size_t nodes, bool withEnvelopes = false)
 {
-    const std::unique_ptr<World> world = std::make_unique<World>(withTheme);
+    const std::unique_ptr<World> world = std::make_unique<World>(withTheme, withEnvelopes);
     if (!world->Root || world->Nodes.size() != nodes) {
         state.SkipWithError("no new composition: are the modules built?");
         return;
@@ -205,6 +245,12 @@ BENCHMARK(BM_ComposeEightTracks1000Measures)->Unit(benchmark::kMillisecond)->Use
 
 void BM_ComposeEightTracks1000MeasuresWithATheme(benchmark::State& state) { composeRuns(state, true, 10); }
 BENCHMARK(BM_ComposeEightTracks1000MeasuresWithATheme)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ComposeEightTracks1000MeasuresUnderAnEnvelopeGroup(benchmark::State& state)
+{
+    composeRuns(state, false, 10, true);
+}
+BENCHMARK(BM_ComposeEightTracks1000MeasuresUnderAnEnvelopeGroup)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
