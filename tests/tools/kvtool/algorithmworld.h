@@ -146,6 +146,24 @@ protected:
         return out;
     }
 
+    // Each note track's notes, start and pitch, in time order, as the tool
+    // itself reads them back from a file (a MIDI file with its toolkit).
+    std::vector<std::vector<std::pair<int, int>>> ToolNotes(const char* file)
+    {
+        std::vector<std::vector<std::pair<int, int>>> out;
+        const QString info = Tool({QStringLiteral("info"), QStringLiteral("--events"), Path(file)});
+        EXPECT_EQ(ToolCode, 0) << qPrintable(ToolErrors);
+        for (const QString& line : info.split(QLatin1Char('\n'))) {
+            const QStringList words = line.simplified().split(QLatin1Char(' '));
+            if (line.contains(QStringLiteral(" notes ")))
+                out.emplace_back();
+            else if (!out.empty() && words.size() == 6 && words[0] == QLatin1String("Time") &&
+                     words[4] == QLatin1String("Pitch"))
+                out.back().push_back({words[1].toInt(), words[5].toInt()});
+        }
+        return out;
+    }
+
     QTemporaryDir Work;
     KVRecordingSink Sink;
     KVMessageSink* OldSink = nullptr;
