@@ -4,6 +4,10 @@
 // across a reopening, a removed target's envelopes dropped, the name kept.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QMenu>
 #include <QTest>
 
 #include "editorfrm.h"
@@ -157,6 +161,31 @@ TEST_F(EnvelopeEditor, ADeletedTracksEnvelopesAreGoneAndTheCloseBoxKeepsTheName)
     EXPECT_EQ(e->Entries.size(), 1u);
     EXPECT_EQ(e->Entries.count(PropertyKey(Volume, &first)), 1u);
     EXPECT_EQ(e->Name, QStringLiteral("Swell"));
+}
+
+TEST_F(EnvelopeEditor, ThePopupSwitchesTheRangeAndAboutNamesTheGroup)
+{
+    AddTarget(GroupNode, "Track 1");
+    TGroupEvent* e = Event(0, 960);
+    Edit(e, [&](TEventEditor& form) {
+        DoubleClick(form, 1, 1);
+        ASSERT_TRUE(form.GetCurrentEntry());
+        // The right button's menu request, as the window system sends it.
+        const QPoint at = CellAt(form, 1, 1);
+        QContextMenuEvent request(QContextMenuEvent::Mouse, at, form.Grid->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(form.Grid->viewport(), &request);
+        ASSERT_TRUE(form.Popup->isVisible());
+        EXPECT_TRUE(form.SetRangeItem->isChecked());
+        QTest::keyClick(form.Popup, Qt::Key_Down);
+        QTest::keyClick(form.Popup, Qt::Key_Down);
+        QTest::keyClick(form.Popup, Qt::Key_Return);
+        EXPECT_EQ(form.GetCurrentEntry()->RangeMode, 1);
+        QAction* about = form.findChild<QAction*>(QStringLiteral("AboutItem"));
+        ASSERT_TRUE(about);
+        about->trigger();
+    });
+    EXPECT_EQ(e->Entries.begin()->second->RangeMode, 1);
+    EXPECT_TRUE(Dialogs.Messages.contains(QStringLiteral("Envelope Group v3.0"))) << Dialogs.Messages.join('|').toStdString();
 }
 
 }  // namespace
