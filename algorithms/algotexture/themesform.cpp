@@ -269,34 +269,25 @@ void TThemeForm::TBDurationChange(int position)
     Event.MinDuration = int16_t(position * kDurationStep);
 }
 
-void TThemeForm::ColumnMoved(int from, int to)
+void TThemeForm::ColumnMoved(int from, int to) { SwapCells(Qt::Horizontal, from, to); }
+
+void TThemeForm::RowMoved(int from, int to) { SwapCells(Qt::Vertical, from, to); }
+
+void TThemeForm::SwapCells(Qt::Orientation lines, int from, int to)
 {
+    const bool columns = lines == Qt::Horizontal;
     {
         std::lock_guard<std::recursive_mutex> guard(Parms.DataLock());
-        for (int r = 0; r < Event.Rows; ++r) {
-            const uint8_t a = Event.Cell(r, from);
-            Event.SetCell(r, from, Event.Cell(r, to));
-            Event.SetCell(r, to, a);
+        for (int k = 0; k < (columns ? Event.Rows : Event.Columns); ++k) {
+            const int r1 = columns ? k : from, c1 = columns ? from : k;
+            const int r2 = columns ? k : to, c2 = columns ? to : k;
+            const uint8_t a = Event.Cell(r1, c1);
+            Event.SetCell(r1, c1, Event.Cell(r2, c2));
+            Event.SetCell(r2, c2, a);
         }
     }
     // The titles stay where they were: the header goes back to its order.
-    QHeaderView* header = Grid->horizontalHeader();
-    const QSignalBlocker quiet(header);
-    header->moveSection(to, from);
-    Grid->viewport()->update();
-}
-
-void TThemeForm::RowMoved(int from, int to)
-{
-    {
-        std::lock_guard<std::recursive_mutex> guard(Parms.DataLock());
-        for (int c = 0; c < Event.Columns; ++c) {
-            const uint8_t a = Event.Cell(from, c);
-            Event.SetCell(from, c, Event.Cell(to, c));
-            Event.SetCell(to, c, a);
-        }
-    }
-    QHeaderView* header = Grid->verticalHeader();
+    QHeaderView* header = columns ? Grid->horizontalHeader() : Grid->verticalHeader();
     const QSignalBlocker quiet(header);
     header->moveSection(to, from);
     Grid->viewport()->update();

@@ -42,6 +42,8 @@ private:
     void TBDurationChange(int position);
     void ColumnMoved(int from, int to);
     void RowMoved(int from, int to);
+    // Exchanges two texture columns (Horizontal) or two track rows.
+    void SwapCells(Qt::Orientation lines, int from, int to);
 
     TThemeParms& Parms;
     TThemeEvent& Event;

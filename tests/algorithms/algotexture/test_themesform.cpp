@@ -141,21 +141,38 @@ TEST_F(ThemeForm, TheBeatItemsSetTheMode)
     EXPECT_EQ(e.BeatMode, 1);
 }
 
-TEST_F(ThemeForm, ARowDragSwapsTwoTracksPatternsAndTheTitlesStay)
+TEST_F(ThemeForm, AHeaderDragSwapsTwoPatternsAndTheTitlesStay)
 {
-    TThemeEvent& e = AddEvent(0, 960, {{1, 0}, {0, 1}, {1, 1}});
-    Open(e);
-    QHeaderView* rows = Grid->verticalHeader();
-    const int x = rows->width() / 2;
-    const QPoint from(x, rows->sectionViewportPosition(0) + rows->sectionSize(0) / 2);
-    const QPoint to(x, rows->sectionViewportPosition(2) + rows->sectionSize(2) - 2);
-    QTest::mousePress(rows->viewport(), Qt::LeftButton, {}, from);
-    QTest::mouseMove(rows->viewport(), from + QPoint(0, 5));
-    QTest::mouseMove(rows->viewport(), to);
-    QTest::mouseRelease(rows->viewport(), Qt::LeftButton, {}, to);
-    EXPECT_EQ(Cells(e), (std::vector<std::vector<int>>{{1, 1}, {0, 1}, {1, 0}}));
-    EXPECT_EQ(rows->logicalIndex(0), 0);
+    struct Case {
+        const char* name;
+        Qt::Orientation header;
+        std::vector<std::vector<int>> cells;
+    };
+    const Case cases[] = {
+        {"row 1 onto row 3", Qt::Vertical, {{1, 1, 0}, {0, 1, 0}, {1, 0, 1}}},
+        {"column 1 onto column 3", Qt::Horizontal, {{1, 0, 1}, {0, 1, 0}, {0, 1, 1}}},
+    };
+    for (const Case& c : cases) {
+        Algo->DeleteTMEvent(Algo->FindTMEvent(0, false));
+        TThemeEvent& e = AddEvent(0, 960, {{1, 0, 1}, {0, 1, 0}, {1, 1, 0}});
+        Open(e);
+        QHeaderView* header = c.header == Qt::Vertical ? Grid->verticalHeader() : Grid->horizontalHeader();
+        const auto at = [&](int section, int inside) {
+            const int along = header->sectionViewportPosition(section) + inside;
+            const int across = (c.header == Qt::Vertical ? header->width() : header->height()) / 2;
+            return c.header == Qt::Vertical ? QPoint(across, along) : QPoint(along, across);
+        };
+        const QPoint from = at(0, header->sectionSize(0) / 2);
+        const QPoint to = at(2, header->sectionSize(2) - 2);
+        QTest::mousePress(header->viewport(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(header->viewport(), (from + to) / 2);
+        QTest::mouseMove(header->viewport(), to);
+        QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, to);
+        EXPECT_EQ(Cells(e), c.cells) << c.name;
+        EXPECT_EQ(header->logicalIndex(0), 0) << c.name;
+    }
     EXPECT_EQ(Grid->verticalHeaderItem(0)->text(), QStringLiteral("Piano"));
+    EXPECT_EQ(Grid->horizontalHeaderItem(0)->text(), QStringLiteral("1"));
 }
 
 TEST_F(ThemeForm, TheNameIsTakenWhenTheFormCloses)
