@@ -264,6 +264,9 @@ void TKVGroupParms::ResolvePending() const
 
 void TKVGroupParms::DropEnvelopesOfLostTargets() const
 {
+    // Outside a tree there is no subtree to measure against: nothing is lost.
+    if (!TargetRoot())
+        return;
     const std::vector<TAbstrParameters*> subtree = CollectSubtree();
     const std::set<uintptr_t> present = [&] {
         std::set<uintptr_t> s;

@@ -357,6 +357,11 @@ TEST_F(Envelopes, AnEnvelopeOfARemovedTargetWakesNothing)
     FakeTarget& track = AddTarget(GroupNode, "Track 1");
     TGroupEvent* e = Event(0, 960);
     Envelope(*e, track, Volume);
+    // Out of any tree, a signal takes nothing.
+    group.SetOwner(nullptr);
+    group.Signal(TAMOCodes::amoStructureChanged, 0);
+    EXPECT_EQ(e->Entries.size(), 1u);
+    group.SetOwner(&GroupNode);
     // The track leaves the group: the tree tells its objects.
     GroupNode.Children.clear();
     group.Signal(TAMOCodes::amoStructureChanged, 0);
