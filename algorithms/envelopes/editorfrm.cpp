@@ -18,6 +18,7 @@
 #include "abstrcompenv.h"
 #include "abstrfactory.h"
 #include "abstrmusicobject.h"
+#include "kvgrouptargets.h"
 #include "kvparameters.h"
 #include "kvsectionparms.h"
 
@@ -28,7 +29,6 @@ namespace {
 const char* const kCaption = "Envelope Event Editor";
 const char* const kAboutText = "Envelope Group v3.0";
 constexpr int32_t kGridColour = 15593713;
-constexpr uint32_t kHiddenFromEditors = 0x10000;
 constexpr int32_t kAbsoluteMarker = 0xFF0000;  // blue
 constexpr int32_t kSetMarker = 0xFF00FF;       // fuchsia
 
@@ -198,32 +198,12 @@ void TEventEditor::showEvent(QShowEvent* event)
 
 void TEventEditor::LayOutGrid()
 {
-    std::vector<TAbstrParameters*> targets;
-    ColumnVariables.clear();
+    TKVOfferedVariables offered = kvOfferedVariables(Algo->CollectSubtree());
+    std::vector<TAbstrParameters*> targets = std::move(offered.Targets);
+    const QStringList& headers = offered.Titles;
+    ColumnVariables = offered.ColumnVariables;
     Grid->setColumnCount(1);
-    TAbstrCompositionEngine* engine = TKVParameters::d_factory ? TKVParameters::d_factory->GetCompositionEngine()
-                                                               : nullptr;
     const QFontMetrics metrics(Grid->font());
-    QStringList headers;
-    for (TAbstrParameters* p : Algo->CollectSubtree()) {
-        const int n = p ? p->GetVariableCount() : 0;
-        int shown = 0;
-        for (int v = 0; v < n; ++v) {
-            const QString name = p->GetVariableName(v);
-            const int c = int(headers.indexOf(name));
-            const int index = c >= 0 ? ColumnVariables[size_t(c)] : (engine ? engine->RegisterVariable(name) : -1);
-            TVariableProperties record;
-            if (index < 0 || !p->GetVariableValue(record, index) || (record.Flags & kHiddenFromEditors))
-                continue;
-            ++shown;
-            if (c < 0) {
-                headers << name;
-                ColumnVariables.push_back(index);
-            }
-        }
-        if (shown > 0)
-            targets.push_back(p);
-    }
     Grid->setColumnCount(int(headers.size()) + 1);
     Grid->setRowCount(int(targets.size()) + 1);
     auto header = [](const QString& text) {

@@ -11,6 +11,7 @@
 #include "abstrmusicobject.h"
 #include "bytestream.h"
 #include "editorfrm.h"
+#include "kvgrouptargets.h"
 #include "kvmessages.h"
 #include "kvblocktext.h"
 #include "kvgroupalgo.h"
@@ -209,30 +210,12 @@ TMEIterator* TKVGroupParms::GetTMEventEnumerator() const
     return kvNewEventIterator(Events);
 }
 
-TAbstrMusicObject* TKVGroupParms::TargetRoot() const
-{
-    TAbstrMusicObject* owner = GetOwner();
-    if (!owner || (GetParmTypeFlags() & obfContainer))
-        return owner;
-    return owner->GetParent();
-}
-
 std::vector<TAbstrParameters*> TKVGroupParms::CollectSubtree() const
 {
-    TParametersVector all;
-    if (TAbstrMusicObject* root = TargetRoot())
-        root->CollectParameters(all, 0);
-    return std::vector<TAbstrParameters*>(all.begin(), all.end());
+    return kvSubtreeParameters(kvGroupTargetRoot(*this));
 }
 
-std::vector<TAbstrParameters*> TKVGroupParms::CollectTargets() const
-{
-    std::vector<TAbstrParameters*> targets;
-    for (TAbstrParameters* p : CollectSubtree())
-        if (p && p->GetVariableCount() > 0)
-            targets.push_back(p);
-    return targets;
-}
+std::vector<TAbstrParameters*> TKVGroupParms::CollectTargets() const { return kvWithVariables(CollectSubtree()); }
 
 void TKVGroupParms::RebuildGroupTargets() const
 {

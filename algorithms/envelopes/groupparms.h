@@ -128,8 +128,6 @@ public:
     int32_t GetReserved() const { return Reserved; }
     int EventCount() const { return int(Events.size()); }
     TGroupEvent* EventAt(int index) const;
-    // The root of the target list: the owner, or the algorithm's owner's parent.
-    TAbstrMusicObject* TargetRoot() const;
 
 private:
     void FreeEvents() const;

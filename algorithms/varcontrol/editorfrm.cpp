@@ -25,6 +25,7 @@
 #include "abstrmusicobject.h"
 #include "datarange.h"
 #include "kvalgoform.h"
+#include "kvgrouptargets.h"
 #include "kvsectionparms.h"
 
 namespace kvvarcontrol {
@@ -207,31 +208,10 @@ void TEventEditor::FormShow()
 
 void TEventEditor::LayoutGrid()
 {
-    std::vector<QString> titles;
-    ColumnVariables.clear();
-    Targets.clear();
-    for (TAbstrParameters* p : Algo.CollectCandidates()) {
-        if (!p || p->GetVariableCount() <= 0)
-            continue;
-        bool counted = false;
-        for (int i = 0; i < p->GetVariableCount(); ++i) {
-            const QString name = p->GetVariableName(i);
-            const auto column = std::find(titles.begin(), titles.end(), name);
-            const int index = column != titles.end() ? ColumnVariables[size_t(column - titles.begin())]
-                                                     : RegisterVariable(name);
-            TVariableProperties record;
-            p->GetVariableValue(record, index);
-            if (record.Flags & kHiddenFromEditors)
-                continue;
-            counted = true;
-            if (column == titles.end()) {
-                titles.push_back(name);
-                ColumnVariables.push_back(index);
-            }
-        }
-        if (counted)
-            Targets.push_back(p);
-    }
+    TKVOfferedVariables offered = kvOfferedVariables(Algo.CollectCandidates());
+    const QStringList& titles = offered.Titles;
+    ColumnVariables = offered.ColumnVariables;
+    Targets = offered.Targets;
     Algo.SetTargets(Targets);
 
     const int columns = int(titles.size()) + 1;
@@ -241,10 +221,10 @@ void TEventEditor::LayoutGrid()
     Cells.assign(size_t(columns), std::vector<std::optional<TVarProps>>(size_t(rows)));
     const QFontMetrics metrics(Grid->font());
     for (int c = 1; c < columns; ++c) {
-        auto* title = new QTableWidgetItem(titles[size_t(c - 1)]);
+        auto* title = new QTableWidgetItem(titles[c - 1]);
         title->setFlags(Qt::ItemIsEnabled);
         Grid->setItem(0, c, title);
-        Grid->setColumnWidth(c, metrics.horizontalAdvance(titles[size_t(c - 1)]) + 14);
+        Grid->setColumnWidth(c, metrics.horizontalAdvance(titles[c - 1]) + 14);
     }
     int nameWidth = 64;
     for (int r = 1; r < rows; ++r) {

@@ -35,7 +35,7 @@ public:
     // The record of cell (column, row), or null.
     const TVarProps* CellRecord(int column, int row) const;
     const TVarProps* GetCurrentEntry() const { return CurrentEntry; }
-    const std::vector<int>& GetColumnVariables() const { return ColumnVariables; }
+    const std::vector<int32_t>& GetColumnVariables() const { return ColumnVariables; }
     QTableWidget* GetGrid() const { return Grid; }
 
     void done(int result) override;
@@ -73,7 +73,7 @@ private:
     TGroupEvent& Event;
     TVarProps* CurrentEntry = nullptr;
     std::optional<TVarProps> Clipboard;
-    std::vector<int> ColumnVariables;
+    std::vector<int32_t> ColumnVariables;
     std::vector<TAbstrParameters*> Targets;
     // Cells[column][row]: the records while the form is open.
     std::vector<std::vector<std::optional<TVarProps>>> Cells;

@@ -10,6 +10,7 @@
 #include "kvmessages.h"
 #include "editorfrm.h"
 #include "kvblocktext.h"
+#include "kvgrouptargets.h"
 #include "kvsectionparms.h"
 
 namespace kvvarcontrol {
@@ -110,22 +111,10 @@ TAbstrParameters* TKVGroupParms::Clone() const { return kvCloneThroughBlock(*thi
 
 std::vector<TAbstrParameters*> TKVGroupParms::CollectCandidates() const
 {
-    TParametersVector found;
-    TAbstrMusicObject* owner = GetOwner();
-    TAbstrMusicObject* root = owner && IsSingleObject() ? owner->GetParent() : owner;
-    if (root)
-        root->CollectParameters(found, 0);
-    return std::vector<TAbstrParameters*>(found.begin(), found.end());
+    return kvSubtreeParameters(kvGroupTargetRoot(*this));
 }
 
-std::vector<TAbstrParameters*> TKVGroupParms::ReaderTargets() const
-{
-    std::vector<TAbstrParameters*> out;
-    for (TAbstrParameters* p : CollectCandidates())
-        if (p && p->GetVariableCount() > 0)
-            out.push_back(p);
-    return out;
-}
+std::vector<TAbstrParameters*> TKVGroupParms::ReaderTargets() const { return kvWithVariables(CollectCandidates()); }
 
 void TKVGroupParms::RebuildGroupTargets() const
 {

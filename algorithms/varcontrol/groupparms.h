@@ -30,8 +30,6 @@ constexpr int32_t kNewSpanColour = 0xFFFFB7;
 constexpr uint32_t kNoTarget = 0xFFFFFFFFu;
 // Bytes of one stored record: seventeen 32-bit fields.
 constexpr int kVarPropsSize = 68;
-// A variable whose record has this flag bit is not offered to editors.
-constexpr uint32_t kHiddenFromEditors = 0x10000u;
 
 // One setting of a target's variable; `Owner` is the target.
 struct TVarProps : TVariableProperties {};

@@ -17,6 +17,7 @@
 #include "fakefactory.h"
 #include "fakemusicobject.h"
 #include "groupparms.h"
+#include "kvgrouptargets.h"
 #include "kvmessages.h"
 #include "scriptedsink.h"
 #include "kvparameters.h"
@@ -124,7 +125,7 @@ public:
             t.Variables.push_back({QString::fromLatin1(v), Engine.RegisterVariable(QString::fromLatin1(v)), 0});
         for (const char* v : hidden)
             t.Variables.push_back({QString::fromLatin1(v), Engine.RegisterVariable(QString::fromLatin1(v)),
-                                   kvvarcontrol::kHiddenFromEditors});
+                                   kvHiddenFromEditors});
         Nodes.push_back(std::make_unique<FakeMusicObject>(&t));
         Nodes.back()->Name = QString::fromLatin1(name);
         t.SetOwner(Nodes.back().get());

@@ -1,0 +1,63 @@
+// The objects driven by the variable-setting groups: see kvgrouptargets.h.
+#include "kvgrouptargets.h"
+
+#include "abstrcompenv.h"
+#include "abstrfactory.h"
+#include "abstrmusicobject.h"
+#include "abstrparameters.h"
+#include "kvparameters.h"
+#include "variableproperties.h"
+
+TAbstrMusicObject* kvGroupTargetRoot(const TAbstrParameters& kind)
+{
+    TAbstrMusicObject* owner = kind.GetOwner();
+    if (!owner || (kind.GetParmTypeFlags() & obfContainer))
+        return owner;
+    return owner->GetParent();
+}
+
+std::vector<TAbstrParameters*> kvSubtreeParameters(TAbstrMusicObject* root)
+{
+    TParametersVector all;
+    if (root)
+        root->CollectParameters(all, 0);
+    return std::vector<TAbstrParameters*>(all.begin(), all.end());
+}
+
+std::vector<TAbstrParameters*> kvWithVariables(const std::vector<TAbstrParameters*>& parms)
+{
+    std::vector<TAbstrParameters*> out;
+    for (TAbstrParameters* p : parms)
+        if (p && p->GetVariableCount() > 0)
+            out.push_back(p);
+    return out;
+}
+
+TKVOfferedVariables kvOfferedVariables(const std::vector<TAbstrParameters*>& candidates)
+{
+    TKVOfferedVariables offered;
+    TAbstrCompositionEngine* engine =
+        TKVParameters::d_factory ? TKVParameters::d_factory->GetCompositionEngine() : nullptr;
+    if (!engine)
+        return offered;
+    for (TAbstrParameters* p : candidates) {
+        const int n = p ? p->GetVariableCount() : 0;
+        bool counted = false;
+        for (int v = 0; v < n; ++v) {
+            const QString name = p->GetVariableName(v);
+            const int c = int(offered.Titles.indexOf(name));
+            const int index = c >= 0 ? offered.ColumnVariables[size_t(c)] : engine->RegisterVariable(name);
+            TVariableProperties record;
+            if (index < 0 || !p->GetVariableValue(record, index) || (record.Flags & kvHiddenFromEditors))
+                continue;
+            counted = true;
+            if (c < 0) {
+                offered.Titles << name;
+                offered.ColumnVariables.push_back(index);
+            }
+        }
+        if (counted)
+            offered.Targets.push_back(p);
+    }
+    return offered;
+}
