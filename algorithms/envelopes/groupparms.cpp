@@ -248,7 +248,7 @@ void TKVGroupParms::ResolvePending() const
 void TKVGroupParms::DropEnvelopesOfLostTargets() const
 {
     // Outside a tree there is no subtree to measure against: nothing is lost.
-    if (!TargetRoot())
+    if (!kvGroupTargetRoot(*this))
         return;
     const std::vector<TAbstrParameters*> subtree = CollectSubtree();
     const std::set<uintptr_t> present = [&] {
