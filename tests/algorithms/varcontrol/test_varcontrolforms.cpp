@@ -11,6 +11,7 @@
 #include "datarange.h"
 #include "editorfrm.h"
 #include "qtenvironment.h"
+#include "runtime/forms/rangemouse.h"
 #include "varcontrolworld.h"
 
 using namespace kvvarcontrol;
@@ -211,4 +212,21 @@ TEST_F(VarControlForms, TheTwinOffersTheTracksBesideItAndNeverItself)
         EXPECT_EQ(e.GetGrid()->item(2, 0)->text(), QStringLiteral("Track 2"));
     });
     EXPECT_EQ(Group->GetTargets(), (std::vector<TAbstrParameters*>{&one, &two}));
+}
+
+TEST_F(VarControlForms, TheRangeControlWritesTheSelectedCellsSettings)
+{
+    MakeGroup();
+    VarTarget& a = AddMember("A", {"Volume"});
+    TGroupEvent& span = AddSpan(0, 960);
+    Set(span, a, Var("Volume"), 60);
+    Edit(span, [&](TEventEditor& e) {
+        Click(e, 1, 1);
+        auto* range = Child<TDataRange>(e, "DataRange");
+        ASSERT_TRUE(range->isEnabled());
+        dragRange(range, 20, 100);
+        clickStart(range, 70);
+    });
+    const TVarProps& v = Group->EntriesOf(span).begin()->second;
+    EXPECT_EQ(std::make_tuple(v.SetLow, v.Low, v.SetHigh, v.High, v.SetStart), std::make_tuple(20, 20, 100, 100, 70));
 }
