@@ -4,47 +4,32 @@
 // the object's lock, so a run may go on.
 #pragma once
 
-#include <QDialog>
+#include <cstdint>
+
+#include "kvprogressionform.h"
 
 class QAction;
-class QLineEdit;
-class QMenuBar;
-class QPushButton;
 class QToolButton;
 class TDataRange;
-
-namespace kvplugin {
-class TColorPanel;
-class TWeightedChoices;
-}  // namespace kvplugin
 
 namespace kvalgoscales {
 
 class TThemeParms;
 struct TThemeEvent;
 
-class TThemeForm : public QDialog {
+class TThemeForm : public kvplugin::TProgressionForm {
     Q_OBJECT
 public:
     TThemeForm(TThemeParms* parms, TThemeEvent* event);
     ~TThemeForm() override;
 
-    // Runs the dialog modally.
-    void Run();
-
     TThemeParms* Parms;
     TThemeEvent* Event;
     bool Ready = false;
 
-    QLineEdit* EventName;
-    kvplugin::TColorPanel* ColorPanel;
-    QPushButton* CloseBtn;
-    kvplugin::TWeightedChoices* Roots;       // CB0..CB7
     kvplugin::TWeightedChoices* ScaleTypes;  // CCD1..CCD8
-    QToolButton* Random;
     QToolButton* CCD[8];
     TDataRange* DataRange3;
-    QMenuBar* Menus;
     QAction* ChordRoots1;
     QAction* RootCycles1;
     QAction* AlgorithmicRoots1;
@@ -54,18 +39,15 @@ public:
     QAction* AnyBeat;
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    void FormShow() override;
+    void FormClose() override;
+    void SetColour(int32_t colour) override;
+    void SetStartRoot(int16_t root) override;
 
 private:
-    void FormShow();
-    void FormClose();
     void CCDClick(int tag, bool pressed);
     template <class F>
     void Change(F&& change);
-
-    bool Shown = false;
-    bool Closed = false;
 };
 
 }  // namespace kvalgoscales

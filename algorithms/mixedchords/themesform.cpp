@@ -7,7 +7,6 @@
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -17,6 +16,7 @@
 #include <QSignalBlocker>
 #include <QHBoxLayout>
 #include <QSlider>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -39,7 +39,6 @@ const char* const kCaption = "Chord Progressions";
 const char* const kAboutText = "Diatonic Chords v5.0";
 const char* const kDiatonicCaptions[4] = {"3 - voice Diatonic", "4 - voice Diatonic", "5 - voice Diatonic",
                                           "6 - voice Diatonic"};
-const char* const kReleasedCaption = "     ";
 
 QString trackName(TAbstrParameters* track)
 {
@@ -56,42 +55,12 @@ void TThemeForm::Change(F&& change)
     change(*Event);
 }
 
-TThemeForm::TThemeForm(TThemeParms* parms, TThemeEvent* event) : QDialog(nullptr), Parms(parms), Event(event)
+TThemeForm::TThemeForm(TThemeParms* parms, TThemeEvent* event)
+    : TProgressionForm(parms, parms->DataLock(), QString::fromLatin1(kCaption), 361, 415,
+                       QStringLiteral("Root Progression")),
+      Parms(parms),
+      Event(event)
 {
-    setWindowTitle(QString::fromLatin1(kCaption));
-    setFixedSize(361, 415);
-    setAttribute(Qt::WA_AlwaysShowToolTips);
-
-    EventName = new QLineEdit;
-    EventName->setObjectName(QStringLiteral("EventName"));
-    QPalette info = EventName->palette();
-    info.setColor(QPalette::Base, info.color(QPalette::ToolTipBase));
-    EventName->setPalette(info);
-    ColorPanel = new kvplugin::TColorPanel;
-    connect(ColorPanel, &kvplugin::TColorPanel::ColorChosen, this,
-            [this](int32_t c) { Change([c](TThemeEvent& e) { e.Colour = c; }); });
-    CloseBtn = new QPushButton(QStringLiteral("Ok"));
-    CloseBtn->setObjectName(QStringLiteral("CloseBtn"));
-    CloseBtn->setDefault(true);
-    connect(CloseBtn, &QPushButton::clicked, this, &QDialog::close);
-
-    Tabs = new QTabWidget;
-    // "Root Progression"
-    auto* rootPage = new QWidget;
-    auto* rootGrid = new QGridLayout(rootPage);
-    Roots = new kvplugin::TWeightedChoices(this);
-    for (int i = 0; i < 8; ++i) {
-        auto* box = new QCheckBox(QString::fromLatin1(kvplugin::kRootStepCaptions[i]));
-        box->setObjectName(QStringLiteral("CB%1").arg(i));
-        Roots->Add(box, QStringLiteral("SB%1").arg(i), QStringLiteral("L%1").arg(i), rootGrid, i);
-    }
-    Roots->OnRightRelease = [this](int row) { CBMouseUp(row); };
-    Random = kvplugin::NewSpeedButton(QStringLiteral("Random"), QStringLiteral("Random"));
-    Random->setToolTip(QStringLiteral("Randomize Root Progression vector"));
-    connect(Random, &QToolButton::clicked, this, &TThemeForm::RandomClick);
-    rootGrid->addWidget(Random, 8, 0);
-    Tabs->addTab(rootPage, QStringLiteral("Root Progression"));
-
     // "Chord Types"
     auto* typePage = new QWidget;
     auto* typeLayout = new QVBoxLayout(typePage);
@@ -100,7 +69,7 @@ TThemeForm::TThemeForm(TThemeParms* parms, TThemeEvent* event) : QDialog(nullptr
     for (int i = 0; i < 8; ++i) {
         QAbstractButton* b;
         if (i < 4) {
-            CCD[i] = kvplugin::NewSpeedButton(QStringLiteral("CCD%1").arg(i + 1), QString::fromLatin1(kReleasedCaption));
+            CCD[i] = kvplugin::NewSpeedButton(QStringLiteral("CCD%1").arg(i + 1), CaptionOf(QString()));
             connect(CCD[i], &QToolButton::clicked, this, [this, i](bool pressed) { CCDClick(i, pressed); });
             b = CCD[i];
         } else {
@@ -164,7 +133,7 @@ TThemeForm::TThemeForm(TThemeParms* parms, TThemeEvent* event) : QDialog(nullptr
     Cadences = new kvplugin::TWeightedChoices(this);
     for (int i = 0; i < 8; ++i) {
         CD[i] = kvplugin::NewSpeedButton(QStringLiteral("CD%1").arg(i + 1),
-                            QString::fromLatin1(i == 0 ? "NONE" : kReleasedCaption));
+                            i == 0 ? QStringLiteral("NONE") : CaptionOf(QString()));
         // CD1 and CD8 share a group: pressing one releases the other.
         connect(CD[i], &QToolButton::clicked, this, [this, i](bool pressed) {
             if (pressed && (i == 0 || i == 7))
@@ -188,67 +157,27 @@ TThemeForm::TThemeForm(TThemeParms* parms, TThemeEvent* event) : QDialog(nullptr
     cadenceLayout->addWidget(kvplugin::NewGroup(QStringLiteral("Minimum Cadence Duration (Duration Units)"), DataRange2));
     Tabs->addTab(cadencePage, QStringLiteral("Cadence"));
 
-    // Menus
-    Menus = new QMenuBar(this);
-    QMenu* options = Menus->addMenu(QStringLiteral("Options"));
-    auto radio = [this, options](QActionGroup* g, const char* name, const char* caption, auto&& set) {
-        QAction* a = options->addAction(QString::fromLatin1(caption));
-        a->setObjectName(QString::fromLatin1(name));
-        a->setCheckable(true);
-        g->addAction(a);
-        connect(a, &QAction::triggered, this, [this, set] { Change(set); });
-        return a;
-    };
     auto* roots = new QActionGroup(this);
-    ChordRoots1 = radio(roots, "ChordRoots1", "Chord Roots", [](TThemeEvent& e) { e.RootMode = 0; });
-    RootCycles1 = radio(roots, "RootCycles1", "Root Cycles", [](TThemeEvent& e) { e.RootMode = 1; });
-    options->addSeparator();
+    ChordRoots1 = AddOption(roots, "ChordRoots1", "Chord Roots", [this] { Event->RootMode = 0; });
+    RootCycles1 = AddOption(roots, "RootCycles1", "Root Cycles", [this] { Event->RootMode = 1; });
+    Options->addSeparator();
     auto* beats = new QActionGroup(this);
-    StrongBeat = radio(beats, "StrongBeat", "Chord Change on Strong Beat", [](TThemeEvent& e) { e.BeatMode = 2; });
-    WeakBeat = radio(beats, "WeakBeat", "Chord Change on Weak Beat", [](TThemeEvent& e) { e.BeatMode = 1; });
-    AnyBeat = radio(beats, "AnyBeat", "Chord Change on Any Beat", [](TThemeEvent& e) { e.BeatMode = 0; });
+    StrongBeat = AddOption(beats, "StrongBeat", "Chord Change on Strong Beat", [this] { Event->BeatMode = 2; });
+    WeakBeat = AddOption(beats, "WeakBeat", "Chord Change on Weak Beat", [this] { Event->BeatMode = 1; });
+    AnyBeat = AddOption(beats, "AnyBeat", "Chord Change on Any Beat", [this] { Event->BeatMode = 0; });
     CadenceTracks = Menus->addMenu(QStringLiteral("Cadence Tracks"));
     CadenceTracks->setObjectName(QStringLiteral("CadenceTracks"));
-    kvplugin::AddHelpAndAbout(Menus, Parms, QString::fromLatin1(kAboutText));
-
-    auto* top = new QHBoxLayout;
-    top->addWidget(EventName, 1);
-    top->addWidget(ColorPanel);
-    auto* bottom = new QHBoxLayout;
-    bottom->addStretch();
-    bottom->addWidget(CloseBtn);
-    auto* layout = new QVBoxLayout(this);
-    layout->setMenuBar(Menus);
-    layout->addLayout(top);
-    layout->addWidget(Tabs, 1);
-    layout->addLayout(bottom);
+    AddHelpAndAbout(QString::fromLatin1(kAboutText));
 }
 
 TThemeForm::~TThemeForm() = default;
 
-void TThemeForm::Run() { kvExecModal(this); }
+void TThemeForm::SetColour(int32_t colour) { Event->Colour = colour; }
 
-void TThemeForm::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (!Shown) {
-        Shown = true;
-        FormShow();
-    }
-}
-
-void TThemeForm::closeEvent(QCloseEvent* event)
-{
-    if (!Closed) {
-        Closed = true;
-        FormClose();
-    }
-    QDialog::closeEvent(event);
-}
+void TThemeForm::SetStartRoot(int16_t root) { Event->StartRoot = root; }
 
 void TThemeForm::FormShow()
 {
-    std::lock_guard<std::recursive_mutex> guard(Parms->DataLock());
     TThemeEvent& e = *Event;
     EventName->setText(e.Name);
     ColorPanel->SetColor(e.Colour);
@@ -265,11 +194,10 @@ void TThemeForm::FormShow()
     Roots->MarkRow(e.StartRoot, kvplugin::kStartRootColour);
     ChordTypes->Show(e.ChordTypeList, [](uint8_t v) { return v <= 7 ? int(v) : -1; });
     for (int i = 0; i < 4; ++i)
-        CCD[i]->setText(e.ChordTypes[i].Name.isEmpty() ? QString::fromLatin1(kReleasedCaption)
-                                                       : e.ChordTypes[i].Name);
+        CCD[i]->setText(CaptionOf(e.ChordTypes[i].Name));
     Cadences->Show(e.CadenceList, [](uint8_t v) { return v <= 7 ? int(v) : -1; });
     for (int i = 1; i < 8; ++i)
-        CD[i]->setText(e.Cadences[i].Name.isEmpty() ? QString::fromLatin1(kReleasedCaption) : e.Cadences[i].Name);
+        CD[i]->setText(CaptionOf(e.Cadences[i].Name));
     Ready = true;
     kvplugin::ShowRange(DataRange3, e.ChordDurationStart, e.ChordDurationHigh, e.ChordDurationLow);
     kvplugin::ShowRange(DataRange1, e.PhraseModifierStart, e.PhraseModifierHigh, e.PhraseModifierLow);
@@ -308,29 +236,11 @@ void TThemeForm::FormClose()
     });
 }
 
-void TThemeForm::CBMouseUp(int row)
-{
-    Change([row](TThemeEvent& e) { e.StartRoot = int16_t(row); });
-    Roots->MarkRow(row, kvplugin::kStartRootColour);
-}
-
 void TThemeForm::CCDClick(int tag, bool pressed)
 {
-    QString name;
-    TPitchList intervals;
-    if (pressed) {
-        TAbstrFactory* factory = TKVParameters::d_factory;
-        if (TAbstrDBConnect* db = factory ? factory->GetDataDBConnection() : nullptr)
-            db->PickChord(factory, name, intervals);
-    }
-    std::vector<uint8_t> bytes;
-    for (int16_t i : intervals)
-        bytes.push_back(uint8_t(i & 0xFF));
-    Change([&](TThemeEvent& e) {
-        e.ChordTypes[tag].Name = name;
-        e.ChordTypes[tag].Intervals = bytes;
-    });
-    CCD[tag]->setText(pressed ? name : QString::fromLatin1(kReleasedCaption));
+    const TFVChord picked = PickType(false, pressed);
+    Change([&](TThemeEvent& e) { e.ChordTypes[tag] = picked; });
+    CCD[tag]->setText(CaptionOf(picked.Name));
 }
 
 void TThemeForm::CDClick(int tag, bool pressed)
@@ -338,7 +248,7 @@ void TThemeForm::CDClick(int tag, bool pressed)
     if (!Ready || tag <= 0)
         return;
     if (!pressed) {
-        CD[tag]->setText(QString::fromLatin1(kReleasedCaption));
+        CD[tag]->setText(CaptionOf(QString()));
         return;
     }
     TCadenceEntry picked;
@@ -352,7 +262,5 @@ void TThemeForm::CDClick(int tag, bool pressed)
     Change([&](TThemeEvent& e) { e.Cadences[tag] = picked; });
     CD[tag]->setText(picked.Name);
 }
-
-void TThemeForm::RandomClick() { Roots->Randomize(*Parms, kvplugin::kRootRandomThresholds); }
 
 }  // namespace kvmixedchords
