@@ -323,3 +323,19 @@ TEST_F(Chords, ARoundTripKeepsEntriesAndAnOtherOrDamagedBlockChangesNothing)
         EXPECT_EQ(blockOf(copy).toHex(), saved.toHex()) << c.name;
     }
 }
+
+TEST_F(Chords, ARemovedRunningEventIsNeverReadAgain)
+{
+    TThemeEvent& first = NewEvent(1920);
+    auto* second = static_cast<TThemeEvent*>(Algo->NewTMEvent(1920, 1920));
+    second->StartRoot = 4;
+    second->ChordTypes[0].Intervals = {0, 3, 7};
+    Algo->PreCompose(Env, 0, 3840);
+    for (int time = 0; time < 960; time += 240)
+        Algo->Compose(Env, time);
+    Algo->DeleteTMEvent(&first);
+    for (int time = 960; time < 2400; time += 240)
+        Algo->Compose(Env, time);
+    EXPECT_EQ(Env.Degrees, (std::vector<int>{1, 4})) << "nothing between the removal and the second event";
+    EXPECT_EQ(Env.Chords.back(), (TPitchList{65, 68, 72}));
+}
