@@ -83,12 +83,13 @@ void TKorvaneMainForm::ComposeClick(bool fromMenu)
                     view->Stop();
                     view->Compose(realTime);
                     FileSaveItem->setEnabled(true);
-                    if (FEngine && FEngine->IsComposing(view->GetRootObject())) {
+                    // The run has put what it replaces in the undo buffer,
+                    // whether or not it is still going by now.
+                    UpdateEditMenu();
+                    if (FEngine && FEngine->IsComposing(view->GetRootObject()))
                         SetDown(PlayBtn, realTime);
-                        UpdateEditMenu();
-                    } else {
+                    else
                         SetDown(btnCompose, false);
-                    }
                 }
             }
         } catch (...) {
