@@ -251,7 +251,9 @@ TEST_F(SectionRow, DraggingAtTheEdgeScrollsFartherEachStep)
         for (int step : c.steps) {
             const int before = bar->value();
             Mouse(QEvent::MouseMove, line->width() - 5);
-            QTest::qWait(400);
+            // One scroll per move, 300 ms after it: a loaded machine may
+            // take longer.
+            QTest::qWaitFor([&] { return bar->value() != before; }, 10000);
             EXPECT_EQ(bar->value() - before, step);
         }
         Mouse(QEvent::MouseButtonRelease, line->width() - 5);
