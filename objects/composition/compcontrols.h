@@ -10,6 +10,8 @@
 #include <QToolButton>
 #include <functional>
 
+#include "kvdurationbutton.h"
+
 class QGroupBox;
 class QMenu;
 class QRadioButton;
@@ -26,42 +28,15 @@ extern const char* const kModeNames[7];
 // The six blanks between the two parts of a row title.
 extern const char* const kLabelGap;
 
-// A choice of a drop-down button: caption, value in ticks, image.
-struct TDurationItem {
-    const char* Caption;
-    int Ticks;
-    int Image;
-};
-constexpr int kBaseDurationCount = 18;
-extern const TDurationItem kBaseDurations[kBaseDurationCount];
-constexpr int kBeatUnitCount = 6;
-extern const TDurationItem kBeatUnits[kBeatUnitCount];
-// The image shown for any other value.
-constexpr int kQuarterNoteImage = 7;
-constexpr int kQuarterBeatImage = 2;
-
-// A button whose menu offers note values: choosing one shows its image and
-// hands its ticks to OnChoose; ShowValue shows the image of a stored value.
-class TDurationButton : public QToolButton {
-    Q_OBJECT
-public:
-    TDurationButton(QWidget* parent, const TDurationItem* items, int count, int otherImage, bool beatImages);
-
-    void ShowValue(int ticks);
-    int ImageIndex() const { return Image; }
-    QMenu* Menu() const { return Items; }
-    std::function<void(int ticks)> OnChoose;
-
-private:
-    void ShowImage(int image);
-
-    const TDurationItem* Choices;
-    int Count;
-    int OtherImage;
-    bool BeatImages;
-    int Image = -1;
-    QMenu* Items;
-};
+// The note-value buttons and their tables are shared with the algorithm forms.
+using kvplugin::kBaseDurationCount;
+using kvplugin::kBaseDurations;
+using kvplugin::kBeatUnitCount;
+using kvplugin::kBeatUnits;
+using kvplugin::kQuarterBeatImage;
+using kvplugin::kQuarterNoteImage;
+using kvplugin::TDurationButton;
+using kvplugin::TDurationItem;
 
 // A key box: the fifteen keys, "ATONAL - Chromatic" while nothing is chosen;
 // typed keys are swallowed, so only a choice in the list changes it.

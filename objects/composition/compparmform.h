@@ -18,10 +18,15 @@ class QSlider;
 class QTabWidget;
 class QToolButton;
 
+namespace kvplugin {
+class TDurationButton;
+}
+
 namespace kvcomp {
 
+using kvplugin::TDurationButton;
+
 class TCompParms;
-class TDurationButton;
 struct TKeyGroup;
 
 class TCompParmForm : public TObjectDialog {

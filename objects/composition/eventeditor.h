@@ -17,12 +17,14 @@ class QToolButton;
 
 namespace kvplugin {
 class TColorPanel;
+class TDurationButton;
 }
 
 namespace kvcomp {
 
+using kvplugin::TDurationButton;
+
 class TCompParms;
-class TDurationButton;
 struct TCompEvent;
 struct TKeyGroup;
 

@@ -73,6 +73,22 @@ inline TAbstrMusicObject* RootOf(TAbstrMusicObject* node)
     return node;
 }
 
+// Whether `object` lies in `ancestor`'s subtree: true for the ancestor
+// itself; otherwise each node from `object` up that still has a parent is
+// compared, so a root counts as the ancestor only of itself.
+inline bool IsAncestorObject(TAbstrMusicObject* ancestor, TAbstrMusicObject* object)
+{
+    if (object == ancestor)
+        return true;
+    for (TAbstrMusicObject* node = object; node; node = node->GetParent()) {
+        if (!node->GetParent())
+            return false;
+        if (node == ancestor)
+            return true;
+    }
+    return false;
+}
+
 // The user changed something that the composition's file keeps: its root
 // marks itself changed, so that closing asks.
 inline void MarkCompositionChanged(TAbstrMusicObject* node)

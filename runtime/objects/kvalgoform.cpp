@@ -3,6 +3,9 @@
 
 #include <QAction>
 #include <QListWidget>
+#include <QVariant>
+#include <algorithm>
+#include <cstdint>
 #include <QColorDialog>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -15,6 +18,7 @@
 #include <QWidget>
 
 #include "abstrfactory.h"
+#include "abstrmusicobject.h"
 #include "abstrparameters.h"
 #include "kvmessages.h"
 #include "kvalgoparameters.h"
@@ -66,6 +70,31 @@ void FillVariableList(QListWidget* list, TKVAlgoParameters* algorithm)
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(algorithm->GetControlVariableSelected(i) ? Qt::Checked : Qt::Unchecked);
     }
+}
+
+TKVMeter RootMeter(const TAbstrParameters* algorithm)
+{
+    TKVMeter meter;
+    TAbstrMusicObject* root = RootOf(algorithm ? algorithm->GetOwner() : nullptr);
+    if (!root)
+        return meter;
+    QVariant beats, ticks;
+    root->GetAttributeValue(QStringLiteral("BeatsPerMeasure"), beats);
+    root->GetAttributeValue(QStringLiteral("TicksPerBeat"), ticks);
+    if (beats.toInt() > 0 && ticks.toInt() > 0 && int64_t(beats.toInt()) * ticks.toInt() <= INT32_MAX) {
+        meter.BeatsPerMeasure = beats.toInt();
+        meter.TicksPerBeat = ticks.toInt();
+    }
+    return meter;
+}
+
+QString MeasureTimeText(int64_t ticks, const TKVMeter& meter)
+{
+    const int64_t t = std::max<int64_t>(ticks, 0);
+    const int64_t measure = meter.TicksPerMeasure();
+    return QString::asprintf("%5u:%2.2u:%3.3u", unsigned(t / measure),
+                             unsigned(t % measure / meter.TicksPerBeat),
+                             unsigned(t % measure % meter.TicksPerBeat));
 }
 
 QWidget* NewCommandsForm(const TKVAlgoParameters* algorithm, const QString& aboutText)

@@ -79,6 +79,20 @@ private:
 KV_API void ConnectVariableList(QListWidget* list, TKVAlgoParameters* algorithm);
 KV_API void FillVariableList(QListWidget* list, TKVAlgoParameters* algorithm);
 
+// The meter of the algorithm's composition (the root's "BeatsPerMeasure"
+// and "TicksPerBeat"); 4 beats of 240 ticks without a root, and in place of
+// a meter of zero or less, so no time text divides by zero.
+struct TKVMeter {
+    int BeatsPerMeasure = 4;
+    int TicksPerBeat = 240;
+    int TicksPerMeasure() const { return BeatsPerMeasure * TicksPerBeat; }
+};
+KV_API TKVMeter RootMeter(const TAbstrParameters* algorithm);
+
+// A length as "%5u:%2.2u:%3.3u" of whole measures, beats and ticks, all
+// counted from 0.
+KV_API QString MeasureTimeText(int64_t ticks, const TKVMeter& meter);
+
 // A window with only the shared commands, captioned with the algorithm's
 // name: the editor of an algorithm whose own form is not there.
 KV_API QWidget* NewCommandsForm(const TKVAlgoParameters* algorithm, const QString& aboutText);

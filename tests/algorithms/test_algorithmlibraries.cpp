@@ -139,6 +139,7 @@ TEST_F(AlgorithmLibraries, SingleAlgorithmLibrariesAnswerTheirOneAlgorithm)
         {"KVAlgoText01.so", kvTypeId("Atx0"), "Algo Texture", "Arrange", 0x20130020, kvTypeId("Atx0")},
         {"KVContGrp.so", kvTypeId("cgRP"), "Variables Control Group", "Control", 0x00130022},
         {"KVContAlgo.so", kvTypeId("cntA"), "Variables Control Algorithm", "Control", 0x00130020},
+        {"KVMetric.so", kvTypeId("Mtrc"), "Hierarchical Meter", "Rhythm / Meter", 0x00130020, kvTypeId("Mtrc")},
     };
     for (const Case& c : cases) {
         Library library(c.file);

@@ -1,8 +1,12 @@
 // A music object for tests: records the Signal calls it gets, answers
-// GetParent and CollectParameters from a hand-built tree, does nothing else.
+// GetParent, CollectParameters and GetAttributeValue from a hand-built tree,
+// does nothing else.
 #pragma once
 
+#include <map>
 #include <vector>
+
+#include <QVariant>
 
 #include "abstrmusicobject.h"
 
@@ -22,6 +26,7 @@ public:
     std::vector<TAbstrMusicObject*> Children;   // not owned
     QString Name, FileName;
     bool Container = true;
+    std::map<QString, QVariant> Attributes;  // what GetAttributeValue answers
 
     // Appends a child (not owned) and makes this its parent.
     void Adopt(FakeMusicObject& child)
@@ -74,7 +79,14 @@ public:
     void SetName(const QString& name) override { Name = name; }
     void SetFileName(const QString& name) override { FileName = name; }
     void SetParameters(TAbstrParameters* parms) override { Parameters = parms; }
-    int GetAttributeValue(const QString&, QVariant&) override { return 0; }
+    int GetAttributeValue(const QString& name, QVariant& value) override
+    {
+        const auto found = Attributes.find(name);
+        if (found == Attributes.end())
+            return 0;
+        value = found->second;
+        return 1;
+    }
     int SetAttributeValue(const QString&, const QVariant&) override { return 0; }
     int Signal(AMOEvent event, int value) override
     {

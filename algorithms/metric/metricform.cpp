@@ -1,0 +1,386 @@
+// The metric structure's editor: see metricform.h.
+#include "metricform.h"
+
+#include <QAction>
+#include <algorithm>
+#include <QBrush>
+#include <QByteArray>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "abstrdbconnect.h"
+#include "abstrfactory.h"
+#include "bytestream.h"
+#include "kvdurationbutton.h"
+#include "kvmessages.h"
+#include "kvparameters.h"
+#include "kvsectionparms.h"
+#include "metricparms.h"
+
+namespace kvmetric {
+
+namespace {
+
+constexpr int32_t kCellColor = 0xB3B3FF;
+constexpr int kOtherUnit = 240;
+
+QLabel* barLabel(QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setAlignment(Qt::AlignCenter);
+    label->setAutoFillBackground(true);
+    QPalette p = label->palette();
+    p.setColor(QPalette::Window, kvWindowsColor(0x80FFFF));
+    label->setPalette(p);
+    return label;
+}
+
+QSlider* bar(QWidget* parent, int low, int high)
+{
+    auto* slider = new QSlider(Qt::Horizontal, parent);
+    slider->setRange(low, high);
+    slider->setPageStep(4);
+    return slider;
+}
+
+}  // namespace
+
+TMetricsForm::TMetricsForm(TMetricParms& parms, TMetricStructure& structure, QWidget* parent)
+    : QDialog(parent), Parms(parms), Structure(structure)
+{
+    setWindowTitle(QStringLiteral("Hierarchical Meter"));
+    setMinimumSize(450, 345);
+    auto* layout = new QVBoxLayout(this);
+    auto* menus = new QMenuBar(this);
+    layout->setMenuBar(menus);
+    QMenu* pattern = menus->addMenu(QStringLiteral("Pattern"));
+    pattern->setObjectName(QStringLiteral("PatternMenu"));
+    QAction* reset = pattern->addAction(QStringLiteral("&Reset"));
+    pattern->addSeparator();
+    QAction* load = pattern->addAction(QStringLiteral("&Load..."));
+    QAction* save = pattern->addAction(QStringLiteral("&Save..."));
+    reset->setObjectName(QStringLiteral("ResetItem"));
+    load->setObjectName(QStringLiteral("LoadItem"));
+    save->setObjectName(QStringLiteral("SaveItem"));
+    connect(reset, &QAction::triggered, this, &TMetricsForm::ResetClick);
+    connect(load, &QAction::triggered, this, &TMetricsForm::LoadClick);
+    connect(save, &QAction::triggered, this, &TMetricsForm::SaveClick);
+    kvplugin::AddHelpAndAbout(menus, &Parms, QString::fromLatin1(kAboutText));
+
+    auto* top = new QHBoxLayout;
+    RhythmName = new QLineEdit(this);
+    RhythmName->setObjectName(QStringLiteral("RhythmName"));
+    ColorPanel = new kvplugin::TColorPanel(this);
+    ColorPanel->setObjectName(QStringLiteral("ColorPanel"));
+    top->addWidget(RhythmName, 1);
+    top->addWidget(ColorPanel);
+    layout->addLayout(top);
+
+    auto* labels = new QHBoxLayout;
+    Label2 = new QLabel(this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label4 = new QLabel(this);
+    Label4->setObjectName(QStringLiteral("Label4"));
+    QFont bold = Label4->font();
+    bold.setBold(true);
+    Label4->setFont(bold);
+    QPalette navy = Label4->palette();
+    navy.setColor(QPalette::WindowText, QColor(0, 0, 128));
+    Label4->setPalette(navy);
+    labels->addWidget(new QLabel(QStringLiteral("Pattern Length:"), this));
+    labels->addWidget(Label2);
+    labels->addWidget(new QLabel(QStringLiteral("Duration:"), this));
+    labels->addWidget(Label4);
+    labels->addStretch();
+    layout->addLayout(labels);
+
+    auto* middle = new QHBoxLayout;
+    auto* unitBox = new QGroupBox(QStringLiteral("Base Duration Unit"), this);
+    auto* unitLayout = new QVBoxLayout(unitBox);
+    BaseDuration = new kvplugin::TDurationButton(unitBox, kvplugin::kBaseDurations,
+                                                 kvplugin::kBaseDurationCount,
+                                                 kvplugin::kQuarterNoteImage, false);
+    BaseDuration->setObjectName(QStringLiteral("BaseDuration"));
+    BaseDuration->setText(QStringLiteral("Quantise"));
+    BaseDuration->setToolTip(QStringLiteral("Basic Quantise Unit"));
+    BaseDuration->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    BaseDuration->OnChoose = [this](int ticks) {
+        {
+            auto lock = Parms.LockSections();
+            Structure.BaseUnit = ticks;
+        }
+        RefreshLevels();
+    };
+    unitLayout->addWidget(BaseDuration);
+    middle->addWidget(unitBox);
+
+    auto* levelsBox = new QGroupBox(QStringLiteral("Metric Levels"), this);
+    auto* levelsLayout = new QGridLayout(levelsBox);
+    AddLevel = new QPushButton(QStringLiteral("Add"), levelsBox);
+    AddLevel->setObjectName(QStringLiteral("AddLevel"));
+    RemoveLevel = new QPushButton(QStringLiteral("Remove"), levelsBox);
+    RemoveLevel->setObjectName(QStringLiteral("RemoveLevel"));
+    LevelsList = new QListWidget(levelsBox);
+    LevelsList->setObjectName(QStringLiteral("LevelsList"));
+    levelsLayout->addWidget(AddLevel, 0, 0);
+    levelsLayout->addWidget(RemoveLevel, 0, 1);
+    levelsLayout->addWidget(LevelsList, 1, 0, 1, 2);
+    middle->addWidget(levelsBox, 1);
+    connect(AddLevel, &QPushButton::clicked, this, &TMetricsForm::AddLevelClick);
+    connect(RemoveLevel, &QPushButton::clicked, this, &TMetricsForm::RemoveLevelClick);
+    connect(LevelsList, &QListWidget::itemClicked, this, &TMetricsForm::LevelsListClick);
+
+    auto* bars = new QVBoxLayout;
+    auto* sizeBox = new QGroupBox(QStringLiteral("Level Grouping Size"), this);
+    auto* sizeLayout = new QVBoxLayout(sizeBox);
+    GroupBar = bar(sizeBox, 2, 9);
+    GroupBar->setObjectName(QStringLiteral("GroupBar"));
+    GroupLabel = barLabel(sizeBox);
+    GroupLabel->setObjectName(QStringLiteral("GroupLabel"));
+    sizeLayout->addWidget(GroupBar);
+    sizeLayout->addWidget(GroupLabel);
+    auto* weightBox = new QGroupBox(QStringLiteral("Level Grouping Weight"), this);
+    auto* weightLayout = new QVBoxLayout(weightBox);
+    WeightBar = bar(weightBox, 1, 29);
+    WeightBar->setObjectName(QStringLiteral("WeightBar"));
+    WeightBar->setSingleStep(4);
+    WeightBar->setTickPosition(QSlider::TicksBelow);
+    WeightBar->setTickInterval(4);
+    WeightLabel = barLabel(weightBox);
+    WeightLabel->setObjectName(QStringLiteral("WeightLabel"));
+    weightLayout->addWidget(WeightBar);
+    weightLayout->addWidget(WeightLabel);
+    bars->addWidget(sizeBox);
+    bars->addWidget(weightBox);
+    middle->addLayout(bars, 1);
+    layout->addLayout(middle);
+    connect(GroupBar, &QSlider::valueChanged, this, &TMetricsForm::GroupBarChange);
+    connect(WeightBar, &QSlider::valueChanged, this, &TMetricsForm::WeightBarChange);
+
+    GroupingGrid = new QTableWidget(this);
+    GroupingGrid->setObjectName(QStringLiteral("GroupingGrid"));
+    GroupingGrid->horizontalHeader()->hide();
+    GroupingGrid->verticalHeader()->hide();
+    GroupingGrid->horizontalHeader()->setDefaultSectionSize(24);
+    GroupingGrid->verticalHeader()->setDefaultSectionSize(20);
+    GroupingGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    GroupingGrid->setSelectionMode(QAbstractItemView::NoSelection);
+    GroupingGrid->setFocusPolicy(Qt::NoFocus);
+    connect(GroupingGrid, &QTableWidget::cellClicked, this, [this](int row, int) { GridClick(row); });
+    layout->addWidget(GroupingGrid, 1);
+
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(QStringLiteral("BitBtn1"));
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    layout->addWidget(ok, 0, Qt::AlignRight);
+
+    connect(RhythmName, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (Filling)
+            return;
+        auto lock = Parms.LockSections();
+        Structure.Name = text;
+    });
+    connect(ColorPanel, &kvplugin::TColorPanel::ColorChosen, this, [this](int32_t color) {
+        auto lock = Parms.LockSections();
+        Structure.Color = color;
+    });
+    FillForm();
+}
+
+void TMetricsForm::showEvent(QShowEvent* event)
+{
+    FillForm();
+    QDialog::showEvent(event);
+}
+
+void TMetricsForm::FillForm()
+{
+    Meter = kvplugin::RootMeter(&Parms);
+    {
+        auto lock = Parms.LockSections();
+        bool listed = false;
+        for (const kvplugin::TDurationItem& item : kvplugin::kBaseDurations)
+            listed = listed || item.Ticks == Structure.BaseUnit;
+        if (!listed)
+            Structure.BaseUnit = kOtherUnit;
+        BaseDuration->ShowValue(Structure.BaseUnit);
+    }
+    RefreshLevels();
+    Filling = true;
+    RhythmName->setText(Structure.Name);
+    ColorPanel->SetColor(Structure.Color);
+    Filling = false;
+}
+
+void TMetricsForm::RefreshLevels()
+{
+    auto lock = Parms.LockSections();
+    Structure.BuildPattern();
+    const int selected = LevelsList->currentRow();
+    const int levels = int(Structure.Levels.size());
+    LevelsList->clear();
+    for (int i = 0; i < levels; ++i)
+        LevelsList->addItem(QStringLiteral("Level %1").arg(i));
+    const int64_t n = Structure.CycleLength();
+    const int64_t columns = n >= 2 ? n + 1 : 1;
+    const int shown = int(std::min<int64_t>(columns, kGridColumnLimit));
+    GroupingGrid->clear();
+    GroupingGrid->setRowCount(levels < 2 ? 2 : levels + 1);
+    GroupingGrid->setColumnCount(shown);
+    Label2->setText(QString::number(columns - 1));
+    Label4->setText(kvplugin::MeasureTimeText((columns - 1) * int64_t(Structure.BaseUnit), Meter));
+    if (selected >= 0 && selected < levels)
+        LevelsList->setCurrentRow(selected);
+    int64_t span = 1;
+    for (int k = 0; k < levels; ++k) {
+        span *= std::max<int32_t>(Structure.Levels[size_t(k)].Size, 1);
+        for (int64_t c = 0; c < shown; c += span) {
+            auto* cell = new QTableWidgetItem(QString::number(Structure.Levels[size_t(k)].Weight));
+            cell->setBackground(kvWindowsColor(kCellColor));
+            GroupingGrid->setItem(k + 1, int(c), cell);
+        }
+    }
+    for (int c = 0; c < shown; ++c)
+        GroupingGrid->setItem(0, c, new QTableWidgetItem(QString::number(Structure.PatternValue(c))));
+}
+
+int TMetricsForm::SelectedLevel() const
+{
+    const int row = LevelsList->currentRow();
+    return row >= 0 && row < LevelsList->count() && LevelsList->currentItem() &&
+                   LevelsList->currentItem()->isSelected()
+               ? row
+               : -1;
+}
+
+void TMetricsForm::AddLevelClick()
+{
+    {
+        auto lock = Parms.LockSections();
+        if (int(Structure.Levels.size()) >= kMaxLevels) {
+            kvBeep();
+            return;
+        }
+        Structure.Levels.push_back(TMetricLevel{2, 1});
+    }
+    RefreshLevels();
+}
+
+void TMetricsForm::RemoveLevelClick()
+{
+    const int level = SelectedLevel();
+    if (level <= 0)
+        return;
+    {
+        auto lock = Parms.LockSections();
+        if (level < int(Structure.Levels.size()))
+            Structure.Levels.erase(Structure.Levels.begin() + level);
+    }
+    RefreshLevels();
+}
+
+void TMetricsForm::LevelsListClick()
+{
+    const int level = SelectedLevel();
+    if (level == 0) {
+        GroupLabel->setText(QStringLiteral("1"));
+        GroupBar->setEnabled(false);
+    } else {
+        GroupBar->setEnabled(true);
+    }
+    if (level < 0)
+        return;
+    TMetricLevel l;
+    {
+        auto lock = Parms.LockSections();
+        l = Structure.Levels[size_t(level)];
+    }
+    // Moving the bars to the level's values writes those same values back.
+    GroupBar->setValue(l.Size);
+    WeightBar->setValue(l.Weight);
+    if (level == 0)
+        GroupLabel->setText(QStringLiteral("1"));
+}
+
+void TMetricsForm::GroupBarChange(int position)
+{
+    const int level = SelectedLevel();
+    if (level <= 0) {
+        GroupLabel->setText(QStringLiteral("1"));
+    } else {
+        GroupLabel->setText(QString::number(position));
+        auto lock = Parms.LockSections();
+        Structure.Levels[size_t(level)].Size = position;
+    }
+    RefreshLevels();
+}
+
+void TMetricsForm::WeightBarChange(int position)
+{
+    WeightLabel->setText(QString::number(position));
+    if (const int level = SelectedLevel(); level >= 0) {
+        auto lock = Parms.LockSections();
+        Structure.Levels[size_t(level)].Weight = position;
+    }
+    RefreshLevels();
+}
+
+void TMetricsForm::GridClick(int row)
+{
+    if (row < 1 || row - 1 >= LevelsList->count())
+        return;
+    LevelsList->setCurrentRow(row - 1);
+    LevelsListClick();
+}
+
+void TMetricsForm::ResetClick()
+{
+    {
+        auto lock = Parms.LockSections();
+        Structure.Levels.assign(1, TMetricLevel{});
+    }
+    FillForm();
+}
+
+void TMetricsForm::SaveClick()
+{
+    TAbstrDBConnect* db = TKVParameters::d_factory ? TKVParameters::d_factory->GetDataDBConnection() : nullptr;
+    if (!db)
+        return;
+    KVByteWriter w;
+    {
+        auto lock = Parms.LockSections();
+        WritePatternRecord(w, Structure);
+    }
+    QByteArray record = w.Data();
+    QString name = RhythmName->text();
+    Parms.SetDataID(db->SavePattern(Parms.GetParmTypeID(), name, 0, &record));
+}
+
+void TMetricsForm::LoadClick()
+{
+    TAbstrDBConnect* db = TKVParameters::d_factory ? TKVParameters::d_factory->GetDataDBConnection() : nullptr;
+    if (db) {
+        QByteArray record;
+        QString name = RhythmName->text();
+        db->LoadPattern(Parms.GetParmTypeID(), name, &record);
+        if (!record.isEmpty()) {
+            auto lock = Parms.LockSections();
+            ReadPatternRecord(record, Structure);
+        }
+    }
+    FillForm();
+}
+
+}  // namespace kvmetric
