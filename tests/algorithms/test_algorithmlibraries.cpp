@@ -140,6 +140,7 @@ TEST_F(AlgorithmLibraries, SingleAlgorithmLibrariesAnswerTheirOneAlgorithm)
         {"KVContGrp.so", kvTypeId("cgRP"), "Variables Control Group", "Control", 0x00130022},
         {"KVContAlgo.so", kvTypeId("cntA"), "Variables Control Algorithm", "Control", 0x00130020},
         {"KVMetric.so", kvTypeId("Mtrc"), "Hierarchical Meter", "Rhythm / Meter", 0x00130020, kvTypeId("Mtrc")},
+        {"KVCanon.so", kvTypeId("Fug0"), "Canon", "Arrange", 0x20330022, kvTypeId("Fug0")},
     };
     for (const Case& c : cases) {
         Library library(c.file);
