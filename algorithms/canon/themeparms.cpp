@@ -327,6 +327,11 @@ int TThemeParms::ApplyConstraints(TAbstrCompEnvironment& env, TVariablePropertie
     return kvApplyZeroConstraint(env, v);
 }
 
+int TThemeParms::GetTMEPropertyInfo(TMEPropertySpecs&, QString& name, int index) const
+{
+    return kvEventPropertyName(name, index);
+}
+
 int TThemeParms::AddEventListener(TAbstrParameters* listener) const
 {
     if (Followers.empty())

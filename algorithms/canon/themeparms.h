@@ -71,6 +71,7 @@ public:
     void DeleteTMEvent(const TMEvent* event) const override;
     void EditTMEvent(const TMEvent* event) const override;
     int ApplyConstraints(TAbstrCompEnvironment& env, TVariableProperties& v) override;
+    int GetTMEPropertyInfo(TMEPropertySpecs& specs, QString& name, int index) const override;
 
     // Every note track of the composition in tree order, and those of them
     // outside the canon, the tracks a lead may be.

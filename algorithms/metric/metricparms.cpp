@@ -242,13 +242,7 @@ void TMetricParms::EditTMEvent(const TMEvent* event) const
 
 int TMetricParms::GetTMEPropertyInfo(TMEPropertySpecs&, QString& name, int index) const
 {
-    if (index == 0)
-        name = QStringLiteral("Start");
-    else if (index == 1)
-        name = QStringLiteral("Duration");
-    else
-        return 0;
-    return 1;
+    return kvEventPropertyName(name, index);
 }
 
 int TMetricParms::SaveToStream(unsigned char** buffer, int) const

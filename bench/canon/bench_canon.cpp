@@ -4,16 +4,15 @@
 // the whole run. The goal is at most three times the time without it.
 #include <QApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <memory>
 
 #include "abstrmusicobject.h"
 #include "compositionengine.h"
+#include "donewaiter.h"
 #include "factory.h"
 #include "factorysetupfrm.h"
 #include "kvalgorithmscan.h"
@@ -30,38 +29,6 @@ constexpr int kEnd = 1000 * 960;
 
 QByteArray i32(int32_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); }
 QByteArray i16(int16_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 2); }
-
-// Ends a local event loop at the done message.
-class DoneWaiter : public QObject {
-public:
-    bool Wait()
-    {
-        Done = false;
-        QEventLoop loop;
-        Loop = &loop;
-        QTimer::singleShot(600000, &loop, &QEventLoop::quit);
-        if (!Done)
-            loop.exec();
-        Loop = nullptr;
-        return Done;
-    }
-
-protected:
-    bool event(QEvent* e) override
-    {
-        if (int(e->type()) == WM_COMPOSEDONE) {
-            Done = true;
-            if (Loop)
-                Loop->quit();
-            return true;
-        }
-        return QObject::event(e);
-    }
-
-private:
-    bool Done = false;
-    QEventLoop* Loop = nullptr;
-};
 
 struct World {
     QTemporaryDir Folder;
@@ -129,7 +96,7 @@ struct World {
     bool Compose(TAbstrMusicObject* root)
     {
         Engine->ComposeAll(root, 0, kEnd, false);
-        return Waiter.Wait();
+        return Waiter.Wait(600000);
     }
 };
 

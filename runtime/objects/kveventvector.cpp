@@ -142,6 +142,17 @@ int kvSetEventProperty(TKVEventList& events, const TMEvent* event, const QString
     return known;
 }
 
+int kvEventPropertyName(QString& name, int index)
+{
+    if (index == 0)
+        name = QStringLiteral("Start");
+    else if (index == 1)
+        name = QStringLiteral("Duration");
+    else
+        return 0;
+    return 1;
+}
+
 namespace {
 
 class TEventListIterator : public TMEIterator {

@@ -42,6 +42,10 @@ KV_API int kvSetEventProperty(TKVEventList& events, const TMEvent* event, const 
                               const QVariant& value, bool ctrlHeld,
                               TKVTrimBefore trim = TKVTrimBefore::EachToNext);
 
+// The names of an event list's two editable properties: "Start" (index 0)
+// and "Duration" (index 1); 0 for any other index.
+KV_API int kvEventPropertyName(QString& name, int index);
+
 class TMEIterator;
 
 // An iterator over a snapshot of the list, deleted by the caller: what a

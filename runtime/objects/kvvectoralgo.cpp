@@ -58,13 +58,7 @@ int TKVVectorAlgo::GetTMEPropertyCount() const { return 2; }
 
 int TKVVectorAlgo::GetTMEPropertyInfo(TMEPropertySpecs&, QString& name, int index) const
 {
-    if (index == 0)
-        name = QStringLiteral("Start");
-    else if (index == 1)
-        name = QStringLiteral("Duration");
-    else
-        return 0;
-    return 1;
+    return kvEventPropertyName(name, index);
 }
 
 int TKVVectorAlgo::SetTMEPropertyValue(const TMEvent* event, const QString& name,

@@ -18,44 +18,21 @@ QByteArray i32(int32_t v) { return QByteArray(reinterpret_cast<const char*>(&v),
 QByteArray i16(int16_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 2); }
 QByteArray text(const QByteArray& t) { return i32(int32_t(t.size()) + 1) + t + '\0'; }
 
-struct Note {
-    int Time, Pitch, Volume;
-    bool operator==(const Note& o) const { return Time == o.Time && Pitch == o.Pitch && Volume == o.Volume; }
-};
-
+// The tracks' (start, pitch or volume) of the notes of a composed MIDI
+// file, as the tool converts it.
 class KvtoolMeterCanon : public KvtoolAlgorithmWorld {
 protected:
-    // The tracks' notes of a composed MIDI file, converted by the tool.
-    std::vector<std::vector<Note>> Played(const char* midi)
+    std::vector<std::vector<std::pair<int, int>>> Played(const char* midi, int TToolNote::*value)
     {
-        std::vector<std::vector<Note>> out;
         Tool({QStringLiteral("convert"), Path(midi), Path("played.kvp")});
         EXPECT_EQ(ToolCode, 0) << qPrintable(ToolErrors);
-        std::unique_ptr<TAbstrMusicObject> root = Open("played.kvp");
-        if (!root)
-            return out;
-        TParametersVector parms;
-        root->CollectParameters(parms, obfNoteTrack);
-        for (TAbstrParameters* track : parms) {
+        std::vector<std::vector<std::pair<int, int>>> out;
+        for (const auto& notes : TrackNotes("played.kvp")) {
             out.emplace_back();
-            std::unique_ptr<TMEIterator> it(track->GetTMEventEnumerator());
-            for (TMEvent* e = it->First(); e; e = it->Next()) {
-                QVariant pitch, volume;
-                track->GetTMEPropertyValue(e, QStringLiteral("Pitch"), pitch);
-                track->GetTMEPropertyValue(e, QStringLiteral("Volume"), volume);
-                out.back().push_back({e->Time, pitch.toInt(), volume.toInt()});
-            }
+            for (const TToolNote& n : notes)
+                out.back().emplace_back(n.Time, n.*value);
         }
         return out;
-    }
-    static TAbstrMusicObject* Named(TAbstrMusicObject* root, const char* name)
-    {
-        std::vector<TAbstrMusicObject*> nodes;
-        root->CollectObjects(nodes);
-        for (TAbstrMusicObject* node : nodes)
-            if (node->GetName() == QLatin1String(name))
-                return node;
-        return nullptr;
     }
 };
 
@@ -70,17 +47,15 @@ TEST_F(KvtoolMeterCanon, AMeterOfThreeBeatsWeighsEachTracksNotes)
                            i32(0x9F9FFF) + i32(2) + i32(1) + i32(1) + i32(3) + i32(2)));
     SaveProject(root.get(), "meter.kvp");
     Compose("meter.kvp", "meter.mid", 0, 5760);
-    const auto tracks = Played("meter.mid");
+    const auto tracks = Played("meter.mid", &TToolNote::Volume);
     ASSERT_EQ(tracks.size(), 8u);
     for (size_t t = 0; t < tracks.size(); ++t) {
-        std::vector<std::pair<int, int>> expected, seen;
+        std::vector<std::pair<int, int>> expected;
         for (int time = 0; time < 3840; time += 240)
             expected.push_back({time, (time / 240) % 3 == 0 ? 74 : 67});
         for (int time = 3840; time < 5760; time += 120)
             expected.push_back({time, 64});
-        for (const Note& n : tracks[t])
-            seen.push_back({n.Time, n.Volume});
-        EXPECT_EQ(seen, expected) << "track " << t + 1;
+        EXPECT_EQ(tracks[t], expected) << "track " << t + 1;
     }
     const QString info = Tool({QStringLiteral("info"), Path("meter.kvp")});
     EXPECT_TRUE(info.contains(QStringLiteral("Hierarchical Meter [Mtrc] events 1 flags 0x00130020 LoopOn 0")))
@@ -101,20 +76,19 @@ TEST_F(KvtoolMeterCanon, ACanonTrackFollowsItsLeadOneDelayLaterAndFiveHigher)
     canon->AddChild(follower, nullptr, cpLast);
     SaveProject(root.get(), "canon.kvp");
     Compose("canon.kvp", "canon.mid", 0, 3840);
-    const auto tracks = Played("canon.mid");
+    const auto tracks = Played("canon.mid", &TToolNote::Pitch);
     ASSERT_EQ(tracks.size(), 8u);
     // The canon comes first in the tree, and Track 8 with it.
-    const std::vector<Note>& copies = tracks[0];
-    const std::vector<Note>& lead = tracks[1];
+    const auto& copies = tracks[0];
+    const auto& lead = tracks[1];
     ASSERT_FALSE(lead.empty());
-    std::vector<std::pair<int, int>> expected, seen;
-    for (const Note& n : lead)
-        if (n.Time + 480 < 3840)
-            expected.push_back({n.Time + 480, n.Pitch + 5});
-    for (const Note& n : copies)
-        seen.push_back({n.Time, n.Pitch});
-    EXPECT_EQ(seen, expected);
-    EXPECT_GE(copies.front().Time, 480);
+    std::vector<std::pair<int, int>> expected;
+    for (const auto& [time, pitch] : lead)
+        if (time + 480 < 3840)
+            expected.push_back({time + 480, pitch + 5});
+    EXPECT_EQ(copies, expected);
+    ASSERT_FALSE(copies.empty());
+    EXPECT_GE(copies.front().first, 480);
     const QString info = Tool({QStringLiteral("info"), Path("canon.kvp")});
     EXPECT_TRUE(info.contains(QStringLiteral("Canon [Fug0] events 1 flags 0x20330022 LoopOn 0"))) << qPrintable(info);
 }
