@@ -39,6 +39,7 @@ QLabel* barLabel(QWidget* parent)
 {
     auto* label = new QLabel(parent);
     label->setAlignment(Qt::AlignCenter);
+    label->setFixedHeight(20);
     label->setAutoFillBackground(true);
     QPalette p = label->palette();
     p.setColor(QPalette::Window, kvWindowsColor(0x80FFFF));
@@ -309,8 +310,10 @@ void TMetricsForm::LevelsListClick()
     // Moving the bars to the level's values writes those same values back.
     GroupBar->setValue(l.Size);
     WeightBar->setValue(l.Weight);
-    if (level == 0)
-        GroupLabel->setText(QStringLiteral("1"));
+    // A bar already at the level's value tells no change: the labels are
+    // set here too.
+    GroupLabel->setText(level == 0 ? QStringLiteral("1") : QString::number(l.Size));
+    WeightLabel->setText(QString::number(l.Weight));
 }
 
 void TMetricsForm::GroupBarChange(int position)

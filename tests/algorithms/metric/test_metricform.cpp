@@ -153,6 +153,8 @@ TEST_F(MetricsForm, TheBarsSetTheSelectedLevelsSizeAndWeight)
     s.Levels = {{1, 1}, {2, 1}};
     Open(s);
     ClickLevel(1);
+    EXPECT_EQ(Find<QLabel>("GroupLabel")->text(), QStringLiteral("2"));
+    EXPECT_EQ(Find<QLabel>("WeightLabel")->text(), QStringLiteral("1"));
     auto* size = Find<QSlider>("GroupBar");
     size->setFocus();
     QTest::keyClick(size, Qt::Key_Right);
