@@ -141,6 +141,11 @@ function(kv_test name)
   endforeach()
   add_executable(${name} ${A_SOURCES})
   target_compile_options(${name} PRIVATE -Wall -Wno-unused-parameter)
+  if(kv_sanitize_flags)
+    # Under a sanitizer the tests' own code is built unoptimised, which takes
+    # a third of the time; the code under test keeps the build's level.
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
@@ -151,6 +156,11 @@ function(kv_test name)
   gtest_discover_tests(${name}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     DISCOVERY_TIMEOUT 60)
+  # The tests that drive the program and kvtool whole with the real modules;
+  # the sanitizer pass of CI builds only these (target kv_program_tests).
+  if(name MATCHES "^test_(korvane32_|kvtool)")
+    set_property(GLOBAL APPEND PROPERTY KV_PROGRAM_TESTS ${name})
+  endif()
 endfunction()
 
 # A Google Benchmark executable under bench/ (run by hand, not by CI).

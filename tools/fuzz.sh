@@ -3,8 +3,10 @@
 # undefined-behaviour sanitizer build (build-asan, clang), which also runs
 # the tests. It is built at -O1 with line tables only, which keeps the
 # reports' stacks readable and the build short.
-#   bash tools/fuzz.sh build               configure and build build-asan
-#   bash tools/fuzz.sh test                run every test in build-asan
+#   bash tools/fuzz.sh build [TARGET...]   configure and build build-asan (only the
+#                                          CMake targets named, when any are; CI names
+#                                          kv_fuzz_targets and kv_program_tests)
+#   bash tools/fuzz.sh test                run every test built in build-asan
 #   bash tools/fuzz.sh seeds               write the seeds from what the program writes
 #   bash tools/fuzz.sh run SECONDS [T...]  each target (all by default) for SECONDS,
 #                                          several at once; a finding fails
@@ -74,12 +76,14 @@ case "${1:-}" in
     cmake -S "$top" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DKV_BUILD_FUZZ=ON -DKV_BUILD_TESTS=ON \
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" >/dev/null
-    cmake --build "$build" --parallel "$(nproc)"
+    shift
+    cmake --build "$build" --parallel "$(nproc)" ${1:+--target "$@"}
     ;;
   test)
     kv_sanitizer_env
     cd "$build"
-    ctest --output-on-failure --timeout 600 -j "$(nproc)"
+    # A build of some targets lists the others' tests as <target>_NOT_BUILT.
+    ctest --output-on-failure --timeout 600 -j "$(nproc)" -E '_NOT_BUILT$'
     ;;
   seeds)
     kv_sanitizer_env
