@@ -96,7 +96,7 @@ TCompParmForm::TCompParmForm(TCompParms* parms) : TObjectDialog(nullptr, parms),
     meterGrid->addWidget(BeatButton, 1, 1, Qt::AlignLeft);
     meterGrid->addWidget(MeterLabel, 0, 2, 2, 1, Qt::AlignCenter);
 
-    Keys = new TKeyGroup(basic);
+    Keys = std::make_unique<TKeyGroup>(basic);
 
     auto* base = new QGroupBox(QStringLiteral("Base Duration Unit"), basic);
     BaseButton = new TDurationButton(base, kBaseDurations, kBaseDurationCount, kQuarterNoteImage, false);

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 
 #include "objectdialog.h"
 
@@ -46,7 +47,7 @@ public:
     QToolButton* BeatsDown;
     TDurationButton* BeatButton;
     QLabel* MeterLabel;
-    TKeyGroup* Keys;
+    std::unique_ptr<TKeyGroup> Keys;  // its widgets belong to the form
     TDurationButton* BaseButton;
     QSlider* ThresholdBar;
     QLabel* ThresholdLabel;

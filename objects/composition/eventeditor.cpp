@@ -67,7 +67,7 @@ TEventEditor::TEventEditor(const TCompParms* parms, TCompEvent* section)
     auto* colourLayout = new QHBoxLayout(colour);
     colourLayout->addWidget(ColorSwatch);
     colourLayout->addStretch(1);
-    Keys = new TKeyGroup(setup);
+    Keys = std::make_unique<TKeyGroup>(setup);
     auto* setupLayout = new QGridLayout(setup);
     setupLayout->addWidget(base, 0, 0);
     setupLayout->addWidget(colour, 1, 0);

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 
 #include <QDialog>
 
@@ -37,7 +38,7 @@ public:
     QTabWidget* Pages;
     TDurationButton* BaseButton;
     kvplugin::TColorPanel* ColorSwatch;
-    TKeyGroup* Keys;
+    std::unique_ptr<TKeyGroup> Keys;  // its widgets belong to the form
     QToolButton* CurveButtons[3];  // linear, exponential, logarithmic
     QSlider* StartBar;
     QLabel* StartLabel;
