@@ -8,6 +8,8 @@
 #include "abstrmusicobject.h"
 #include "bytestream.h"
 #include "kvblocktext.h"
+#include "kvmessages.h"
+#include "metricform.h"
 
 namespace kvfreemeter {
 
@@ -73,7 +75,10 @@ bool ReadPatternRecord(const QByteArray& record, TMetricStructure& s)
 }
 
 void (*TMetricParms::ShowEventEditor)(const TMetricParms&, TMetricStructure&) =
-    [](const TMetricParms&, TMetricStructure&) {};
+    [](const TMetricParms& parms, TMetricStructure& event) {
+        TMetricsForm form(const_cast<TMetricParms&>(parms), event);
+        kvExecModal(&form);
+    };
 
 TMetricParms::TMetricParms(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags)
     : TKVSectionParms(factory, parmTypeID, parmTypeFlags)
@@ -140,13 +145,7 @@ void TMetricParms::EditTMEvent(const TMEvent* event) const
 
 int TMetricParms::GetTMEPropertyInfo(TMEPropertySpecs&, QString& name, int index) const
 {
-    if (index == 0)
-        name = QStringLiteral("Start");
-    else if (index == 1)
-        name = QStringLiteral("Duration");
-    else
-        return 0;
-    return 1;
+    return kvEventPropertyName(name, index);
 }
 
 int TMetricParms::SaveToStream(unsigned char** buffer, int) const

@@ -1,0 +1,203 @@
+// The free meter's event editor driven by clicks and keys: the base unit
+// image it shows, the pattern fitted to the bar, the up-down on the focused
+// weight, Reset, and the pattern record it saves to and loads from the
+// database.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTest>
+
+#include "fakedbconnect.h"
+#include "freemeterworld.h"
+#include "kvdurationbutton.h"
+#include "metricform.h"
+
+using namespace kvblock;
+using namespace kvfreemeter;
+
+namespace {
+
+// A database that keeps the pattern record saved and answers a loaded one.
+class PatternDB : public FakeDBConnect {
+public:
+    QByteArray Saved, ToLoad;
+    QString SavedName;
+    int SavedType = 0;
+    int SavePattern(int typeID, QString& name, int, QByteArray* stream) override
+    {
+        SavedType = typeID;
+        SavedName = name;
+        Saved = *stream;
+        return 77;
+    }
+    int LoadPattern(int, QString& name, QByteArray* stream) override
+    {
+        name = QStringLiteral("Stored");
+        *stream = ToLoad;
+        return ToLoad.isEmpty() ? 0 : 1;
+    }
+};
+
+class MetricsForm : public FreeMeterWorld {
+protected:
+    void SetUp() override
+    {
+        FreeMeterWorld::SetUp();
+        Factory.DBConnection = &DB;
+    }
+    void Open(TMetricStructure& s)
+    {
+        Form = std::make_unique<TMetricsForm>(*Algo, s);
+        Form->show();
+    }
+    template <class T>
+    T* Find(const char* name) const { return Form->findChild<T*>(QLatin1String(name)); }
+    void Trigger(const char* item) { Find<QAction>(item)->trigger(); }
+    QStringList Row(int row) const
+    {
+        auto* grid = Find<QTableWidget>("Grid");
+        QStringList cells;
+        for (int c = 0; c < grid->columnCount(); ++c)
+            cells << grid->item(row, c)->text();
+        return cells;
+    }
+    void ClickWeight(int column)
+    {
+        auto* grid = Find<QTableWidget>("Grid");
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualRect(grid->model()->index(1, column)).center());
+    }
+
+    PatternDB DB;
+    std::unique_ptr<TMetricsForm> Form;
+};
+
+}  // namespace
+
+TEST_F(MetricsForm, ShowingFitsTheBaseUnitAndThePattern)
+{
+    struct Case {
+        const char* name;
+        int baseUnit;
+        std::vector<int16_t> weights;
+        int shownBase;
+        int image;
+        size_t length;
+    };
+    const Case cases[] = {
+        {"defaults", 120, std::vector<int16_t>(8, 1), 120, 10, 8},
+        {"a base unit off the menu", 100, {2, 1}, 240, 7, 2},
+        {"forty weights", 480, std::vector<int16_t>(40, 3), 480, 4, 32},
+        {"one weight", 60, {5}, 60, 13, 2},
+    };
+    for (const Case& c : cases) {
+        TMetricStructure s;
+        s.BaseUnit = c.baseUnit;
+        s.Weights = c.weights;
+        Open(s);
+        EXPECT_EQ(s.BaseUnit, c.shownBase) << c.name;
+        EXPECT_EQ(Find<kvplugin::TDurationButton>("BaseDuration")->ImageIndex(), c.image) << c.name;
+        ASSERT_EQ(s.Weights.size(), c.length) << c.name;
+        EXPECT_EQ(Find<QSlider>("LengthBar")->value(), int(c.length)) << c.name;
+        EXPECT_EQ(Find<QLabel>("Label1")->text(), QString::number(c.length)) << c.name;
+        EXPECT_EQ(Find<QTableWidget>("Grid")->columnCount(), int(c.length)) << c.name;
+        EXPECT_EQ(Row(0).first(), QStringLiteral("1")) << c.name;
+        EXPECT_EQ(Row(1).first(), QString::number(c.weights.front())) << c.name;
+    }
+    EXPECT_EQ(Form->windowTitle(), QStringLiteral("Free Meter"));
+    EXPECT_EQ(Form->minimumSize(), QSize(260, 260));
+    EXPECT_EQ(Row(1), (QStringList{"5", "1"}));
+}
+
+TEST_F(MetricsForm, TheUpDownRaisesTheDivisorAndNeverLowersIt)
+{
+    TMetricStructure s;
+    Open(s);
+    auto* upDown = Find<QSpinBox>("UpDown");
+    EXPECT_FALSE(upDown->isVisible());
+    ClickWeight(2);
+    ASSERT_TRUE(upDown->isVisible());
+    EXPECT_EQ(upDown->value(), 1);
+    for (int i = 0; i < 6; ++i)
+        QTest::keyClick(upDown, Qt::Key_Up);
+    EXPECT_EQ(s.Weights[2], 7);
+    EXPECT_EQ(s.MaxWeight, 7);
+    EXPECT_EQ(Row(1)[2], QStringLiteral("7"));
+    for (int i = 0; i < 6; ++i)
+        QTest::keyClick(upDown, Qt::Key_Down);
+    EXPECT_EQ(s.Weights[2], 1);
+    EXPECT_EQ(s.MaxWeight, 7);
+}
+
+TEST_F(MetricsForm, TheBarAndTheNameWriteIntoTheEvent)
+{
+    TMetricStructure s;
+    Open(s);
+    auto* bar = Find<QSlider>("LengthBar");
+    bar->setFocus();
+    QTest::keyClick(bar, Qt::Key_Right);
+    EXPECT_EQ(s.Weights, std::vector<int16_t>(9, 1));
+    QTest::keyClick(bar, Qt::Key_Home);
+    EXPECT_EQ(s.Weights, std::vector<int16_t>(2, 1));
+    auto* name = Find<QLineEdit>("RhythmName");
+    name->selectAll();
+    QTest::keyClicks(name, "Odd");
+    EXPECT_EQ(s.Name, QStringLiteral("Odd"));
+}
+
+TEST_F(MetricsForm, ResetRestoresEightOnes)
+{
+    TMetricStructure s;
+    s.Name = QStringLiteral("Mine");
+    s.BaseUnit = 480;
+    s.Weights = {3, 1, 2};
+    s.MaxWeight = 3;
+    s.Color = 0x123456;
+    Open(s);
+    Trigger("Reset1");
+    EXPECT_EQ(s.Name, QStringLiteral("Free Meter Event"));
+    EXPECT_EQ(s.BaseUnit, 120);
+    EXPECT_EQ(s.Weights, std::vector<int16_t>(8, 1));
+    EXPECT_EQ(s.MaxWeight, 1);
+    EXPECT_EQ(s.Color, 0x9F9FFF);
+    EXPECT_EQ(Find<QTableWidget>("Grid")->columnCount(), 8);
+    EXPECT_EQ(Find<QLineEdit>("RhythmName")->text(), QStringLiteral("Free Meter Event"));
+}
+
+TEST_F(MetricsForm, SaveAndLoadExchangeThePatternRecord)
+{
+    TMetricStructure s;
+    s.Name = QStringLiteral("Mine");
+    s.Time = 480;
+    s.Duration = 1920;
+    s.BaseUnit = 240;
+    s.Weights = {4, 1, 2, 1};
+    s.MaxWeight = 4;
+    Open(s);
+    Trigger("Save1");
+    EXPECT_EQ(DB.Saved, i32(240) + i32(0x9F9FFF) + i32(4) + i32(4) + i16(4) + i16(1) + i16(2) + i16(1));
+    EXPECT_EQ(DB.SavedType, kFreeMeter);
+    EXPECT_EQ(DB.SavedName, QStringLiteral("Mine"));
+    EXPECT_EQ(Algo->GetDataID(), 77);
+
+    DB.ToLoad = i32(480) + i32(0x123456) + i32(0) + i32(3) + i16(3) + i16(1) + i16(2);
+    Trigger("Load1");
+    EXPECT_EQ(s.BaseUnit, 480);
+    EXPECT_EQ(s.Color, 0x123456);
+    EXPECT_EQ(s.Weights, (std::vector<int16_t>{3, 1, 2}));
+    EXPECT_EQ(s.MaxWeight, 3);  // raised from the stored 0 to the largest weight
+    EXPECT_EQ(s.Name, QStringLiteral("Mine"));
+    EXPECT_EQ(s.Time, 480);
+    EXPECT_EQ(s.Duration, 1920);
+    EXPECT_EQ(Find<QTableWidget>("Grid")->columnCount(), 3);
+
+    DB.ToLoad = i32(0) + i32(0) + i32(1) + i32(0);  // a base unit of 0: refused
+    Trigger("Load1");
+    EXPECT_EQ(s.BaseUnit, 480);
+    EXPECT_EQ(s.Weights, (std::vector<int16_t>{3, 1, 2}));
+}
