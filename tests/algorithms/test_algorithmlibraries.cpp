@@ -141,6 +141,8 @@ TEST_F(AlgorithmLibraries, SingleAlgorithmLibrariesAnswerTheirOneAlgorithm)
         {"KVContAlgo.so", kvTypeId("cntA"), "Variables Control Algorithm", "Control", 0x00130020},
         {"KVMetric.so", kvTypeId("Mtrc"), "Hierarchical Meter", "Rhythm / Meter", 0x00130020, kvTypeId("Mtrc")},
         {"KVCanon.so", kvTypeId("Fug0"), "Canon", "Arrange", 0x20330022, kvTypeId("Fug0")},
+        {"KVDurGrs.so", kvTypeId("DrGp"), "Duration Group", "Arrange", 0x00130022, kvTypeId("DrGp")},
+        {"KVAttGrps.so", kvTypeId("AtKs"), "Attack Group", "Arrange", 0x00130022, kvTypeId("AtKs")},
     };
     for (const Case& c : cases) {
         Library library(c.file);
