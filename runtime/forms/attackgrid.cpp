@@ -1,0 +1,43 @@
+// The two-row attack pattern grid: see attackgrid.h.
+#include "attackgrid.h"
+
+#include <algorithm>
+
+TAttackGrid::TAttackGrid(const std::vector<int16_t>& pattern)
+{
+    for (size_t k = 0; k < pattern.size() && Columns() < kMaxColumns; ++k)
+        for (int n = 0; n < pattern[k] && Columns() < kMaxColumns; ++n)
+            MarkedRow.push_back(uint8_t(k % 2));
+    SetColumns(Columns());
+}
+
+bool TAttackGrid::Marked(int row, int column) const
+{
+    return column >= 0 && column < Columns() && (row == 0 || row == 1) && MarkedRow[size_t(column)] == row;
+}
+
+void TAttackGrid::Click(int row, int column)
+{
+    if (column <= 0 || column >= Columns() || (row != 0 && row != 1))
+        return;
+    MarkedRow[size_t(column)] ^= 1;
+}
+
+int TAttackGrid::SetColumns(int columns)
+{
+    MarkedRow.resize(size_t(std::clamp(columns, kMinColumns, kMaxColumns)), 0);
+    return Columns();
+}
+
+std::vector<int16_t> TAttackGrid::Pattern() const
+{
+    std::vector<int16_t> pattern;
+    for (int c = 0; c < Columns();) {
+        int run = 1;
+        while (c + run < Columns() && MarkedRow[size_t(c + run)] == MarkedRow[size_t(c)])
+            ++run;
+        pattern.push_back(int16_t(run));
+        c += run;
+    }
+    return pattern;
+}

@@ -1,0 +1,36 @@
+// The two-row grid of an attack pattern: each entry of the pattern is a run
+// of marked cells in one row, consecutive entries alternating rows, so the
+// run lengths read off the grid are the entries. Every column has exactly
+// one marked row; the first column's mark stays where it is.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "kvexport.h"
+
+class KV_API TAttackGrid {
+public:
+    static constexpr int kMinColumns = 2;
+    static constexpr int kMaxColumns = 64;
+
+    // A pattern whose entries add up to more than 64 cells is cut at 64; one
+    // of fewer than 2 is padded with cells marked in row 0, so the grid, the
+    // length bar and the stored pattern agree. Entries below 1 take no cell.
+    explicit TAttackGrid(const std::vector<int16_t>& pattern);
+
+    int Columns() const { return int(MarkedRow.size()); }
+    // Whether (row, column) is marked; false outside the grid.
+    bool Marked(int row, int column) const;
+    // Moves the column's mark to the other row; column 0 and cells outside
+    // the grid change nothing.
+    void Click(int row, int column);
+    // Adds columns marked in row 0 or removes the last ones, to `columns`
+    // held to 2..64; answers the count.
+    int SetColumns(int columns);
+    // The run lengths, row by row, from column 0.
+    std::vector<int16_t> Pattern() const;
+
+private:
+    std::vector<uint8_t> MarkedRow;  // 0 or 1 per column
+};

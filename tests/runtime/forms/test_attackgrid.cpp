@@ -1,0 +1,60 @@
+// The two-row attack pattern grid: loading, clicks, the length and storing.
+#include <gtest/gtest.h>
+
+#include "attackgrid.h"
+
+namespace {
+
+// `n` columns marked in `row`, then the rest.
+std::vector<int> runOf(int n, int row, std::vector<int> rest = {})
+{
+    std::vector<int> out(size_t(n), row);
+    out.insert(out.end(), rest.begin(), rest.end());
+    return out;
+}
+
+// The marked row of each column.
+std::vector<int> rows(const TAttackGrid& g)
+{
+    std::vector<int> out;
+    for (int c = 0; c < g.Columns(); ++c)
+        out.push_back(g.Marked(1, c) ? 1 : 0);
+    return out;
+}
+
+}  // namespace
+
+TEST(AttackGrid, LoadsClicksResizesAndStores)
+{
+    struct Case {
+        const char* name;
+        std::vector<int16_t> pattern;
+        std::vector<std::pair<int, int>> clicks;  // (row, column)
+        int columns;                              // 0: leave the length
+        std::vector<int> rows;
+        std::vector<int16_t> stored;
+    };
+    const Case cases[] = {
+        {"[4], row 1 of the last column", {4}, {{1, 3}}, 0, {0, 0, 0, 1}, {3, 1}},
+        {"[2, 3, 1] layout", {2, 3, 1}, {}, 0, {0, 0, 1, 1, 1, 0}, {2, 3, 1}},
+        {"[2, 3] merged", {2, 3}, {{0, 2}, {0, 3}, {0, 4}}, 0, {0, 0, 0, 0, 0}, {5}},
+        {"6 -> 8 adds two row-0 cells", {3, 3}, {}, 8, {0, 0, 0, 1, 1, 1, 0, 0}, {3, 3, 2}},
+        {"6 -> 8 grows a last row-0 entry", {6}, {}, 8, {0, 0, 0, 0, 0, 0, 0, 0}, {8}},
+        {"column 0 and outside change nothing", {2, 2}, {{1, 0}, {0, 9}, {2, 1}, {-1, 1}}, 0, {0, 0, 1, 1}, {2, 2}},
+        {"a total above 64 is cut", {60, 10}, {}, 0, runOf(60, 0, {1, 1, 1, 1}), {60, 4}},
+        {"an empty pattern pads to 2", {}, {}, 0, {0, 0}, {2}},
+        {"a total of 1 pads to 2", {1}, {}, 0, {0, 0}, {2}},
+        {"entries below 1 take no cell", {2, 0, -3, 2}, {}, 0, {0, 0, 1, 1}, {2, 2}},
+        {"length held to 2..64", {4}, {}, 99, runOf(64, 0), {64}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TAttackGrid g(c.pattern);
+        for (auto [row, column] : c.clicks)
+            g.Click(row, column);
+        if (c.columns)
+            g.SetColumns(c.columns);
+        EXPECT_EQ(rows(g), c.rows);
+        EXPECT_EQ(g.Pattern(), c.stored);
+    }
+}
