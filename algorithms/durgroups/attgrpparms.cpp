@@ -12,7 +12,12 @@ TAttGrpParms::TAttGrpParms(TAbstrFactory* factory, int parmTypeID, int parmTypeF
 {
 }
 
-TAbstrParameters* TAttGrpParms::Clone() const { return kvCloneThroughBlock(*this); }
+TAbstrParameters* TAttGrpParms::Clone() const
+{
+    TAttGrpParms* copy = kvCloneThroughBlock(*this);
+    copy->TakeVariables(*this);
+    return copy;
+}
 
 bool TAttGrpParms::ReadOlderBlock(int32_t version, KVByteReader& r, std::vector<TAttackEvent*>& events)
 {
@@ -83,11 +88,10 @@ TAbstrParameters::CompState TAttGrpParms::Compose(TAbstrCompEnvironment& env, in
             for (size_t i = 0; i < Members.size(); ++i)
                 switches.emplace_back(Members[i], !found || i == 0 ? csActive : csInactive);
             if (found) {
-                Attacks = found->Attacks;
-                Multiplier = found->Multiplier;
+                BeginEvent(*found);
                 CurrentMember = 0;
                 PatternPosition = 0;
-                Remaining = kvAttackTarget(Attacks, 0, Multiplier);
+                Remaining = TargetAt(0, &env);
             }
         }
     }
@@ -111,7 +115,7 @@ void TAttGrpParms::ListenerNotify(TAbstrParameters* source, TMEvent& event) cons
             at = CompTime;
             next = Members[size_t(CurrentMember)];
             PatternPosition = Attacks.empty() ? 0 : (PatternPosition + 1) % int32_t(Attacks.size());
-            Remaining = kvAttackTarget(Attacks, PatternPosition, Multiplier);
+            Remaining = TargetAt(PatternPosition, CurrentEnvironment());
         }
         listeners = Listeners;
     }

@@ -9,6 +9,7 @@
 #include "abstrfactory.h"
 #include "abstrmusicobject.h"
 #include "kvblocktext.h"
+#include "kvharmonyevents.h"
 #include "kvsectionparms.h"
 
 namespace kvdurgroups {
@@ -124,11 +125,70 @@ TAttackEventAlgo::TAttackEventAlgo(TAbstrFactory* factory, int parmTypeID, int p
     Bitmap = QImage(imageOf(parmTypeID));
     Attacks = IsDurationKind() ? std::vector<int16_t>{2} : std::vector<int16_t>{4};
     TAbstrFactory* f = factory ? factory : d_factory;
-    if (TAbstrCompositionEngine* engine = f ? f->GetCompositionEngine() : nullptr)
-        VoiceCountIndex = engine->RegisterVariable(QStringLiteral("voice count"));
+    Engine = f ? f->GetCompositionEngine() : nullptr;
+    if (Engine)
+        VoiceCountIndex = Engine->RegisterVariable(QStringLiteral("voice count"));
+    if (IsPatternLayout())
+        return;
+    AttackCountName = QStringLiteral("Attack Count");
+    TVariablePropertiesEx* v = kvNewOwnVariable(16, 1, 2, 2);
+    v->Flags = 0;
+    v->SetHigh = v->SetLow = v->SetStart = v->DefaultHigh = 2;
+    v->VariableIndex = Engine ? Engine->RegisterVariable(AttackCountName) : -1;
+    Variables.push_back(v);
+    InitCompUseParms();
 }
 
-TAttackEventAlgo::~TAttackEventAlgo() { FreeEvents(); }
+TAttackEventAlgo::~TAttackEventAlgo()
+{
+    FreeEvents();
+    for (TVariablePropertiesEx* v : Variables)
+        delete v;
+    Variables.clear();
+}
+
+int TAttackEventAlgo::GetVariableCount() const { return int(Variables.size()); }
+
+const QString& TAttackEventAlgo::GetVariableName(int index) const
+{
+    return index == 0 && !Variables.empty() ? AttackCountName : TKVVectorAlgo::GetVariableName(index);
+}
+
+void TAttackEventAlgo::TakeVariables(const TAttackEventAlgo& source)
+{
+    for (size_t i = 0; i < Variables.size() && i < source.Variables.size(); ++i) {
+        *Variables[i] = *source.Variables[i];
+        Variables[i]->Owner = this;
+    }
+    VoiceCountIndex = source.VoiceCountIndex;
+}
+
+void TAttackEventAlgo::BeginEvent(const TAttackEvent& e) const
+{
+    Multiplier = e.Multiplier;
+    if (Variables.empty()) {
+        Attacks = e.Attacks;
+        return;
+    }
+    TVariablePropertiesEx& v = *Variables[0];
+    v.DefaultHigh = e.High;
+    v.DefaultLow = e.Low;
+    v.DefaultStart = e.Start;
+    v.Flags |= 1 << 30;
+    const_cast<TAttackEventAlgo*>(this)->InitCompUseParms();
+}
+
+int16_t TAttackEventAlgo::TargetAt(int position, TAbstrCompEnvironment* env) const
+{
+    if (Variables.empty())
+        return kvAttackTarget(Attacks, position, Multiplier);
+    return kvAttackTarget(env ? env->MapVariable(*Variables[0]) : 1, Multiplier);
+}
+
+TAbstrCompEnvironment* TAttackEventAlgo::CurrentEnvironment() const
+{
+    return Engine ? Engine->GetEnvironment() : nullptr;
+}
 
 bool TAttackEventAlgo::IsPatternLayout() const
 {
@@ -292,7 +352,12 @@ TDurGrpParms::TDurGrpParms(TAbstrFactory* factory, int parmTypeID, int parmTypeF
 {
 }
 
-TAbstrParameters* TDurGrpParms::Clone() const { return kvCloneThroughBlock(*this); }
+TAbstrParameters* TDurGrpParms::Clone() const
+{
+    TDurGrpParms* copy = kvCloneThroughBlock(*this);
+    copy->TakeVariables(*this);
+    return copy;
+}
 
 bool TDurGrpParms::ReadOlderBlock(int32_t version, KVByteReader& r, std::vector<TAttackEvent*>& events)
 {
@@ -312,7 +377,7 @@ std::vector<TAttackGroup> TDurGrpParms::GetMembers() const
     return Members;
 }
 
-int16_t TDurGrpParms::FirstTarget() const { return kvAttackTarget(Attacks, 0, Multiplier); }
+int16_t TDurGrpParms::FirstTarget() const { return TargetAt(0, nullptr); }
 
 void TDurGrpParms::SetCompositionState(CompState state, int time) const
 {
@@ -353,10 +418,8 @@ TAbstrParameters::CompState TDurGrpParms::Compose(TAbstrCompEnvironment& env, in
             Members.empty() ? nullptr : static_cast<const TAttackEvent*>(FindTMEvent(time, true));
         if (found != CurrentEvent) {
             CurrentEvent = found;
-            if (found) {
-                Attacks = found->Attacks;
-                Multiplier = found->Multiplier;
-            }
+            if (found)
+                BeginEvent(*found);
             for (size_t i = 0; i < Members.size(); ++i) {
                 TAttackGroup& g = Members[i];
                 released.push_back(g.Member);
@@ -367,7 +430,8 @@ TAbstrParameters::CompState TDurGrpParms::Compose(TAbstrCompEnvironment& env, in
                 // The leader's note at the event start is not counted.
                 g.Count = i == 1 ? -1 : 0;
                 g.PatternPosition = 0;
-                g.Target = FirstTarget();
+                // Mapped once for each member: members may get different counts.
+                g.Target = TargetAt(0, &env);
                 g.MayPlay = 1;
             }
         }
@@ -405,7 +469,7 @@ bool TDurGrpParms::Advance(size_t i) const
     g.SegmentStart = CompTime;
     g.Member->SetCompTime(CompTime);
     g.PatternPosition = int16_t(Attacks.empty() ? 0 : (g.PatternPosition + 1) % int(Attacks.size()));
-    g.Target = kvAttackTarget(Attacks, g.PatternPosition, Multiplier);
+    g.Target = TargetAt(g.PatternPosition, CurrentEnvironment());
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "abstrcompenv.h"
 #include "bytestream.h"
 #include "kvgroupalgo.h"
 #include "kvvectoralgo.h"
@@ -52,6 +53,10 @@ public:
     TAttackEventAlgo(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags);
     ~TAttackEventAlgo() override;
 
+    // The count layout's own variable "Attack Count"; none in the pattern one.
+    int GetVariableCount() const override;
+    const QString& GetVariableName(int index) const override;
+
     void Display(TAbstrMusicForm& view, const TDataDisplayInfo& info, QRect& row, int from,
                  int to) const override;
     int SaveToStream(unsigned char** buffer, int reserved) const override;
@@ -84,6 +89,16 @@ protected:
     // the kind does not read.
     virtual bool ReadOlderBlock(int32_t version, KVByteReader& r, std::vector<TAttackEvent*>& events);
     void FreeEvents() const;
+    // The event's pattern, or its range of "Attack Count" made current;
+    // its multiplier.
+    void BeginEvent(const TAttackEvent& e) const;
+    // A segment's or turn's length: the pattern entry at `position`, or
+    // "Attack Count" mapped on `env` (the multiplier alone without one).
+    int16_t TargetAt(int position, TAbstrCompEnvironment* env) const;
+    // The environment of the step the engine is composing.
+    TAbstrCompEnvironment* CurrentEnvironment() const;
+    // The variable records of `source` on this object (Clone).
+    void TakeVariables(const TAttackEventAlgo& source);
     // One event 0..1920 holding the working pattern and multiplier.
     TAttackEvent* PatternEvent() const;
 
@@ -93,6 +108,8 @@ protected:
     mutable std::vector<int16_t> Attacks;
     mutable int32_t Multiplier = 1;
     int32_t VoiceCountIndex = -1;
+    TAbstrCompositionEngine* Engine = nullptr;
+    QString AttackCountName;
 };
 
 // One member of a duration group and the state of its segment.

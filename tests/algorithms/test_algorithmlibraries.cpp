@@ -143,6 +143,8 @@ TEST_F(AlgorithmLibraries, SingleAlgorithmLibrariesAnswerTheirOneAlgorithm)
         {"KVCanon.so", kvTypeId("Fug0"), "Canon", "Arrange", 0x20330022, kvTypeId("Fug0")},
         {"KVDurGrs.so", kvTypeId("DrGp"), "Duration Group", "Arrange", 0x00130022, kvTypeId("DrGp")},
         {"KVAttGrps.so", kvTypeId("AtKs"), "Attack Group", "Arrange", 0x00130022, kvTypeId("AtKs")},
+        {"KVAlgoDurGrs.so", kvTypeId("aDrG"), "Algorithmic Duration Group", "Arrange", 0x20130022, kvTypeId("aDrG")},
+        {"KVAlgoAttGrps.so", kvTypeId("AKgs"), "Algorithmic Attack Group", "Arrange", 0x20130022, kvTypeId("AKgs")},
     };
     for (const Case& c : cases) {
         Library library(c.file);

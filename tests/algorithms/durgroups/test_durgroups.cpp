@@ -396,3 +396,50 @@ TEST_F(DurGroups, NotesPassOnToListenersWhatever)
     Play(leader, 0);
     EXPECT_EQ(hearing.Heard, std::vector<TAbstrParameters*>{&g});
 }
+
+TEST_F(DurGroups, TheAlgorithmicKindsOwnAttackCount)
+{
+    for (int id : {kAlgoDurGroupID, kAlgoAttGroupID}) {
+        std::unique_ptr<TAttackEventAlgo> g;
+        if (id == kAlgoDurGroupID)
+            g = std::make_unique<TDurGrpParms>(&Factory, id, kAlgoGroupFlags);
+        else
+            g = std::make_unique<TAttGrpParms>(&Factory, id, kAlgoGroupFlags);
+        ASSERT_EQ(g->GetVariableCount(), 1);
+        EXPECT_EQ(g->GetVariableName(0), QStringLiteral("Attack Count"));
+        TVariableProperties v;
+        const int index = Engine.FindVariable(QStringLiteral("Attack Count"));
+        ASSERT_TRUE(g->GetVariableValue(v, index));
+        EXPECT_EQ(v.VariableIndex, index);
+        EXPECT_EQ(std::vector<int>({v.Maximum, v.Minimum, v.Step, v.SetHigh, v.SetLow, v.SetStart, v.SetChangeLimit}),
+                  std::vector<int>({16, 1, 1, 2, 2, 2, 100}));
+        EXPECT_EQ(v.Owner, g.get());
+    }
+    TDurGrpParms pattern(&Factory, kDurGroupID, kGroupFlags);
+    EXPECT_EQ(pattern.GetVariableCount(), 0);
+}
+
+TEST_F(DurGroups, AnAlgorithmicAttackGroupTakesTurnsOfTheMappedCount)
+{
+    auto& g = Make<TAttGrpParms>(kAlgoAttGroupID, kAlgoGroupFlags);
+    Engine.Environment = &Env;
+    std::vector<ListeningTrack*> m{&Member("A"), &Member("B")};
+    auto* e = static_cast<TAttackEvent*>(g.NewTMEvent(0, 100000));
+    e->High = e->Low = e->Start = 3;
+    e->Multiplier = 1;
+    g.PreCompose(Env, 0, 100000);
+    std::vector<int> players;
+    for (int step = 0; step < 8; ++step) {
+        const int t = step * 120;
+        Env.NewStep();
+        g.Compose(Env, t);
+        for (int i = 0; i < 2; ++i)
+            if (m[size_t(i)]->GetCompositionState() == TAbstrParameters::csActive && m[size_t(i)]->GetCompTime() <= t) {
+                players.push_back(i);
+                Play(*m[size_t(i)], t);
+                m[size_t(i)]->SetCompTime(t + 120);
+            }
+    }
+    EXPECT_EQ(players, (std::vector<int>{0, 0, 0, 1, 1, 1, 0, 0}));
+    Engine.Environment = nullptr;
+}
