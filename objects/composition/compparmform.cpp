@@ -22,7 +22,7 @@
 #include "abstrmusicobject.h"
 #include "compcontrols.h"
 #include "compparms.h"
-#include "kvmessages.h"
+#include "kvalgoform.h"
 #include "kvwindowmessages.h"
 
 namespace kvcomp {
@@ -49,8 +49,9 @@ TCompParmForm::TCompParmForm(TCompParms* parms) : TObjectDialog(nullptr, parms),
     setModal(false);
 
     MainMenu = new QMenuBar(this);
-    Help1 = MainMenu->addAction(QStringLiteral("Help"));
-    About1 = MainMenu->addAction(QStringLiteral("About"));
+    kvplugin::AddHelpAndAbout(MainMenu, parms, QString::fromLatin1(kAboutText));
+    Help1 = MainMenu->findChild<QAction*>(QStringLiteral("HelpItem"));
+    About1 = MainMenu->findChild<QAction*>(QStringLiteral("AboutItem"));
 
     Pages = new QTabWidget(this);
     auto* basic = new QWidget(Pages);
@@ -150,11 +151,6 @@ TCompParmForm::TCompParmForm(TCompParms* parms) : TObjectDialog(nullptr, parms),
     BaseButton->OnChoose = [this](int ticks) { BaseDurationClick(ticks); };
     connect(ThresholdBar, &QSlider::valueChanged, this, [this] { ThresholdBarChange(); });
     connect(OkayBtn, &QPushButton::clicked, this, &QWidget::close);
-    connect(Help1, &QAction::triggered, this, [this] {
-        if (TCompParms* comp = Comp(); comp && TKVParameters::d_factory)
-            TKVParameters::d_factory->ShowHelp(comp->GetParmTypeID());
-    });
-    connect(About1, &QAction::triggered, this, [] { kvShowMessage(QString::fromLatin1(kAboutText)); });
 }
 
 TCompParmForm::~TCompParmForm() = default;

@@ -153,14 +153,6 @@ void TCompParms::ShowEditor()
     TKVParameters::ShowEditor();
 }
 
-// A closed form frees itself later; until then a new ShowEditor must not
-// show it again.
-void TCompParms::EditorClosed(QWidget* form)
-{
-    if (EditorForm == form)
-        EditorForm = nullptr;
-}
-
 int TCompParms::ControllerTempo() const
 {
     TAbstrIOController* controller = d_factory ? d_factory->GetAudioController() : nullptr;

@@ -47,8 +47,6 @@ public:
     // The composition form (compparmform.cpp): made on the first call,
     // brought to the front on the next.
     void ShowEditor() override;
-    // The form tells the composition that it closes and frees itself.
-    void EditorClosed(QWidget* form);
     int GetAttributeValue(const QString& name, QVariant& value) const override;
     int SetAttributeValue(const QString& name, const QVariant& value) const override;
     void Display(TAbstrMusicForm& view, const TDataDisplayInfo& info, QRect& row, int from,

@@ -16,7 +16,7 @@
 #include "controllerparms.h"
 #include "datarange.h"
 #include "dopanel.h"
-#include "kvmessages.h"
+#include "kvalgoform.h"
 #include "modeframe.h"
 
 namespace kvcontrollers {
@@ -81,8 +81,9 @@ TTrackParmsForm::TTrackParmsForm(TTrackParms* parms) : TObjectDialog(nullptr, pa
     QMenu* options = MainMenu->addMenu(QStringLiteral("Options"));
     Options1 = options->menuAction();
     Options1->setVisible(false);
-    Help1 = MainMenu->addAction(QStringLiteral("Help"));
-    About1 = MainMenu->addAction(QStringLiteral("About"));
+    kvplugin::AddHelpAndAbout(MainMenu, parms, QString::fromLatin1(kAboutText));
+    Help1 = MainMenu->findChild<QAction*>(QStringLiteral("HelpItem"));
+    About1 = MainMenu->findChild<QAction*>(QStringLiteral("AboutItem"));
 
     CmpModePanel = new TModeFrame(this, [this] { CmpModePanelClick(); });
     auto* panelLayout = new QVBoxLayout(CmpModePanel);
@@ -176,8 +177,6 @@ TTrackParmsForm::TTrackParmsForm(TTrackParms* parms) : TObjectDialog(nullptr, pa
     connect(CmpMode2, &QAction::triggered, this, [this] { SetMode(TAbstrParameters::cmMerge); });
     connect(CmpMode3, &QAction::triggered, this, [this] { SetMode(TAbstrParameters::cmArrange); });
     connect(CmpMode4, &QAction::triggered, this, [this] { SetMode(TAbstrParameters::cmOff); });
-    connect(Help1, &QAction::triggered, this, [this] { Help1Click(); });
-    connect(About1, &QAction::triggered, this, [this] { About1Click(); });
 }
 
 TTrackParmsForm::~TTrackParmsForm() = default;
@@ -388,18 +387,6 @@ void TTrackParmsForm::CmpModePanelClick()
         SetMode(TAbstrParameters::cmOff);
     else if (colour == TDOPanel::ModeColor(TAbstrParameters::cmOff))
         SetMode(TAbstrParameters::cmReplace);
-}
-
-void TTrackParmsForm::Help1Click()
-{
-    TTrackParms* track = Track();
-    if (track && TKVParameters::d_factory)
-        TKVParameters::d_factory->ShowHelp(track->GetParmTypeID());
-}
-
-void TTrackParmsForm::About1Click()
-{
-    kvShowMessage(QString::fromLatin1(kAboutText));
 }
 
 void TTrackParmsForm::closeEvent(QCloseEvent* event)

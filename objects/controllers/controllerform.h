@@ -70,8 +70,6 @@ public:
     void DensityBarChange();
     void QuantaBarChange();
     void CmpModePanelClick();
-    void Help1Click();
-    void About1Click();
 
 protected:
     void showEvent(QShowEvent* event) override;

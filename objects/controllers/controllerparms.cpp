@@ -144,14 +144,6 @@ void TTrackParms::ShowEditor()
     TKVParameters::ShowEditor();
 }
 
-// A closed window frees itself later; until then a new ShowEditor must not
-// show it again.
-void TTrackParms::EditorClosed(QWidget* form)
-{
-    if (EditorForm == form)
-        EditorForm = nullptr;
-}
-
 int TTrackParms::GetVariableCount() const { return kLaneCount; }
 
 const QString& TTrackParms::GetVariableName(int index) const
@@ -272,22 +264,8 @@ void TTrackParms::Display(TAbstrMusicForm& view, const TDataDisplayInfo& info, Q
     if (!canvas)
         return;
     const QPen kept = canvas->pen();
-    QPen pen = kept;
-    pen.setColor(kvWindowsColor(info.Color));
-    pen.setStyle(kvPenStyle(info.PenStyle));
-    canvas->setPen(pen);
-    const int bottom = row.bottom();
-    const double span = double(row.height() - 5);
-    {
-        auto lock = LockEvents();
-        for (const TMusicEvent* e : Events) {
-            if (e->Time > to)
-                break;
-            if (e->Time < from)
-                continue;
-            view.DrawVerticalLine(row, e, e->Time, int(double(bottom) - span * e->Data2 / 128.0));
-        }
-    }
+    canvas->setPen(kvTrackPen(kept, info));
+    DrawEventLines(view, row, from, to, [](const TMusicEvent& e) { return e.Data2 / 128.0; });
     canvas->setPen(kept);
 }
 

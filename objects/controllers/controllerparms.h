@@ -63,8 +63,6 @@ public:
     // The lanes' window (controllerform.cpp): made on the first call,
     // brought to the front on the next.
     void ShowEditor() override;
-    // The window tells the track that it closes and frees itself.
-    void EditorClosed(QWidget* form);
     int GetVariableCount() const override;
     const QString& GetVariableName(int index) const override;
     bool GetVariableValue(TVariableProperties& record, int variableIndex) const override;

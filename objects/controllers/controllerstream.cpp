@@ -133,12 +133,9 @@ void TTrackParms::LoadFromStream(unsigned char* buffer, int size)
     }
 
     std::unique_ptr<TAbstrInstrument> replacement(kvInstrumentForPart(part, Instrument, d_factory));
-    std::vector<std::unique_ptr<TMusicEvent>> made;
-    made.reserve(events.size());
-    for (const TMusicEvent& e : events)
-        made.push_back(std::make_unique<TMusicEvent>(e));
     {
         auto settings = LockSettings();
+        AppendEvents(events);  // the one step that can fail, so it goes first
         for (int i = 0; i < kLaneCount; ++i) {
             TLaneRecord* lane = Lane(i);
             // The stored engine index is that of the run that wrote the
@@ -152,10 +149,6 @@ void TTrackParms::LoadFromStream(unsigned char* buffer, int size)
         // the next run.
         CompositionMode = mode >= cmReplace && mode <= cmOff ? CompMode(mode) : cmReplace;
         SeedValue = seed;
-        auto lock = LockEvents();
-        Events.reserve(Events.size() + made.size());
-        for (auto& e : made)
-            Events.push_back(e.release());
     }
     kvApplyInstrumentPart(*this, part, replacement.release());
 }

@@ -82,19 +82,7 @@ void TTrackParms::Display(TAbstrMusicForm& view, const TDataDisplayInfo&, QRect&
     pen.setColor(kTempoColor);
     pen.setWidth(kTempoPenWidth);
     canvas->setPen(pen);
-    const int bottom = row.bottom();
-    const double span = double(row.height() - 5);
-    {
-        auto lock = LockEvents();
-        for (const TMusicEvent* e : Events) {
-            if (e->Time > to)
-                break;
-            if (e->Time < from)
-                continue;
-            const int y = int(double(bottom) - span * e->Tempo / kTopTempo);
-            view.DrawVerticalLine(row, e, e->Time, y);
-        }
-    }
+    DrawEventLines(view, row, from, to, [](const TMusicEvent& e) { return double(e.Tempo) / kTopTempo; });
     canvas->setPen(kept);
 }
 
@@ -192,16 +180,7 @@ void TTrackParms::LoadFromStream(unsigned char* buffer, int size)
     }
     // A track without an instrument gets none from the block.
     std::unique_ptr<TAbstrInstrument> replacement(kvInstrumentForPart(part, Instrument, d_factory, true));
-    std::vector<std::unique_ptr<TMusicEvent>> made;
-    made.reserve(read.size());
-    for (const TMusicEvent& e : read)
-        made.push_back(std::make_unique<TMusicEvent>(e));
-    {
-        auto lock = LockEvents();
-        Events.reserve(Events.size() + made.size());
-        for (auto& e : made)
-            Events.push_back(e.release());
-    }
+    AppendEvents(read);
     // A mode word no mode has reads as cmReplace; the state follows at the
     // next run.
     CompositionMode = mode >= cmReplace && mode <= cmOff ? CompMode(mode) : cmReplace;

@@ -55,10 +55,7 @@ void TTrackParms::Display(TAbstrMusicForm& view, const TDataDisplayInfo& info, Q
     if (!canvas)
         return;
     const QPen kept = canvas->pen();
-    QPen pen = kept;
-    pen.setColor(kvWindowsColor(info.Color));
-    pen.setStyle(kvPenStyle(info.PenStyle));
-    canvas->setPen(pen);
+    canvas->setPen(kvTrackPen(kept, info));
 
     const int top = row.top();
     const int bottom = row.bottom();

@@ -148,14 +148,6 @@ void TTrackParms::ShowEditor()
     TKVParameters::ShowEditor();
 }
 
-// A closed window frees itself later; until then a new ShowEditor must not
-// show it again.
-void TTrackParms::EditorClosed(QWidget* form)
-{
-    if (EditorForm == form)
-        EditorForm = nullptr;
-}
-
 bool TTrackParms::GetVariableValue(TVariableProperties& record, int variableIndex) const
 {
     auto lock = LockSettings();

@@ -117,8 +117,6 @@ public:
     // The settings window (trackform.cpp): made on the first call, brought
     // to the front on the next.
     void ShowEditor() override;
-    // The window tells the track that it closes and frees itself.
-    void EditorClosed(QWidget* form);
     int GetAttributeValue(const QString& name, QVariant& value) const override;
     int SetAttributeValue(const QString& name, const QVariant& value) const override;
     void SetOwner(TAbstrMusicObject* owner) override;

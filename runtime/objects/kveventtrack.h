@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "absmusicform.h"
 #include "abstriodevice.h"
 #include "kvparameters.h"
 #include "kvtrackparts.h"
@@ -58,12 +59,18 @@ public:
         auto lock = LockEvents();
         return int(Events.size());
     }
-    void AppendEvent(const TEvent& event) const
+    void AppendEvent(const TEvent& event) const { AppendEvents({event}); }
+    // All or none: every record is made before the list changes.
+    void AppendEvents(const std::vector<TEvent>& events) const
     {
-        auto made = std::make_unique<TEvent>(event);
+        std::vector<std::unique_ptr<TEvent>> made;
+        made.reserve(events.size());
+        for (const TEvent& e : events)
+            made.push_back(std::make_unique<TEvent>(e));
         auto lock = LockEvents();
-        Events.push_back(made.get());
-        made.release();
+        Events.reserve(Events.size() + made.size());
+        for (auto& e : made)
+            Events.push_back(e.release());
     }
     void ClearEvents() const
     {
@@ -204,6 +211,23 @@ protected:
         else
             delete[] array;
         return int(records.size());
+    }
+
+    // A vertical line in the row for each event with from <= Time <= to, as
+    // high as the event's level (0..1 of the row less 5 pixels), with the
+    // canvas's pen.
+    void DrawEventLines(TAbstrMusicForm& view, const QRect& row, int from, int to,
+                        double (*level)(const TEvent&)) const
+    {
+        const int bottom = row.bottom();
+        const double span = double(row.height() - 5);
+        auto lock = LockEvents();
+        for (const TEvent* e : Events) {
+            if (e->Time > to)
+                break;
+            if (e->Time >= from)
+                view.DrawVerticalLine(row, e, e->Time, int(double(bottom) - span * level(*e)));
+        }
     }
 
     // Playback: a record from the output port of the track's instrument for

@@ -247,6 +247,12 @@ int TKVParameters::SetAttributeValue(const QString& name, const QVariant& value)
     return 0;
 }
 
+void TKVParameters::EditorClosed(QWidget* form)
+{
+    if (EditorForm == form)
+        EditorForm = nullptr;
+}
+
 void TKVParameters::ShowEditor()
 {
     if (!EditorForm)

@@ -33,6 +33,9 @@ public:
 
     TVariablePropertiesEx* FindVariable(int variableIndex) const;
     void InitCompUseParms();
+    // An editor form that closes and frees itself tells its object, so that
+    // the next ShowEditor makes a new one instead of showing it again.
+    void EditorClosed(QWidget* form);
     void SmallRandomize() const;
     void BigRandomize() const;
     void KVRandomSeed(long seed) const;

@@ -21,6 +21,14 @@ Qt::PenStyle kvPenStyle(uint8_t style)
     }
 }
 
+QPen kvTrackPen(const QPen& base, const TDataDisplayInfo& info)
+{
+    QPen pen = base;
+    pen.setColor(kvWindowsColor(info.Color));
+    pen.setStyle(kvPenStyle(info.PenStyle));
+    return pen;
+}
+
 void kvSetTrackDisplayInfo(TAbstrMusicObject* owner)
 {
     if (!owner)

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QPen>
 #include <cstdint>
 
 #include "kvexport.h"
@@ -16,9 +17,13 @@ class TAbstrFactory;
 class TAbstrInstrument;
 class TAbstrMusicObject;
 class TAbstrParameters;
+struct TDataDisplayInfo;
 
 // The Windows pen styles: solid, dash, dot, dash-dot, dash-dot-dot, clear.
 KV_API Qt::PenStyle kvPenStyle(uint8_t style);
+
+// The pen of a track's events: the row's colour and pen style on `base`.
+KV_API QPen kvTrackPen(const QPen& base, const TDataDisplayInfo& info);
 
 // A track's row colours: blue events on silver, solid pen.
 KV_API void kvSetTrackDisplayInfo(TAbstrMusicObject* owner);
