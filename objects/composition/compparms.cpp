@@ -259,8 +259,11 @@ int TCompParms::Signal(TAMOCodes::AMOEvent event, int value) const
     return TKVVectorParms::Signal(event, value);
 }
 
+// The lookup sets SectionPosition, which a step reads right after its own
+// lookup: a lookup of the view during a run waits for the step to end.
 const TMEvent* TCompParms::FindTMEvent(int time, bool looping) const
 {
+    auto lock = LockSettings();
     int offset = 0;
     const TMEvent* found = kvFindLoopedEvent(Events, time, looping, LoopOn, LoopCount, &offset);
     if (found && found->Duration > 0)
