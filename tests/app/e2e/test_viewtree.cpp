@@ -7,6 +7,10 @@
 #include "programfixture.h"
 
 #include <QLabel>
+#include <QTableView>
+
+#include "abstrdbconnect.h"
+#include "chordevent.h"
 
 #include "kvdrag.h"
 
@@ -52,6 +56,64 @@ TEST_F(ViewTree, ThePopupOffersProgressionsOnAChordTrackAndPresetsElsewhere)
         for (const char* item : {"Load Preset...", "Save Preset..."})
             EXPECT_EQ(Shown(c.row, item), !c.progressions) << c.row << ": " << item;
     }
+}
+
+// A progression stored in the repository, chosen in its window with the
+// mouse: the chord track takes its chords, and its row the stored name.
+TEST_F(ViewTree, AProgressionChosenInTheRepositoryReplacesTheChordTrackAndItsName)
+{
+    TAbstrDBConnect* db = Factory->GetDataDBConnection();
+    ASSERT_NE(db, nullptr);
+    TChordEventList stored;
+    for (int i = 0; i < 2; ++i) {
+        TCEChordEvent fields;
+        fields.Time = 960 * i;
+        fields.Duration = 960;
+        fields.ChordID = 3 + i;
+        stored.push_back(kvNewChordEvent(fields, QString::fromLatin1(i ? "V" : "I")));
+    }
+    // Stored as "Save Progression..." stores it: under the track's name.
+    Chords->GetOwner()->SetName(QStringLiteral("Cadence"));
+    Sink.OnModal = [](QDialog* dialog) {
+        dialog->accept();
+        return dialog->result();
+    };
+    const int id = db->SaveProgression(Factory, Chords, &stored, QString());
+    for (TCEChordEvent* chord : stored)
+        kvFreeEvent(chord);
+    ASSERT_GT(id, 0) << Sink.Messages.join(" | ").toStdString();
+    Chords->GetOwner()->SetName(QStringLiteral("Chord Progression"));
+
+    QStringList listed;
+    Sink.OnModal = [&](QDialog* dialog) {
+        dialog->show();
+        auto* list = dialog->findChild<QTableView*>();
+        if (!list)
+            return int(QDialog::Rejected);
+        for (int row = 0; row < list->model()->rowCount(); ++row)
+            listed << list->model()->index(row, 1).data().toString();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 1)).center());
+        for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+            if (button->text() == QLatin1String("Ok"))
+                QTest::mouseClick(button, Qt::LeftButton);
+        return dialog->result();
+    };
+    Command("Chord Progression", "Load Progression...");
+    EXPECT_EQ(listed, QStringList{QStringLiteral("Cadence")});
+    EXPECT_NE(RowNamed(QStringLiteral("Cadence")), nullptr);
+    EXPECT_EQ(RowNamed(QStringLiteral("Chord Progression")), nullptr);
+    EXPECT_EQ(Chords->GetOwner()->GetName(), QStringLiteral("Cadence"));
+    EXPECT_EQ(Spans(), (std::vector<std::pair<int, int>>{{0, 960}, {960, 960}}));
+    TMEventVector held;
+    Chords->CopyTMEventRange(held, 0, INT_MAX);
+    std::vector<int> ids;
+    for (TMEvent* e : held) {
+        ids.push_back(static_cast<TCEChordEvent*>(e)->ChordID);
+        kvFreeEvent(e);
+    }
+    EXPECT_EQ(ids, (std::vector<int>{3, 4}));
+    EXPECT_TRUE(Sink.Messages.isEmpty()) << Sink.Messages.join(" | ").toStdString();
+    Sink.OnModal = nullptr;
 }
 
 // A preset replaces a track's notes, which a real-time run writes: the run
