@@ -18,11 +18,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "abstrdbconnect.h"
-#include "abstrfactory.h"
 #include "bytestream.h"
 #include "kvdurationbutton.h"
 #include "kvparameters.h"
+#include "kvpatternstore.h"
 #include "metricparms.h"
 
 namespace kvfreemeter {
@@ -250,30 +249,20 @@ void TMetricsForm::ResetClick()
 
 void TMetricsForm::SaveClick()
 {
-    TAbstrDBConnect* db = TKVParameters::d_factory ? TKVParameters::d_factory->GetDataDBConnection() : nullptr;
-    if (!db)
-        return;
     KVByteWriter w;
     {
         auto lock = Parms.LockSections();
         WritePatternRecord(w, Event);
     }
-    QByteArray record = w.Data();
-    QString name = RhythmName->text();
-    Parms.SetDataID(db->SavePattern(Parms.GetParmTypeID(), name, 0, &record));
+    kvSavePatternRecord(Parms, RhythmName->text(), w.Data());
 }
 
 void TMetricsForm::LoadClick()
 {
-    TAbstrDBConnect* db = TKVParameters::d_factory ? TKVParameters::d_factory->GetDataDBConnection() : nullptr;
-    if (db) {
-        QByteArray record;
-        QString name = RhythmName->text();
-        db->LoadPattern(Parms.GetParmTypeID(), name, &record);
-        if (!record.isEmpty()) {
-            auto lock = Parms.LockSections();
-            ReadPatternRecord(record, Event);
-        }
+    const QByteArray record = kvLoadPatternRecord(Parms, RhythmName->text());
+    if (!record.isEmpty()) {
+        auto lock = Parms.LockSections();
+        ReadPatternRecord(record, Event);
     }
     FormShow();
 }
