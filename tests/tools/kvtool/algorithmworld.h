@@ -90,6 +90,21 @@ protected:
         Factory->Save(Path(file), root);
         ASSERT_TRUE(QFile::exists(Path(file)));
     }
+    // A new composition of eight default tracks (at `pitchMap` unless it is
+    // -1) with the algorithm first under the root, saved to `file`.
+    void MakeProject(int algorithm, const QByteArray& block, const char* file = "in.kvp", int pitchMap = -1)
+    {
+        std::unique_ptr<TAbstrMusicObject> root(Factory->NewComposition());
+        ASSERT_TRUE(root);
+        ASSERT_TRUE(Insert(root.get(), algorithm, block));
+        TParametersVector parms;
+        root->CollectParameters(parms, obfNoteTrack);
+        ASSERT_EQ(parms.size(), 8u);
+        if (pitchMap >= 0)
+            for (TAbstrParameters* track : parms)
+                track->SetAttributeValue(QStringLiteral("PitchMap"), pitchMap);
+        SaveProject(root.get(), file);
+    }
 
     QString Tool(const QStringList& arguments)
     {

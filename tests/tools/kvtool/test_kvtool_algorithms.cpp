@@ -63,19 +63,10 @@ protected:
         ASSERT_TRUE(red.save(Path("red.bmp"), "BMP"));
     }
 
-    // A new composition with the algorithm first under the root, every track
-    // taking pitches from all notes; saved to `file`.
-    void MakeProject(int algorithm, QByteArray block, const char* file)
+    // Every track taking pitches from all notes.
+    void MakeProject(int algorithm, const QByteArray& block, const char* file)
     {
-        std::unique_ptr<TAbstrMusicObject> root(Factory->NewComposition());
-        ASSERT_TRUE(root);
-        ASSERT_TRUE(Insert(root.get(), algorithm, block));
-        TParametersVector parms;
-        root->CollectParameters(parms, obfNoteTrack);
-        ASSERT_EQ(parms.size(), 8u);
-        for (TAbstrParameters* track : parms)
-            track->SetAttributeValue(QStringLiteral("PitchMap"), 2);
-        SaveProject(root.get(), file);
+        KvtoolAlgorithmWorld::MakeProject(algorithm, block, file, 2);
     }
 
     // The pitches of every track's notes in time order, track by track.

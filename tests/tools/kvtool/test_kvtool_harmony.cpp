@@ -35,21 +35,6 @@ QByteArray types(std::initializer_list<int> intervals)
 
 class KvtoolHarmony : public KvtoolAlgorithmWorld {
 protected:
-    // Eight default tracks (at `pitchMap` unless it is -1), the algorithm
-    // first; "in.kvp".
-    void MakeProject(int algorithm, const QByteArray& block, int pitchMap = -1)
-    {
-        std::unique_ptr<TAbstrMusicObject> root(Factory->NewComposition());
-        ASSERT_TRUE(root);
-        ASSERT_TRUE(Insert(root.get(), algorithm, block));
-        TParametersVector parms;
-        root->CollectParameters(parms, obfNoteTrack);
-        ASSERT_EQ(parms.size(), 8u);
-        for (TAbstrParameters* track : parms)
-            if (pitchMap >= 0)
-                track->SetAttributeValue(QStringLiteral("PitchMap"), pitchMap);
-        SaveProject(root.get(), "in.kvp");
-    }
     // The MIDI file the tool wrote, each track's notes as the tool reads it.
     std::vector<std::vector<TToolNote>> Played()
     {
@@ -119,7 +104,7 @@ TEST_F(KvtoolHarmony, ChordRootsAndTheCadenceAtThePhrasesEnd)
         return i32(502) + i32(0) + i32(0) + i32(0) + i32(0) + i32(0) + i32(1) + event + text("Chords 1");
     };
 
-    MakeProject(kvTypeId("mxch"), block(0), 0);
+    MakeProject(kvTypeId("mxch"), block(0), "in.kvp", 0);
     Compose("in.kvp", "out.mid", 0, 3840);
     auto tracks = Played();
     ASSERT_EQ(tracks.size(), 8u);
@@ -127,7 +112,7 @@ TEST_F(KvtoolHarmony, ChordRootsAndTheCadenceAtThePhrasesEnd)
     for (int span = 0; span < 8; ++span)
         EXPECT_EQ(pitchesAt(tracks, span * 480), std::vector<int>(8, spans[span])) << "span at " << span * 480;
 
-    MakeProject(kvTypeId("mxch"), block(1), 0);
+    MakeProject(kvTypeId("mxch"), block(1), "in.kvp", 0);
     Compose("in.kvp", "out.mid", 0, 3840);
     tracks = Played();
     ASSERT_EQ(tracks.size(), 8u);

@@ -24,15 +24,7 @@ class KvtoolMappers : public KvtoolAlgorithmWorld {
 protected:
     void MakeProject(int algorithm, const QByteArray& block)
     {
-        std::unique_ptr<TAbstrMusicObject> root(Factory->NewComposition());
-        ASSERT_TRUE(root);
-        ASSERT_TRUE(Insert(root.get(), algorithm, block));
-        TParametersVector parms;
-        root->CollectParameters(parms, obfNoteTrack);
-        ASSERT_EQ(parms.size(), 8u);
-        for (TAbstrParameters* track : parms)
-            track->SetAttributeValue(QStringLiteral("PitchMap"), 2);
-        SaveProject(root.get(), "in.kvp");
+        KvtoolAlgorithmWorld::MakeProject(algorithm, block, "in.kvp", 2);
     }
 };
 

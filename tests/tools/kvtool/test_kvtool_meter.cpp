@@ -18,13 +18,6 @@ namespace {
 
 class KvtoolMeter : public KvtoolAlgorithmWorld {
 protected:
-    void MakeProject(int algorithm, QByteArray block, const char* file)
-    {
-        std::unique_ptr<TAbstrMusicObject> root(Factory->NewComposition());
-        ASSERT_TRUE(root);
-        ASSERT_TRUE(Insert(root.get(), algorithm, block));
-        SaveProject(root.get(), file);
-    }
     QByteArray BlockOf(const char* file, const char* node)
     {
         std::unique_ptr<TAbstrMusicObject> root = Open(file);

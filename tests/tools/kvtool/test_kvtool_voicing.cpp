@@ -22,14 +22,6 @@ using Tracks = std::vector<std::vector<Note>>;
 
 class KvtoolVoicing : public KvtoolAlgorithmWorld {
 protected:
-    // Eight default tracks with the algorithm first, saved to "in.kvp".
-    void MakeProject(int algorithm, const QByteArray& block)
-    {
-        std::unique_ptr<TAbstrMusicObject> root(Factory->NewComposition());
-        ASSERT_TRUE(root);
-        ASSERT_TRUE(Insert(root.get(), algorithm, block));
-        SaveProject(root.get(), "in.kvp");
-    }
     // The notes of the MIDI file the tool wrote, as the tool reads it back.
     Tracks Played(const char* midi)
     {
