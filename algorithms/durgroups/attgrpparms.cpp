@@ -127,22 +127,8 @@ void TAttGrpParms::ListenerNotify(TAbstrParameters* source, TMEvent& event) cons
     kvNotifyListeners(listeners, const_cast<TAttGrpParms*>(this), event);
 }
 
-int TAttGrpParms::ApplyConstraints(TAbstrCompEnvironment& env, TVariableProperties& v)
+int TAttGrpParms::ConstrainMember(TAbstrMusicObject* object, TVariableProperties& v, int r) const
 {
-    int r = 1;
-    if (TAbstrAlgoParameters* next = env.GetNextConstraint(v))
-        r = next->ApplyConstraints(env, v);
-    std::lock_guard<std::recursive_mutex> guard(Lock);
-    if (!CurrentEvent) {
-        if (OptionFlags & kNoGenerationBetweenEvents) {
-            v.Value = 0;
-            r = 0;
-        }
-        return r;
-    }
-    if (r == 0)
-        return 0;
-    TAbstrMusicObject* object = v.Owner ? v.Owner->GetOwner() : nullptr;
     if (object && size_t(CurrentMember) < Members.size() &&
         IsAncestorObject(Members[size_t(CurrentMember)]->GetOwner(), object)) {
         if (v.Value == 0)

@@ -16,7 +16,6 @@ public:
     CompState Compose(TAbstrCompEnvironment& env, int time) override;
     void PostCompose(TAbstrCompEnvironment& env, int time) override;
     void ListenerNotify(TAbstrParameters* source, TMEvent& event) const override;
-    int ApplyConstraints(TAbstrCompEnvironment& env, TVariableProperties& v) override;
 
     int32_t GetCurrentMember() const { return CurrentMember; }
     int32_t GetRemaining() const { return Remaining; }
@@ -24,6 +23,7 @@ public:
 
 protected:
     bool ReadOlderBlock(int32_t version, KVByteReader& r, std::vector<TAttackEvent*>& events) override;
+    int ConstrainMember(TAbstrMusicObject* object, TVariableProperties& v, int r) const override;
 
 private:
     int32_t StartTime = 0;

@@ -505,7 +505,7 @@ void TDurGrpParms::ListenerNotify(TAbstrParameters* source, TMEvent& event) cons
     kvNotifyListeners(listeners, const_cast<TDurGrpParms*>(this), event);
 }
 
-int TDurGrpParms::ApplyConstraints(TAbstrCompEnvironment& env, TVariableProperties& v)
+int TAttackEventAlgo::ApplyConstraints(TAbstrCompEnvironment& env, TVariableProperties& v)
 {
     int r = 1;
     if (TAbstrAlgoParameters* next = env.GetNextConstraint(v))
@@ -520,7 +520,11 @@ int TDurGrpParms::ApplyConstraints(TAbstrCompEnvironment& env, TVariableProperti
     }
     if (r == 0)
         return 0;
-    TAbstrMusicObject* object = v.Owner ? v.Owner->GetOwner() : nullptr;
+    return ConstrainMember(v.Owner ? v.Owner->GetOwner() : nullptr, v, r);
+}
+
+int TDurGrpParms::ConstrainMember(TAbstrMusicObject* object, TVariableProperties& v, int r) const
+{
     if (object && !Members.empty() && IsAncestorObject(Members[0].Member->GetOwner(), object)) {
         v.Value = 1;
         return r;

@@ -66,6 +66,9 @@ public:
     void EditTMEvent(const TMEvent* event) const override;
     TMEIterator* GetTMEventEnumerator() const override;
     int AddEventListener(TAbstrParameters* listener) const override;
+    // The next constraint first; between events nothing plays when the option
+    // says so; inside an event the kind decides for the variable's object.
+    int ApplyConstraints(TAbstrCompEnvironment& env, TVariableProperties& v) override;
 
     // The pattern layout (the kinds without "Attack Count") or the count one.
     bool IsPatternLayout() const;
@@ -101,6 +104,9 @@ protected:
     void TakeVariables(const TAttackEventAlgo& source);
     // One event 0..1920 holding the working pattern and multiplier.
     TAttackEvent* PatternEvent() const;
+    // Inside an event, with the lock held and `r` (non-zero) from the next
+    // constraint: whether `object` may play, setting v.Value to match.
+    virtual int ConstrainMember(TAbstrMusicObject* object, TVariableProperties& v, int r) const = 0;
 
     mutable TKVListenerList Listeners;  // not owned; emptied after each run
     mutable const TAttackEvent* CurrentEvent = nullptr;
@@ -132,12 +138,12 @@ public:
     CompState Compose(TAbstrCompEnvironment& env, int time) override;
     void PostCompose(TAbstrCompEnvironment& env, int time) override;
     void ListenerNotify(TAbstrParameters* source, TMEvent& event) const override;
-    int ApplyConstraints(TAbstrCompEnvironment& env, TVariableProperties& v) override;
 
     std::vector<TAttackGroup> GetMembers() const;
 
 protected:
     bool ReadOlderBlock(int32_t version, KVByteReader& r, std::vector<TAttackEvent*>& events) override;
+    int ConstrainMember(TAbstrMusicObject* object, TVariableProperties& v, int r) const override;
 
 private:
     // Counts one attack for member i; true when its segment completed.
