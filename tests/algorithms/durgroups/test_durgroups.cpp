@@ -67,6 +67,14 @@ protected:
         Group->SetOwner(&GroupNode);
         return made;
     }
+    // A fresh member list for the next case of a table.
+    void ClearMembers()
+    {
+        Tracks.clear();
+        Nodes.clear();
+        GroupNode.Children.clear();
+    }
+
     ListeningTrack& Member(const char* name)
     {
         auto t = std::make_unique<ListeningTrack>();
@@ -219,9 +227,7 @@ TEST_F(DurGroups, SegmentsNestMemberByMember)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Tracks.clear();
-        Nodes.clear();
-        GroupNode.Children.clear();
+        ClearMembers();
         auto& g = Make<TDurGrpParms>(kDurGroupID, kGroupFlags);
         std::vector<ListeningTrack*> m;
         for (int i = 0; i < c.members; ++i)
@@ -293,9 +299,7 @@ TEST_F(DurGroups, VoiceCountAnswers)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Tracks.clear();
-        Nodes.clear();
-        GroupNode.Children.clear();
+        ClearMembers();
         auto& g = Make<TDurGrpParms>(kDurGroupID, kGroupFlags);
         ListeningTrack& leader = Member("L");
         ListeningTrack& member = Member("M");
@@ -331,9 +335,7 @@ TEST_F(DurGroups, TurnsPassByCountedAttacks)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Tracks.clear();
-        Nodes.clear();
-        GroupNode.Children.clear();
+        ClearMembers();
         auto& g = Make<TAttGrpParms>(kAttGroupID, kGroupFlags);
         std::vector<ListeningTrack*> m{&Member("A"), &Member("B"), &Member("C")};
         auto* e = static_cast<TAttackEvent*>(g.NewTMEvent(0, 100000));
