@@ -27,36 +27,32 @@ constexpr int kSettings = 6;
 // settings and a one-byte name.
 constexpr int kSmallestEvent = 16 + 8 + 4 + 12 + 5;
 
-struct TBlock {
-    int16_t LoopOn = 1, LoopCount = 0;
-    int32_t SeedValue = 0;
-    std::vector<std::unique_ptr<TThemeEvent>> Events;
-};
-
-void parseBlock(KVByteReader& r, TBlock& b)
+void readEvent(KVByteReader& r, TThemeEvent& e)
 {
-    b.LoopOn = int16_t(r.ReadI32());
-    b.LoopCount = int16_t(r.ReadI32());
-    b.SeedValue = r.ReadI32();
-    b.Events.resize(size_t(r.ReadCount(kSmallestEvent)));
-    for (auto& e : b.Events) {
-        e = std::make_unique<TThemeEvent>();
-        e->Time = r.ReadI32();
-        e->Duration = r.ReadI32();
-        e->Colour = r.ReadI32();
-        r.Skip(4);
-        e->ScaleTypeList = kvReadByteList(r);
-        e->RootSteps = kvReadByteList(r);
-        const int types = kvReadEntryCount(r);
-        for (int i = 0; i < types; ++i)
-            e->ScaleTypes[i] = kvReadFVChord(r);
-        int16_t* settings = settingsOf(*e);
-        for (int i = 0; i < kSettings; ++i)
-            settings[i] = r.ReadI16();
-        e->Name = kvReadBlockText(r);
-        if (e->RootSteps.empty())
-            e->RootSteps = {5};
-    }
+    e.ScaleTypeList = kvReadByteList(r);
+    e.RootSteps = kvReadByteList(r);
+    const int types = kvReadEntryCount(r);
+    for (int i = 0; i < types; ++i)
+        e.ScaleTypes[i] = kvReadFVChord(r);
+    int16_t* settings = settingsOf(e);
+    for (int i = 0; i < kSettings; ++i)
+        settings[i] = r.ReadI16();
+    e.Name = kvReadBlockText(r);
+    if (e.RootSteps.empty())
+        e.RootSteps = {5};
+}
+
+void writeEvent(KVByteWriter& w, const TThemeEvent& e)
+{
+    kvWriteByteList(w, e.ScaleTypeList);
+    kvWriteByteList(w, e.RootSteps);
+    w.WriteI32(kvHarmonyEntries);
+    for (const TFVChord& c : e.ScaleTypes)
+        kvWriteFVChord(w, c);
+    const int16_t* settings = settingsOf(const_cast<TThemeEvent&>(e));
+    for (int i = 0; i < kSettings; ++i)
+        w.WriteI16(settings[i]);
+    kvWriteBlockText(w, e.Name);
 }
 
 }  // namespace
@@ -185,42 +181,12 @@ void TThemeParms::SetScale(TAbstrCompEnvironment& env, int scaleType)
 
 int TThemeParms::SaveToStream(unsigned char** buffer, int) const
 {
-    std::lock_guard<std::recursive_mutex> guard(Lock);
-    KVByteWriter w;
-    w.WriteI32(kScalesLayout);
-    w.WriteI32(LoopOn);
-    w.WriteI32(LoopCount);
-    w.WriteI32(SeedValue);
-    w.WriteI32(int32_t(Events.size()));
-    for (const TMEvent* me : Events) {
-        const TThemeEvent& e = *EventOf(me);
-        w.WriteI32(e.Time);
-        w.WriteI32(e.Duration);
-        w.WriteI32(e.Colour);
-        w.WriteI32(0);
-        kvWriteByteList(w, e.ScaleTypeList);
-        kvWriteByteList(w, e.RootSteps);
-        w.WriteI32(kvHarmonyEntries);
-        for (const TFVChord& c : e.ScaleTypes)
-            kvWriteFVChord(w, c);
-        const int16_t* settings = settingsOf(const_cast<TThemeEvent&>(e));
-        for (int i = 0; i < kSettings; ++i)
-            w.WriteI16(settings[i]);
-        kvWriteBlockText(w, e.Name);
-    }
-    if (buffer)
-        *buffer = w.TakeArray();
-    return w.Size();
+    return SaveBlock(buffer, kScalesLayout, 0, writeEvent);
 }
 
 void TThemeParms::LoadFromStream(unsigned char* buffer, int size)
 {
-    KVByteReader r(reinterpret_cast<const char*>(buffer), buffer ? size : 0);
-    if (r.ReadI32() != kScalesLayout)
-        return;
-    TBlock b;
-    parseBlock(r, b);
-    TakeBlock(b.LoopOn, b.LoopCount, b.SeedValue, b.Events);
+    LoadBlock(buffer, size, kScalesLayout, 0, kSmallestEvent, readEvent);
 }
 
 void TThemeParms::RunEditor(TThemeEvent* event) const

@@ -63,46 +63,48 @@ void readCadence(KVByteReader& r, TCadenceEntry& c)
 // entry counts, the settings and a one-byte name.
 constexpr int kSmallestEvent = 16 + 12 + 4 + 8 + 32 + 5;
 
-struct TBlock {
-    int16_t LoopOn = 1, LoopCount = 0;
-    int32_t SeedValue = 0;
-    std::vector<std::unique_ptr<TThemeEvent>> Events;
-};
-
-void parseBlock(KVByteReader& r, TBlock& b)
+void readEvent(KVByteReader& r, TThemeEvent& e)
 {
-    b.LoopOn = int16_t(r.ReadI32());
-    b.LoopCount = int16_t(r.ReadI32());
-    b.SeedValue = r.ReadI32();
-    r.Skip(8);
-    b.Events.resize(size_t(r.ReadCount(kSmallestEvent)));
-    for (auto& e : b.Events) {
-        e = std::make_unique<TThemeEvent>();
-        e->Time = r.ReadI32();
-        e->Duration = r.ReadI32();
-        e->Colour = r.ReadI32();
-        r.Skip(4);
-        e->CadenceList = kvReadByteList(r);
-        e->RootSteps = kvReadByteList(r);
-        e->ChordTypeList = kvReadByteList(r);
-        e->CadenceTrackFlags.resize(size_t(r.ReadCount(2)));
-        for (size_t k = 0; k < e->CadenceTrackFlags.size(); ++k)
-            e->CadenceTrackFlags[k] = r.ReadI16() != 0;
-        const int cadences = kvReadEntryCount(r);
-        for (int i = 0; i < cadences; ++i)
-            readCadence(r, e->Cadences[i]);
-        const int types = kvReadEntryCount(r);
-        for (int i = 0; i < types; ++i)
-            e->ChordTypes[i] = kvReadFVChord(r);
-        int16_t* settings = settingsOf(*e);
-        for (int i = 0; i < kSettings; ++i)
-            settings[i] = r.ReadI16();
-        e->Name = kvReadBlockText(r);
-        if (e->CadenceList.empty())
-            e->CadenceList = {0};
-        if (e->RootSteps.empty())
-            e->RootSteps = {5};
-    }
+    e.CadenceList = kvReadByteList(r);
+    e.RootSteps = kvReadByteList(r);
+    e.ChordTypeList = kvReadByteList(r);
+    e.CadenceTrackFlags.resize(size_t(r.ReadCount(2)));
+    for (size_t k = 0; k < e.CadenceTrackFlags.size(); ++k)
+        e.CadenceTrackFlags[k] = r.ReadI16() != 0;
+    const int cadences = kvReadEntryCount(r);
+    for (int i = 0; i < cadences; ++i)
+        readCadence(r, e.Cadences[i]);
+    const int types = kvReadEntryCount(r);
+    for (int i = 0; i < types; ++i)
+        e.ChordTypes[i] = kvReadFVChord(r);
+    int16_t* settings = settingsOf(e);
+    for (int i = 0; i < kSettings; ++i)
+        settings[i] = r.ReadI16();
+    e.Name = kvReadBlockText(r);
+    if (e.CadenceList.empty())
+        e.CadenceList = {0};
+    if (e.RootSteps.empty())
+        e.RootSteps = {5};
+}
+
+void writeEvent(KVByteWriter& w, const TThemeEvent& e)
+{
+    kvWriteByteList(w, e.CadenceList);
+    kvWriteByteList(w, e.RootSteps);
+    kvWriteByteList(w, e.ChordTypeList);
+    w.WriteI32(int32_t(e.CadenceTrackFlags.size()));
+    for (bool f : e.CadenceTrackFlags)
+        w.WriteI16(f ? 1 : 0);
+    w.WriteI32(kvHarmonyEntries);
+    for (const TCadenceEntry& c : e.Cadences)
+        writeCadence(w, c);
+    w.WriteI32(kvHarmonyEntries);
+    for (const TFVChord& c : e.ChordTypes)
+        kvWriteFVChord(w, c);
+    const int16_t* settings = settingsOf(const_cast<TThemeEvent&>(e));
+    for (int i = 0; i < kSettings; ++i)
+        w.WriteI16(settings[i]);
+    kvWriteBlockText(w, e.Name);
 }
 
 }  // namespace
@@ -419,51 +421,12 @@ void TThemeParms::VoiceLead(const std::vector<int16_t>& previous, std::vector<in
 
 int TThemeParms::SaveToStream(unsigned char** buffer, int) const
 {
-    std::lock_guard<std::recursive_mutex> guard(Lock);
-    KVByteWriter w;
-    w.WriteI32(kChordsLayout);
-    w.WriteI32(LoopOn);
-    w.WriteI32(LoopCount);
-    w.WriteI32(SeedValue);
-    w.WriteI32(0);
-    w.WriteI32(0);
-    w.WriteI32(int32_t(Events.size()));
-    for (const TMEvent* me : Events) {
-        const TThemeEvent& e = *EventOf(me);
-        w.WriteI32(e.Time);
-        w.WriteI32(e.Duration);
-        w.WriteI32(e.Colour);
-        w.WriteI32(0);
-        kvWriteByteList(w, e.CadenceList);
-        kvWriteByteList(w, e.RootSteps);
-        kvWriteByteList(w, e.ChordTypeList);
-        w.WriteI32(int32_t(e.CadenceTrackFlags.size()));
-        for (bool f : e.CadenceTrackFlags)
-            w.WriteI16(f ? 1 : 0);
-        w.WriteI32(kvHarmonyEntries);
-        for (const TCadenceEntry& c : e.Cadences)
-            writeCadence(w, c);
-        w.WriteI32(kvHarmonyEntries);
-        for (const TFVChord& c : e.ChordTypes)
-            kvWriteFVChord(w, c);
-        const int16_t* settings = settingsOf(const_cast<TThemeEvent&>(e));
-        for (int i = 0; i < kSettings; ++i)
-            w.WriteI16(settings[i]);
-        kvWriteBlockText(w, e.Name);
-    }
-    if (buffer)
-        *buffer = w.TakeArray();
-    return w.Size();
+    return SaveBlock(buffer, kChordsLayout, 2, writeEvent);
 }
 
 void TThemeParms::LoadFromStream(unsigned char* buffer, int size)
 {
-    KVByteReader r(reinterpret_cast<const char*>(buffer), buffer ? size : 0);
-    if (r.ReadI32() != kChordsLayout)
-        return;
-    TBlock b;
-    parseBlock(r, b);
-    TakeBlock(b.LoopOn, b.LoopCount, b.SeedValue, b.Events);
+    LoadBlock(buffer, size, kChordsLayout, 2, kSmallestEvent, readEvent);
 }
 
 void TThemeParms::EditTMEvent(const TMEvent* event) const

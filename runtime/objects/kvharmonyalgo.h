@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "abstrfactory.h"
+#include "bytestream.h"
 #include "kvharmonyevents.h"
 #include "kvsectionparms.h"
 #include "kvvectoralgo.h"
@@ -139,6 +140,58 @@ protected:
         SeedValue = seed;
         for (auto& e : events)
             Events.push_back(e.release());
+    }
+
+    // A block: the kind's layout, the loop and seed settings, `reserved`
+    // empty words and the events, each its time, duration, colour and a
+    // spare word followed by what `writeBody` writes of it.
+    template <class WriteBody>
+    int SaveBlock(unsigned char** buffer, int32_t layout, int reserved, WriteBody writeBody) const
+    {
+        std::lock_guard<std::recursive_mutex> guard(Lock);
+        KVByteWriter w;
+        w.WriteI32(layout);
+        w.WriteI32(LoopOn);
+        w.WriteI32(LoopCount);
+        w.WriteI32(SeedValue);
+        for (int i = 0; i < reserved; ++i)
+            w.WriteI32(0);
+        w.WriteI32(int32_t(Events.size()));
+        for (const TMEvent* me : Events) {
+            const TEvent& e = *EventOf(me);
+            w.WriteI32(e.Time);
+            w.WriteI32(e.Duration);
+            w.WriteI32(e.Colour);
+            w.WriteI32(0);
+            writeBody(w, e);
+        }
+        if (buffer)
+            *buffer = w.TakeArray();
+        return w.Size();
+    }
+    // Reads what SaveBlock wrote, `readBody` reading each event's own part;
+    // a block of another layout changes nothing.
+    template <class ReadBody>
+    void LoadBlock(unsigned char* buffer, int size, int32_t layout, int reserved, int smallestEvent,
+                   ReadBody readBody)
+    {
+        KVByteReader r(reinterpret_cast<const char*>(buffer), buffer ? size : 0);
+        if (r.ReadI32() != layout)
+            return;
+        const int16_t loopOn = int16_t(r.ReadI32());
+        const int16_t loopCount = int16_t(r.ReadI32());
+        const int32_t seed = r.ReadI32();
+        r.Skip(4 * reserved);
+        std::vector<std::unique_ptr<TEvent>> events(size_t(r.ReadCount(smallestEvent)));
+        for (auto& e : events) {
+            e = std::make_unique<TEvent>();
+            e->Time = r.ReadI32();
+            e->Duration = r.ReadI32();
+            e->Colour = r.ReadI32();
+            r.Skip(4);
+            readBody(r, *e);
+        }
+        TakeBlock(loopOn, loopCount, seed, events);
     }
 
     // The event the run works in; null between its spans and after the
