@@ -90,6 +90,14 @@ bool TKeyGroup::MinorShown() const { return Boxes->currentWidget() == MinorBox; 
 void TKeyGroup::ShowMajor() { Boxes->setCurrentWidget(MajorBox); }
 void TKeyGroup::ShowMinor() { Boxes->setCurrentWidget(MinorBox); }
 
+void TKeyGroup::ShowAtonal()
+{
+    ShowMajor();
+    MajorBox->setCurrentIndex(-1);
+    MinorBox->setCurrentIndex(-1);
+    ModeBox->setCurrentIndex(-1);
+}
+
 QString TKeyGroup::MajorKeyWithMode() const
 {
     QString text = MinorShown() ? MinorBox->currentText() : MajorBox->currentText();

@@ -65,6 +65,8 @@ struct TKeyGroup {
     bool MinorShown() const;
     void ShowMajor();
     void ShowMinor();
+    // The major box shown, and no key or mode chosen in any box.
+    void ShowAtonal();
     // The shown box's text, then " - " and the mode when one is chosen.
     QString MajorKeyWithMode() const;
 };

@@ -347,10 +347,7 @@ void TCompParmForm::AtonalClick()
         c.Tonality = -1;
         c.Mode = -1;
     });
-    Keys->ShowMajor();
-    Keys->MajorBox->setCurrentIndex(-1);
-    Keys->MinorBox->setCurrentIndex(-1);
-    Keys->ModeBox->setCurrentIndex(-1);
+    Keys->ShowAtonal();
     SetLabel(QString::fromLatin1(kAtonalText));
 }
 

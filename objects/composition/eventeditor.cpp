@@ -320,10 +320,7 @@ void TEventEditor::AtonalClick()
         s.Tonality = -1;
         s.Mode = -1;
     });
-    Keys->ShowMajor();
-    Keys->MajorBox->setCurrentIndex(-1);
-    Keys->MinorBox->setCurrentIndex(-1);
-    Keys->ModeBox->setCurrentIndex(-1);
+    Keys->ShowAtonal();
     SetLabel(QString::fromLatin1(kAtonalText));
 }
 
