@@ -143,21 +143,7 @@ TTrackParmsForm::TTrackParmsForm(TTrackParms* parms) : TObjectDialog(nullptr, pa
     panelLayout->addWidget(GroupBox2);
     panelLayout->addStretch(1);
 
-    auto* bottom = new QWidget(this);
-    bottom->setFixedHeight(38);
-    OkayBtn = new QPushButton(QStringLiteral("Ok"), bottom);
-    OkayBtn->setDefault(true);
-    auto* bottomLayout = new QHBoxLayout(bottom);
-    bottomLayout->addStretch(1);
-    bottomLayout->addWidget(OkayBtn);
-    bottomLayout->addStretch(1);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->setMenuBar(MainMenu);
-    layout->addWidget(CmpModePanel, 1);
-    layout->addWidget(bottom);
+    OkayBtn = LayOutModeForm(this, MainMenu, CmpModePanel);
 
     // One tab per lane, named by the track.
     for (int i = 0; i < kLaneCount; ++i)

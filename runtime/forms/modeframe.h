@@ -9,6 +9,9 @@
 
 #include "kvexport.h"
 
+class QMenuBar;
+class QPushButton;
+
 class KV_API TModeFrame : public QFrame {
     Q_OBJECT
 public:
@@ -23,3 +26,7 @@ protected:
 private:
     std::function<void()> Click;
 };
+
+// Lays a form out as its menu, the mode panel filling it and a centred "Ok"
+// button below; returns the button.
+KV_API QPushButton* LayOutModeForm(QWidget* form, QMenuBar* menu, TModeFrame* panel);
