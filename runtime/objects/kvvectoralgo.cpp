@@ -5,6 +5,7 @@
 
 #include "abstrfactory.h"
 #include "abstrmusicobject.h"
+#include "kvsectionparms.h"
 
 TKVVectorAlgo::TKVVectorAlgo(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags,
                              TKVLoopOrigin loopOrigin, TKVTrimBefore trimBefore)
@@ -77,13 +78,5 @@ TMEIterator* TKVVectorAlgo::GetTMEventEnumerator() const
 
 void TKVVectorAlgo::CollectNoteTracks(std::vector<TAbstrParameters*>& out) const
 {
-    out.clear();
-    TAbstrMusicObject* parent = Owner ? Owner->GetParent() : nullptr;
-    if (!parent)
-        return;
-    TParametersVector found;
-    parent->CollectParameters(found, obfNoteTrack);
-    for (TAbstrParameters* parms : found)
-        if (parms && (parms->GetParmTypeFlags() & obfNoteTrack))
-            out.push_back(parms);
+    out = kvNoteTracksUnder(Owner ? Owner->GetParent() : nullptr);
 }
