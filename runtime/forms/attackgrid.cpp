@@ -3,7 +3,8 @@
 
 #include <algorithm>
 
-TAttackGrid::TAttackGrid(const std::vector<int16_t>& pattern)
+TAttackGrid::TAttackGrid(const std::vector<int16_t>& pattern, int minColumns)
+    : MinColumns(std::clamp(minColumns, 1, kMinColumns))
 {
     for (size_t k = 0; k < pattern.size() && Columns() < kMaxColumns; ++k)
         for (int n = 0; n < pattern[k] && Columns() < kMaxColumns; ++n)
@@ -25,7 +26,7 @@ void TAttackGrid::Click(int row, int column)
 
 int TAttackGrid::SetColumns(int columns)
 {
-    MarkedRow.resize(size_t(std::clamp(columns, kMinColumns, kMaxColumns)), 0);
+    MarkedRow.resize(size_t(std::clamp(columns, MinColumns, kMaxColumns)), 0);
     return Columns();
 }
 

@@ -15,9 +15,10 @@ public:
     static constexpr int kMaxColumns = 64;
 
     // A pattern whose entries add up to more than 64 cells is cut at 64; one
-    // of fewer than 2 is padded with cells marked in row 0, so the grid, the
-    // length bar and the stored pattern agree. Entries below 1 take no cell.
-    explicit TAttackGrid(const std::vector<int16_t>& pattern);
+    // of fewer than `minColumns` (2, or 1 for a bar that starts at 1) is
+    // padded with cells marked in row 0, so the grid, the length bar and the
+    // stored pattern agree. Entries below 1 take no cell.
+    explicit TAttackGrid(const std::vector<int16_t>& pattern, int minColumns = kMinColumns);
 
     int Columns() const { return int(MarkedRow.size()); }
     // Whether (row, column) is marked; false outside the grid.
@@ -26,11 +27,12 @@ public:
     // the grid change nothing.
     void Click(int row, int column);
     // Adds columns marked in row 0 or removes the last ones, to `columns`
-    // held to 2..64; answers the count.
+    // held to the least length..64; answers the count.
     int SetColumns(int columns);
     // The run lengths, row by row, from column 0.
     std::vector<int16_t> Pattern() const;
 
 private:
+    int MinColumns;                  // 1 or 2
     std::vector<uint8_t> MarkedRow;  // 0 or 1 per column
 };

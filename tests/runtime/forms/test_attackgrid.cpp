@@ -33,6 +33,7 @@ TEST(AttackGrid, LoadsClicksResizesAndStores)
         int columns;                              // 0: leave the length
         std::vector<int> rows;
         std::vector<int16_t> stored;
+        int minColumns = TAttackGrid::kMinColumns;
     };
     const Case cases[] = {
         {"[4], row 1 of the last column", {4}, {{1, 3}}, 0, {0, 0, 0, 1}, {3, 1}},
@@ -46,10 +47,14 @@ TEST(AttackGrid, LoadsClicksResizesAndStores)
         {"a total of 1 pads to 2", {1}, {}, 0, {0, 0}, {2}},
         {"entries below 1 take no cell", {2, 0, -3, 2}, {}, 0, {0, 0, 1, 1}, {2, 2}},
         {"length held to 2..64", {4}, {}, 99, runOf(64, 0), {64}},
+        {"least 1: [1] stays one cell", {1}, {}, 0, {0}, {1}, 1},
+        {"least 1: an empty pattern pads to 1", {}, {}, 0, {0}, {1}, 1},
+        {"least 1: length held to 1..64", {2, 3}, {}, -5, {0}, {1}, 1},
+        {"least 1: [2, 3] layout", {2, 3}, {}, 0, {0, 0, 1, 1, 1}, {2, 3}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TAttackGrid g(c.pattern);
+        TAttackGrid g(c.pattern, c.minColumns);
         for (auto [row, column] : c.clicks)
             g.Click(row, column);
         if (c.columns)
