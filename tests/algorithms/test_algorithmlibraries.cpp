@@ -145,6 +145,7 @@ TEST_F(AlgorithmLibraries, SingleAlgorithmLibrariesAnswerTheirOneAlgorithm)
         {"KVAttGrps.so", kvTypeId("AtKs"), "Attack Group", "Arrange", 0x00130022, kvTypeId("AtKs")},
         {"KVAlgoDurGrs.so", kvTypeId("aDrG"), "Algorithmic Duration Group", "Arrange", 0x20130022, kvTypeId("aDrG")},
         {"KVAlgoAttGrps.so", kvTypeId("AKgs"), "Algorithmic Attack Group", "Arrange", 0x20130022, kvTypeId("AKgs")},
+        {"rhythm.so", 0x6D796852, "Rhythm", "Rhythm / Meter", 0x00130020},
     };
     for (const Case& c : cases) {
         Library library(c.file);
