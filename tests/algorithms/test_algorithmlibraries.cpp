@@ -146,6 +146,9 @@ TEST_F(AlgorithmLibraries, SingleAlgorithmLibrariesAnswerTheirOneAlgorithm)
         {"KVAlgoDurGrs.so", kvTypeId("aDrG"), "Algorithmic Duration Group", "Arrange", 0x20130022, kvTypeId("aDrG")},
         {"KVAlgoAttGrps.so", kvTypeId("AKgs"), "Algorithmic Attack Group", "Arrange", 0x20130022, kvTypeId("AKgs")},
         {"rhythm.so", 0x6D796852, "Rhythm", "Rhythm / Meter", 0x00130020},
+        {"KVPatterns02.so", kvTypeId("pat1"), "Pattern Generator", "Patterns", 0x00130022},
+        {"KVPatterns01.so", kvTypeId("PAt0"), "Bass-Relative Pattern Generator", "Patterns", 0x00130022},
+        {"KVRhythmMaker.so", kvTypeId("Drm0"), "Percussion Pattern", "Patterns", 0x00130022},
     };
     for (const Case& c : cases) {
         Library library(c.file);

@@ -1,0 +1,17 @@
+// The exports of the module KVPatterns01: the bass-relative pattern generator on the "Patterns" tab.
+#include "algoparms.h"
+#include "kvalgorithmplugin.h"
+#include "kvexport.h"
+
+namespace {
+
+using namespace kvpatterns;
+
+const kvplugin::TAlgorithmEntry kAlgorithms[] = {{kBassRelativeID, "Bass-Relative Pattern Generator"}};
+
+const kvplugin::TAlgorithmLibrary kLibrary{
+    kAlgorithms, 1, "Patterns", kPatternFlags, "Help\\Korvane5.chm::/BRPattern.htm", kvplugin::TIDPastLast::Zero};
+
+}  // namespace
+
+KV_SINGLE_ALGORITHM_EXPORTS(kLibrary, TAlgoParms)
