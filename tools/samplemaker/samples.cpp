@@ -127,6 +127,20 @@ const TPitchList kIonian = {0, 2, 4, 5, 7, 9, 11}, kDorian = {0, 2, 3, 5, 7, 9, 
                  kAeolian = {0, 2, 3, 5, 7, 8, 10}, kMajorPentatonic = {0, 2, 4, 7, 9},
                  kBlues = {0, 3, 5, 6, 7, 10};
 
+// The eight chord or scale types of the algorithmic harmony kinds: the
+// first with `intervals`, the others blank.
+QByteArray typeTable(std::initializer_list<int> intervals)
+{
+    TBlock b;
+    b.i32(8).i16(int16_t(intervals.size())).i16(0);
+    for (int interval : intervals)
+        b.i8(interval);
+    b.text("T");
+    for (int i = 1; i < 8; ++i)
+        b.i16(0).i16(0).text("");
+    return b;
+}
+
 // Track kinds ---------------------------------------------------------------
 
 TRoot chordProgression(TSampleWorld& w)
@@ -267,13 +281,9 @@ TRoot algorithmicChords(TSampleWorld& w)
     cadences.i32(1).i16(2).i16(0).i8(1).i32(0x91).i8(1).i32(0x4880).text("C G");
     for (int i = 2; i < 8; ++i)
         cadences.i32(0).i16(0).i16(0).text("");
-    TBlock types;
-    types.i32(8).i16(3).i16(0).i8(0).i8(4).i8(7).text("T");
-    for (int i = 1; i < 8; ++i)
-        types.i16(0).i16(0).text("");
     TBlock event;
     event.i32(0).i32(8 * kMeasure).i32(0x8080FF).i32(0);
-    event.i32(1).i8(1).i32(1).i8(5).i32(1).i8(0).i32(0).bytes(cadences).bytes(types);
+    event.i32(1).i8(1).i32(1).i8(5).i32(1).i8(0).i32(0).bytes(cadences).bytes(typeTable({0, 4, 7}));
     for (int v : {1, 1, 0, 4, 4, 4, 0, 0, 0, 2, 2, 2, 0, 4, 0, 0})
         event.i16(int16_t(v));
     TBlock b;
@@ -292,15 +302,8 @@ TRoot algorithmicScales(TSampleWorld& w)
             {"Cello", 2, gmCello, 36, 55, 43}},
            pmScale);
     // The major scale whose root moves a fifth every four beats.
-    TBlock types;
-    types.i32(8).i16(7).i16(0);
-    for (int step : {0, 2, 4, 5, 7, 9, 11})
-        types.i8(step);
-    types.text("T");
-    for (int i = 1; i < 8; ++i)
-        types.i16(0).i16(0).text("");
     TBlock event;
-    event.i32(0).i32(8 * kMeasure).i32(0xFFBBBB).i32(0).i32(1).i8(0).i32(1).i8(5).bytes(types);
+    event.i32(0).i32(8 * kMeasure).i32(0xFFBBBB).i32(0).i32(1).i8(0).i32(1).i8(5).bytes(typeTable({0, 2, 4, 5, 7, 9, 11}));
     for (int v : {1, 1, 4, 4, 4, 0})
         event.i16(int16_t(v));
     event.text("Scale 1");
