@@ -28,3 +28,11 @@ inline QByteArray kvLoadPatternRecord(const TKVParameters& parms, QString name)
         db->LoadPattern(parms.GetParmTypeID(), name, &record);
     return record;
 }
+
+// Stores `record` under `name` for the kind of `parms`, for the editors that
+// leave the data id as it is; the record's id, 0 when nothing was stored.
+inline int kvStorePatternRecord(const TKVParameters& parms, QString name, QByteArray record)
+{
+    TAbstrDBConnect* db = TKVParameters::d_factory ? TKVParameters::d_factory->GetDataDBConnection() : nullptr;
+    return db ? db->SavePattern(parms.GetParmTypeID(), name, 0, &record) : 0;
+}

@@ -149,6 +149,7 @@ TEST_F(AlgorithmLibraries, SingleAlgorithmLibrariesAnswerTheirOneAlgorithm)
         {"KVPatterns02.so", kvTypeId("pat1"), "Pattern Generator", "Patterns", 0x00130022},
         {"KVPatterns01.so", kvTypeId("PAt0"), "Bass-Relative Pattern Generator", "Patterns", 0x00130022},
         {"KVRhythmMaker.so", kvTypeId("Drm0"), "Percussion Pattern", "Patterns", 0x00130022},
+        {"Contours.so", kvTypeId("Cntr"), "Melodic Contours", "Melody / Harmony", 0x00130020},
     };
     for (const Case& c : cases) {
         Library library(c.file);
