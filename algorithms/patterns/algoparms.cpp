@@ -7,6 +7,7 @@
 
 #include "abstrfactory.h"
 #include "abstriocontroller.h"
+#include "algoprmsform.h"
 #include "bytestream.h"
 #include "kvblocktext.h"
 #include "kvsectionparms.h"
@@ -215,7 +216,7 @@ void kvSendAuditionNote(TAbstrIOController* controller, int status, int note, in
     controller->SendEvents(&event, 1, preview);
 }
 
-int (*TAlgoParms::ShowPatternEditor)(TAlgoParms&, TRhythm&) = [](TAlgoParms&, TRhythm&) { return 0; };
+int (*TAlgoParms::ShowPatternEditor)(TAlgoParms&, TRhythm&) = &kvRunPatternEditor;
 // The percussion kind's "Rhythm Maker" editor fills this in.
 int (*TAlgoParms::ShowPercussionEditor)(TAlgoParms&, TRhythm&) = [](TAlgoParms&, TRhythm&) { return 0; };
 
