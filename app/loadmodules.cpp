@@ -9,6 +9,7 @@
 
 #include "abstrfactory.h"
 #include "kvmessages.h"
+#include "kvprogramfiles.h"
 
 const char* const kvLoadErrorMaxMidi = "Error loading MaxMidi...";
 const char* const kvLoadErrorMaxMidiSMF = "Error loading MaxMidiSMF...";
@@ -80,38 +81,7 @@ QString TModuleLoader::FileOf(TSlot slot)
 
 QString TModuleLoader::FindProgramFile(const QString& folder, const QString& relative)
 {
-    if (folder.isEmpty() || relative.isEmpty())
-        return {};
-    // The system's own files are matched without regard to case, one path
-    // part at a time, and never outside the program's folder.
-    QDir dir(folder);
-    const QStringList parts = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    for (int i = 0; i < parts.size(); ++i) {
-        const QString& part = parts[i];
-        if (part == QLatin1String(".") || part == QLatin1String(".."))
-            return {};
-        const bool last = i == parts.size() - 1;
-        const QDir::Filters filter = last ? QDir::Files : QDir::Dirs | QDir::NoDotAndDotDot;
-        QString found;
-        const QFileInfo exact(dir.filePath(part));
-        if (last ? exact.isFile() : exact.isDir()) {
-            found = part;
-        } else {
-            const QStringList entries = dir.entryList(filter, QDir::Name);
-            for (const QString& entry : entries)
-                if (entry.compare(part, Qt::CaseInsensitive) == 0) {
-                    found = entry;
-                    break;
-                }
-        }
-        if (found.isEmpty())
-            return {};
-        if (last)
-            return QDir::cleanPath(dir.absoluteFilePath(found));
-        if (!dir.cd(found))
-            return {};
-    }
-    return {};
+    return KVFindProgramFile(folder, relative);
 }
 
 void* TModuleLoader::Resolve(TSlot slot, const char* getter)

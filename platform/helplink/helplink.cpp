@@ -3,9 +3,13 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QTextStream>
 #include <QUrl>
+
+#include "kvprogramfiles.h"
 
 namespace {
 
@@ -20,23 +24,24 @@ bool openPage(const QString& page)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(page));
 }
 
-QString programFolder()
-{
-    return QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
-}
+QMutex folderLock;
+QString folderOverride;
 
-}  // namespace
+// The page a reference names below the program, relative to it ("Help/Korvane5/Rhythm.htm"),
+// and the book's folder ("Help/Korvane5").
+struct TPageRef {
+    QString Page;
+    QString Book;
+};
 
-QString KVHelpPageFor(const QString& folder, const QString& reference)
+TPageRef pageRefOf(const QString& root, const QString& reference)
 {
     QString ref = reference.trimmed();
     ref.replace(QLatin1Char('\\'), QLatin1Char('/'));
     // References are given relative to the program, sometimes with its folder in front.
-    const QString root = QDir(folder).absolutePath();
     if (ref.startsWith(root + QLatin1Char('/')))
         ref = ref.mid(root.size() + 1);
 
-    QString page;
     const int sep = ref.indexOf(QLatin1String("::"));
     if (sep >= 0) {
         QString book = ref.left(sep);
@@ -45,17 +50,80 @@ QString KVHelpPageFor(const QString& folder, const QString& reference)
         QString topic = ref.mid(sep + 2);
         while (topic.startsWith(QLatin1Char('/')))
             topic.remove(0, 1);
-        page = book + QLatin1Char('/') + (topic.isEmpty() ? QStringLiteral("index.htm") : topic);
-    } else if (ref.endsWith(QLatin1String(".chm"), Qt::CaseInsensitive)) {
-        page = ref.left(ref.size() - 4) + QStringLiteral("/index.htm");
-    } else {
-        page = ref;
+        return {book + QLatin1Char('/') + (topic.isEmpty() ? QStringLiteral("index.htm") : topic), book};
     }
+    if (ref.endsWith(QLatin1String(".chm"), Qt::CaseInsensitive)) {
+        const QString book = ref.left(ref.size() - 4);
+        return {book + QStringLiteral("/index.htm"), book};
+    }
+    return {ref, QString()};
+}
 
-    const QString full = QDir::cleanPath(root + QLatin1Char('/') + page);
+// The file below the program, matched without regard to case; empty when
+// there is none or the path would leave the program's folder.
+QString existingBelow(const QString& root, const QString& relative)
+{
+    const QString full = QDir::cleanPath(root + QLatin1Char('/') + relative);
     if (!full.startsWith(root + QLatin1Char('/')))
-        return QString();  // a reference must not leave the program's folder
-    return QFileInfo(full).isFile() ? full : QString();
+        return QString();
+    return KVFindProgramFile(root, full.mid(root.size() + 1));
+}
+
+// The page the book's context table gives a number; empty when it gives none.
+QString contextTopic(const QString& table, int context)
+{
+    QFile file(table);
+    if (table.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    QTextStream in(&file);
+    // A table is a few dozen lines; the bound keeps a damaged one from being read for ever.
+    for (int line = 0; line < 10000 && !in.atEnd(); ++line) {
+        const QString text = in.readLine().trimmed();
+        const int eq = text.indexOf(QLatin1Char('='));
+        bool ok = false;
+        if (eq > 0 && text.left(eq).trimmed().toInt(&ok) == context && ok)
+            return text.mid(eq + 1).trimmed();
+    }
+    return QString();
+}
+
+}  // namespace
+
+QString KVHelpProgramFolder()
+{
+    {
+        QMutexLocker lock(&folderLock);
+        if (!folderOverride.isEmpty())
+            return folderOverride;
+    }
+    return QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+}
+
+void KVHelpSetProgramFolder(const QString& folder)
+{
+    QMutexLocker lock(&folderLock);
+    folderOverride = folder;
+}
+
+QString KVHelpPageFor(const QString& folder, const QString& reference)
+{
+    const QString root = QDir(folder).absolutePath();
+    return existingBelow(root, pageRefOf(root, reference).Page);
+}
+
+QString KVHelpContextPageFor(const QString& folder, const QString& reference, int context)
+{
+    const QString root = QDir(folder).absolutePath();
+    const TPageRef ref = pageRefOf(root, reference);
+    if (ref.Book.isEmpty())
+        return QString();
+    const QString topic = contextTopic(existingBelow(root, ref.Book + QStringLiteral("/contexts.txt")), context);
+    if (!topic.isEmpty() && !topic.contains(QLatin1Char('/')) && !topic.contains(QLatin1Char('\\'))) {
+        const QString page = existingBelow(root, ref.Book + QLatin1Char('/') + topic);
+        if (!page.isEmpty())
+            return page;
+    }
+    return existingBelow(root, ref.Book + QStringLiteral("/index.htm"));
 }
 
 void KVHelpSetOpener(std::function<bool(const QString&)> fn)
@@ -75,18 +143,13 @@ intptr_t HTMLHELP(QWidget*, const char* file, int command, intptr_t data)
         case HH_HELP_CONTEXT: {
             if (!file)
                 return 0;
-            QString ref = QString::fromLocal8Bit(file);
-            // Context numbers have no map of their own here: the book's first page stands for them.
-            if (command == HH_HELP_CONTEXT) {
-                const int sep = ref.indexOf(QLatin1String("::"));
-                if (sep >= 0)
-                    ref = ref.left(sep);
-            }
-            const QString page = KVHelpPageFor(programFolder(), ref);
+            const QString ref = QString::fromLocal8Bit(file);
+            const QString page = command == HH_HELP_CONTEXT
+                                     ? KVHelpContextPageFor(KVHelpProgramFolder(), ref, int(data))
+                                     : KVHelpPageFor(KVHelpProgramFolder(), ref);
             return !page.isEmpty() && openPage(page) ? 1 : 0;
         }
         default:
-            (void)data;
             return 0;
         }
     } catch (...) {

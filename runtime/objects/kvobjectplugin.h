@@ -27,14 +27,13 @@ TAbstrParameters* CreateParameters(TAbstrFactory* factory, int uniqueID, int fla
     }
 }
 
-// Shows a topic such as "Help\Korvane5.chm::/TrackComp.htm" below the folder
-// of the running program, whatever the current directory is.
+// Shows a topic such as "Help\Korvane5.chm::/TrackComp.htm" below the
+// program's folder (the help layer's), whatever the current directory is.
 inline void ShowHelpTopic(const char* topic) noexcept
 {
     try {
-        const QString folder = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                                            : QDir::currentPath();
-        const QByteArray path = (folder + QLatin1Char('/') + QString::fromLatin1(topic)).toLocal8Bit();
+        const QByteArray path =
+            (KVHelpProgramFolder() + QLatin1Char('/') + QString::fromLatin1(topic)).toLocal8Bit();
         HTMLHELP(nullptr, path.constData(), HH_DISPLAY_TOPIC, 0);
     } catch (...) {
     }

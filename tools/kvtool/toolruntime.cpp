@@ -10,6 +10,7 @@
 #include "abstrdbconnect.h"
 #include "abstrfactory.h"
 #include "kvalgorithmscan.h"
+#include "kvprogramfiles.h"
 #include "maxmidi.h"
 #include "maxmidimemory.h"
 
@@ -52,27 +53,7 @@ TToolRuntime::~TToolRuntime()
 
 QString TToolRuntime::FindProgramFile(const QString& folder, const QString& relative)
 {
-    QDir dir(folder);
-    const QStringList parts = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    for (int i = 0; i < parts.size(); ++i) {
-        const bool last = i == parts.size() - 1;
-        const QFileInfo exact(dir.filePath(parts[i]));
-        QString found = (last ? exact.isFile() : exact.isDir()) ? parts[i] : QString();
-        if (found.isEmpty()) {
-            const QDir::Filters filter = last ? QDir::Files : QDir::Dirs | QDir::NoDotAndDotDot;
-            for (const QString& entry : dir.entryList(filter, QDir::Name))
-                if (entry.compare(parts[i], Qt::CaseInsensitive) == 0) {
-                    found = entry;
-                    break;
-                }
-        }
-        if (found.isEmpty())
-            return {};
-        if (last)
-            return QDir::cleanPath(dir.absoluteFilePath(found));
-        dir.cd(found);
-    }
-    return {};
+    return KVFindProgramFile(folder, relative);
 }
 
 void* TToolRuntime::Resolve(const QString& file, const char* getter)

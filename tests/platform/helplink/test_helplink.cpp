@@ -23,6 +23,7 @@ TEST(Helplink, MapsHelpReferencesToPagesBesideTheProgram)
     QTemporaryDir dir;
     const QString root = dir.path();
     touch(root + "/Help/Korvane5/Rhythm.htm");
+    touch(root + "/Help/Korvane5/EnvelAlgo.htm");
     touch(root + "/Help/Korvane5/index.htm");
     touch(root + "/secret.htm");
 
@@ -35,6 +36,8 @@ TEST(Helplink, MapsHelpReferencesToPagesBesideTheProgram)
         {"topic with the program folder", root + "/Help/Korvane5.chm::/Rhythm.htm", "Help/Korvane5/Rhythm.htm"},
         {"book alone", "Help\\Korvane5.chm", "Help/Korvane5/index.htm"},
         {"missing topic", "Help\\Korvane5.chm::/Nothing.htm", ""},
+        {"topic in another case", "Help\\Korvane5.chm::/Envelalgo.htm", "Help/Korvane5/EnvelAlgo.htm"},
+        {"book in another case", "help\\KORVANE5.CHM::/rhythm.HTM", "Help/Korvane5/Rhythm.htm"},
         {"missing book", "Help\\Other.chm::/Rhythm.htm", ""},
         {"leaves the folder", "Help\\Korvane5.chm::/../../secret.htm", "secret.htm"},
         {"leaves the program", "Help\\Korvane5.chm::/../../../etc/passwd", ""},
@@ -57,5 +60,48 @@ TEST(Helplink, DisplayOpensThePageAndViewerCommandsSucceed)
     EXPECT_EQ(HTMLHELP(nullptr, nullptr, HH_DISPLAY_TOPIC, 0), 0);
     EXPECT_EQ(HTMLHELP(nullptr, "Help\\NoSuch.chm::/x.htm", HH_DISPLAY_TOPIC, 0), 0);
     EXPECT_TRUE(opened.isEmpty());
+    KVHelpSetOpener(nullptr);
+}
+
+TEST(Helplink, ContextNumbersOpenThePagesOfTheBooksTable)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    touch(root + "/Help/Korvane5/index.htm");
+    touch(root + "/Help/Korvane5/Compose_Command.htm");
+    touch(root + "/secret.htm");
+    QFile table(root + "/Help/Korvane5/Contexts.TXT");
+    ASSERT_TRUE(table.open(QIODevice::WriteOnly));
+    table.write("11506=compose_command.htm\n"
+                " 900 = Missing.htm \n"
+                "77=../../secret.htm\n"
+                "not a line\n");
+    table.close();
+
+    struct Case {
+        const char* name;
+        int context;
+        QString page;  // relative to root
+    } cases[] = {
+        {"listed, the page's name in another case", 11506, "Help/Korvane5/Compose_Command.htm"},
+        {"listed page missing", 900, "Help/Korvane5/index.htm"},
+        {"not listed", 4, "Help/Korvane5/index.htm"},
+        {"a page outside the book", 77, "Help/Korvane5/index.htm"},
+    };
+    const QString book = root + "/Help\\Korvane5.chm";
+    for (const Case& c : cases)
+        EXPECT_EQ(KVHelpContextPageFor(root, book, c.context), QDir::cleanPath(root + "/" + c.page)) << c.name;
+    EXPECT_EQ(KVHelpContextPageFor(root, "Help\\Other.chm", 11506), QString());
+
+    QStringList opened;
+    KVHelpSetOpener([&](const QString& page) {
+        opened << page;
+        return true;
+    });
+    KVHelpSetProgramFolder(root);
+    EXPECT_EQ(HTMLHELP(nullptr, "Help\\Korvane5.chm", HH_HELP_CONTEXT, 11506), 1);
+    EXPECT_EQ(HTMLHELP(nullptr, "Help\\Korvane5.chm::/rhythm.htm", HH_DISPLAY_TOPIC, 0), 0) << "no such page here";
+    EXPECT_EQ(opened, QStringList{QDir::cleanPath(root + "/Help/Korvane5/Compose_Command.htm")});
+    KVHelpSetProgramFolder(QString());
     KVHelpSetOpener(nullptr);
 }
