@@ -9,6 +9,7 @@
 #include "abstrmusicobject.h"
 #include "chordevent.h"
 #include "typeid.h"
+#include "variableproperties.h"
 
 namespace {
 
@@ -72,6 +73,23 @@ constexpr int kLayerGroup = kvTypeId("LayR");
 constexpr int kComments = kvTypeId("cMts");
 constexpr int kAlgoChords = kvTypeId("mxch");
 constexpr int kAlgoScales = kvTypeId("Kych");
+constexpr int kTempoTrack = kvTypeId("Tpol");
+constexpr int kControllerTrack = kvTypeId("CnTl");
+constexpr int kFreeMeter = kvTypeId("Fmt0");
+constexpr int kAlgoTexture = kvTypeId("Atx0");
+constexpr int kEnvelopeGroup = kvTypeId("eNgP");
+constexpr int kEnvelopeAlgorithm = kvTypeId("eNal");
+constexpr int kControlGroup = kvTypeId("cgRP");
+constexpr int kControlAlgorithm = kvTypeId("cntA");
+constexpr int kDurationGroup = kvTypeId("DrGp");
+constexpr int kAlgoDurationGroup = kvTypeId("aDrG");
+constexpr int kAttackGroup = kvTypeId("AtKs");
+constexpr int kAlgoAttackGroup = kvTypeId("AKgs");
+constexpr int kIfsWalk = kvTypeId("MIFS");
+constexpr int kQuadraticWalk = kvTypeId("MQRD");
+constexpr int kIfsPicture = kvTypeId("Aifs");
+constexpr int kQuadraticPicture = kvTypeId("Aqrd");
+constexpr int kFreePicture = kvTypeId("Afre");
 
 // A control-variable list of one selected name, as the mappers' blocks
 // end; the world selects the sample's variables after the block anyway.
@@ -312,6 +330,557 @@ TRoot algorithmicScales(TSampleWorld& w)
     return root;
 }
 
+// The node of the tree with the name.
+TAbstrMusicObject* named(TAbstrMusicObject* root, const char* name)
+{
+    std::vector<TAbstrMusicObject*> nodes;
+    root->CollectObjects(nodes);
+    for (TAbstrMusicObject* node : nodes)
+        if (node->GetName() == QLatin1String(name))
+            return node;
+    return nullptr;
+}
+
+// A section of the composition: its span, tempo curve, time step and key.
+struct TSection {
+    int Time, Duration, StartTempo, EndTempo, Curve, BaseDuration, Key, Tonality;
+    const char* Label;
+};
+
+// The composition's own block: `measures` 4/4 measures in C major with the
+// sections.
+QByteArray compositionBlock(int measures, std::initializer_list<TSection> sections)
+{
+    TBlock b;
+    b.i32(405).i32(measures).i32(4).i32(240).i32(120).i32(0).i32(0).i32(-1).f32(0.0f).i32(0).i32(0).i32(0).i32(120);
+    b.i32(int32_t(sections.size()));
+    for (const TSection& s : sections)
+        b.i32(s.Time).i32(s.Duration).i16(int16_t(s.StartTempo)).i16(int16_t(s.EndTempo)).i16(int16_t(s.Curve)).i16(0)
+            .f32(0.0f).i32(s.BaseDuration).i32(s.Key).i32(s.Tonality).i32(-1).i32(0xFFFFB7).text(s.Label);
+    return b;
+}
+
+void replaceBlock(TSampleWorld& w, TAbstrMusicObject* object, const QByteArray& block)
+{
+    w.Patch(object, [&](QByteArray& b) {
+        b = block;
+        return true;
+    });
+}
+
+// A picture or attractor mapper whose channel `codes[r]` (1 the first the
+// kind offers) drives the "Pitch" of the r-th track under its parent: the
+// default block with its channel matrix written anew.
+TAbstrMusicObject* mapper(TSampleWorld& w, TAbstrMusicObject* root, int kind, std::initializer_list<int> codes)
+{
+    TAbstrMusicObject* node = w.Algorithm(root, kind);
+    w.Control(node, {QStringLiteral("Pitch")});
+    w.Patch(node, [&](QByteArray& b) {
+        auto i32at = [&](int at) { return *reinterpret_cast<const int32_t*>(b.constData() + at); };
+        int at = 4 + 12 + 4 + 2;
+        if (b.size() < at + 4)
+            return false;
+        const int entries = i32at(at);
+        at += 4;
+        int pitchColumn = -1;
+        for (int e = 0; e < entries && at + 4 <= b.size(); ++e) {
+            const int length = i32at(at);
+            if (QByteArray(b.constData() + at + 4) == "Pitch")
+                pitchColumn = e;
+            at += 4 + length + 2;
+        }
+        if (pitchColumn < 0 || at + 8 > b.size())
+            return false;
+        const int cells = i32at(at) * i32at(at + 4);
+        TBlock matrix;
+        matrix.i32(int32_t(codes.size())).i32(entries);
+        for (int code : codes)
+            for (int column = 0; column < entries; ++column)
+                matrix.i8(column == pitchColumn ? code : 0);
+        b.replace(at, 8 + cells, matrix.Bytes);
+        return true;
+    });
+    return node;
+}
+
+TRoot compositionSections(TSampleWorld& w)
+{
+    TRoot root = w.Composition(8);
+    replaceBlock(w, root.get(),
+                 compositionBlock(8, {{0, 2 * kMeasure, 90, 90, 0, 240, 0, 0, "Slow, C major"},
+                                      {2 * kMeasure, 2 * kMeasure, 110, 110, 0, 120, 1, 0, "Moving, G major"},
+                                      {4 * kMeasure, 2 * kMeasure, 130, 130, 0, 60, 0, 1, "Fast, A minor"},
+                                      {6 * kMeasure, 2 * kMeasure, 100, 100, 0, 240, 0, 0, "Slow again, C major"}}));
+    tracks(w,
+           root.get(),
+           {{"Piano", 0, gmPiano, 60, 84, 72}, {"Guitar", 1, gmCleanGuitar, 48, 67, 55},
+            {"Bass", 2, gmFingeredBass, 28, 47, 36}},
+           pmScale);
+    sineMelody(w, root.get(), 2, {0.6f, 0.3f, 0.1f});
+    return root;
+}
+
+TRoot tempoTrack(TSampleWorld& w)
+{
+    TRoot root = w.Composition(8);
+    replaceBlock(w, root.get(),
+                 compositionBlock(8, {{0, 4 * kMeasure, 70, 160, 1, 120, 0, 0, "Accelerando"},
+                                      {4 * kMeasure, 4 * kMeasure, 160, 60, 2, 120, 0, 0, "Ritardando"}}));
+    w.Object(root.get(), kTempoTrack, QStringLiteral("Tempo"));
+    tracks(w, root.get(), {{"Marimba", 0, gmMarimba, 60, 84, 72}, {"Pizzicato", 1, gmPizzicato, 43, 62, 50}},
+           pmScale);
+    sineMelody(w, root.get(), 1, {0.7f, 0.3f});
+    return root;
+}
+
+// Lane `lane` of a controller track sends controller `number` (status 0xB0)
+// to `channel` every `quanta` ticks over 0..127; layout 500: the lanes of
+// 100 bytes from offset 20, the message bytes at 96..98.
+void controllerLane(TSampleWorld& w, TAbstrMusicObject* track, int lane, int item, int number, int channel,
+                    int quanta)
+{
+    w.Patch(track, [&](QByteArray& b) {
+        const int at = 20 + 100 * lane;
+        if (b.size() < at + 100 || *reinterpret_cast<const int32_t*>(b.constData()) != 500)
+            return false;
+        auto field = [&](int offset) { return reinterpret_cast<int32_t*>(b.data() + at + offset); };
+        for (int offset : {20, 44, 68})  // High, SetHigh, DefaultHigh
+            *field(offset) = 127;
+        for (int offset : {24, 48, 72})  // Low
+            *field(offset) = 0;
+        for (int offset : {28, 32, 52, 76})  // Value, PreviousValue, SetStart, DefaultStart
+            *field(offset) = 64;
+        *field(88) = item;
+        *reinterpret_cast<int16_t*>(b.data() + at + 92) = int16_t(quanta);
+        *reinterpret_cast<int16_t*>(b.data() + at + 94) = 100;
+        b[at + 96] = char(0xB0);
+        b[at + 97] = char(channel);
+        b[at + 98] = char(number);
+        return true;
+    });
+}
+
+TRoot controllerTrack(TSampleWorld& w)
+{
+    TRoot root = w.Composition(8);
+    tracks(w, root.get(), {{"Strings", 0, gmStrings, 55, 74, 64}, {"Warm Pad", 1, gmWarmPad, 48, 67, 55}}, pmScale);
+    TAbstrMusicObject* controllers = w.Object(root.get(), kControllerTrack, QStringLiteral("Pan and Modulation"));
+    controllerLane(w, controllers, 0, 8, 10, 0, 120);  // "Pan Controller" of the strings
+    controllerLane(w, controllers, 1, 2, 1, 1, 240);   // "Modulation Controller" of the pad
+    TAbstrMusicObject* fourier = sineMelody(w, root.get(), 2, {0.6f, 0.3f, 0.1f});
+    w.Control(fourier, {QStringLiteral("Pitch"), QStringLiteral("Ctrl 1"), QStringLiteral("Ctrl 2")});
+    return root;
+}
+
+TRoot noteTracks(TSampleWorld& w)
+{
+    TRoot root = w.Composition(8);
+    tracks(w,
+           root.get(),
+           {{"Flute (eighths)", 0, gmFlute, 67, 88, 76},
+            {"Horn (quarters)", 1, gmFrenchHorn, 53, 72, 60},
+            {"Cello (halves)", 2, gmCello, 36, 55, 43}},
+           pmScale);
+    w.Range(named(root.get(), "Horn (quarters)"), "Duration", 2, 2, 2);
+    w.Range(named(root.get(), "Cello (halves)"), "Duration", 4, 4, 4);
+    sineMelody(w, root.get(), 2, {0.5f, 0.3f, 0.2f});
+    return root;
+}
+
+TRoot layerGroup(TSampleWorld& w)
+{
+    TRoot root = w.Composition(8);
+    tracks(w, root.get(), {{"Strings", 0, gmStrings, 55, 74, 64}}, pmScale);
+    // The brass inside the group plays only in its two sections.
+    TAbstrMusicObject* layer = w.Object(
+        root.get(), kLayerGroup, QStringLiteral("Brass Layer"),
+        TBlock().i32(501).i32(0).i32(0).i32(0).i32(0).i32(0).i32(2).i32(2 * kMeasure).i32(2 * kMeasure).i32(
+            6 * kMeasure).i32(2 * kMeasure));
+    if (layer)
+        tracks(w, layer, {{"Trumpet", 1, gmTrumpet, 60, 79, 67}, {"Trombone", 2, gmTrombone, 43, 62, 50}}, pmScale);
+    sineMelody(w, root.get(), 2, {0.6f, 0.3f, 0.1f});
+    return root;
+}
+
+TRoot thematicSequence(TSampleWorld& w)
+{
+    TRoot root = w.Composition(8);
+    tracks(w, root.get(), {{"Harpsichord", 0, gmHarpsichord, 60, 84, 72}, {"Cello", 1, gmCello, 36, 60, 48}},
+           pmScale);
+    // The first two measures return transposed a fourth, a fifth and an
+    // octave higher.
+    TBlock b;
+    b.i32(501).i32(0).i32(0).i32(0).i32(0).i32(1).i32(0x9F9FFF).text("Theme").i32(4);
+    const int16_t transpositions[] = {0, 5, 7, 12};
+    for (int i = 0; i < 4; ++i) {
+        b.i32(i * 2 * kMeasure).i32(2 * kMeasure).i16(transpositions[i]).i16(0).i16(0).i16(0).i32(8);
+        for (int k = 0; k < 8; ++k)
+            b.i16(1);
+        b.i32(0);
+    }
+    w.Algorithm(root.get(), kTheme, b);
+    sineMelody(w, root.get(), 1, {0.5f, 0.3f, 0.2f});
+    return root;
+}
+
+TRoot instrumentalTexture(TSampleWorld& w)
+{
+    TRoot root = w.Composition(8);
+    tracks(w,
+           root.get(),
+           {{"Flute", 0, gmFlute, 67, 86, 76}, {"Oboe", 1, gmOboe, 60, 79, 67},
+            {"Clarinet", 2, gmClarinet, 53, 72, 60}, {"Bassoon", 3, gmBassoon, 36, 55, 43}},
+           pmScale);
+    // Texture "High" lets the flute and oboe play, "Low" the clarinet and
+    // bassoon; they take turns every two measures.
+    TBlock b;
+    b.i32(401).i32(0).i32(0).i32(2);
+    for (const char* name : {"High", "Low"}) {
+        b.i32(0xFF).text(name).i32(8);
+        for (int k = 0; k < 8; ++k)
+            b.i8((k < 2) == (name[0] == 'H')).i8(0);
+    }
+    b.i32(4);
+    for (int i = 0; i < 4; ++i)
+        b.i32(i * 2 * kMeasure).i32(2 * kMeasure).i32(i % 2);
+    w.Algorithm(root.get(), kTexture, b);
+    sineMelody(w, root.get(), 2, {0.6f, 0.4f});
+    return root;
+}
+
+TRoot hierarchicalMeter(TSampleWorld& w)
+{
+    TRoot root = w.Composition(8);
+    tracks(w, root.get(), {{"Accordion", 0, 21, 60, 79, 67}, {"Acoustic Bass", 1, gmAcousticBass, 31, 50, 40}},
+           pmScale);
+    // Three beats to the measure, the first accented.
+    w.Algorithm(root.get(), kMeter,
+                TBlock().i32(401).i32(0).i32(0).i32(1).text("Waltz").i32(0).i32(8 * kMeasure).i32(240).i32(
+                    0x9F9FFF).i32(2).i32(1).i32(1).i32(3).i32(2));
+    sineMelody(w, root.get(), 2, {0.6f, 0.4f});
+    return root;
+}
+
+TRoot freeMeter(TSampleWorld& w)
+{
+    TRoot root = w.Composition(8);
+    tracks(w, root.get(), {{"Marimba", 0, gmMarimba, 60, 84, 72}, {"Vibraphone", 1, gmVibraphone, 53, 72, 60}},
+           pmScale);
+    // Weights 4 1 2 1 over eighths: strong, weak, middle, weak.
+    w.Algorithm(root.get(), kFreeMeter,
+                TBlock().i32(401).i32(0).i32(0).i32(1).text("Free Meter Event").i32(0).i32(8 * kMeasure).i32(120).i32(
+                    0x9F9FFF).i32(4).i32(4).i16(4).i16(1).i16(2).i16(1));
+    sineMelody(w, root.get(), 2, {0.6f, 0.4f});
+    return root;
+}
+
+TRoot algoTexture(TSampleWorld& w)
+{
+    TRoot root = w.Composition(8);
+    tracks(w,
+           root.get(),
+           {{"Violin", 0, gmViolin, 67, 86, 74}, {"Viola", 1, gmViola, 55, 74, 62}, {"Cello", 2, gmCello, 43, 62, 50},
+            {"Harp", 3, gmHarp, 36, 60, 48}},
+           pmScale);
+    // The grid of the first half lets the upper strings play alone, the
+    // grid of the second half everyone.
+    TBlock b;
+    b.i32(402).i32(0).i32(0).i32(0).i32(2);
+    for (int half = 0; half < 2; ++half) {
+        b.i32(half * 4 * kMeasure).i32(4 * kMeasure).i32(0xFFB5DA).i32(0).i16(8).i16(1).i16(0).i16(0);
+        for (int row = 0; row < 8; ++row)
+            b.i8(half == 1 || row < 2);
+        b.text(half == 0 ? "Upper strings" : "Everyone");
+    }
+    w.Algorithm(root.get(), kAlgoTexture, b);
+    sineMelody(w, root.get(), 2, {0.6f, 0.4f});
+    return root;
+}
+
+TRoot sustainNote(TSampleWorld& w)
+{
+    TRoot root = w.Composition(8);
+    tracks(w, root.get(), {{"Organ", 0, gmOrgan, 55, 79, 67}, {"Bass", 1, gmFingeredBass, 28, 47, 36}}, pmScale);
+    // Measures 2 and 6 hold the note sounding as they begin.
+    w.Algorithm(root.get(), kSustain,
+                TBlock().i32(501).i32(0).i32(0).i32(0).i32(0).i32(0).i32(2).i32(kMeasure).i32(kMeasure).i32(
+                    5 * kMeasure).i32(kMeasure));
+    sineMelody(w, root.get(), 2, {0.6f, 0.4f});
+    return root;
+}
+
+TRoot dynamics(TSampleWorld& w)
+{
+    TRoot root = w.Composition(8);
+    tracks(w, root.get(), {{"Strings", 0, gmStrings, 55, 79, 67}, {"Timpani", 1, 47, 36, 55, 43}}, pmScale);
+    // One crescendo from nothing to full over the eight measures.
+    w.Algorithm(root.get(), kDynamics,
+                TBlock().i32(500).i32(0).i32(0).i32(1).i32(0).i32(8 * kMeasure).i16(0).i16(100).i16(1).i16(0).i32(0));
+    sineMelody(w, root.get(), 2, {0.6f, 0.4f});
+    return root;
+}
+
+TRoot fixedVoicing(TSampleWorld& w)
+{
+    TRoot root = w.Composition(8);
+    tracks(w,
+           root.get(),
+           {{"Soprano", 0, gmChoir, 64, 81, 72}, {"Alto", 1, gmChoir, 55, 74, 64}, {"Tenor", 2, gmChoir, 48, 67, 57},
+            {"Bass", 3, gmChoir, 40, 60, 48}},
+           pmScale);
+    // Four chords, each voice holding its pitch for two measures.
+    const int16_t chords[4][4] = {{72, 64, 55, 48}, {72, 64, 57, 45}, {72, 65, 57, 41}, {71, 62, 55, 43}};
+    TBlock b;
+    b.i32(500).i32(0).i32(0).i32(0).i32(4);
+    for (int c = 0; c < 4; ++c) {
+        b.i32(c * 2 * kMeasure).i32(2 * kMeasure).i32(-1).i32(0).i32(0).i32(0).text("V").i32(8);
+        for (int voice = 0; voice < 8; ++voice)
+            b.i16(voice < 4 ? chords[c][voice] : 0);
+        b.i32(0x80FF00);
+    }
+    w.Algorithm(root.get(), kVoicing, b);
+    return root;
+}
+
+TRoot twelveTone(TSampleWorld& w)
+{
+    TRoot root = w.Composition(8);
+    TBlock b;
+    b.i32(402).i32(0).i32(0).i32(0).i32(0).i32(12);
+    for (int pitchClass : {0, 11, 3, 4, 8, 7, 9, 5, 6, 1, 2, 10})
+        b.i32(pitchClass);
+    b.i32(1).i32(0).i32(8 * kMeasure).text("Row").i32(0xFFB871).i16(0).i16(0).i16(64).i16(0).i16(0).i16(0);
+    TAbstrMusicObject* group = w.Algorithm(root.get(), kTwelveTone, b);
+    if (group)
+        tracks(w, group, {{"Piano", 0, gmPiano, 55, 84, 66}, {"Clarinet", 1, gmClarinet, 50, 79, 60}}, pmAll);
+    return root;
+}
+
+TRoot comments(TSampleWorld& w)
+{
+    TRoot root = w.Composition(8);
+    tracks(w, root.get(), {{"Guitar", 0, gmNylonGuitar, 52, 76, 64}, {"Flute", 1, gmFlute, 67, 88, 76}}, pmScale);
+    w.Algorithm(root.get(), kComments,
+                TBlock().i32(400).i32(2).i32(0).i32(4 * kMeasure).text("A").text(
+                    "The first half: the flute and the guitar\r\nfollow one curve in their own ranges.").i32(0x00FFFF)
+                    .i32(4 * kMeasure).i32(4 * kMeasure).text("B").text("The second half: the same curve again.").i32(
+                        0xFFFF00));
+    sineMelody(w, root.get(), 4, {0.5f, 0.3f, 0.2f});
+    return root;
+}
+
+// Mappers ---------------------------------------------------------------------
+
+TRoot mapperSample(TSampleWorld& w, int kind, std::initializer_list<TTrackSpec> specs,
+                   std::initializer_list<int> codes)
+{
+    TRoot root = w.Composition(8);
+    tracks(w, root.get(), specs, pmScale);
+    mapper(w, root.get(), kind, codes);
+    return root;
+}
+
+TRoot ifsWalk(TSampleWorld& w)
+{
+    return mapperSample(w, kIfsWalk,
+                        {{"Celesta (X)", 0, gmCelesta, 67, 88, 76}, {"Harp (Y)", 1, gmHarp, 48, 72, 60}}, {1, 2});
+}
+
+TRoot quadraticWalk(TSampleWorld& w)
+{
+    return mapperSample(w, kQuadraticWalk,
+                        {{"Vibraphone (X)", 0, gmVibraphone, 60, 84, 72}, {"Marimba (Y)", 1, gmMarimba, 48, 72, 60}},
+                        {1, 2});
+}
+
+TRoot ifsPicture(TSampleWorld& w)
+{
+    return mapperSample(w, kIfsPicture,
+                        {{"Flute (red)", 0, gmFlute, 67, 88, 76}, {"Clarinet (green)", 1, gmClarinet, 55, 76, 64},
+                         {"Cello (blue)", 2, gmCello, 36, 57, 45}},
+                        {1, 2, 3});
+}
+
+TRoot quadraticPicture(TSampleWorld& w)
+{
+    return mapperSample(w, kQuadraticPicture,
+                        {{"Piano (red)", 0, gmPiano, 60, 84, 72}, {"Strings (green)", 1, gmStrings, 48, 72, 60},
+                         {"Bass (blue)", 2, gmFingeredBass, 28, 50, 40}},
+                        {1, 2, 3});
+}
+
+TRoot freePicture(TSampleWorld& w)
+{
+    return mapperSample(w, kFreePicture,
+                        {{"Oboe (red)", 0, gmOboe, 60, 81, 70}, {"Guitar (green)", 1, gmNylonGuitar, 48, 72, 60},
+                         {"Bassoon (blue)", 2, gmBassoon, 34, 55, 45}},
+                        {1, 2, 3});
+}
+
+// Group control -----------------------------------------------------------
+
+// An envelope event over the whole piece: on each target (by its position
+// among the targets) the variable follows `shape`, the eleven values of an
+// envelope (three segment widths, the levels at their starts and at the
+// end in percent of the range, and the bands around them).
+QByteArray envelopeBlock(int variable, const std::vector<std::vector<int16_t>>& shapes)
+{
+    TBlock b;
+    b.i32(402).i32(0).i32(0).i16(0).i16(0).i32(1);
+    b.i32(0).i32(8 * kMeasure).i32(9549311).i32(0).i32(8).bytes("Arches").i8(0).i8(0);
+    b.i32(int32_t(shapes.size()));
+    for (size_t target = 0; target < shapes.size(); ++target) {
+        b.i32(int32_t(target)).i32(variable);
+        for (int16_t value : shapes[target])
+            b.i16(value);
+        b.i16(0);
+    }
+    return b;
+}
+
+const std::vector<std::vector<int16_t>> kArches = {
+    {40, 20, 40, 0, 100, 60, 0, 5, 5, 5, 5},
+    {20, 40, 40, 100, 20, 80, 40, 5, 5, 5, 5},
+    {30, 30, 40, 50, 0, 100, 50, 5, 5, 5, 5},
+};
+
+TRoot envelopeGroup(TSampleWorld& w)
+{
+    TRoot root = w.Composition(8);
+    TAbstrMusicObject* group = w.Algorithm(root.get(), kEnvelopeGroup, envelopeBlock(w.VariableIndex("Pitch"), kArches));
+    if (group)
+        tracks(w, group,
+               {{"Violin", 0, gmViolin, 62, 88, 74}, {"Viola", 1, gmViola, 50, 76, 62},
+                {"Cello", 2, gmCello, 36, 62, 48}},
+               pmScale);
+    return root;
+}
+
+TRoot envelopeAlgorithm(TSampleWorld& w)
+{
+    TRoot root = w.Composition(8);
+    tracks(w, root.get(),
+           {{"Trumpet", 0, gmTrumpet, 58, 82, 70}, {"Horn", 1, gmFrenchHorn, 46, 70, 58},
+            {"Trombone", 2, gmTrombone, 36, 60, 48}},
+           pmScale);
+    w.Algorithm(root.get(), kEnvelopeAlgorithm, envelopeBlock(w.VariableIndex("Pitch"), kArches));
+    return root;
+}
+
+// Spans each setting the "Pitch" range of every track under `holder` (the
+// group or the root), a fourth higher from span to span.
+QByteArray variableControlBlock(TSampleWorld& w, TAbstrMusicObject* holder)
+{
+    const int pitch = w.VariableIndex("Pitch");
+    TParametersVector parms;
+    holder->CollectParameters(parms, 0);
+    TBlock b;
+    b.i32(402).i32(0).i32(0).i16(0).i16(0).i32(4);
+    for (int span = 0; span < 4; ++span) {
+        b.i32(span * 2 * kMeasure).i32(2 * kMeasure).i32(0xFFFFB7).i32(0).text(QByteArray("Span ") + QByteArray::number(span + 1));
+        TBlock records;
+        int position = 0, count = 0;
+        for (TAbstrParameters* p : parms) {
+            TVariableProperties v;
+            if (p->GetVariableCount() > 0 && (p->GetParmTypeFlags() & obfNoteTrack) && p->GetVariableValue(v, pitch)) {
+                v.SetLow = v.Low = v.Low + 5 * span;
+                v.SetHigh = v.High = v.High + 5 * span;
+                v.SetStart = v.Value = v.PreviousValue = (v.Low + v.High) / 2;
+                records.i32(position).i32(pitch).i32(int32_t(v.Flags));
+                for (int32_t f : {v.Maximum, v.Minimum, v.High, v.Low, v.Value, v.PreviousValue, v.ChangeLimit, v.Step,
+                                  v.SetHigh, v.SetLow, v.SetStart, v.SetChangeLimit, v.Reserved1, v.Reserved2})
+                    records.i32(f);
+                ++count;
+            }
+            position += p->GetVariableCount() > 0;
+        }
+        b.i32(count).bytes(records);
+    }
+    return b;
+}
+
+TRoot variableControlGroup(TSampleWorld& w)
+{
+    TRoot root = w.Composition(8);
+    TAbstrMusicObject* group = w.Algorithm(root.get(), kControlGroup);
+    if (group) {
+        tracks(w, group, {{"Clarinet", 0, gmClarinet, 55, 67, 60}, {"Bassoon", 1, gmBassoon, 36, 48, 43}}, pmScale);
+        replaceBlock(w, group, variableControlBlock(w, group));
+    }
+    sineMelody(w, root.get(), 1, {0.6f, 0.4f});
+    return root;
+}
+
+TRoot variableControlAlgorithm(TSampleWorld& w)
+{
+    TRoot root = w.Composition(8);
+    tracks(w, root.get(), {{"Oboe", 0, gmOboe, 60, 72, 65}, {"Cello", 1, gmCello, 40, 52, 45}}, pmScale);
+    TAbstrMusicObject* algo = w.Algorithm(root.get(), kControlAlgorithm);
+    replaceBlock(w, algo, variableControlBlock(w, root.get()));
+    sineMelody(w, root.get(), 1, {0.6f, 0.4f});
+    return root;
+}
+
+// Duration and attack groups: one event over the piece.
+QByteArray patternGroupBlock(std::initializer_list<int16_t> attacks)
+{
+    TBlock b;
+    b.i32(500).i32(0).i32(0).i32(0).i32(0).i32(0).i32(1).i32(0).i32(8 * kMeasure).i32(1).i32(int32_t(attacks.size()));
+    for (int16_t a : attacks)
+        b.i16(a);
+    return b.i32(0xFFD891).i32(0).text("E");
+}
+QByteArray algorithmicGroupBlock(int high, int low, int start, int multiplier)
+{
+    return TBlock()
+        .i32(500).i32(0).i32(0).i32(0).i32(0).i32(0).i32(1).i32(0).i32(8 * kMeasure)
+        .i16(int16_t(high)).i16(int16_t(low)).i16(int16_t(start)).i16(int16_t(multiplier))
+        .i32(0xFFD891).i32(0).text("E");
+}
+
+TRoot groupSample(TSampleWorld& w, int kind, const QByteArray& block, std::initializer_list<TTrackSpec> specs,
+                  const QStringList& controlled)
+{
+    TRoot root = w.Composition(8);
+    TAbstrMusicObject* group = w.Algorithm(root.get(), kind, block);
+    if (group)
+        tracks(w, group, specs, pmScale);
+    w.Control(sineMelody(w, root.get(), 2, {0.6f, 0.3f, 0.1f}), controlled);
+    return root;
+}
+
+TRoot durationGroup(TSampleWorld& w)
+{
+    return groupSample(w, kDurationGroup, patternGroupBlock({2, 1}),
+                       {{"Flute", 0, gmFlute, 67, 88, 76}, {"Clarinet", 1, gmClarinet, 55, 76, 64},
+                        {"Bassoon", 2, gmBassoon, 36, 57, 45}},
+                       {QStringLiteral("Pitch")});
+}
+
+TRoot attackGroup(TSampleWorld& w)
+{
+    return groupSample(w, kAttackGroup, patternGroupBlock({2, 1, 3}),
+                       {{"Marimba", 0, gmMarimba, 60, 84, 72}, {"Vibraphone", 1, gmVibraphone, 55, 79, 67},
+                        {"Pizzicato", 2, gmPizzicato, 43, 67, 55}},
+                       {QStringLiteral("Pitch")});
+}
+
+TRoot algorithmicDurationGroup(TSampleWorld& w)
+{
+    return groupSample(w, kAlgoDurationGroup, algorithmicGroupBlock(4, 1, 2, 1),
+                       {{"Horn", 0, gmFrenchHorn, 53, 74, 62}, {"Cello", 1, gmCello, 36, 57, 45},
+                        {"Harp", 2, gmHarp, 60, 84, 72}},
+                       {QStringLiteral("Pitch"), QStringLiteral("Attack Count")});
+}
+
+TRoot algorithmicAttackGroup(TSampleWorld& w)
+{
+    return groupSample(w, kAlgoAttackGroup, algorithmicGroupBlock(4, 1, 2, 1),
+                       {{"Xylophone", 0, 13, 67, 91, 79}, {"Marimba", 1, gmMarimba, 55, 79, 67},
+                        {"Acoustic Bass", 2, gmAcousticBass, 31, 52, 40}},
+                       {QStringLiteral("Pitch"), QStringLiteral("Attack Count")});
+}
+
 }  // namespace
 
 const std::vector<TRecipe>& SampleRecipes()
@@ -324,6 +893,34 @@ const std::vector<TRecipe>& SampleRecipes()
         {"Canon - a clarinet imitating the oboe a fifth higher.kvp", canon},
         {"Algorithmic Chords - roots by fifths and a cadence.kvp", algorithmicChords},
         {"Algorithmic Scales - a major scale moving by fifths.kvp", algorithmicScales},
+        {"Composition - sections that change key, tempo and pace.kvp", compositionSections},
+        {"Tempo Track - an accelerando and a ritardando.kvp", tempoTrack},
+        {"Midi Controllers - pan and modulation following the melody.kvp", controllerTrack},
+        {"Note Tracks - eighths, quarters and halves in three ranges.kvp", noteTracks},
+        {"Layer Group - brass playing only in its sections.kvp", layerGroup},
+        {"Thematic Sequence - a theme returning transposed.kvp", thematicSequence},
+        {"Instrumental Texture - high and low winds taking turns.kvp", instrumentalTexture},
+        {"Hierarchical Meter - a waltz accent.kvp", hierarchicalMeter},
+        {"Free Meter - weights four one two one.kvp", freeMeter},
+        {"Algo Texture - upper strings alone, then all together.kvp", algoTexture},
+        {"Sustain Note - held notes in measures two and six.kvp", sustainNote},
+        {"Dynamics - one long crescendo.kvp", dynamics},
+        {"Fixed Voicing - four chords for a choir.kvp", fixedVoicing},
+        {"12-tone Composition Group - a row for piano and clarinet.kvp", twelveTone},
+        {"Comments - notes for the reader on the time line.kvp", comments},
+        {"2D-IFS Attractor Walk - X and Y as two voices.kvp", ifsWalk},
+        {"2D-Quadratic Attractor Walk - X and Y as two voices.kvp", quadraticWalk},
+        {"2D-IFS Picture Scan - red, green and blue as three voices.kvp", ifsPicture},
+        {"2D-Quadratic Picture Scan - red, green and blue as three voices.kvp", quadraticPicture},
+        {"Free-Form Picture Scan - red, green and blue as three voices.kvp", freePicture},
+        {"Envelopes Group - three string arches.kvp", envelopeGroup},
+        {"Envelopes Algorithm - three brass arches.kvp", envelopeAlgorithm},
+        {"Variables Control Group - the winds rising span by span.kvp", variableControlGroup},
+        {"Variables Control Algorithm - oboe and cello rising span by span.kvp", variableControlAlgorithm},
+        {"Duration Group - notes held over two and one of the flute's.kvp", durationGroup},
+        {"Attack Group - the playing passed on by two, one and three.kvp", attackGroup},
+        {"Algorithmic Duration Group - held notes counted by the melody.kvp", algorithmicDurationGroup},
+        {"Algorithmic Attack Group - turns counted by the melody.kvp", algorithmicAttackGroup},
     };
     return recipes;
 }

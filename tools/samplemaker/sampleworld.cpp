@@ -119,35 +119,42 @@ void TSampleWorld::Control(TAbstrMusicObject* algorithm, const QStringList& vari
         Fail(QStringLiteral("%1 lists no %2").arg(algorithm->GetName(), missing.join(QStringLiteral(", "))));
 }
 
-// A note track keeps the user's range as the defaults a reset returns to,
-// which only its own block (layout 501: the record count at 32, then records
-// of seventeen 32-bit fields) or its window sets: the block is written,
-// changed and read back.
-void TSampleWorld::Range(TAbstrMusicObject* object, const char* variable, int low, int high, int start)
+void TSampleWorld::Patch(TAbstrMusicObject* object, const std::function<bool(QByteArray&)>& change)
 {
     TAbstrParameters* parms = object ? object->GetParameters() : nullptr;
-    const int index = Engine->FindVariable(QString::fromLatin1(variable));
     unsigned char* raw = nullptr;
-    const int size = parms && index >= 0 ? parms->SaveToStream(&raw, 0) : 0;
+    const int size = parms ? parms->SaveToStream(&raw, 0) : 0;
     QByteArray block(reinterpret_cast<const char*>(raw), size);
     delete[] raw;
-    auto field = [&](int offset) { return reinterpret_cast<int32_t*>(block.data() + offset); };
-    if (size < 36 || *field(0) != 501) {
-        Fail(QStringLiteral("%1 is no note track").arg(object ? object->GetName() : QString()));
+    if (!change(block)) {
+        Fail(QStringLiteral("%1: its block is not as expected").arg(object ? object->GetName() : QString()));
         return;
     }
-    const int count = *field(32);
-    for (int r = 0; r < count && 36 + 68 * (r + 1) <= size; ++r) {
-        const int at = 36 + 68 * r;
-        if (*field(at + 4) != index)
-            continue;
-        for (const auto& [offset, value] :
-             {std::pair{20, high}, {24, low}, {28, start}, {32, start}, {44, high}, {48, low}, {52, start}})
-            *field(at + offset) = value;
-        load(parms, block);
-        return;
-    }
-    Fail(QStringLiteral("No variable %1").arg(QLatin1String(variable)));
+    load(parms, block);
+}
+
+// A note track keeps the user's range as the defaults a reset returns to,
+// which only its own block (layout 501: the record count at 32, then records
+// of seventeen 32-bit fields) or its window sets.
+void TSampleWorld::Range(TAbstrMusicObject* object, const char* variable, int low, int high, int start)
+{
+    const int index = Engine->FindVariable(QString::fromLatin1(variable));
+    Patch(object, [&](QByteArray& block) {
+        auto field = [&](int offset) { return reinterpret_cast<int32_t*>(block.data() + offset); };
+        if (index < 0 || block.size() < 36 || *field(0) != 501)
+            return false;
+        const int count = *field(32);
+        for (int r = 0; r < count && 36 + 68 * (r + 1) <= block.size(); ++r) {
+            const int at = 36 + 68 * r;
+            if (*field(at + 4) != index)
+                continue;
+            for (const auto& [offset, value] :
+                 {std::pair{20, high}, {24, low}, {28, start}, {32, start}, {44, high}, {48, low}, {52, start}})
+                *field(at + offset) = value;
+            return true;
+        }
+        return false;
+    });
 }
 
 void TSampleWorld::Set(TAbstrMusicObject* object, const char* attribute, int value)
@@ -164,6 +171,11 @@ void TSampleWorld::Instrument(TAbstrMusicObject* object, const char* attribute, 
         return;
     }
     instrument->SetAttributeValue(QString::fromLatin1(attribute), value);
+}
+
+int TSampleWorld::VariableIndex(const char* name) const
+{
+    return Engine->FindVariable(QString::fromLatin1(name));
 }
 
 void TSampleWorld::Save(TAbstrMusicObject* root, const QString& path)

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class TAbstrCompositionEngine;
@@ -81,10 +82,16 @@ public:
     void Control(TAbstrMusicObject* algorithm, const QStringList& variables);
     // The current range and start of a variable of an object.
     void Range(TAbstrMusicObject* object, const char* variable, int low, int high, int start);
+    // The object's state block written, changed by `change` and read back
+    // (for settings only a kind's block or its window reaches); `change`
+    // answers false when the block is not what it expects.
+    void Patch(TAbstrMusicObject* object, const std::function<bool(QByteArray&)>& change);
     // An attribute of the object's parameter object (the track's "PitchMap").
     void Set(TAbstrMusicObject* object, const char* attribute, int value);
     // The instrument's attribute ("Channel", "Patch", "Pan", ...).
     void Instrument(TAbstrMusicObject* object, const char* attribute, int value);
+    // The engine's index of a variable name, -1 for none.
+    int VariableIndex(const char* name) const;
     void Save(TAbstrMusicObject* root, const QString& path);
 
     // The first failure, empty while everything worked.
