@@ -90,6 +90,11 @@ constexpr int kQuadraticWalk = kvTypeId("MQRD");
 constexpr int kIfsPicture = kvTypeId("Aifs");
 constexpr int kQuadraticPicture = kvTypeId("Aqrd");
 constexpr int kFreePicture = kvTypeId("Afre");
+constexpr int kRhythm = kvTypeId("Rhym");
+constexpr int kContours = kvTypeId("Cntr");
+constexpr int kPatternGenerator = kvTypeId("pat1");
+constexpr int kBassRelativePattern = kvTypeId("PAt0");
+constexpr int kPercussion = kvTypeId("Drm0");
 
 // A control-variable list of one selected name, as the mappers' blocks
 // end; the world selects the sample's variables after the block anyway.
@@ -881,6 +886,99 @@ TRoot algorithmicAttackGroup(TSampleWorld& w)
                        {QStringLiteral("Pitch"), QStringLiteral("Attack Count")});
 }
 
+// Pattern and rhythm kinds ---------------------------------------------------
+
+TRoot rhythm(TSampleWorld& w)
+{
+    TRoot root = w.Composition(8);
+    tracks(w, root.get(),
+           {{"Nylon Guitar", 0, gmNylonGuitar, 55, 76, 64}, {"Acoustic Bass", 1, gmAcousticBass, 31, 52, 40}},
+           pmScale);
+    // Lengths in time steps: a dotted quarter, an eighth, two quarters.
+    TBlock b;
+    b.i32(401).i32(0).i32(0).i32(1).i32(0).i32(8 * kMeasure).text("Habanera").i32(4).i16(3).i16(1).i16(2).i16(2);
+    w.Algorithm(root.get(), kRhythm, b);
+    sineMelody(w, root.get(), 2, {0.6f, 0.3f, 0.1f});
+    return root;
+}
+
+TRoot contours(TSampleWorld& w)
+{
+    TRoot root = w.Composition(8);
+    tracks(w, root.get(),
+           {{"Flute", 0, gmFlute, 60, 96, 72}, {"Clarinet", 1, gmClarinet, 50, 86, 62},
+            {"Bassoon", 2, gmBassoon, 34, 70, 45}},
+           pmScale);
+    // Each cell moves the tracks' pitch by 24 less its row: a scale up an
+    // octave and back, an eighth a cell.
+    const int steps[] = {0, 2, 4, 5, 7, 9, 11, 12, 11, 9, 7, 5, 4, 2, 0, -1};
+    TBlock b;
+    b.i32(501).i32(0).i32(0).i32(0).i32(0).i32(1).i32(0).i32(8 * kMeasure).i32(0x95B8FF).i32(0).i32(0);
+    b.text("Up and down").i32(64);
+    for (int cell = 0; cell < 64; ++cell)
+        b.i16(int16_t((24 - steps[cell % 16]) << 8));
+    w.Algorithm(root.get(), kContours, b);
+    return root;
+}
+
+// A pattern event over the piece: a grid of `rows` rows and `columns`
+// columns with the cells `set` (row, column) on.
+QByteArray patternBlock(int rows, int columns, const std::vector<std::pair<int, int>>& set)
+{
+    QByteArray cells(rows * columns, '\0');
+    for (auto [r, c] : set)
+        cells[r * columns + c] = 1;
+    return TBlock()
+        .i32(402).i32(0).i32(0).i32(0).i32(1).i32(0).i32(8 * kMeasure).i32(0).i32(0).text("P")
+        .i32(0x4080FF).i32(rows).i32(columns).bytes(cells);
+}
+
+// A broken chord up and down: the lowest row is the track's start pitch.
+const std::vector<std::pair<int, int>> kBrokenChord = {{7, 0}, {5, 1}, {3, 2}, {1, 3}, {0, 4}, {1, 5}, {3, 6}, {5, 7}};
+
+TRoot patternGenerator(TSampleWorld& w)
+{
+    TRoot root = w.Composition(8);
+    TAbstrMusicObject* group = w.Algorithm(root.get(), kPatternGenerator, patternBlock(8, 8, kBrokenChord));
+    if (group)
+        tracks(w, group,
+               {{"Keyboard", 0, gmElectricPiano, 55, 84, 64}, {"Bass", 1, gmFingeredBass, 28, 55, 36}}, pmScale);
+    return root;
+}
+
+TRoot bassRelativePattern(TSampleWorld& w)
+{
+    TRoot root = w.Composition(8);
+    TAbstrMusicObject* group = w.Algorithm(root.get(), kBassRelativePattern, patternBlock(8, 8, kBrokenChord));
+    if (group)
+        tracks(w, group,
+               {{"Bass", 0, gmFingeredBass, 28, 55, 36}, {"Guitar", 1, gmCleanGuitar, 48, 76, 55},
+                {"Organ", 2, gmOrgan, 55, 84, 64}},
+               pmScale);
+    return root;
+}
+
+TRoot percussionPattern(TSampleWorld& w)
+{
+    TRoot root = w.Composition(8);
+    // Row 126 less the General MIDI drum: bass drum 36, snare 38, closed
+    // hi-hat 42, open hi-hat 46; eight eighths.
+    std::vector<std::pair<int, int>> set;
+    for (int column : {0, 4, 5})
+        set.push_back({126 - 36, column});
+    for (int column : {2, 6})
+        set.push_back({126 - 38, column});
+    for (int column = 0; column < 7; ++column)
+        set.push_back({126 - 42, column});
+    set.push_back({126 - 46, 7});
+    TAbstrMusicObject* group = w.Algorithm(root.get(), kPercussion, patternBlock(127, 8, set));
+    if (group)
+        tracks(w, group, {{"Drums", kDrumChannel, 0, 24, 84, 36}}, pmAll);
+    tracks(w, root.get(), {{"Bass", 1, gmFingeredBass, 28, 50, 40}}, pmScale);
+    sineMelody(w, root.get(), 2, {0.6f, 0.4f});
+    return root;
+}
+
 }  // namespace
 
 const std::vector<TRecipe>& SampleRecipes()
@@ -921,6 +1019,11 @@ const std::vector<TRecipe>& SampleRecipes()
         {"Attack Group - the playing passed on by two, one and three.kvp", attackGroup},
         {"Algorithmic Duration Group - held notes counted by the melody.kvp", algorithmicDurationGroup},
         {"Algorithmic Attack Group - turns counted by the melody.kvp", algorithmicAttackGroup},
+        {"Rhythm - a habanera for guitar and bass.kvp", rhythm},
+        {"Melodic Contours - a scale up and down in three winds.kvp", contours},
+        {"Pattern Generator - a broken chord on keyboard and bass.kvp", patternGenerator},
+        {"Bass-Relative Pattern Generator - bass, guitar and organ.kvp", bassRelativePattern},
+        {"Percussion Pattern - a rock beat on channel 10.kvp", percussionPattern},
     };
     return recipes;
 }
