@@ -305,3 +305,47 @@ TEST_F(PatternFrame, ThePercussionPatternPlaysEachRowAsItsOwnNote)
 }
 
 }  // namespace
+
+namespace {
+
+// A listener that keeps the times of the notes passed on to it.
+struct HeardTimes : TKVAlgoParameters {
+    explicit HeardTimes(TAbstrFactory* factory) : TKVAlgoParameters(factory, kvTypeId("hear"), 0x20) {}
+    void ListenerNotify(TAbstrParameters*, TMEvent& event) const override { Times.push_back(event.Time); }
+    mutable std::vector<int> Times;
+};
+
+// An object with one listener, as an enclosing group would register.
+struct Listened : TAlgoParms {
+    using TAlgoParms::TAlgoParms;
+    void Listen(TAbstrParameters* listener) { Listeners.push_back(listener); }
+};
+
+TEST_F(PatternFrame, OnlyTheBassRelativeGeneratorPassesOnTheFurtherNotesOfAChord)
+{
+    struct Case {
+        const char* name;
+        int id;
+        std::vector<int> heard;
+    };
+    const Case cases[] = {
+        {"pattern generator", kvpatterns::kPatternGeneratorID, {0, 480}},
+        {"percussion", kvpatterns::kPercussionID, {0, 480}},
+        {"bass-relative", kvpatterns::kBassRelativeID, {0, 0, 480}},
+    };
+    for (const Case& c : cases) {
+        Listened parms(&Factory, c.id, kvpatterns::kPatternFlags);
+        HeardTimes heard(&Factory);
+        parms.Listen(&heard);
+        TMEvent note, chordNote, next;
+        note.Time = chordNote.Time = 0;
+        note.Duration = chordNote.Duration = 480;
+        next.Time = 480;
+        next.Duration = 480;
+        for (TMEvent* e : {&note, &chordNote, &next})
+            parms.ListenerNotify(nullptr, *e);
+        EXPECT_EQ(heard.Times, c.heard) << c.name;
+    }
+}
+
+}  // namespace
