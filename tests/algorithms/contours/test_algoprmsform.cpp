@@ -15,7 +15,7 @@
 
 #include "algoparms.h"
 #include "algoprmsform.h"
-#include "fakedbconnect.h"
+#include "fakepatterndb.h"
 #include "kvalgoform.h"
 #include "kvcmpdatadb.h"
 #include "notetrackworld.h"
@@ -25,28 +25,6 @@ using namespace kvblock;
 using namespace kvcontours;
 
 namespace {
-
-// A database that keeps the record saved and answers the one to load.
-class PatternDB : public FakeDBConnect {
-public:
-    QByteArray Saved, ToLoad;
-    QString SavedName;
-    int SavedType = 0, Saves = 0;
-    int SavePattern(int typeID, QString& name, int, QByteArray* stream) override
-    {
-        ++Saves;
-        SavedType = typeID;
-        SavedName = name;
-        Saved = *stream;
-        return 77;
-    }
-    int LoadPattern(int, QString& name, QByteArray* stream) override
-    {
-        name = QStringLiteral("Stored");
-        *stream = ToLoad;
-        return ToLoad.isEmpty() ? 0 : 1;
-    }
-};
 
 QByteArray cellBytes(const std::vector<int16_t>& cells)
 {
@@ -121,7 +99,7 @@ protected:
     }
 
     ScriptedSink Dialogs;
-    PatternDB DB;
+    FakePatternDB DB;
     std::unique_ptr<TAlgoParms> Algo;
     TRhythm* Contour = nullptr;
 };

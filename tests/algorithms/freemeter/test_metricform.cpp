@@ -12,7 +12,7 @@
 #include <QTableWidget>
 #include <QTest>
 
-#include "fakedbconnect.h"
+#include "fakepatterndb.h"
 #include "freemeterworld.h"
 #include "kvdurationbutton.h"
 #include "metricform.h"
@@ -21,27 +21,6 @@ using namespace kvblock;
 using namespace kvfreemeter;
 
 namespace {
-
-// A database that keeps the pattern record saved and answers a loaded one.
-class PatternDB : public FakeDBConnect {
-public:
-    QByteArray Saved, ToLoad;
-    QString SavedName;
-    int SavedType = 0;
-    int SavePattern(int typeID, QString& name, int, QByteArray* stream) override
-    {
-        SavedType = typeID;
-        SavedName = name;
-        Saved = *stream;
-        return 77;
-    }
-    int LoadPattern(int, QString& name, QByteArray* stream) override
-    {
-        name = QStringLiteral("Stored");
-        *stream = ToLoad;
-        return ToLoad.isEmpty() ? 0 : 1;
-    }
-};
 
 class MetricsForm : public FreeMeterWorld {
 protected:
@@ -73,7 +52,7 @@ protected:
                           grid->visualRect(grid->model()->index(1, column)).center());
     }
 
-    PatternDB DB;
+    FakePatternDB DB;
     std::unique_ptr<TMetricsForm> Form;
 };
 

@@ -12,7 +12,7 @@
 #include <QTableWidget>
 #include <QTest>
 
-#include "fakedbconnect.h"
+#include "fakepatterndb.h"
 #include "kvdurationbutton.h"
 #include "meterworld.h"
 #include "metricform.h"
@@ -21,27 +21,6 @@ using namespace kvblock;
 using namespace kvmetric;
 
 namespace {
-
-// A database that keeps the pattern record saved and answers a loaded one.
-class PatternDB : public FakeDBConnect {
-public:
-    QByteArray Saved, ToLoad;
-    QString SavedName, AskedName;
-    int SavedType = 0;
-    int SavePattern(int typeID, QString& name, int, QByteArray* stream) override
-    {
-        SavedType = typeID;
-        SavedName = name;
-        Saved = *stream;
-        return 77;
-    }
-    int LoadPattern(int, QString& name, QByteArray* stream) override
-    {
-        AskedName = name;
-        *stream = ToLoad;
-        return ToLoad.isEmpty() ? 0 : 1;
-    }
-};
 
 class MetricsForm : public MeterWorld {
 protected:
@@ -74,7 +53,7 @@ protected:
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(index)).center());
     }
 
-    PatternDB DB;
+    FakePatternDB DB;
     std::unique_ptr<TMetricsForm> Form;
 };
 

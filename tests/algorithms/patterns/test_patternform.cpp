@@ -11,7 +11,7 @@
 
 #include "algoprmsform.h"
 #include "blockbytes.h"
-#include "fakedbconnect.h"
+#include "fakepatterndb.h"
 #include "fakeiocontroller.h"
 #include "kvmessages.h"
 #include "patternsworld.h"
@@ -24,26 +24,6 @@ namespace {
 
 ::testing::Environment* const qtEnvironment =
     ::testing::AddGlobalTestEnvironment(new QtEnvironment("test_patternform"));
-
-// A database that keeps the last pattern saved and answers one to load.
-class PatternDB : public FakeDBConnect {
-public:
-    QByteArray Saved, ToLoad;
-    QString SavedName;
-    int SavedType = 0;
-    int SavePattern(int typeID, QString& name, int, QByteArray* stream) override
-    {
-        SavedType = typeID;
-        SavedName = name;
-        Saved = *stream;
-        return 77;
-    }
-    int LoadPattern(int, QString&, QByteArray* stream) override
-    {
-        *stream = ToLoad;
-        return ToLoad.isEmpty() ? 0 : 1;
-    }
-};
 
 class PatternForm : public PatternsWorld {
 protected:
@@ -89,7 +69,7 @@ protected:
         return QStringLiteral("SendEvents 90 %1 %2 preview").arg(note).arg(velocity);
     }
 
-    PatternDB DB;
+    FakePatternDB DB;
     FakeIOController IO;
     KVRecordingSink Sink;
     KVMessageSink* Previous = nullptr;
