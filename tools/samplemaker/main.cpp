@@ -1,9 +1,12 @@
 // kvsamplemaker: builds the sample projects and templates with the program's
 // own factory and modules, loaded as the program loads them, and writes them
-// with its project writer into FOLDER/Sample Projects and FOLDER/Templates.
-//   kvsamplemaker FOLDER
+// with its project writer into FOLDER/Sample Projects and FOLDER/Templates;
+// given names, only the files whose names begin with one of them (some kinds
+// make a new random attractor each time, so the others stay as they were).
+//   kvsamplemaker FOLDER [NAME...]
 #include <QApplication>
 #include <QDir>
+#include <algorithm>
 #include <cstdio>
 
 #include "abstrmusicobject.h"
@@ -19,7 +22,7 @@ int fail(const QString& text)
     return 1;
 }
 
-int run(const QString& folder)
+int run(const QString& folder, const QStringList& only)
 {
     static KVRecordingSink sink;
     kvSetMessageSink(&sink);
@@ -35,9 +38,13 @@ int run(const QString& folder)
         if (!out.mkpath(QStringLiteral(".")))
             return fail(QStringLiteral("Cannot make ") + out.path());
         for (const TRecipe& recipe : set.Recipes) {
+            const QString file = QString::fromUtf8(recipe.File);
+            if (!only.isEmpty() &&
+                std::none_of(only.begin(), only.end(), [&](const QString& name) { return file.startsWith(name); }))
+                continue;
             TSampleWorld world(runtime.Factory, runtime.Engine);
             TRoot root = recipe.Build(world);
-            const QString path = out.filePath(QString::fromUtf8(recipe.File));
+            const QString path = out.filePath(file);
             if (root)
                 world.Save(root.get(), path);
             if (!world.Error.isEmpty() || !sink.Messages.isEmpty())
@@ -58,7 +65,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Korvane"));
     const QStringList arguments = QCoreApplication::arguments().mid(1);
-    if (arguments.size() != 1)
-        return fail(QStringLiteral("usage: kvsamplemaker FOLDER"));
-    return run(arguments[0]);
+    if (arguments.isEmpty())
+        return fail(QStringLiteral("usage: kvsamplemaker FOLDER [NAME...]"));
+    return run(arguments[0], arguments.mid(1));
 }

@@ -4,6 +4,7 @@
 #include "samples.h"
 
 #include <QVariant>
+#include <cmath>
 
 #include "abstrfactory.h"
 #include "abstrmusicobject.h"
@@ -716,10 +717,27 @@ TRoot quadraticPicture(TSampleWorld& w)
 
 TRoot freePicture(TSampleWorld& w)
 {
-    return mapperSample(w, kFreePicture,
-                        {{"Oboe (red)", 0, gmOboe, 60, 81, 70}, {"Guitar (green)", 1, gmNylonGuitar, 48, 72, 60},
-                         {"Bassoon (blue)", 2, gmBassoon, 34, 55, 45}},
-                        {1, 2, 3});
+    TRoot root = mapperSample(w, kFreePicture,
+                              {{"Oboe (red)", 0, gmOboe, 60, 81, 70}, {"Guitar (green)", 1, gmNylonGuitar, 48, 72, 60},
+                               {"Bassoon (blue)", 2, gmBassoon, 34, 55, 45}},
+                              {1, 2, 3});
+    // The orbit the scan walks, after the attractor's marker: a figure of
+    // eight across the picture.
+    w.Patch(named(root.get(), "Free-Form Picture Scan"), [](QByteArray& b) {
+        const int marker = b.lastIndexOf(TBlock().i32(0x0001631D).Bytes);
+        if (marker < 0)
+            return false;
+        TBlock orbit;
+        orbit.i32(48);
+        for (int k = 0; k < 48; ++k) {
+            const double t = 2 * M_PI * k / 48;
+            orbit.f32(float(0.5 + 0.4 * std::sin(t))).f32(float(0.5 + 0.4 * std::sin(2 * t)));
+        }
+        b.truncate(marker + 4);
+        b += orbit.Bytes;
+        return true;
+    });
+    return root;
 }
 
 // Group control -----------------------------------------------------------

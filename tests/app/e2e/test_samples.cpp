@@ -90,10 +90,11 @@ TEST_F(Samples, EachTemplateDoubleClickedAfterNewMakesACompositionOfItsTracks)
     const struct Case {
         const char* file;
         QStringList tracks;
+        std::vector<int> channels;  // the drums on channel 10 (9 counted from 0)
     } cases[] = {
-        {"Band - Drums, Bass, Keyboard and Lead.kvp", {"Drums", "Bass", "Keyboard", "Lead"}},
-        {"Empty Composition.kvp", {}},
-        {"String Quartet.kvp", {"Violin I", "Violin II", "Viola", "Cello"}},
+        {"Band - Drums, Bass, Keyboard and Lead.kvp", {"Drums", "Bass", "Keyboard", "Lead"}, {9, 1, 2, 3}},
+        {"Empty Composition.kvp", {}, {}},
+        {"String Quartet.kvp", {"Violin I", "Violin II", "Viola", "Cello"}, {0, 1, 2, 3}},
     };
     QStringList files;
     for (const Case& c : cases)
@@ -126,14 +127,17 @@ TEST_F(Samples, EachTemplateDoubleClickedAfterNewMakesACompositionOfItsTracks)
         ASSERT_NE(root, nullptr);
         EXPECT_EQ(root->GetName(), QString::fromUtf8(c.file));
         QStringList names;
+        std::vector<int> channels;
         std::vector<TAbstrMusicObject*> nodes;
         root->CollectObjects(nodes);
         for (TAbstrMusicObject* node : nodes)
             if (node->GetParameters() && (node->GetParameters()->GetParmTypeFlags() & obfNoteTrack)) {
                 names << node->GetName();
-                EXPECT_NE(node->GetParameters()->GetInstrument(), nullptr) << c.file;
+                TAbstrInstrument* instrument = node->GetParameters()->GetInstrument();
+                channels.push_back(instrument ? instrument->GetAttributeValue(QStringLiteral("Channel"), -1) : -1);
             }
         EXPECT_EQ(names, c.tracks) << c.file;
+        EXPECT_EQ(channels, c.channels) << c.file;
         EXPECT_TRUE(Sink.Messages.isEmpty()) << c.file << ": " << Sink.Messages.join(" | ").toStdString();
         CloseView(view);
     }
