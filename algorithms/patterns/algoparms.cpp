@@ -12,6 +12,7 @@
 #include "kvblocktext.h"
 #include "kvsectionparms.h"
 #include "midirecords.h"
+#include "patternform.h"
 
 namespace kvpatterns {
 
@@ -217,8 +218,7 @@ void kvSendAuditionNote(TAbstrIOController* controller, int status, int note, in
 }
 
 int (*TAlgoParms::ShowPatternEditor)(TAlgoParms&, TRhythm&) = &kvRunPatternEditor;
-// The percussion kind's "Rhythm Maker" editor fills this in.
-int (*TAlgoParms::ShowPercussionEditor)(TAlgoParms&, TRhythm&) = [](TAlgoParms&, TRhythm&) { return 0; };
+int (*TAlgoParms::ShowPercussionEditor)(TAlgoParms&, TRhythm&) = &kvRunRhythmMaker;
 
 TAlgoParms::TAlgoParms(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags)
     : TKVGroupAlgo(factory, parmTypeID, parmTypeFlags), PatternKind(kvPatternKindOf(parmTypeID))

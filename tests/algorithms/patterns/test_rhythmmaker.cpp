@@ -1,0 +1,407 @@
+// The Rhythm Maker driven by clicks, drags and menu items: drum names from
+// the kits, hits that sound their drum while pressed, rows filled, cleared
+// and moved, the pattern length, Reset, presets checked before they are
+// taken, and an audition that leaves no note sounding however it ends.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTimer>
+#include <QToolButton>
+
+#include "blockbytes.h"
+#include "qtenvironment.h"
+#include "rhythmmakerworld.h"
+
+using namespace kvblock;
+using namespace kvpatterns;
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment("test_rhythmmaker"));
+    return RUN_ALL_TESTS();
+}
+
+namespace {
+
+class RhythmMaker : public RhythmMakerWorld {
+protected:
+    void Trigger(const char* item) { Find<QAction>(item)->trigger(); }
+    // The open pop-up menu's item, clicked where it is drawn.
+    void ClickPopupItem(const char* item)
+    {
+        auto* popup = Find<QMenu>("PopupMenu1");
+        ASSERT_TRUE(popup->isVisible());
+        QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(Find<QAction>(item)).center());
+    }
+    // Holds the audition button until `notes` notes have sounded; the timer
+    // keeps its 200 ms but runs faster for the test.
+    void Audition(int notes)
+    {
+        auto* timer = Find<QTimer>("Timer");
+        EXPECT_EQ(timer->interval(), 200);
+        timer->setInterval(5);
+        QTest::mousePress(Find<QToolButton>("PreviewBtn"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(NoteOns().size() >= size_t(notes), 5000);
+    }
+    std::vector<int> NoteOns() const
+    {
+        std::vector<int> on;
+        for (const MidiEvent& e : IO.Sent)
+            if (e.Data2 > 0)
+                on.push_back(e.Data1);
+        return on;
+    }
+};
+
+}  // namespace
+
+TEST_F(RhythmMaker, AFortySevenLineKitNamesNotesZeroToFortySix)
+{
+    QByteArray kit;
+    for (int note = 0; note < 47; ++note)
+        kit += "Drum " + QByteArray::number(note) + "\n";
+    WriteKit(QStringLiteral("GMMidiDrum.kit"), kit);
+    Open();
+    const QStringList names = Grid()->Names();
+    ASSERT_EQ(names.size(), 127);
+    for (int row = 0; row < 127; ++row) {
+        const int note = 126 - row;
+        EXPECT_EQ(names[row], note <= 46 ? QStringLiteral("Drum %1").arg(note) : QString()) << row;
+    }
+    // The first row named by five or more characters is the top one.
+    EXPECT_EQ(Grid()->TopRow(), 80);
+    EXPECT_EQ(Find<QComboBox>("DrumKitCombo")->currentText(), QStringLiteral("GMMidiDrum.kit"));
+    EXPECT_EQ(Algo->GetDrumKitIndex(), -1);
+}
+
+TEST_F(RhythmMaker, TheDefaultKitIsChosenByItsExactNameAndAChosenKitIsKept)
+{
+    WriteShippedKit();
+    WriteKit(QStringLiteral("Alpha.kit"), "A\nB\n");
+    WriteKit(QStringLiteral("gmmididrum.kit"), "lower\n");
+    WriteKit(QStringLiteral("Zulu.kit"), QByteArray("\n").repeated(40) + "Forty\n");
+    Open();
+    auto* combo = Find<QComboBox>("DrumKitCombo");
+    const QStringList listed{"Alpha.kit", "GMMidiDrum.kit", "Zulu.kit", "gmmididrum.kit"};
+    QStringList shown;
+    for (int i = 0; i < combo->count(); ++i)
+        shown << combo->itemText(i);
+    EXPECT_EQ(shown, listed);
+    EXPECT_EQ(combo->currentIndex(), 1);
+    EXPECT_EQ(Grid()->Names()[126 - 36], QStringLiteral("Bass Drum 1"));
+    EXPECT_EQ(Grid()->TopRow(), 126 - 81);  // "Open Triangle"
+
+    // A kit the user picks names the rows and stays the object's choice.
+    combo->setFocus();
+    QTest::keyClick(combo, Qt::Key_Down);  // Zulu.kit
+    EXPECT_EQ(Algo->GetDrumKitIndex(), 2);
+    EXPECT_EQ(Grid()->Names()[126 - 40], QStringLiteral("Forty"));
+    EXPECT_EQ(Grid()->Names()[126 - 36], QString());
+    Form.reset();
+    Open();
+    combo = Find<QComboBox>("DrumKitCombo");
+    EXPECT_EQ(combo->currentIndex(), 2);
+    EXPECT_EQ(Grid()->Names()[126 - 40], QStringLiteral("Forty"));
+    // Showing again lists each kit once.
+    Trigger("New1");
+    EXPECT_EQ(combo->count(), 4);
+}
+
+TEST_F(RhythmMaker, AKitThatIsNoKitIsRefusedWithAMessageAndTheNamesStay)
+{
+    WriteShippedKit();
+    WriteKit(QStringLiteral("Huge.kit"), QByteArray(kMaxDrumKitSize + 10, 'x'));
+    Open();
+    auto* combo = Find<QComboBox>("DrumKitCombo");
+    combo->setFocus();
+    QTest::keyClick(combo, Qt::Key_Down);  // Huge.kit
+    EXPECT_EQ(Sink.Messages, QStringList{"The drum kit \"Huge.kit\" is larger than 1 MB and is not used."});
+    EXPECT_EQ(Grid()->Names()[126 - 38], QStringLiteral("Acoustic Snare"));
+}
+
+TEST_F(RhythmMaker, APressSoundsTheDrumAndTheReleaseTogglesTheCell)
+{
+    struct Case {
+        const char* name;
+        int channelClicks;  // up-arrow clicks on the channel from 10
+        bool setBefore;
+        std::vector<QString> sent;
+        bool setAfter;
+    };
+    const Case cases[] = {
+        {"a clear cell on channel 10", 0, false, {"SendEvents 99 36 120", "SendEvents 99 36 0"}, true},
+        {"a set cell sounds nothing", 0, true, {}, false},
+        {"channel 12", 2, false, {"SendEvents 9b 36 120", "SendEvents 9b 36 0"}, true},
+    };
+    for (const Case& c : cases) {
+        Event->SetCell(90, 3, c.setBefore);
+        Open();
+        EXPECT_EQ(Form->GetChannel(), 10) << c.name;
+        auto* channel = Find<QSpinBox>("UpDown2");
+        for (int i = 0; i < c.channelClicks; ++i)
+            QTest::keyClick(channel, Qt::Key_Up);
+        IO.Calls.clear();
+        Press(2 + 3, 90);
+        EXPECT_EQ(IO.Calls.size(), c.sent.empty() ? 0 : 1) << c.name;
+        EXPECT_EQ(Event->IsSet(90, 3), c.setBefore) << c.name;
+        Release(2 + 3, 90);
+        EXPECT_EQ(IO.Calls, QStringList(c.sent.begin(), c.sent.end())) << c.name;
+        EXPECT_EQ(Event->IsSet(90, 3), c.setAfter) << c.name;
+        EXPECT_EQ(Form->GetPressedRow(), 90) << c.name;
+        Form.reset();
+    }
+}
+
+TEST_F(RhythmMaker, ANoteHeldWhilePointerLeavesItsCellIsReleasedAllTheSame)
+{
+    Open();
+    Press(2, 90);
+    Release(3, 88);
+    EXPECT_TRUE(Event->IsSet(88, 1));
+    EXPECT_FALSE(Event->IsSet(90, 0));
+    EXPECT_TRUE(StillSounding().empty());
+}
+
+TEST_F(RhythmMaker, WithoutAControllerNothingSoundsAndTheAuditionIsOff)
+{
+    Factory.AudioController = nullptr;
+    Open();
+    EXPECT_FALSE(Find<QToolButton>("PreviewBtn")->isEnabled());
+    Press(2, 90);
+    Release(2, 90);
+    EXPECT_TRUE(Event->IsSet(90, 0));
+    EXPECT_TRUE(IO.Sent.empty());
+}
+
+TEST_F(RhythmMaker, DraggingARowMovesItsHitsToTheDrumOfTheTargetRow)
+{
+    WriteShippedKit();
+    for (auto [row, column] : std::vector<std::pair<int, int>>{{90, 0}, {90, 2}, {88, 1}, {88, 2}, {89, 3}})
+        Event->SetCell(row, column, true);
+    Open();
+    DragRow(90, 88);
+    EXPECT_EQ(Hits(), (std::set<std::pair<int, int>>{{88, 0}, {88, 2}, {89, 3}}));
+    EXPECT_EQ(Grid()->Names()[88], QStringLiteral("Acoustic Snare"));
+    EXPECT_EQ(Grid()->Names()[90], QStringLiteral("Bass Drum 1"));
+    EXPECT_TRUE(IO.Sent.empty());  // the name column sounds nothing
+}
+
+TEST_F(RhythmMaker, FillRowAndClearRowActOnTheRowWhereTheRightButtonWasReleased)
+{
+    Event->SetCell(70, 5, true);
+    Open();
+    // No row released on since the last press: nothing.
+    Press(2, 60);
+    Trigger("FillRow1");
+    EXPECT_EQ(Hits(), (std::set<std::pair<int, int>>{{70, 5}}));
+    Release(2, 60);
+    Event->SetCell(60, 0, false);
+
+    QTest::mouseClick(Grid()->viewport(), Qt::RightButton, {}, Cell(4, 70));
+    ClickPopupItem("FillRow1");
+    std::set<std::pair<int, int>> row70;
+    for (int c = 0; c < 8; ++c)
+        row70.insert({70, c});
+    EXPECT_EQ(Hits(), row70);
+    QTest::mouseClick(Grid()->viewport(), Qt::RightButton, {}, Cell(1, 70));
+    ClickPopupItem("ClearRow1");
+    EXPECT_TRUE(Hits().empty());
+}
+
+TEST_F(RhythmMaker, TheLengthBarResizesTheEventKeepingItsHits)
+{
+    Event->SetCell(90, 0, true);
+    Event->SetCell(90, 7, true);
+    Open();
+    auto* bar = Find<QSlider>("LengthBar");
+    EXPECT_EQ(bar->minimum(), 4);
+    EXPECT_EQ(bar->maximum(), 64);
+    EXPECT_EQ(bar->value(), 8);
+    bar->setFocus();
+    QTest::keyClick(bar, Qt::Key_Right);
+    EXPECT_EQ(Event->Columns, 9);
+    EXPECT_EQ(Event->Rows, 127);
+    EXPECT_EQ(Hits(), (std::set<std::pair<int, int>>{{90, 0}, {90, 7}}));
+    EXPECT_EQ(Find<QLabel>("LengthLabel")->text(), QStringLiteral("9"));
+    EXPECT_EQ(Grid()->PatternColumns(), 9);
+    QTest::keyClick(bar, Qt::Key_Home);
+    EXPECT_EQ(Event->Columns, 4);
+    EXPECT_EQ(Hits(), (std::set<std::pair<int, int>>{{90, 0}}));
+}
+
+TEST_F(RhythmMaker, AnEventOfAnotherSizeIsFittedToTheGridWhenShown)
+{
+    struct Case {
+        const char* name;
+        int rows, columns;
+        int fittedColumns;
+    };
+    const Case cases[] = {
+        {"too few columns", 127, 2, 4},
+        {"too many columns", 127, 80, 64},
+        {"another grid's rows", 8, 9, 9},
+    };
+    for (const Case& c : cases) {
+        Event->Resize(c.rows, c.columns);
+        Event->SetCell(0, 0, true);
+        Open();
+        EXPECT_EQ(Event->Rows, 127) << c.name;
+        EXPECT_EQ(Event->Columns, c.fittedColumns) << c.name;
+        EXPECT_EQ(Event->Cells.size(), size_t(127 * c.fittedColumns)) << c.name;
+        EXPECT_TRUE(Event->IsSet(0, 0)) << c.name;
+        EXPECT_EQ(Find<QSlider>("LengthBar")->value(), c.fittedColumns) << c.name;
+        Form.reset();
+    }
+}
+
+TEST_F(RhythmMaker, ResetClearAndTheMenus)
+{
+    Event->Resize(127, 12);
+    Event->SetCell(90, 11, true);
+    Open();
+    EXPECT_EQ(Form->windowTitle(), QStringLiteral("Rhythm Maker"));
+    EXPECT_EQ(Form->minimumSize(), QSize(300, 327));
+    Trigger("New1");
+    EXPECT_EQ(Event->Rows, 127);
+    EXPECT_EQ(Event->Columns, 8);
+    EXPECT_TRUE(Hits().empty());
+    EXPECT_EQ(Event->Name, QStringLiteral("Drum Pattern"));
+    EXPECT_EQ(Find<QLineEdit>("PatternName")->text(), QStringLiteral("Drum Pattern"));
+    EXPECT_EQ(Find<QSlider>("LengthBar")->value(), 8);
+
+    Event->SetCell(3, 3, true);
+    Trigger("Clear1");
+    EXPECT_TRUE(Hits().empty());
+
+    Trigger("AboutItem");
+    EXPECT_EQ(Sink.Messages, QStringList{"Rhythm Maker v3.0"});
+
+    auto* noGeneration = Find<QAction>("NoGeneration");
+    const bool generating = Algo->GetGenerateBetweenEvents();
+    EXPECT_EQ(noGeneration->isChecked(), !generating);
+    noGeneration->trigger();
+    EXPECT_EQ(Algo->GetGenerateBetweenEvents(), !generating);
+}
+
+TEST_F(RhythmMaker, TheNameIsStoredWhenTheFormCloses)
+{
+    Open();
+    auto* name = Find<QLineEdit>("PatternName");
+    name->selectAll();
+    QTest::keyClicks(name, "Groove");
+    EXPECT_EQ(Event->Name, QStringLiteral("Drum Pattern 1"));
+    QTest::mouseClick(Find<QPushButton>("OkayBtn"), Qt::LeftButton);
+    EXPECT_EQ(Event->Name, QStringLiteral("Groove"));
+    EXPECT_EQ(Form->result(), QDialog::Accepted);
+}
+
+TEST_F(RhythmMaker, APresetIsSavedAsRowsColumnsAndCellsAndCheckedBeforeItIsLoaded)
+{
+    Event->Resize(127, 4);
+    Event->SetCell(0, 1, true);
+    Event->SetCell(126, 3, true);
+    Algo->SetDataID(5);
+    Open();
+    Trigger("Save1");
+    QByteArray cells(127 * 4, '\0');
+    cells[1] = 1;
+    cells[126 * 4 + 3] = 1;
+    EXPECT_EQ(Store.Saved, i32(127) + i32(4) + cells);
+    EXPECT_EQ(Store.SavedType, kPercussionID);
+    EXPECT_EQ(Store.SavedName, QStringLiteral("Drum Pattern 1"));
+    EXPECT_EQ(Algo->GetDataID(), 5);
+
+    struct Case {
+        const char* name;
+        QByteArray record;
+    };
+    const Case misfits[] = {
+        {"rows of another grid", i32(8) + i32(9) + QByteArray(72, '\1')},
+        {"too few columns", i32(127) + i32(3) + QByteArray(127 * 3, '\1')},
+        {"too many columns", i32(127) + i32(65) + QByteArray(127 * 65, '\1')},
+        {"cells cut short", i32(127) + i32(8) + QByteArray(100, '\1')},
+        {"a count that overflows", i32(0x7FFFFFFF) + i32(0x7FFFFFFF)},
+        {"no sizes", i32(127)},
+    };
+    for (const Case& c : misfits) {
+        Sink.Messages.clear();
+        Store.ToLoad = c.record;
+        Trigger("Load1");
+        EXPECT_EQ(Sink.Messages.size(), 1) << c.name;
+        EXPECT_EQ(Event->Columns, 4) << c.name;
+        EXPECT_EQ(Hits(), (std::set<std::pair<int, int>>{{0, 1}, {126, 3}})) << c.name;
+    }
+
+    QByteArray stored(127 * 16, '\0');
+    stored[90 * 16 + 15] = 1;
+    Store.ToLoad = i32(127) + i32(16) + stored;
+    Sink.Messages.clear();
+    auto* name = Find<QLineEdit>("PatternName");
+    name->selectAll();
+    QTest::keyClicks(name, "Typed");
+    Trigger("Load1");
+    EXPECT_TRUE(Sink.Messages.isEmpty());
+    EXPECT_EQ(Store.AskedName, QStringLiteral("Typed"));
+    EXPECT_EQ(Event->Columns, 16);
+    EXPECT_EQ(Hits(), (std::set<std::pair<int, int>>{{90, 15}}));
+    EXPECT_EQ(Find<QSlider>("LengthBar")->value(), 16);
+    // The stored pattern's name is not taken; the one typed stays.
+    EXPECT_EQ(name->text(), QStringLiteral("Typed"));
+}
+
+TEST_F(RhythmMaker, HoldingTheAuditionPlaysColumnsZeroToSevenAndWrapsToZero)
+{
+    for (int c = 0; c < 8; ++c)
+        Event->SetCell(126 - (36 + c), c, true);
+    Open();
+    Audition(10);
+    QTest::mouseRelease(Find<QToolButton>("PreviewBtn"), Qt::LeftButton);
+    const std::vector<int> on = NoteOns();
+    const std::vector<int> expected{36, 37, 38, 39, 40, 41, 42, 43, 36, 37};
+    ASSERT_GE(on.size(), expected.size());
+    EXPECT_EQ(std::vector<int>(on.begin(), on.begin() + 10), expected);
+    for (const MidiEvent& e : IO.Sent)
+        EXPECT_EQ(e.Status, 0x99);
+    EXPECT_TRUE(StillSounding().empty());
+    EXPECT_EQ(IO.Calls.back(), QStringLiteral("Stop"));
+    EXPECT_FALSE(Find<QTimer>("Timer")->isActive());
+}
+
+TEST_F(RhythmMaker, ClosingMidAuditionStopsTheTimerAndReleasesEveryNote)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> close;
+    };
+    const Case cases[] = {
+        {"the close box", [this] { Form->close(); }},
+        {"Escape", [this] { QTest::keyClick(Form.get(), Qt::Key_Escape); }},
+        {"the form destroyed", [this] { Form.reset(); }},
+    };
+    for (const Case& c : cases) {
+        IO.Sent.clear();
+        IO.Calls.clear();
+        for (int column = 0; column < 8; ++column)
+            Event->SetCell(90, column, true);
+        Open();
+        Audition(2);
+        // A cell cleared while its note sounds still has its note released.
+        Press(2 + 1, 88);
+        Event->SetCell(90, 1, false);
+        c.close();
+        EXPECT_TRUE(StillSounding().empty()) << c.name;
+        EXPECT_TRUE(IO.Calls.contains(QStringLiteral("Stop"))) << c.name;
+        if (Form) {
+            EXPECT_FALSE(Find<QTimer>("Timer")->isActive()) << c.name;
+            Form.reset();
+        }
+    }
+}
