@@ -165,7 +165,39 @@ QByteArray typeTable(std::initializer_list<int> intervals)
     return b;
 }
 
+// The node of the tree with the name.
+TAbstrMusicObject* named(TAbstrMusicObject* root, const char* name)
+{
+    std::vector<TAbstrMusicObject*> nodes;
+    root->CollectObjects(nodes);
+    for (TAbstrMusicObject* node : nodes)
+        if (node->GetName() == QLatin1String(name))
+            return node;
+    return nullptr;
+}
+
 // Track kinds ---------------------------------------------------------------
+
+// C Am F G7, a measure each, twice over, on the chord track.
+void progression(TAbstrMusicObject* chords)
+{
+    const struct {
+        int chord, root;
+        const TPitchList& pitches;
+        const char* name;
+    } steps[] = {{chMajor, 0, kMajorTriad, "C"},
+                 {chMinor, 9, kMinorTriad, "Am"},
+                 {chMajor, 5, kMajorTriad, "F"},
+                 {chSeventh, 7, kSeventhChord, "G7"}};
+    if (chords)
+        for (int repeat = 0, at = 0; repeat < 2; ++repeat)
+            for (const auto& c : steps) {
+                chords->GetParameters()->InsertTMEvent(
+                    chordEvent(at, kMeasure, c.chord, c.root, scIonian, 0, c.pitches, kIonian, c.name),
+                    chords->GetParameters());
+                at += kMeasure;
+            }
+}
 
 TRoot chordProgression(TSampleWorld& w)
 {
@@ -178,28 +210,8 @@ TRoot chordProgression(TSampleWorld& w)
             {"Bass", 2, gmFingeredBass, 28, 47, 36}},
            pmChord);
     sineMelody(w, root.get(), 2, {0.7f, 0.3f});
-    std::vector<TAbstrMusicObject*> nodes;
-    root->CollectObjects(nodes);
-    for (TAbstrMusicObject* node : nodes) {
-        if (node->GetName() == QLatin1String("Bass"))
-            w.Range(node, "Duration", 2, 2, 2);
-    }
-    const struct {
-        int chord, root;
-        const TPitchList& pitches;
-        const char* name;
-    } progression[] = {{chMajor, 0, kMajorTriad, "C"},
-                       {chMinor, 9, kMinorTriad, "Am"},
-                       {chMajor, 5, kMajorTriad, "F"},
-                       {chSeventh, 7, kSeventhChord, "G7"}};
-    if (chords)
-        for (int repeat = 0, at = 0; repeat < 2; ++repeat)
-            for (const auto& c : progression) {
-                chords->GetParameters()->InsertTMEvent(
-                    chordEvent(at, kMeasure, c.chord, c.root, scIonian, 0, c.pitches, kIonian, c.name),
-                    chords->GetParameters());
-                at += kMeasure;
-            }
+    w.Range(named(root.get(), "Bass"), "Duration", 2, 2, 2);
+    progression(chords);
     return root;
 }
 
@@ -336,16 +348,6 @@ TRoot algorithmicScales(TSampleWorld& w)
     return root;
 }
 
-// The node of the tree with the name.
-TAbstrMusicObject* named(TAbstrMusicObject* root, const char* name)
-{
-    std::vector<TAbstrMusicObject*> nodes;
-    root->CollectObjects(nodes);
-    for (TAbstrMusicObject* node : nodes)
-        if (node->GetName() == QLatin1String(name))
-            return node;
-    return nullptr;
-}
 
 // A section of the composition: its span, tempo curve, time step and key.
 struct TSection {
