@@ -211,6 +211,17 @@ TRoot chordProgression(TSampleWorld& w)
            pmChord);
     sineMelody(w, root.get(), 2, {0.7f, 0.3f});
     w.Range(named(root.get(), "Bass"), "Duration", 2, 2, 2);
+    // The piano plays the chord in root position, three voices, on the beats.
+    TAbstrMusicObject* piano = named(root.get(), "Electric Piano");
+    w.Range(piano, "Voice Count", 3, 3, 3);
+    w.Range(piano, "Duration", 2, 2, 2);
+    w.Patch(piano, [](QByteArray& b) {
+        if (b.size() < 30)
+            return false;
+        b[28] = 1;  // ChordMode: closed voices
+        b[29] = 0;
+        return true;
+    });
     progression(chords);
     return root;
 }
