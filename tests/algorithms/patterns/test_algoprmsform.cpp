@@ -23,7 +23,7 @@ using namespace kvpatterns;
 namespace {
 
 ::testing::Environment* const qtEnvironment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment("test_patternform"));
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment("test_patterngeneratorform"));
 
 class PatternForm : public PatternsWorld {
 protected:
