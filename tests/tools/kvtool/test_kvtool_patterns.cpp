@@ -1,5 +1,5 @@
-// kvtool end to end with the pattern grids: a pattern generator and a
-// percussion pattern over "Track 1", one event 0..1920 (LoopOn 0), composed
+// kvtool end to end with the pattern grids: each of the three kinds
+// over "Track 1", one event 0..1920 (LoopOn 0), composed
 // by the tool to a MIDI file and read back by the tool.
 #include <gtest/gtest.h>
 
@@ -88,4 +88,14 @@ TEST_F(KvtoolPatterns, APercussionPatternSoundsTheDrumsOfAColumnTogether)
     // Only column 0 holds drums: the empty columns sound nothing.
     for (const auto& [start, pitches] : byStart)
         EXPECT_EQ(pitches, (std::vector<int>{36, 38})) << start;
+}
+
+TEST_F(KvtoolPatterns, ABassRelativeGeneratorPlaysItsShapeFromTheScalesFirstTone)
+{
+    // C major, start pitch 64: the anchor is 60; column 0 is never played.
+    const auto notes = ComposeUnder(kvTypeId("PAt0"), oneEventBlock(8, 4, {{7, 0}, {7, 1}, {3, 2}, {0, 3}}));
+    const std::vector<int> expected{60, 64, 67, 60};
+    ASSERT_GE(notes.size(), expected.size());
+    for (size_t k = 0; k < expected.size(); ++k)
+        EXPECT_EQ(notes[k].second, expected[k]) << "note " << k;
 }
