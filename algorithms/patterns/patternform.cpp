@@ -264,7 +264,7 @@ bool TPatternEditor::CellSet(int row, int column) const
 
 void TPatternEditor::SendNote(int note, int velocity)
 {
-    if (!Controller)
+    if (!Controller || OutputRefused)
         return;
     const int status = 0x90 + Channel - 1;
     kvSendAuditionNote(Controller, status, note, velocity, false);
@@ -282,10 +282,21 @@ void TPatternEditor::ReleaseSounding(std::pair<int, int> note)
     Sounding.erase(note);
 }
 
+// Without an output the controller asks for one, in a modal window, at
+// every note: a click on the grid asks once and, refused, edits silently.
+bool TPatternEditor::OutputReady(bool askAgain)
+{
+    if (!Controller || (OutputRefused && !askAgain))
+        return false;
+    OutputRefused = !Controller->CheckOutput();
+    return !OutputRefused;
+}
+
 void TPatternEditor::GridMouseDown(int column, int row, Qt::MouseButton button)
 {
     PressedRow = -1;
-    if (button != Qt::LeftButton || column < kFixed || row < 0 || !Controller || CellSet(row, column - kFixed))
+    if (button != Qt::LeftButton || column < kFixed || row < 0 || CellSet(row, column - kFixed) ||
+        !OutputReady(false))
         return;
     SendNote(noteOf(row), kVelocity);
     GridNote = {0x90 + Channel - 1, noteOf(row)};
@@ -398,9 +409,11 @@ void TPatternEditor::SaveClick()
     db->SavePattern(Parms.GetParmTypeID(), name, 0, &record);
 }
 
+// An audition starts only with an output: a timer that met the
+// controller's question every 200 ms would never let the user go.
 void TPatternEditor::PreviewBtnMouseDown()
 {
-    if (!Controller)
+    if (Auditioning || !OutputReady(true))
         return;
     Auditioning = true;
     AuditionColumn = Grid->PatternColumns() + kFixed - 1;

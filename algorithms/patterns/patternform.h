@@ -83,6 +83,9 @@ private:
     // audition ran; nothing when all is quiet.
     void FallSilent();
     bool CellSet(int row, int column) const;
+    // Whether notes can sound: asks the controller, again after a refusal
+    // only when askAgain.
+    bool OutputReady(bool askAgain);
 
     TAlgoParms& Parms;
     TRhythm& Event;
@@ -92,6 +95,7 @@ private:
     int PressedRow = -1;
     bool Auditioning = false;
     bool Closed = false;
+    bool OutputRefused = false;
     // (status, note) of every note on that has not been released, so that
     // no note is left sounding whatever the pattern became meanwhile.
     std::set<std::pair<int, int>> Sounding;

@@ -137,9 +137,9 @@ TEST_F(RhythmMaker, APressSoundsTheDrumAndTheReleaseTogglesTheCell)
         bool setAfter;
     };
     const Case cases[] = {
-        {"a clear cell on channel 10", 0, false, {"SendEvents 99 36 120", "SendEvents 99 36 0"}, true},
+        {"a clear cell on channel 10", 0, false, {"CheckOutput", "SendEvents 99 36 120", "SendEvents 99 36 0"}, true},
         {"a set cell sounds nothing", 0, true, {}, false},
-        {"channel 12", 2, false, {"SendEvents 9b 36 120", "SendEvents 9b 36 0"}, true},
+        {"channel 12", 2, false, {"CheckOutput", "SendEvents 9b 36 120", "SendEvents 9b 36 0"}, true},
     };
     for (const Case& c : cases) {
         Event->SetCell(90, 3, c.setBefore);
@@ -150,7 +150,7 @@ TEST_F(RhythmMaker, APressSoundsTheDrumAndTheReleaseTogglesTheCell)
             QTest::keyClick(channel, Qt::Key_Up);
         IO.Calls.clear();
         Press(2 + 3, 90);
-        EXPECT_EQ(IO.Calls.size(), c.sent.empty() ? 0 : 1) << c.name;
+        EXPECT_EQ(IO.Calls.size(), c.sent.empty() ? 0 : 2) << c.name;
         EXPECT_EQ(Event->IsSet(90, 3), c.setBefore) << c.name;
         Release(2 + 3, 90);
         EXPECT_EQ(IO.Calls, QStringList(c.sent.begin(), c.sent.end())) << c.name;
@@ -168,6 +168,25 @@ TEST_F(RhythmMaker, ANoteHeldWhilePointerLeavesItsCellIsReleasedAllTheSame)
     EXPECT_TRUE(Event->IsSet(88, 1));
     EXPECT_FALSE(Event->IsSet(90, 0));
     EXPECT_TRUE(StillSounding().empty());
+}
+
+TEST_F(RhythmMaker, AClickAsksForAnOutputOnceAndRefusedEditsSilently)
+{
+    IO.OutputReady = false;
+    Open();
+    for (int column = 0; column < 3; ++column) {
+        Press(2 + column, 90);
+        Release(2 + column, 90);
+    }
+    EXPECT_EQ(Hits(), (std::set<std::pair<int, int>>{{90, 0}, {90, 1}, {90, 2}}));
+    EXPECT_EQ(IO.Calls, QStringList{"CheckOutput"});
+    // The audition asks each time it is asked for, and starts only with an output.
+    for (int i = 0; i < 2; ++i) {
+        QTest::mouseClick(Find<QToolButton>("PreviewBtn"), Qt::LeftButton);
+        EXPECT_FALSE(Find<QTimer>("Timer")->isActive());
+    }
+    EXPECT_EQ(IO.Calls, (QStringList{"CheckOutput", "CheckOutput", "CheckOutput"}));
+    EXPECT_TRUE(IO.Sent.empty());
 }
 
 TEST_F(RhythmMaker, WithoutAControllerNothingSoundsAndTheAuditionIsOff)
