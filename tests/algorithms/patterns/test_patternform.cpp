@@ -63,6 +63,24 @@ protected:
 
 }  // namespace
 
+TEST_F(RhythmMaker, ThePercussionKindOpensItsEventsInTheRhythmMaker)
+{
+    // The modal run answers at once; the form shown is read while it runs.
+    class TitleSink : public KVRecordingSink {
+    public:
+        QStringList Titles;
+        int ExecModal(QDialog* dialog) override
+        {
+            Titles << dialog->windowTitle();
+            return QDialog::Accepted;
+        }
+    } titles;
+    kvSetMessageSink(&titles);
+    Algo->EditTMEvent(Event);
+    kvSetMessageSink(&Sink);
+    EXPECT_EQ(titles.Titles, QStringList{"Rhythm Maker"});
+}
+
 TEST_F(RhythmMaker, AFortySevenLineKitNamesNotesZeroToFortySix)
 {
     QByteArray kit;
