@@ -8,6 +8,7 @@
 #include "abstrcompenv.h"
 #include "abstrfactory.h"
 #include "abstrmusicobject.h"
+#include "algoprmsform.h"
 #include "kvblocktext.h"
 #include "kvharmonyevents.h"
 #include "kvsectionparms.h"
@@ -116,8 +117,7 @@ int16_t kvAttackTarget(const std::vector<int16_t>& pattern, int position, int32_
     return kvAttackTarget(pattern[size_t(position) % pattern.size()], multiplier);
 }
 
-void (*TAttackEventAlgo::ShowEventEditor)(const TAttackEventAlgo&, TAttackEvent&) =
-    [](const TAttackEventAlgo&, TAttackEvent&) {};
+void (*TAttackEventAlgo::ShowEventEditor)(const TAttackEventAlgo&, TAttackEvent&) = kvShowAttackEventEditor;
 
 TAttackEventAlgo::TAttackEventAlgo(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags)
     : TKVVectorAlgo(factory, parmTypeID, parmTypeFlags)

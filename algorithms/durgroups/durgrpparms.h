@@ -82,9 +82,11 @@ public:
     int32_t GetMultiplier() const { return Multiplier; }
     int32_t GetVoiceCountIndex() const { return VoiceCountIndex; }
     const TKVListenerList& GetListeners() const { return Listeners; }
+    // The record of "Attack Count" (count layout); null in the pattern one.
+    // Its editor writes it under DataLock().
+    TVariablePropertiesEx* AttackCountRecord() const { return Variables.empty() ? nullptr : Variables[0]; }
 
-    // Opens an event's editor; the modules set it to their form, the tests
-    // leave it doing nothing.
+    // Opens an event's editor modally: the pattern or the count form.
     static void (*ShowEventEditor)(const TAttackEventAlgo&, TAttackEvent&);
 
 protected:

@@ -8,6 +8,7 @@
 #include "attgrpparms.h"
 #include "durgrpparms.h"
 #include "notetrackworld.h"
+#include "qtenvironment.h"
 
 using namespace kvdurgroups;
 using kvblock::i16;
@@ -15,6 +16,10 @@ using kvblock::i32;
 using kvblock::text;
 
 namespace {
+
+// A new event opens its editor, which needs a widget application.
+::testing::Environment* const qtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment("test_durgroups"));
 
 // A note track that accepts the group as a listener.
 class ListeningTrack : public FakeNoteTrack {
