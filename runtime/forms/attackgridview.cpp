@@ -17,9 +17,9 @@ TAttackGridView::TAttackGridView(QWidget* parent) : QWidget(parent), Model({8})
     Refit();
 }
 
-void TAttackGridView::SetPattern(const std::vector<int16_t>& pattern)
+void TAttackGridView::SetPattern(const std::vector<int16_t>& pattern, int minColumns)
 {
-    Model = TAttackGrid(pattern);
+    Model = TAttackGrid(pattern, minColumns);
     Refit();
 }
 
