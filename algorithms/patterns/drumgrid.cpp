@@ -6,20 +6,14 @@
 #include <QScrollBar>
 #include <algorithm>
 
+#include "kvalgoform.h"
+
 namespace kvpatterns {
 
 namespace {
 
 constexpr int kRowStride = TDrumGrid::kRowHeight + TDrumGrid::kLineWidth;
 constexpr int kColumnStride = TDrumGrid::kColumnWidth + TDrumGrid::kLineWidth;
-
-bool isBlackKey(int note)
-{
-    switch (note % 12) {
-    case 1: case 3: case 6: case 8: case 10: return true;
-    default: return false;
-    }
-}
 
 // Windows colour values of the drawing rules, as Qt colours.
 const QColor kNameColor(0xFF, 0xFF, 0xE1);  // 0xE1FFFF
@@ -150,7 +144,7 @@ void TDrumGrid::paintEvent(QPaintEvent*)
         const QRect key = CellRect(0, row);
         if (key.top() > area.bottom())
             break;
-        p.fillRect(key, isBlackKey(126 - row) ? QColor(Qt::black) : fixed);
+        p.fillRect(key, kvplugin::IsBlackKey(126 - row) ? QColor(Qt::black) : fixed);
         const QRect name = CellRect(1, row);
         p.fillRect(name, kNameColor);
         if (row < RowNames.size() && !RowNames[row].isEmpty()) {

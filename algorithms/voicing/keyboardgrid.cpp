@@ -6,19 +6,13 @@
 #include <QScrollBar>
 #include <algorithm>
 
+#include "kvalgoform.h"
+
 namespace kvvoicing {
 
 namespace {
 
 constexpr int kStride = TKeyboardGrid::kColumnWidth + TKeyboardGrid::kLineWidth;
-
-bool isBlackKey(int pitch)
-{
-    switch (pitch % 12) {
-    case 1: case 3: case 6: case 8: case 10: return true;
-    default: return false;
-    }
-}
 
 }  // namespace
 
@@ -100,7 +94,7 @@ void TKeyboardGrid::paintEvent(QPaintEvent*)
         const QRect top = CellRect(column, 0);
         if (top.left() > viewport()->width())
             break;
-        p.fillRect(top, isBlackKey(column) ? QColor(0, 0, 0) : cell);
+        p.fillRect(top, kvplugin::IsBlackKey(column) ? QColor(0, 0, 0) : cell);
         p.fillRect(CellRect(column, 1), cell);
     }
     for (int pitch : Marked) {
@@ -108,7 +102,7 @@ void TKeyboardGrid::paintEvent(QPaintEvent*)
         if (pitch < 0 || pitch >= kColumns || pitch < LeftColumn())
             continue;
         const QColor mark = pitch == Current ? QColor(0, 0, 255)
-                            : isBlackKey(pitch) ? QColor(255, 0, 0)
+                            : kvplugin::IsBlackKey(pitch) ? QColor(255, 0, 0)
                                                 : QColor(0xFF, 0x70, 0x70);
         p.fillRect(CellRect(pitch, 1), mark);
     }

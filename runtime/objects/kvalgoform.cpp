@@ -72,6 +72,14 @@ void FillVariableList(QListWidget* list, TKVAlgoParameters* algorithm)
     }
 }
 
+bool IsBlackKey(int pitch)
+{
+    switch (((pitch % 12) + 12) % 12) {
+    case 1: case 3: case 6: case 8: case 10: return true;
+    default: return false;
+    }
+}
+
 TKVMeter RootMeter(const TAbstrParameters* algorithm)
 {
     TKVMeter meter;

@@ -89,6 +89,10 @@ struct TKVMeter {
 };
 KV_API TKVMeter RootMeter(const TAbstrParameters* algorithm);
 
+// Whether a MIDI pitch falls on a black key of the piano (the keyboard
+// columns of the editors' grids).
+KV_API bool IsBlackKey(int pitch);
+
 // A length as "%5u:%2.2u:%3.3u" of whole measures, beats and ticks, all
 // counted from 0.
 KV_API QString MeasureTimeText(int64_t ticks, const TKVMeter& meter);

@@ -100,6 +100,25 @@ TEST_F(RhythmMaker, AFortySevenLineKitNamesNotesZeroToFortySix)
     EXPECT_EQ(Algo->GetDrumKitIndex(), -1);
 }
 
+TEST_F(RhythmMaker, TheKeyColumnIsBlackOnTheBlackKeysAndHitsAreDrawnInTheirCells)
+{
+    Event->SetCell(90, 1, true);
+    Open();
+    Grid()->ShowCell(2, 84);
+    Grid()->ShowCell(2, 93);
+    const QImage shown = Grid()->viewport()->grab().toImage();
+    const auto colourAt = [&](int column, int row) {
+        return shown.pixelColor(Grid()->CellRect(column, row).center() * shown.devicePixelRatio());
+    };
+    for (int row = 84; row <= 93; ++row) {
+        const int note = 126 - row;
+        const bool black = QList<int>{1, 3, 6, 8, 10}.contains(note % 12);
+        EXPECT_EQ(colourAt(0, row) == QColor(Qt::black), black) << "note " << note;
+    }
+    EXPECT_EQ(colourAt(2 + 1, 90), QColor(0, 0, 0xFF));  // blue 0xFF0000
+    EXPECT_NE(colourAt(2 + 0, 90), QColor(0, 0, 0xFF));
+}
+
 TEST_F(RhythmMaker, TheDefaultKitIsChosenByItsExactNameAndAChosenKitIsKept)
 {
     WriteShippedKit();
