@@ -34,12 +34,6 @@ void freeSections(TKVEventList& events)
     events.clear();
 }
 
-int registerVariable(TAbstrFactory* factory, const char* name)
-{
-    TAbstrCompositionEngine* engine = factory ? factory->GetCompositionEngine() : nullptr;
-    return engine ? engine->RegisterVariable(QString::fromLatin1(name)) : -1;
-}
-
 // What the block holds, read aside so that a damaged one changes nothing.
 struct TBlock {
     int16_t LoopOn = 0;
@@ -90,9 +84,9 @@ void SetLastPitch(int pitch) { lastPitch = pitch; }
 TSerGrpParms::TSerGrpParms(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags)
     : TKVGroupAlgo(factory, parmTypeID, parmTypeFlags)
 {
-    PitchVariable = registerVariable(factory, "Pitch");
-    ChordalIntervalsVariable = registerVariable(factory, "Chordal Intervals");
-    VoiceCountVariable = registerVariable(factory, "Voice Count");
+    PitchVariable = EngineVariable(factory, "Pitch");
+    ChordalIntervalsVariable = EngineVariable(factory, "Chordal Intervals");
+    VoiceCountVariable = EngineVariable(factory, "Voice Count");
     Bitmap = QImage(QStringLiteral(":/KV12Tone/IMAGE0"));
     GenerateToneRow();
 }

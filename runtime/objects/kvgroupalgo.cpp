@@ -5,6 +5,9 @@
 #include <climits>
 #include <cstdint>
 
+#include "abstrcompenv.h"
+#include "abstrfactory.h"
+
 namespace {
 
 // Children's parameter objects, looked through a parameterless child, as a
@@ -102,6 +105,12 @@ int TKVGroupAlgo::Signal(TAMOCodes::AMOEvent event, int value) const
     if (event == TAMOCodes::amoStructureChanged)
         EventSources.clear();
     return TKVVectorAlgo::Signal(event, value);
+}
+
+int TKVGroupAlgo::EngineVariable(TAbstrFactory* factory, const char* name)
+{
+    TAbstrCompositionEngine* engine = factory ? factory->GetCompositionEngine() : nullptr;
+    return engine ? engine->RegisterVariable(QString::fromLatin1(name)) : -1;
 }
 
 void TKVGroupAlgo::PrepareListening(int start) const

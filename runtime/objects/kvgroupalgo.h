@@ -62,6 +62,9 @@ public:
     const TKVListenerList& GetEventSources() const { return EventSources; }
 
 protected:
+    // The engine index of a variable the group controls, registered by name
+    // with the factory's engine; -1 without one.
+    static int EngineVariable(TAbstrFactory* factory, const char* name);
     // The two listening steps of a group's PreCompose.
     void PrepareListening(int start) const;
     // What CompTime becomes when a note is passed on: its end. A group that
