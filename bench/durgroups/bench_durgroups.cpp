@@ -4,26 +4,11 @@
 // pattern [2, 1] (each held note rewritten at its segment's end, the members
 // asking its constraint for "Voice Count" at every step). The goal is at
 // most twice the time without it.
-#include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 #include <memory>
+#include <string>
 
-#include "abstrmusicobject.h"
-#include "compositionengine.h"
-#include "donewaiter.h"
-#include "factory.h"
-#include "factorysetupfrm.h"
-#include "kvalgorithmscan.h"
-#include "kvfactry.h"
-#include "kvmessages.h"
-#include "kvparameters.h"
-#include "kvwindowmessages.h"
+#include "benchworld.h"
 #include "meiterator.h"
-#include "newobfrm.h"
 #include "typeid.h"
 
 namespace {
@@ -31,32 +16,12 @@ namespace {
 constexpr int kEnd = 1000 * 960;
 constexpr int kTracks = 3;
 
-QByteArray i32(int32_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); }
-QByteArray i16(int16_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 2); }
-
-struct World {
-    QTemporaryDir Folder;
-    KVRecordingSink Sink;
-    DoneWaiter Waiter;
-    std::unique_ptr<TFactory> Factory;
-    std::unique_ptr<TCompositionEngine> Engine;
+struct World : TBenchWorld {
     TAbstrMusicObject* Plain = nullptr;
     TAbstrMusicObject* WithGroup = nullptr;
 
-    World()
+    World() : TBenchWorld({"Components/KV01Comp.so", "Components/KV03Track.so", "Plugins/KVDurGrs.so"})
     {
-        kvSetMessageSink(&Sink);
-        kvSetMainForm(&Waiter);
-        for (const char* module : {"Components/KV01Comp.so", "Components/KV03Track.so", "Plugins/KVDurGrs.so"}) {
-            const QString to = Folder.path() + QLatin1Char('/') + QLatin1String(module);
-            QDir().mkpath(QFileInfo(to).path());
-            QFile::copy(QStringLiteral(KV_BIN_DIR "/") + QLatin1String(module), to);
-        }
-        KVSetProgramFolder(Folder.path());
-        Factory = std::make_unique<TFactory>(nullptr, nullptr);
-        TKVParameters::d_factory = Factory.get();
-        kvplugin::ScanAlgorithmModules(Folder.path() + QStringLiteral("/Plugins"), Factory.get(), nullptr);
-        Engine = std::make_unique<TCompositionEngine>(Factory.get());
         Plain = ThreeTracks(Factory->NewComposition());
         WithGroup = ThreeTracks(Factory->NewComposition());
         if (!WithGroup)
@@ -69,8 +34,10 @@ struct World {
             return;
         }
         // Version 500, LoopOn 0, one event 0..kEnd holding [2, 1] times 1.
-        QByteArray block = i32(500) + i32(0) + i32(0) + i32(0) + i32(0) + i32(0) + i32(1) + i32(0) + i32(kEnd) +
-                           i32(1) + i32(2) + i16(2) + i16(1) + i32(0xFFD891) + i32(0) + i32(2) + QByteArray("E\0", 2);
+        QByteArray block;
+        for (int32_t v : {500, 0, 0, 0, 0, 0, 1, 0, kEnd, 1, 2})
+            block += benchI32(v);
+        block += benchI16(2) + benchI16(1) + benchI32(0xFFD891) + benchI32(0) + benchI32(2) + QByteArray("E\0", 2);
         group->GetParameters()->LoadFromStream(reinterpret_cast<unsigned char*>(block.data()), int(block.size()));
         for (TAbstrMusicObject* track : tracks)
             group->AddChild(track, nullptr, cpLast);
@@ -81,13 +48,6 @@ struct World {
     {
         delete Plain;
         delete WithGroup;
-        Engine.reset();
-        delete Factory->GetNewObjectForm();
-        delete Factory->GetSetUpForm();
-        Factory.reset();
-        TKVParameters::d_factory = nullptr;
-        kvSetMainForm(nullptr);
-        kvSetMessageSink(nullptr);
     }
 
     static std::vector<TAbstrMusicObject*> Tracks(TAbstrMusicObject* root)
@@ -111,20 +71,6 @@ struct World {
         }
         return Seeded(root);
     }
-    static TAbstrMusicObject* Seeded(TAbstrMusicObject* root)
-    {
-        std::vector<TAbstrMusicObject*> nodes;
-        root->CollectObjects(nodes);
-        for (TAbstrMusicObject* node : nodes)
-            if (node->GetParameters())
-                node->GetParameters()->SetAttributeValue(QStringLiteral("SeedValue"), QVariant(7));
-        return root;
-    }
-    bool Compose(TAbstrMusicObject* root)
-    {
-        Engine->ComposeAll(root, 0, kEnd, false);
-        return Waiter.Wait(600000);
-    }
 };
 
 World* world = nullptr;
@@ -135,12 +81,8 @@ void composeRoot(benchmark::State& state, TAbstrMusicObject* root)
         state.SkipWithError("no composition of three tracks: are the modules built?");
         return;
     }
-    world->Compose(root);
-    for (auto _ : state)
-        if (!world->Compose(root)) {
-            state.SkipWithError("no done message");
-            return;
-        }
+    if (!world->TimeRuns(state, root, kEnd))
+        return;
     int k = 1;
     for (TAbstrMusicObject* track : World::Tracks(root)) {
         long notes = 0;
@@ -160,13 +102,9 @@ BENCHMARK(BM_ThreeTracksUnderADurationGroup1000Measures)->Unit(benchmark::kMilli
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    world = new World;
-    benchmark::RunSpecifiedBenchmarks();
-    delete world;
-    benchmark::Shutdown();
-    return 0;
+    return kvBenchMain(argc, argv, [] {
+        world = new World;
+        benchmark::RunSpecifiedBenchmarks();
+        delete world;
+    });
 }
