@@ -96,6 +96,7 @@ constexpr int kContours = kvTypeId("Cntr");
 constexpr int kPatternGenerator = kvTypeId("pat1");
 constexpr int kBassRelativePattern = kvTypeId("PAt0");
 constexpr int kPercussion = kvTypeId("Drm0");
+constexpr int kArpeggio = kvTypeId("arp1");
 
 // A control-variable list of one selected name, as the mappers' blocks
 // end; the world selects the sample's variables after the block anyway.
@@ -1010,6 +1011,31 @@ TRoot percussionPattern(TSampleWorld& w)
     return root;
 }
 
+TRoot arpeggio(TSampleWorld& w)
+{
+    TRoot root = w.Composition(8);
+    TAbstrMusicObject* chords = w.Object(root.get(), kChordTrack, QStringLiteral("C Am F G"));
+    // Each column one note of the run, its row the chord step: up and back.
+    const int rows[8] = {7, 6, 5, 4, 3, 4, 5, 6};
+    QByteArray cells(64, '\0');
+    for (int column = 0; column < 8; ++column)
+        cells[rows[column] * 8 + column] = 1;
+    TBlock b;
+    b.i32(501).i32(0).i32(0).i32(0).i32(0).i32(1).i32(0).i32(8 * kMeasure);
+    b.i16(pmChord).i16(60).i16(100).i16(0).i16(1).i16(0).i32(0x95B8FF).i32(0).i32(0).text("Broken chords");
+    b.i32(8).i32(8).bytes(cells);
+    TAbstrMusicObject* group = w.Algorithm(root.get(), kArpeggio, b);
+    if (group)
+        tracks(w, group, {{"Harp", 0, gmHarp, 48, 84, 60}, {"Piano", 1, gmPiano, 36, 72, 48}}, pmChord);
+    for (TAbstrMusicObject* track : {named(root.get(), "Harp"), named(root.get(), "Piano")})
+        w.Range(track, "Duration", 4, 4, 4);
+    progression(chords);
+    // The chord sounds before the group asks for it.
+    if (chords)
+        root->AddChild(chords, nullptr, cpFirst);
+    return root;
+}
+
 }  // namespace
 
 const std::vector<TRecipe>& SampleRecipes()
@@ -1055,6 +1081,7 @@ const std::vector<TRecipe>& SampleRecipes()
         {"Pattern Generator - a broken chord on keyboard and bass.kvp", patternGenerator},
         {"Bass-Relative Pattern Generator - bass, guitar and organ.kvp", bassRelativePattern},
         {"Percussion Pattern - a rock beat on channel 10.kvp", percussionPattern},
+        {"Arpeggio - the chords of a progression broken into runs.kvp", arpeggio},
     };
     return recipes;
 }
