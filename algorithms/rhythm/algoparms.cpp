@@ -7,6 +7,7 @@
 
 #include "abstrcompenv.h"
 #include "abstrfactory.h"
+#include "algoprmsform.h"
 #include "bytestream.h"
 #include "kvblocktext.h"
 #include "kvsectionparms.h"
@@ -163,6 +164,13 @@ void TAlgoParms::EditTMEvent(const TMEvent* event) const
         rhythm->EditorForm->activateWindow();
         return;
     }
+    auto* self = const_cast<TAlgoParms*>(this);
+    auto* form = new TAlgoParmsForm(self, rhythm);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    rhythm->EditorForm = form;
+    self->EditorForm = form;
+    form->setWindowTitle(rhythm->Name);
+    form->show();
 }
 
 TAbstrParameters::CompState TAlgoParms::PreCompose(TAbstrCompEnvironment& env, int start, int end)

@@ -1,0 +1,127 @@
+// The rhythm event editor: see algoprmsform.h.
+#include "algoprmsform.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include "algoparms.h"
+#include "attackgridview.h"
+#include "kvalgoform.h"
+#include "kvsectionparms.h"
+
+namespace kvrhythm {
+
+const char* const kAboutText = "Rhythm v1.22";
+
+namespace {
+
+constexpr int32_t kMarkColour = 0x808000;  // teal
+constexpr int kLeastLength = 1;
+
+}  // namespace
+
+TAlgoParmsForm::TAlgoParmsForm(TAlgoParms* parms, TRhythm* event) : Parms(parms), Event(event)
+{
+    setObjectName(QStringLiteral("AlgoParmsForm"));
+    auto* layout = new QVBoxLayout(this);
+    auto* menus = new QMenuBar(this);
+    layout->setMenuBar(menus);
+    QMenu* columns = menus->addMenu(QStringLiteral("Columns"));
+    Clear1 = columns->addAction(QStringLiteral("Clear"));
+    Clear1->setObjectName(QStringLiteral("Clear1"));
+    connect(Clear1, &QAction::triggered, this, &TAlgoParmsForm::Clear1Click);
+    kvplugin::AddHelpAndAbout(menus, parms, QLatin1String(kAboutText));
+
+    Edit1 = new QLineEdit(QStringLiteral("Rhythm "), this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setToolTip(QStringLiteral("Row Count"));
+    layout->addWidget(Edit1);
+
+    auto* box = new QGroupBox(QStringLiteral("Pattern Length"), this);
+    box->setObjectName(QStringLiteral("GroupBox1"));
+    auto* boxLayout = new QHBoxLayout(box);
+    LengthBar = new QSlider(Qt::Horizontal, box);
+    LengthBar->setObjectName(QStringLiteral("LengthBar"));
+    LengthBar->setRange(kLeastLength, TAttackGrid::kMaxColumns);
+    LengthBar->setTickPosition(QSlider::TicksBelow);
+    LengthBar->setTickInterval(4);
+    LengthBar->setValue(8);
+    LengthLabel = new QLabel(QStringLiteral("8"), box);
+    LengthLabel->setObjectName(QStringLiteral("LengthLabel"));
+    LengthLabel->setMinimumWidth(24);
+    LengthLabel->setAlignment(Qt::AlignCenter);
+    boxLayout->addWidget(LengthBar, 1);
+    boxLayout->addWidget(LengthLabel);
+    connect(LengthBar, &QSlider::valueChanged, this, &TAlgoParmsForm::LengthBarChange);
+    layout->addWidget(box);
+
+    StringGrid = new TAttackGridView;
+    StringGrid->setObjectName(QStringLiteral("StringGrid"));
+    StringGrid->setToolTip(QStringLiteral("Right Click for Options"));
+    StringGrid->MarkShape = TAttackGridView::TMarkShape::Band;
+    StringGrid->MarkColor = kvWindowsColor(kMarkColour);
+    StringGrid->SetPattern({8}, kLeastLength);
+    auto* area = new QScrollArea(this);
+    area->setObjectName(QStringLiteral("GridArea"));
+    area->setWidget(StringGrid);
+    area->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    area->setMinimumHeight(StringGrid->height() + 24);
+    layout->addWidget(area, 1);
+
+    auto* ok = new QPushButton(QStringLiteral("Ok"), this);
+    ok->setObjectName(QStringLiteral("BitBtn1"));
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, [this] {
+        StoreGrid();
+        close();
+    });
+    layout->addWidget(ok, 0, Qt::AlignCenter);
+    resize(420, 240);
+}
+
+void TAlgoParmsForm::showEvent(QShowEvent* event)
+{
+    Edit1->setText(Event->Name);
+    LoadGrid();
+    QWidget::showEvent(event);
+}
+
+void TAlgoParmsForm::LoadGrid()
+{
+    // A total outside the bar is held to it, and the bar shows what the grid
+    // holds; an event without lengths opens as one cell, stored as [1].
+    StringGrid->SetPattern(Parms->DurationsOf(Event), kLeastLength);
+    const QSignalBlocker quiet(LengthBar);
+    LengthBar->setValue(StringGrid->Grid().Columns());
+    LengthLabel->setText(QString::number(LengthBar->value()));
+}
+
+void TAlgoParmsForm::StoreGrid() { Parms->StoreDurations(Event, StringGrid->Pattern()); }
+
+void TAlgoParmsForm::LengthBarChange(int position)
+{
+    LengthLabel->setText(QString::number(position));
+    StringGrid->SetColumns(position);
+}
+
+void TAlgoParmsForm::Clear1Click() { StringGrid->SetPattern({int16_t(StringGrid->Grid().Columns())}, kLeastLength); }
+
+void TAlgoParmsForm::closeEvent(QCloseEvent* event)
+{
+    Parms->StoreName(Event, Edit1->text());
+    Parms->EditorClosed(this);
+    QWidget::closeEvent(event);
+}
+
+}  // namespace kvrhythm

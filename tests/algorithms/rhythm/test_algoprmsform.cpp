@@ -1,0 +1,227 @@
+// The rhythm event editor, opened without waiting by EditTMEvent and driven
+// with real clicks and keys: the grid laid out from the lengths, "Ok"
+// storing its run lengths, other closes keeping only the name, and the
+// editor going unstored with its event or object.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "algoparms.h"
+#include "algoprmsform.h"
+#include "attackgridview.h"
+#include "notetrackworld.h"
+
+using namespace kvblock;
+using namespace kvrhythm;
+
+namespace {
+
+// The marked row of each column.
+std::vector<int> rows(const TAttackGridView& grid)
+{
+    std::vector<int> out;
+    for (int c = 0; c < grid.Grid().Columns(); ++c)
+        out.push_back(grid.Grid().Marked(1, c) ? 1 : 0);
+    return out;
+}
+
+// Runs of (count, row).
+std::vector<int> runs(std::vector<std::pair<int, int>> list)
+{
+    std::vector<int> out;
+    for (auto [count, row] : list)
+        out.insert(out.end(), size_t(count), row);
+    return out;
+}
+
+class RhythmForm : public NoteTrackWorld {
+protected:
+    void SetUp() override
+    {
+        NoteTrackWorld::SetUp();
+        Algo = std::make_unique<TAlgoParms>(&Factory, kRhym, kRhythmFlags);
+        Place(*Algo);
+    }
+    void TearDown() override
+    {
+        Algo.reset();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        NoteTrackWorld::TearDown();
+    }
+    // An event "Beat" with these lengths, read from a block, and its editor.
+    TAlgoParmsForm* Open(std::vector<int16_t> lengths)
+    {
+        QByteArray b = i32(401) + i32(1) + i32(0) + i32(1) + i32(0) + i32(960) + text("Beat") +
+                       i32(int32_t(lengths.size()));
+        for (int16_t l : lengths)
+            b += i16(l);
+        load(*Algo, b);
+        Event = Algo->RhythmAt(0);
+        Algo->EditTMEvent(Event);
+        return FormOf(Event);
+    }
+    static TAlgoParmsForm* FormOf(const TRhythm* event)
+    {
+        auto* form = event ? qobject_cast<TAlgoParmsForm*>(event->EditorForm.data()) : nullptr;
+        if (form) {
+            QApplication::setActiveWindow(form);
+            QApplication::processEvents();
+        }
+        return form;
+    }
+    static void ClickCell(TAlgoParmsForm* form, int row, int column, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QTest::mouseClick(form->StringGrid, button, {}, form->StringGrid->CellRect(row, column).center());
+    }
+    static void ClickOk(TAlgoParmsForm* form)
+    {
+        QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("BitBtn1")), Qt::LeftButton);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // Opens "Columns" on the menu bar and clicks "Clear" in it.
+    static void ClickClear(TAlgoParmsForm* form)
+    {
+        auto* bar = form->findChild<QMenuBar*>();
+        QMenu* menu = nullptr;
+        for (QAction* a : bar->actions())
+            if (a->text() == QLatin1String("Columns"))
+                menu = a->menu();
+        ASSERT_TRUE(menu);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+        ASSERT_TRUE(menu->isVisible());
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(form->Clear1).center());
+    }
+
+    std::unique_ptr<TAlgoParms> Algo;
+    TRhythm* Event = nullptr;
+};
+
+TEST_F(RhythmForm, ANewEventOpensAsOneCellInRow0WithTheBarAt1)
+{
+    TMEvent* made = Algo->NewTMEvent(480, 960);
+    auto* form = FormOf(static_cast<TRhythm*>(made));
+    ASSERT_TRUE(form);
+    EXPECT_FALSE(form->isModal());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Rhythm"));
+    EXPECT_EQ(form->Edit1->text(), QStringLiteral("Rhythm"));
+    EXPECT_EQ(rows(*form->StringGrid), std::vector<int>{0});
+    EXPECT_EQ(form->LengthBar->value(), 1);
+    EXPECT_EQ(form->LengthBar->minimum(), 1);
+    EXPECT_EQ(form->LengthBar->maximum(), 64);
+    EXPECT_EQ(form->LengthLabel->text(), QStringLiteral("1"));
+    // Asked again, the same editor comes to the front.
+    Algo->EditTMEvent(made);
+    EXPECT_EQ(FormOf(static_cast<TRhythm*>(made)), form);
+}
+
+TEST_F(RhythmForm, OkStoresTheGridsRunLengths)
+{
+    struct Case {
+        const char* name;
+        std::vector<int16_t> lengths;
+        std::function<void(TAlgoParmsForm*)> edit;
+        std::vector<int> rows;  // after the edit
+        std::vector<int16_t> stored;
+    };
+    const Case cases[] = {
+        {"Clear on 8", {2, 3, 3}, [](TAlgoParmsForm* f) { ClickClear(f); }, {0, 0, 0, 0, 0, 0, 0, 0}, {8}},
+        {"a row-1 mark in column 3 of 8", {8}, [](TAlgoParmsForm* f) { ClickCell(f, 1, 3); },
+         {0, 0, 0, 1, 0, 0, 0, 0}, {3, 1, 4}},
+        {"[2, 3] as it opens", {2, 3}, [](TAlgoParmsForm*) {}, {0, 0, 1, 1, 1}, {2, 3}},
+        {"column 0, the right and middle buttons", {2, 2},
+         [](TAlgoParmsForm* f) {
+             ClickCell(f, 1, 0);
+             ClickCell(f, 0, 2, Qt::RightButton);
+             ClickCell(f, 0, 3, Qt::MiddleButton);
+         },
+         {0, 0, 1, 0}, {2, 1, 1}},
+        {"the bar down two, then up three", {2, 3},
+         [](TAlgoParmsForm* f) {
+             f->LengthBar->setFocus();
+             for (Qt::Key key : {Qt::Key_Left, Qt::Key_Left, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right})
+                 QTest::keyClick(f->LengthBar, key);
+             EXPECT_EQ(f->LengthLabel->text(), QStringLiteral("6"));
+         },
+         {0, 0, 1, 0, 0, 0}, {2, 1, 3}},
+        {"a total above 64 is cut to the bar", {60, 10}, [](TAlgoParmsForm*) {}, runs({{60, 0}, {4, 1}}),
+         {60, 4}},
+        {"no lengths open as one cell", {}, [](TAlgoParmsForm*) {}, {0}, {1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TAlgoParmsForm* form = Open(c.lengths);
+        ASSERT_TRUE(form);
+        c.edit(form);
+        EXPECT_EQ(rows(*form->StringGrid), c.rows);
+        EXPECT_EQ(form->LengthBar->value(), form->StringGrid->Grid().Columns());
+        ClickOk(form);
+        EXPECT_FALSE(Event->EditorForm);
+        EXPECT_EQ(Algo->DurationsOf(Event), c.stored);
+    }
+}
+
+TEST_F(RhythmForm, OtherClosesKeepTheNameButNotTheGrid)
+{
+    TAlgoParmsForm* form = Open({4});
+    EXPECT_EQ(form->Edit1->text(), QStringLiteral("Beat"));
+    form->Edit1->selectAll();
+    QTest::keyClicks(form->Edit1, QStringLiteral("Swing"));
+    ClickCell(form, 1, 2);
+    form->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(Event->EditorForm);
+    EXPECT_EQ(Event->Name, QStringLiteral("Swing"));
+    EXPECT_EQ(Event->Durations, std::vector<int16_t>{4});
+}
+
+TEST_F(RhythmForm, TheEditorGoesUnstoredWithItsEventOrObject)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> remove;
+    };
+    const Case cases[] = {
+        {"the event deleted", [this] { Algo->DeleteTMEvent(Event); }},
+        {"a block read", [this] { load(*Algo, i32(401) + i32(1) + i32(0) + i32(0)); }},
+        {"the object freed", [this] { Algo.reset(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!Algo) {
+            Algo = std::make_unique<TAlgoParms>(&Factory, kRhym, kRhythmFlags);
+            Place(*Algo);
+        }
+        QPointer<TAlgoParmsForm> form = Open({4});
+        ASSERT_TRUE(form);
+        ClickCell(form, 1, 2);
+        QTest::keyClicks(form->Edit1, QStringLiteral("x"));
+        c.remove();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(form);
+        if (Algo)
+            EXPECT_EQ(Algo->RhythmCount(), 0);
+    }
+}
+
+TEST_F(RhythmForm, AboutNamesTheVersion)
+{
+    TAlgoParmsForm* form = Open({1});
+    form->findChild<QAction*>(QStringLiteral("AboutItem"))->trigger();
+    EXPECT_EQ(Sink.Messages, QStringList{QStringLiteral("Rhythm v1.22")});
+    EXPECT_EQ(form->StringGrid->toolTip(), QStringLiteral("Right Click for Options"));
+    EXPECT_EQ(form->Edit1->toolTip(), QStringLiteral("Row Count"));
+    form->close();
+}
+
+}  // namespace
