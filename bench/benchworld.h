@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QVariant>
 #include <benchmark/benchmark.h>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -82,11 +83,15 @@ struct TBenchWorld {
         Engine->ComposeAll(root, 0, end, false);
         return Waiter.Wait(600000);
     }
-    // One untimed run puts the first notes in place; each timed run
-    // replaces them. False (the benchmark skipped) when a run never ends.
-    bool TimeRuns(benchmark::State& state, TAbstrMusicObject* root, int end)
+    // One untimed run puts the first notes in place (then `afterFirst`
+    // runs); each timed run replaces them. False (the benchmark skipped) when
+    // a run never ends.
+    bool TimeRuns(benchmark::State& state, TAbstrMusicObject* root, int end,
+                  const std::function<void()>& afterFirst = nullptr)
     {
         Compose(root, end);
+        if (afterFirst)
+            afterFirst();
         for (auto _ : state)
             if (!Compose(root, end)) {
                 state.SkipWithError("no done message");
@@ -109,4 +114,17 @@ int kvBenchMain(int argc, char** argv, TRun run)
     run();
     benchmark::Shutdown();
     return 0;
+}
+
+// The same for benchmarks that share one world: made before they run and
+// deleted after.
+template <class TWorld>
+int kvBenchMainWith(int argc, char** argv, TWorld*& world)
+{
+    return kvBenchMain(argc, argv, [&world] {
+        world = new TWorld;
+        benchmark::RunSpecifiedBenchmarks();
+        delete world;
+        world = nullptr;
+    });
 }

@@ -61,11 +61,4 @@ BENCHMARK(BM_EightTracksWithACanon1000Measures)->Unit(benchmark::kMillisecond)->
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    return kvBenchMain(argc, argv, [] {
-        world = new World;
-        benchmark::RunSpecifiedBenchmarks();
-        delete world;
-    });
-}
+int main(int argc, char** argv) { return kvBenchMainWith(argc, argv, world); }

@@ -8,123 +8,46 @@
 // time without it. And the same with the eight tracks under an envelope
 // group whose one event spans the run with envelopes on three variables of
 // each track: at most twice the time without the group.
-#include <QApplication>
-#include <QDir>
-#include <QEventLoop>
-#include <QFile>
-#include <QTemporaryDir>
-#include <QTimer>
-#include <benchmark/benchmark.h>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
 
-#include "abstrmusicobject.h"
+#include "benchworld.h"
 #include "bytestream.h"
-#include "kvalgorithmscan.h"
-#include "compositionengine.h"
-#include "factory.h"
-#include "factorysetupfrm.h"
-#include "kvfactry.h"
-#include "kvmessages.h"
-#include "kvparameters.h"
-#include "kvwindowmessages.h"
 #include "meiterator.h"
-#include "newobfrm.h"
 
 namespace {
 
 constexpr int kEnd = 1000 * 960;
 constexpr double kSecondsOfMusic = 2000.0;
 
-// The main form: ends a local event loop at the done message.
-class DoneWaiter : public QObject {
-public:
-    bool Wait()
-    {
-        Done = false;
-        QEventLoop loop;
-        Loop = &loop;
-        QTimer::singleShot(600000, &loop, &QEventLoop::quit);
-        if (!Done)
-            loop.exec();
-        Loop = nullptr;
-        return Done;
-    }
-
-protected:
-    bool event(QEvent* e) override
-    {
-        if (int(e->type()) == WM_COMPOSEDONE) {
-            Done = true;
-            if (Loop)
-                Loop->quit();
-            return true;
-        }
-        return QObject::event(e);
-    }
-
-private:
-    bool Done = false;
-    QEventLoop* Loop = nullptr;
-};
-
-// A program folder with the two modules, the factory and the engine, and a
+// The program folder with the two tracks' modules and the two algorithms, and a
 // new composition: built once for every benchmark.
-struct World {
-    QTemporaryDir Folder;
-    KVRecordingSink Sink;
-    DoneWaiter Waiter;
-    std::unique_ptr<TFactory> Factory;
-    std::unique_ptr<TCompositionEngine> Engine;
+struct World : TBenchWorld {
     TAbstrMusicObject* Root = nullptr;
     std::vector<TAbstrMusicObject*> Nodes;
 
     explicit World(bool withTheme = false, bool withEnvelopes = false)
+        : TBenchWorld({"Components/KV01Comp.so", "Components/KV03Track.so", "Plugins/KVThemes.so",
+                       "Plugins/KVEnvGrp.so"})
     {
-        kvSetMessageSink(&Sink);
-        kvSetMainForm(&Waiter);
-        const QString components = Folder.path() + QStringLiteral("/Components");
-        QDir().mkpath(components);
-        for (const char* module : {"KV01Comp.so", "KV03Track.so"})
-            QFile::copy(QStringLiteral(KV_BIN_DIR "/Components/") + QLatin1String(module),
-                        components + QLatin1Char('/') + QLatin1String(module));
-        KVSetProgramFolder(Folder.path());
-        Factory = std::make_unique<TFactory>(nullptr, nullptr);
-        TKVParameters::d_factory = Factory.get();
-        Engine = std::make_unique<TCompositionEngine>(Factory.get());
         Root = Factory->NewComposition();
         if (Root && withTheme)
             AddTheme();
         if (Root && withEnvelopes)
             AddEnvelopeGroup();
         if (Root) {
+            Seeded(Root);
             Root->CollectObjects(Nodes);
-            for (TAbstrMusicObject* node : Nodes)
-                node->GetParameters()->SetAttributeValue(QStringLiteral("SeedValue"), QVariant(7));
         }
         Sink.Messages.clear();  // the folder holds no view modules, which the factory reports
     }
-    ~World()
-    {
-        delete Root;
-        Engine.reset();
-        delete Factory->GetNewObjectForm();
-        delete Factory->GetSetUpForm();
-        Factory.reset();
-        TKVParameters::d_factory = nullptr;
-        kvSetMainForm(nullptr);
-        kvSetMessageSink(nullptr);
-    }
+    ~World() { delete Root; }
 
     // The theme object first under the root: 125 events of 8 measures,
     // each over every track.
     void AddTheme()
     {
-        const QString plugins = Folder.path() + QStringLiteral("/Plugins");
-        QDir().mkpath(plugins);
-        QFile::copy(QStringLiteral(KV_BIN_DIR "/Plugins/KVThemes.so"), plugins + QStringLiteral("/KVThemes.so"));
-        kvplugin::ScanAlgorithmModules(plugins, Factory.get(), nullptr);
         TAbstrMusicObject* node = Factory->InsertAlgorithm(Root, 0x6D654854);  // 'THem'
         if (!node)
             return;
@@ -150,10 +73,6 @@ struct World {
     // event over the run, on "Volume", "Duration" and "Articulation" of each.
     void AddEnvelopeGroup()
     {
-        const QString plugins = Folder.path() + QStringLiteral("/Plugins");
-        QDir().mkpath(plugins);
-        QFile::copy(QStringLiteral(KV_BIN_DIR "/Plugins/KVEnvGrp.so"), plugins + QStringLiteral("/KVEnvGrp.so"));
-        kvplugin::ScanAlgorithmModules(plugins, Factory.get(), nullptr);
         std::vector<TAbstrMusicObject*> tracks;
         Root->CollectObjects(tracks);
         TAbstrMusicObject* group = Factory->InsertAlgorithm(Root, 0x50674E65);  // 'eNgP'
@@ -182,11 +101,6 @@ struct World {
         group->GetParameters()->LoadFromStream(reinterpret_cast<unsigned char*>(block.data()), int(block.size()));
     }
 
-    bool Compose()
-    {
-        Engine->ComposeAll(Root, 0, kEnd, false);
-        return Waiter.Wait();
-    }
 
     long Notes() const
     {
@@ -223,14 +137,9 @@ void composeRuns(benchmark::State& state, bool withTheme, size_t nodes, bool wit
         state.SkipWithError("no new composition: are the modules built?");
         return;
     }
-    world->Compose();  // the first run's notes are in place; every timed run replaces them
-    const double before = residentMegabytes();
-    for (auto _ : state) {
-        if (!world->Compose()) {
-            state.SkipWithError("no done message");
-            return;
-        }
-    }
+    double before = 0;  // after the untimed first run
+    if (!world->TimeRuns(state, world->Root, kEnd, [&before] { before = residentMegabytes(); }))
+        return;
     const long notes = world->Notes();
     state.counters["notes"] = double(notes);
     state.counters["rss_growth_MB"] = residentMegabytes() - before;
@@ -256,11 +165,5 @@ BENCHMARK(BM_ComposeEightTracks1000MeasuresUnderAnEnvelopeGroup)->Unit(benchmark
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kvBenchMain(argc, argv, [] { benchmark::RunSpecifiedBenchmarks(); });
 }

@@ -100,11 +100,4 @@ BENCHMARK(BM_ThreeTracksUnderADurationGroup1000Measures)->Unit(benchmark::kMilli
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    return kvBenchMain(argc, argv, [] {
-        world = new World;
-        benchmark::RunSpecifiedBenchmarks();
-        delete world;
-    });
-}
+int main(int argc, char** argv) { return kvBenchMainWith(argc, argv, world); }
