@@ -177,6 +177,14 @@ TAbstrMusicObject* named(TAbstrMusicObject* root, const char* name)
     return nullptr;
 }
 
+// A piece of eight measures in C major with the note tracks.
+TRoot piece(TSampleWorld& w, std::initializer_list<TTrackSpec> specs, int pitchMap)
+{
+    TRoot root = w.Composition(8);
+    tracks(w, root.get(), specs, pitchMap);
+    return root;
+}
+
 // Track kinds ---------------------------------------------------------------
 
 // C Am F G7, a measure each, twice over, on the chord track.
@@ -260,25 +268,17 @@ TRoot scaleTrack(TSampleWorld& w)
 
 TRoot fourierMapper(TSampleWorld& w)
 {
-    TRoot root = w.Composition(8);
-    tracks(w,
-           root.get(),
-           {{"Vibraphone", 0, gmVibraphone, 60, 84, 72},
+    TRoot root = piece(w, {{"Vibraphone", 0, gmVibraphone, 60, 84, 72},
             {"Harp", 1, gmHarp, 48, 72, 60},
-            {"Acoustic Bass", 2, gmAcousticBass, 31, 50, 40}},
-           pmScale);
+            {"Acoustic Bass", 2, gmAcousticBass, 31, 50, 40}}, pmScale);
     sineMelody(w, root.get(), 4, {0.5f, 0.25f, 0.15f, 0.1f});
     return root;
 }
 
 TRoot letterScan(TSampleWorld& w)
 {
-    TRoot root = w.Composition(8);
-    tracks(w,
-           root.get(),
-           {{"Celesta", 0, gmCelesta, 67, 88, 76}, {"Nylon Guitar", 1, gmNylonGuitar, 52, 72, 60},
-            {"Bassoon", 2, gmBassoon, 34, 55, 43}},
-           pmScale);
+    TRoot root = piece(w, {{"Celesta", 0, gmCelesta, 67, 88, 76}, {"Nylon Guitar", 1, gmNylonGuitar, 52, 72, 60},
+            {"Bassoon", 2, gmBassoon, 34, 55, 43}}, pmScale);
     // Every printable character a row of its own value, spread over the
     // range by its code; the text's letters, mapped through the rows, are
     // the values the tracks take in turn.
@@ -299,8 +299,7 @@ TRoot letterScan(TSampleWorld& w)
 
 TRoot canon(TSampleWorld& w)
 {
-    TRoot root = w.Composition(8);
-    tracks(w, root.get(), {{"Leader (Oboe)", 0, gmOboe, 60, 79, 67}}, pmScale);
+    TRoot root = piece(w, {{"Leader (Oboe)", 0, gmOboe, 60, 79, 67}}, pmScale);
     // The follower enters two beats later, a fifth higher, as the canon's
     // own child.
     TBlock b;
@@ -317,11 +316,7 @@ TRoot canon(TSampleWorld& w)
 
 TRoot algorithmicChords(TSampleWorld& w)
 {
-    TRoot root = w.Composition(8);
-    tracks(w,
-           root.get(),
-           {{"Choir", 0, gmChoir, 55, 74, 64}, {"Organ", 1, gmOrgan, 48, 67, 60}, {"Bass", 2, gmFingeredBass, 28, 47, 36}},
-           pmChord);
+    TRoot root = piece(w, {{"Choir", 0, gmChoir, 55, 74, 64}, {"Organ", 1, gmOrgan, 48, 67, 60}, {"Bass", 2, gmFingeredBass, 28, 47, 36}}, pmChord);
     // Roots moving by fifths every two beats over C major, and the cadence
     // C G closing each four-measure phrase.
     TBlock cadences;
@@ -343,12 +338,8 @@ TRoot algorithmicChords(TSampleWorld& w)
 
 TRoot algorithmicScales(TSampleWorld& w)
 {
-    TRoot root = w.Composition(8);
-    tracks(w,
-           root.get(),
-           {{"Clarinet", 0, gmClarinet, 60, 79, 67}, {"Pizzicato Strings", 1, gmPizzicato, 48, 67, 55},
-            {"Cello", 2, gmCello, 36, 55, 43}},
-           pmScale);
+    TRoot root = piece(w, {{"Clarinet", 0, gmClarinet, 60, 79, 67}, {"Pizzicato Strings", 1, gmPizzicato, 48, 67, 55},
+            {"Cello", 2, gmCello, 36, 55, 43}}, pmScale);
     // The major scale whose root moves a fifth every four beats.
     TBlock event;
     event.i32(0).i32(8 * kMeasure).i32(0xFFBBBB).i32(0).i32(1).i8(0).i32(1).i8(5).bytes(typeTable({0, 2, 4, 5, 7, 9, 11}));
@@ -482,8 +473,7 @@ void controllerLane(TSampleWorld& w, TAbstrMusicObject* track, int lane, int ite
 
 TRoot controllerTrack(TSampleWorld& w)
 {
-    TRoot root = w.Composition(8);
-    tracks(w, root.get(), {{"Strings", 0, gmStrings, 55, 74, 64}, {"Warm Pad", 1, gmWarmPad, 48, 67, 55}}, pmScale);
+    TRoot root = piece(w, {{"Strings", 0, gmStrings, 55, 74, 64}, {"Warm Pad", 1, gmWarmPad, 48, 67, 55}}, pmScale);
     TAbstrMusicObject* controllers = w.Object(root.get(), kControllerTrack, QStringLiteral("Pan and Modulation"));
     controllerLane(w, controllers, 0, 8, 10, 0, 120);  // "Pan Controller" of the strings
     controllerLane(w, controllers, 1, 2, 1, 1, 240);   // "Modulation Controller" of the pad
@@ -494,13 +484,9 @@ TRoot controllerTrack(TSampleWorld& w)
 
 TRoot noteTracks(TSampleWorld& w)
 {
-    TRoot root = w.Composition(8);
-    tracks(w,
-           root.get(),
-           {{"Flute (eighths)", 0, gmFlute, 67, 88, 76},
+    TRoot root = piece(w, {{"Flute (eighths)", 0, gmFlute, 67, 88, 76},
             {"Horn (quarters)", 1, gmFrenchHorn, 53, 72, 60},
-            {"Cello (halves)", 2, gmCello, 36, 55, 43}},
-           pmScale);
+            {"Cello (halves)", 2, gmCello, 36, 55, 43}}, pmScale);
     w.Range(named(root.get(), "Horn (quarters)"), "Duration", 2, 2, 2);
     w.Range(named(root.get(), "Cello (halves)"), "Duration", 4, 4, 4);
     sineMelody(w, root.get(), 2, {0.5f, 0.3f, 0.2f});
@@ -509,8 +495,7 @@ TRoot noteTracks(TSampleWorld& w)
 
 TRoot layerGroup(TSampleWorld& w)
 {
-    TRoot root = w.Composition(8);
-    tracks(w, root.get(), {{"Strings", 0, gmStrings, 55, 74, 64}}, pmScale);
+    TRoot root = piece(w, {{"Strings", 0, gmStrings, 55, 74, 64}}, pmScale);
     // The brass inside the group plays only in its two sections.
     TAbstrMusicObject* layer = w.Object(
         root.get(), kLayerGroup, QStringLiteral("Brass Layer"),
@@ -524,9 +509,7 @@ TRoot layerGroup(TSampleWorld& w)
 
 TRoot thematicSequence(TSampleWorld& w)
 {
-    TRoot root = w.Composition(8);
-    tracks(w, root.get(), {{"Harpsichord", 0, gmHarpsichord, 60, 84, 72}, {"Cello", 1, gmCello, 36, 60, 48}},
-           pmScale);
+    TRoot root = piece(w, {{"Harpsichord", 0, gmHarpsichord, 60, 84, 72}, {"Cello", 1, gmCello, 36, 60, 48}}, pmScale);
     // The first two measures return transposed a fourth, a fifth and an
     // octave higher.
     TBlock b;
@@ -545,12 +528,8 @@ TRoot thematicSequence(TSampleWorld& w)
 
 TRoot instrumentalTexture(TSampleWorld& w)
 {
-    TRoot root = w.Composition(8);
-    tracks(w,
-           root.get(),
-           {{"Flute", 0, gmFlute, 67, 86, 76}, {"Oboe", 1, gmOboe, 60, 79, 67},
-            {"Clarinet", 2, gmClarinet, 53, 72, 60}, {"Bassoon", 3, gmBassoon, 36, 55, 43}},
-           pmScale);
+    TRoot root = piece(w, {{"Flute", 0, gmFlute, 67, 86, 76}, {"Oboe", 1, gmOboe, 60, 79, 67},
+            {"Clarinet", 2, gmClarinet, 53, 72, 60}, {"Bassoon", 3, gmBassoon, 36, 55, 43}}, pmScale);
     // Texture "High" lets the flute and oboe play, "Low" the clarinet and
     // bassoon; they take turns every two measures.
     TBlock b;
@@ -570,9 +549,7 @@ TRoot instrumentalTexture(TSampleWorld& w)
 
 TRoot hierarchicalMeter(TSampleWorld& w)
 {
-    TRoot root = w.Composition(8);
-    tracks(w, root.get(), {{"Accordion", 0, 21, 60, 79, 67}, {"Acoustic Bass", 1, gmAcousticBass, 31, 50, 40}},
-           pmScale);
+    TRoot root = piece(w, {{"Accordion", 0, 21, 60, 79, 67}, {"Acoustic Bass", 1, gmAcousticBass, 31, 50, 40}}, pmScale);
     // Three beats to the measure, the first accented.
     w.Algorithm(root.get(), kMeter,
                 TBlock().i32(401).i32(0).i32(0).i32(1).text("Waltz").i32(0).i32(8 * kMeasure).i32(240).i32(
@@ -583,9 +560,7 @@ TRoot hierarchicalMeter(TSampleWorld& w)
 
 TRoot freeMeter(TSampleWorld& w)
 {
-    TRoot root = w.Composition(8);
-    tracks(w, root.get(), {{"Marimba", 0, gmMarimba, 60, 84, 72}, {"Vibraphone", 1, gmVibraphone, 53, 72, 60}},
-           pmScale);
+    TRoot root = piece(w, {{"Marimba", 0, gmMarimba, 60, 84, 72}, {"Vibraphone", 1, gmVibraphone, 53, 72, 60}}, pmScale);
     // Weights 4 1 2 1 over eighths: strong, weak, middle, weak.
     w.Algorithm(root.get(), kFreeMeter,
                 TBlock().i32(401).i32(0).i32(0).i32(1).text("Free Meter Event").i32(0).i32(8 * kMeasure).i32(120).i32(
@@ -596,12 +571,8 @@ TRoot freeMeter(TSampleWorld& w)
 
 TRoot algoTexture(TSampleWorld& w)
 {
-    TRoot root = w.Composition(8);
-    tracks(w,
-           root.get(),
-           {{"Violin", 0, gmViolin, 67, 86, 74}, {"Viola", 1, gmViola, 55, 74, 62}, {"Cello", 2, gmCello, 43, 62, 50},
-            {"Harp", 3, gmHarp, 36, 60, 48}},
-           pmScale);
+    TRoot root = piece(w, {{"Violin", 0, gmViolin, 67, 86, 74}, {"Viola", 1, gmViola, 55, 74, 62}, {"Cello", 2, gmCello, 43, 62, 50},
+            {"Harp", 3, gmHarp, 36, 60, 48}}, pmScale);
     // The grid of the first half lets the upper strings play alone, the
     // grid of the second half everyone.
     TBlock b;
@@ -619,8 +590,7 @@ TRoot algoTexture(TSampleWorld& w)
 
 TRoot sustainNote(TSampleWorld& w)
 {
-    TRoot root = w.Composition(8);
-    tracks(w, root.get(), {{"Organ", 0, gmOrgan, 55, 79, 67}, {"Bass", 1, gmFingeredBass, 28, 47, 36}}, pmScale);
+    TRoot root = piece(w, {{"Organ", 0, gmOrgan, 55, 79, 67}, {"Bass", 1, gmFingeredBass, 28, 47, 36}}, pmScale);
     // Measures 2 and 6 hold the note sounding as they begin.
     w.Algorithm(root.get(), kSustain,
                 TBlock().i32(501).i32(0).i32(0).i32(0).i32(0).i32(0).i32(2).i32(kMeasure).i32(kMeasure).i32(
@@ -631,8 +601,7 @@ TRoot sustainNote(TSampleWorld& w)
 
 TRoot dynamics(TSampleWorld& w)
 {
-    TRoot root = w.Composition(8);
-    tracks(w, root.get(), {{"Strings", 0, gmStrings, 55, 79, 67}, {"Timpani", 1, 47, 36, 55, 43}}, pmScale);
+    TRoot root = piece(w, {{"Strings", 0, gmStrings, 55, 79, 67}, {"Timpani", 1, 47, 36, 55, 43}}, pmScale);
     // One crescendo from nothing to full over the eight measures.
     w.Algorithm(root.get(), kDynamics,
                 TBlock().i32(500).i32(0).i32(0).i32(1).i32(0).i32(8 * kMeasure).i16(0).i16(100).i16(1).i16(0).i32(0));
@@ -642,12 +611,8 @@ TRoot dynamics(TSampleWorld& w)
 
 TRoot fixedVoicing(TSampleWorld& w)
 {
-    TRoot root = w.Composition(8);
-    tracks(w,
-           root.get(),
-           {{"Soprano", 0, gmChoir, 64, 81, 72}, {"Alto", 1, gmChoir, 55, 74, 64}, {"Tenor", 2, gmChoir, 48, 67, 57},
-            {"Bass", 3, gmChoir, 40, 60, 48}},
-           pmScale);
+    TRoot root = piece(w, {{"Soprano", 0, gmChoir, 64, 81, 72}, {"Alto", 1, gmChoir, 55, 74, 64}, {"Tenor", 2, gmChoir, 48, 67, 57},
+            {"Bass", 3, gmChoir, 40, 60, 48}}, pmScale);
     // Four chords, each voice holding its pitch for two measures.
     const int16_t chords[4][4] = {{72, 64, 55, 48}, {72, 64, 57, 45}, {72, 65, 57, 41}, {71, 62, 55, 43}};
     TBlock b;
@@ -678,8 +643,7 @@ TRoot twelveTone(TSampleWorld& w)
 
 TRoot comments(TSampleWorld& w)
 {
-    TRoot root = w.Composition(8);
-    tracks(w, root.get(), {{"Guitar", 0, gmNylonGuitar, 52, 76, 64}, {"Flute", 1, gmFlute, 67, 88, 76}}, pmScale);
+    TRoot root = piece(w, {{"Guitar", 0, gmNylonGuitar, 52, 76, 64}, {"Flute", 1, gmFlute, 67, 88, 76}}, pmScale);
     w.Algorithm(root.get(), kComments,
                 TBlock().i32(400).i32(2).i32(0).i32(4 * kMeasure).text("A").text(
                     "The first half: the flute and the guitar\r\nfollow one curve in their own ranges.").i32(0x00FFFF)
@@ -694,8 +658,7 @@ TRoot comments(TSampleWorld& w)
 TRoot mapperSample(TSampleWorld& w, int kind, std::initializer_list<TTrackSpec> specs,
                    std::initializer_list<int> codes)
 {
-    TRoot root = w.Composition(8);
-    tracks(w, root.get(), specs, pmScale);
+    TRoot root = piece(w, specs, pmScale);
     mapper(w, root.get(), kind, codes);
     return root;
 }
@@ -795,11 +758,8 @@ TRoot envelopeGroup(TSampleWorld& w)
 
 TRoot envelopeAlgorithm(TSampleWorld& w)
 {
-    TRoot root = w.Composition(8);
-    tracks(w, root.get(),
-           {{"Trumpet", 0, gmTrumpet, 58, 82, 70}, {"Horn", 1, gmFrenchHorn, 46, 70, 58},
-            {"Trombone", 2, gmTrombone, 36, 60, 48}},
-           pmScale);
+    TRoot root = piece(w, {{"Trumpet", 0, gmTrumpet, 58, 82, 70}, {"Horn", 1, gmFrenchHorn, 46, 70, 58},
+            {"Trombone", 2, gmTrombone, 36, 60, 48}}, pmScale);
     w.Algorithm(root.get(), kEnvelopeAlgorithm, envelopeBlock(w.VariableIndex("Pitch"), kArches));
     return root;
 }
@@ -850,8 +810,7 @@ TRoot variableControlGroup(TSampleWorld& w)
 
 TRoot variableControlAlgorithm(TSampleWorld& w)
 {
-    TRoot root = w.Composition(8);
-    tracks(w, root.get(), {{"Oboe", 0, gmOboe, 60, 72, 65}, {"Cello", 1, gmCello, 40, 52, 45}}, pmScale);
+    TRoot root = piece(w, {{"Oboe", 0, gmOboe, 60, 72, 65}, {"Cello", 1, gmCello, 40, 52, 45}}, pmScale);
     TAbstrMusicObject* algo = w.Algorithm(root.get(), kControlAlgorithm);
     replaceBlock(w, algo, variableControlBlock(w, root.get()));
     sineMelody(w, root.get(), 1, {0.6f, 0.4f});
@@ -922,10 +881,7 @@ TRoot algorithmicAttackGroup(TSampleWorld& w)
 
 TRoot rhythm(TSampleWorld& w)
 {
-    TRoot root = w.Composition(8);
-    tracks(w, root.get(),
-           {{"Nylon Guitar", 0, gmNylonGuitar, 55, 76, 64}, {"Acoustic Bass", 1, gmAcousticBass, 31, 52, 40}},
-           pmScale);
+    TRoot root = piece(w, {{"Nylon Guitar", 0, gmNylonGuitar, 55, 76, 64}, {"Acoustic Bass", 1, gmAcousticBass, 31, 52, 40}}, pmScale);
     // Lengths in time steps: a dotted quarter, an eighth, two quarters.
     TBlock b;
     b.i32(401).i32(0).i32(0).i32(1).i32(0).i32(8 * kMeasure).text("Habanera").i32(4).i16(3).i16(1).i16(2).i16(2);
@@ -936,11 +892,8 @@ TRoot rhythm(TSampleWorld& w)
 
 TRoot contours(TSampleWorld& w)
 {
-    TRoot root = w.Composition(8);
-    tracks(w, root.get(),
-           {{"Flute", 0, gmFlute, 60, 96, 72}, {"Clarinet", 1, gmClarinet, 50, 86, 62},
-            {"Bassoon", 2, gmBassoon, 34, 70, 45}},
-           pmScale);
+    TRoot root = piece(w, {{"Flute", 0, gmFlute, 60, 96, 72}, {"Clarinet", 1, gmClarinet, 50, 86, 62},
+            {"Bassoon", 2, gmBassoon, 34, 70, 45}}, pmScale);
     // Each cell moves the tracks' pitch by 24 less its row: a scale up an
     // octave and back, an eighth a cell.
     const int steps[] = {0, 2, 4, 5, 7, 9, 11, 12, 11, 9, 7, 5, 4, 2, 0, -1};
