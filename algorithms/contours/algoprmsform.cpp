@@ -216,7 +216,8 @@ TAlgoParmsForm::TAlgoParmsForm(TAlgoParms* parms, TRhythm* event)
         button->setObjectName(QStringLiteral("ToolButton%1").arg(index));
         button->setText(QLatin1String(t.caption));
         button->setToolTip(QLatin1String(t.hint));
-        button->setFixedSize(39, 30);
+        // Captions in place of the pictures need more than the 39 pixels a picture does.
+        button->setMinimumSize(39, 30);
         if (index <= kModeErase) {
             button->setCheckable(true);
             button->setChecked(index == kModePrimary);

@@ -129,6 +129,9 @@ TEST_F(ContoursForm, TheFormShowsTheContourItsToolsAndItsVersion)
             EXPECT_EQ(b->text(), QLatin1String(tools[i].first)) << i;
             EXPECT_EQ(b->toolTip(), QLatin1String(tools[i].second)) << i;
             EXPECT_EQ(b->isChecked(), i == 0) << i;
+            // The caption stands in for a picture: it is shown whole.
+            EXPECT_GT(b->width(), b->fontMetrics().horizontalAdvance(b->text())) << i;
+            EXPECT_GE(b->height(), 30) << i;
         }
         EXPECT_EQ(form.GetMode(), 1);
         Trigger(form, "AboutItem");
