@@ -82,18 +82,6 @@ TAbstrParameters* TAlgoParms::Clone() const { return kvCloneThroughBlock(*this);
 
 void TAlgoParms::SetOwner(TAbstrMusicObject* owner) { kvSetOwnerWithoutVariables(*this, owner); }
 
-int TAlgoParms::ContourCount() const
-{
-    std::lock_guard<std::recursive_mutex> guard(Lock);
-    return int(Events.size());
-}
-
-TRhythm* TAlgoParms::ContourAt(int index) const
-{
-    std::lock_guard<std::recursive_mutex> guard(Lock);
-    return index >= 0 && size_t(index) < Events.size() ? static_cast<TRhythm*>(Events[size_t(index)]) : nullptr;
-}
-
 TMEvent* TAlgoParms::NewTMEvent(int time, int duration) const
 {
     auto* contour = new TRhythm;

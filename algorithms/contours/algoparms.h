@@ -67,8 +67,8 @@ public:
     // The event the current step found; for comparison only (it may have
     // been freed since).
     const TRhythm* GetCurrentContour() const { return CurrentContour; }
-    int ContourCount() const;
-    TRhythm* ContourAt(int index) const;
+    int ContourCount() const { return EventCount(); }
+    TRhythm* ContourAt(int index) const { return static_cast<TRhythm*>(EventAt(index)); }
 
 private:
     void FreeContours() const;

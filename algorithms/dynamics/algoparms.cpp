@@ -99,12 +99,6 @@ TAbstrParameters* TAlgoParms::Clone() const { return kvCloneThroughBlock(*this);
 
 void TAlgoParms::SetOwner(TAbstrMusicObject* owner) { kvSetOwnerWithoutVariables(*this, owner); }
 
-TVolumeEnvelope* TAlgoParms::EnvelopeAt(int index) const
-{
-    return index >= 0 && size_t(index) < Events.size() ? static_cast<TVolumeEnvelope*>(Events[size_t(index)])
-                                                        : nullptr;
-}
-
 TMEIterator* TAlgoParms::GetTMEventEnumerator() const { return kvNewEventIterator(Events); }
 
 TMEvent* TAlgoParms::NewTMEvent(int time, int duration) const

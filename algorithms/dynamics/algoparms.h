@@ -60,8 +60,8 @@ public:
     int GetVolumeVariable() const { return VolumeVariable; }
     double GetFactor() const { return Factor; }
     double GetProgress() const { return Progress; }
-    int EnvelopeCount() const { return int(Events.size()); }
-    TVolumeEnvelope* EnvelopeAt(int index) const;
+    int EnvelopeCount() const { return EventCount(); }
+    TVolumeEnvelope* EnvelopeAt(int index) const { return static_cast<TVolumeEnvelope*>(EventAt(index)); }
     // The editor changes an envelope under this lock; the worker copies the
     // envelope of its step under it.
     std::recursive_mutex& DataLock() const { return Lock; }

@@ -45,6 +45,18 @@ bool TKVVectorAlgo::HoldsEvent(const TMEvent* event) const
     return event && std::find(Events.begin(), Events.end(), event) != Events.end();
 }
 
+int TKVVectorAlgo::EventCount() const
+{
+    std::lock_guard<std::recursive_mutex> guard(Lock);
+    return int(Events.size());
+}
+
+TMEvent* TKVVectorAlgo::EventAt(int index) const
+{
+    std::lock_guard<std::recursive_mutex> guard(Lock);
+    return index >= 0 && size_t(index) < Events.size() ? Events[size_t(index)] : nullptr;
+}
+
 void TKVVectorAlgo::ShowEditor() {}
 int TKVVectorAlgo::FindTMEvent(int, TConstMEventVector&) const { return 0; }
 

@@ -43,6 +43,9 @@ public:
 
     // Whether the list holds the event (a pointer from elsewhere may be stale).
     bool HoldsEvent(const TMEvent* event) const;
+    int EventCount() const;
+    // The event at `index` in time order; null outside the list.
+    TMEvent* EventAt(int index) const;
 
 protected:
     // The parameters of every note track under the owner's parent, in tree

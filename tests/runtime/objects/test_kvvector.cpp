@@ -290,3 +290,13 @@ TEST(EventIterator, WalksASnapshotOfTheListInOrder)
 }
 
 }  // namespace
+
+TEST(KVVector, EventsAreReachedByTheirPlaceInTimeOrder)
+{
+    Fixture<AlgoProbe> f({{100, 10}, {0, 30}});
+    EXPECT_EQ(f.object.EventCount(), 2);
+    EXPECT_EQ(f.object.EventAt(0), &f.storage[1]);
+    EXPECT_EQ(f.object.EventAt(1), &f.storage[0]);
+    for (int outside : {-1, 2, 1000})
+        EXPECT_EQ(f.object.EventAt(outside), nullptr) << outside;
+}
