@@ -95,8 +95,13 @@ TMEvent* TAlgoParms::NewTMEvent(int time, int duration) const
 void TAlgoParms::DeleteTMEvent(const TMEvent* event) const
 {
     std::lock_guard<std::recursive_mutex> guard(Lock);
-    if (TMEvent* removed = RemoveTMEvent(event))
-        delete static_cast<TRhythm*>(removed);
+    TMEvent* removed = RemoveTMEvent(event);
+    if (!removed)
+        return;
+    // The rest of the step keeps the tracks' own pitch.
+    if (removed == CurrentContour)
+        CurrentContour = nullptr;
+    delete static_cast<TRhythm*>(removed);
 }
 
 const TMEvent* TAlgoParms::FindTMEvent(int time, bool looping) const

@@ -64,8 +64,7 @@ public:
     double GetProgress() const { return Progress; }
     int GetCellIndex() const { return CellIndex; }
     int32_t GetReserved() const { return Reserved; }
-    // The event the current step found; for comparison only (it may have
-    // been freed since).
+    // The event the current step found; null once it is deleted.
     const TRhythm* GetCurrentContour() const { return CurrentContour; }
     int ContourCount() const { return EventCount(); }
     TRhythm* ContourAt(int index) const { return static_cast<TRhythm*>(EventAt(index)); }
@@ -73,7 +72,7 @@ public:
 private:
     void FreeContours() const;
 
-    const TRhythm* CurrentContour = nullptr;
+    mutable const TRhythm* CurrentContour = nullptr;  // under Lock
     int32_t Reserved = 0;
     int CellIndex = 0;
     int PitchVariable = -1;

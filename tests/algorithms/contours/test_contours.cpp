@@ -175,6 +175,21 @@ TEST_F(Contours, AContourWithoutCellsControlsNothing)
     EXPECT_EQ(Algo->GetCurrentContour(), nullptr);
 }
 
+TEST_F(Contours, AContourDeletedDuringAStepIsNeverReadAgain)
+{
+    TRhythm* c = Contour(0, 960, 0x0C00);
+    Algo->PreCompose(Env, 0, 960);
+    Env.NewStep();
+    Algo->Compose(Env, 0);
+    Algo->DeleteTMEvent(c);
+    EXPECT_EQ(Algo->GetCurrentContour(), nullptr);
+    TVariableProperties v;
+    v.VariableIndex = Pitch;
+    v.SetStart = 60;
+    EXPECT_EQ(Algo->Map(Env, v), 60);
+    EXPECT_EQ(StepPitch(480), -1);
+}
+
 TEST_F(Contours, AnInactiveObjectFindsNothing)
 {
     Contour(0, 960, 0x0C00);
