@@ -390,8 +390,12 @@ void TAlgoParmsForm::SaveClick()
         Parms.SetDataID(dataID);
 }
 
+// Without an output each step's notes would meet the controller's question
+// every 200 ms, and the release would be lost to it: ask once at the press.
 void TAlgoParmsForm::PreviewPressed()
 {
+    if (!Output.Ready(Controller, TKVOutputCheck::askAgain))
+        return;
     if (!IsBassRelative())
         AuditionColumn = Grid->Columns() - 1;
     Timer->start();
@@ -403,7 +407,11 @@ void TAlgoParmsForm::PreviewClicked()
         AuditionColumn = Grid->Columns() - 1;
 }
 
-void TAlgoParmsForm::PreviewReleased() { StopAudition(); }
+void TAlgoParmsForm::PreviewReleased()
+{
+    if (Timer->isActive())
+        StopAudition();
+}
 
 void TAlgoParmsForm::StopAudition()
 {

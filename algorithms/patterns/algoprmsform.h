@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "kvalgoform.h"
+#include "kvoutputcheck.h"
 
 class QAction;
 class QLabel;
@@ -102,6 +103,7 @@ private:
     TAlgoParms& Parms;
     TRhythm& Event;
     TAbstrIOController* Controller = nullptr;
+    TKVOutputCheck Output;
     int AuditionColumn = 0;
 
     QLineEdit* txtName;

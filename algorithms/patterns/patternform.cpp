@@ -264,7 +264,7 @@ bool TPatternEditor::CellSet(int row, int column) const
 
 void TPatternEditor::SendNote(int note, int velocity)
 {
-    if (!Controller || OutputRefused)
+    if (!Controller || Output.Refused())
         return;
     const int status = 0x90 + Channel - 1;
     kvSendAuditionNote(Controller, status, note, velocity, false);
@@ -282,21 +282,11 @@ void TPatternEditor::ReleaseSounding(std::pair<int, int> note)
     Sounding.erase(note);
 }
 
-// Without an output the controller asks for one, in a modal window, at
-// every note: a click on the grid asks once and, refused, edits silently.
-bool TPatternEditor::OutputReady(bool askAgain)
-{
-    if (!Controller || (OutputRefused && !askAgain))
-        return false;
-    OutputRefused = !Controller->CheckOutput();
-    return !OutputRefused;
-}
-
 void TPatternEditor::GridMouseDown(int column, int row, Qt::MouseButton button)
 {
     PressedRow = -1;
     if (button != Qt::LeftButton || column < kFixed || row < 0 || CellSet(row, column - kFixed) ||
-        !OutputReady(false))
+        !Output.Ready(Controller, TKVOutputCheck::askOnce))
         return;
     SendNote(noteOf(row), kVelocity);
     GridNote = {0x90 + Channel - 1, noteOf(row)};
@@ -413,7 +403,7 @@ void TPatternEditor::SaveClick()
 // controller's question every 200 ms would never let the user go.
 void TPatternEditor::PreviewBtnMouseDown()
 {
-    if (Auditioning || !OutputReady(true))
+    if (Auditioning || !Output.Ready(Controller, TKVOutputCheck::askAgain))
         return;
     Auditioning = true;
     AuditionColumn = Grid->PatternColumns() + kFixed - 1;

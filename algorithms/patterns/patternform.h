@@ -11,6 +11,8 @@
 #include <set>
 #include <utility>
 
+#include "kvoutputcheck.h"
+
 class QAction;
 class QComboBox;
 class QLabel;
@@ -83,9 +85,6 @@ private:
     // audition ran; nothing when all is quiet.
     void FallSilent();
     bool CellSet(int row, int column) const;
-    // Whether notes can sound: asks the controller, again after a refusal
-    // only when askAgain.
-    bool OutputReady(bool askAgain);
 
     TAlgoParms& Parms;
     TRhythm& Event;
@@ -95,7 +94,7 @@ private:
     int PressedRow = -1;
     bool Auditioning = false;
     bool Closed = false;
-    bool OutputRefused = false;
+    TKVOutputCheck Output;
     // (status, note) of every note on that has not been released, so that
     // no note is left sounding whatever the pattern became meanwhile.
     std::set<std::pair<int, int>> Sounding;

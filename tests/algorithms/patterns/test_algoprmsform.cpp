@@ -141,7 +141,7 @@ TEST_F(PatternForm, HoldingAuditionPlaysEachColumnInTurnAndReleasesEverything)
         QTest::mousePress(preview, Qt::LeftButton);
         EXPECT_TRUE(timer->isActive()) << c.name;
         EXPECT_EQ(timer->interval(), 200) << c.name;
-        QStringList expected;
+        QStringList expected{QStringLiteral("CheckOutput")};
         int last = c.firstReleased;
         for (int column : c.played) {
             Form->TimerTimer();
@@ -171,6 +171,38 @@ TEST_F(PatternForm, ClosingMidAuditionStopsTheTimerAndReleasesEveryNote)
     EXPECT_FALSE(Find<QTimer>("Timer")->isActive());
     EXPECT_EQ(IO.Calls, (QStringList{Note(65, 0), Note(65, 0), Note(65, 0), Note(67, 0), QStringLiteral("Stop")}));
     EXPECT_EQ(e.Name, QStringLiteral("Renamed"));
+}
+
+TEST_F(PatternForm, WithoutAnOutputEachPressAsksOnceAndTheAuditionDoesNotStart)
+{
+    struct Case {
+        const char* name;
+        int kind;
+    };
+    for (const Case& c : {Case{"pattern generator", kPatternGeneratorID}, Case{"bass-relative", kBassRelativeID}}) {
+        const char* kind = c.name;
+        IO.OutputReady = false;
+        Open(c.kind, 8, 2, {{7, 0}, {5, 1}});
+        IO.Calls.clear();
+        IO.Sent.clear();
+        auto* preview = Find<QPushButton>("PreviewBtn");
+        auto* timer = Find<QTimer>("Timer");
+        for (int press = 1; press <= 2; ++press) {
+            QTest::mousePress(preview, Qt::LeftButton);
+            EXPECT_FALSE(timer->isActive()) << kind;
+            QTest::mouseRelease(preview, Qt::LeftButton);
+            EXPECT_EQ(IO.Calls.size(), press) << kind;
+        }
+        EXPECT_EQ(IO.Calls, (QStringList{"CheckOutput", "CheckOutput"})) << kind;
+        EXPECT_TRUE(IO.Sent.empty()) << kind;
+        // An output opened meanwhile: the next press plays.
+        IO.OutputReady = true;
+        QTest::mousePress(preview, Qt::LeftButton);
+        EXPECT_TRUE(timer->isActive()) << kind;
+        QTest::mouseRelease(preview, Qt::LeftButton);
+        EXPECT_EQ(IO.Calls.count(QStringLiteral("CheckOutput")), 3) << kind;
+        EXPECT_EQ(IO.Calls.last(), QStringLiteral("Stop")) << kind;
+    }
 }
 
 TEST_F(PatternForm, WithoutAControllerTheAuditionIsDisabled)
