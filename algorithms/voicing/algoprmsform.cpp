@@ -344,7 +344,8 @@ void TAlgoParmsForm::TracksListClickCheck(int row)
 void TAlgoParmsForm::GridMouseDown(int column, int)
 {
     CurrentPitch = column;
-    PreviewNoteOn(column);
+    if (Output.Ready(IOController, TKVOutputCheck::askOnce))
+        PreviewNoteOn(column);
     QListWidgetItem* item = TracksList->currentItem();
     if (item && item->isSelected() && item->checkState() == Qt::Checked)
         Parms->SetPitch(*Voicing, TracksList->row(item), column);
@@ -424,6 +425,8 @@ void TAlgoParmsForm::ApplyChord(TChordOrder order)
 void TAlgoParmsForm::PreviewPress()
 {
     HeldPreview.clear();
+    if (!Output.Ready(IOController, TKVOutputCheck::askAgain))
+        return;
     for (int i = 0; i < int(Parms->GetTracks().size()); ++i) {
         const int pitch = Parms->GetPitch(*Voicing, i);
         if (pitch > 0)
@@ -445,7 +448,8 @@ void TAlgoParmsForm::PreviewNoteOff(int pitch) { SendPreview(0x80, pitch); }
 
 void TAlgoParmsForm::SendPreview(uint8_t status, int pitch)
 {
-    if (!IOController || pitch < 0 || pitch > kTopPitch)
+    // Refused, a release would ask for an output again.
+    if (!IOController || Output.Refused() || pitch < 0 || pitch > kTopPitch)
         return;
     MidiEvent event;
     event.Time = 0xFFFFFFFFu;

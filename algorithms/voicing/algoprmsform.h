@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "kvoutputcheck.h"
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -89,6 +91,7 @@ private:
     void SendPreview(uint8_t status, int pitch);
 
     TAbstrIOController* IOController = nullptr;
+    TKVOutputCheck Output;
     TAbstrCompositionEngine* Engine = nullptr;
     TAlgoParms* Parms;
     TVoicing* Voicing;

@@ -101,6 +101,23 @@ protected:
             out.push_back(p);
         return out;
     }
+    // The editor at a size that shows the keys, line `row` of its track list
+    // clicked.
+    TAlgoParmsForm* OpenSelecting(std::vector<int> starts, std::vector<int16_t> pitches, int row)
+    {
+        TAlgoParmsForm* form = Open(std::move(starts), std::move(pitches));
+        if (form) {
+            form->resize(900, 331);
+            QApplication::processEvents();
+            QTest::mouseClick(form->TracksList->viewport(), Qt::LeftButton, {},
+                              form->TracksList->visualItemRect(form->TracksList->item(row)).center());
+        }
+        return form;
+    }
+    static void ClickKey(TAlgoParmsForm* form, int pitch)
+    {
+        QTest::mouseClick(form->Grid->viewport(), Qt::LeftButton, {}, form->Grid->CellRect(pitch, 1).center());
+    }
     static void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
     // Clicks line `row`'s check box.
     static void ClickCheck(TAlgoParmsForm* form, int row)
@@ -188,14 +205,9 @@ TEST_F(VoicingForm, CheckingASilentTrackGivesIt64AndUncheckingSilencesIt)
 
 TEST_F(VoicingForm, AClickOnTheGridGivesTheSelectedCheckedTrackThatPitch)
 {
-    TAlgoParmsForm* form = Open({60, 60}, {60, 62});
+    TAlgoParmsForm* form = OpenSelecting({60, 60}, {60, 62}, 1);
     ASSERT_TRUE(form);
-    form->resize(900, 331);
-    QApplication::processEvents();
-    QTest::mouseClick(form->TracksList->viewport(), Qt::LeftButton, {},
-                      form->TracksList->visualItemRect(form->TracksList->item(1)).center());
-    const QRect cell = form->Grid->CellRect(67, 1);
-    QTest::mouseClick(form->Grid->viewport(), Qt::LeftButton, {}, cell.center());
+    ClickKey(form, 67);
     EXPECT_EQ(Pitches(), (std::vector<int>{60, 67}));
     EXPECT_EQ(form->GetCurrentPitch(), 67);
     EXPECT_EQ(Sent(), (QStringList{"now 90 67 120", "now 80 67 120"}));
@@ -298,6 +310,27 @@ TEST_F(VoicingForm, APreviewSilencesThePitchesItSoundedEvenWhenTheClickChangesTh
     QTest::mousePress(form->PreviewBtn, Qt::LeftButton);
     QTest::mouseRelease(form->PreviewBtn, Qt::LeftButton);
     EXPECT_EQ(Sent(), (QStringList{"now 90 48 120", "now 90 55 120", "now 80 48 120", "now 80 55 120"}));
+}
+
+TEST_F(VoicingForm, WithoutAnOutputAKeyAsksOnceAndEachPreviewPressAsksAndSoundsNothing)
+{
+    IO.OutputReady = false;
+    TAlgoParmsForm* form = OpenSelecting({60, 60}, {60, 62}, 1);
+    ASSERT_TRUE(form);
+    for (int pitch : {64, 65, 67})
+        ClickKey(form, pitch);
+    EXPECT_EQ(Pitches(), (std::vector<int>{60, 67}));
+    EXPECT_EQ(IO.Calls, QStringList{"CheckOutput"});
+    // Each press of a preview button asks again; the octave moves all the same.
+    Click(form->PreviewBtn);
+    Click(form->UpBtn);
+    EXPECT_EQ(Pitches(), (std::vector<int>{72, 79}));
+    EXPECT_EQ(IO.Calls, (QStringList{"CheckOutput", "CheckOutput", "CheckOutput"}));
+    EXPECT_TRUE(IO.Sent.empty());
+    // An output opened meanwhile: the next press sounds, and so do keys again.
+    IO.OutputReady = true;
+    Click(form->PreviewBtn);
+    EXPECT_EQ(Sent(), (QStringList{"now 90 72 120", "now 90 79 120", "now 80 72 120", "now 80 79 120"}));
 }
 
 TEST_F(VoicingForm, WithoutAControllerNothingIsPreviewed)
