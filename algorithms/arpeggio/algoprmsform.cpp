@@ -508,12 +508,15 @@ void TAlgoParmsForm::Load1Click()
 // A mouse release over the button is a click that comes before the release:
 // the next audition starts from the first column, and everything falls
 // silent. A release elsewhere only silences, so the next press goes on.
+// Without an output each step's notes would meet the controller's question
+// every 100 ms, and the release would be lost to it: each press asks once.
 bool TAlgoParmsForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == PreviewBtn && PreviewBtn->isEnabled()) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
-            Timer->start();
+            if (Output.Ready(AudioController, TKVOutputCheck::askAgain))
+                Timer->start();
         } else if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
             if (PreviewBtn->rect().contains(mouse->position().toPoint()))
                 AuditionStep = 0;
@@ -529,7 +532,8 @@ bool TAlgoParmsForm::eventFilter(QObject* watched, QEvent* event)
 void TAlgoParmsForm::PreviewBtnClick()
 {
     AuditionStep = 0;
-    Timer->start();
+    if (Output.Ready(AudioController, TKVOutputCheck::askAgain))
+        Timer->start();
 }
 
 void TAlgoParmsForm::PreviewBtnMouseUp()
@@ -559,7 +563,8 @@ void TAlgoParmsForm::SendColumn(int column, int velocity)
 
 void TAlgoParmsForm::SendNote(int row, int velocity)
 {
-    if (!AudioController || row > kTopNote)
+    // Refused, a release would ask for an output again.
+    if (!AudioController || Output.Refused() || row > kTopNote)
         return;
     MidiEvent event;
     event.Time = 0xFFFFFFFFu;

@@ -11,6 +11,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "kvoutputcheck.h"
+
 class QAction;
 class QButtonGroup;
 class QLabel;
@@ -117,6 +119,7 @@ private:
     TAlgoParms& Algo;
     TRhythm& Event;
     TAbstrIOController* AudioController = nullptr;
+    TKVOutputCheck Output;
     int AuditionStep = 0;
     int OffsetMode = 0;
 };

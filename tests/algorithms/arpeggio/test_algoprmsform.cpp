@@ -286,6 +286,33 @@ TEST_F(ArpeggioForm, HoldingAuditionPlaysTheDefaultGridUpAColumnAtATimeAndTheRel
     EXPECT_EQ(Sent().value(0), QStringLiteral("90 65 120"));
 }
 
+TEST_F(ArpeggioForm, WithoutAnOutputEachPressAsksOnceAndTheAuditionDoesNotStart)
+{
+    Factory.AudioController = &IO;
+    IO.OutputReady = false;
+    TRhythm& s = AddSpan(0, 960);
+    Open(s);
+    for (int press = 1; press <= 2; ++press) {
+        QTest::mousePress(Form->PreviewBtn, Qt::LeftButton);
+        EXPECT_FALSE(Form->Timer->isActive());
+        QTest::qWait(150);  // longer than a step
+        QTest::mouseRelease(Form->PreviewBtn, Qt::LeftButton);
+        EXPECT_EQ(IO.Calls.size(), press);
+    }
+    Form->PreviewBtn->setFocus();
+    QTest::keyClick(Form->PreviewBtn, Qt::Key_Space);
+    EXPECT_FALSE(Form->Timer->isActive());
+    EXPECT_EQ(IO.Calls, (QStringList{"CheckOutput", "CheckOutput", "CheckOutput"}));
+    EXPECT_TRUE(IO.Sent.empty());
+    // An output opened meanwhile: the next press plays.
+    IO.OutputReady = true;
+    QTest::mousePress(Form->PreviewBtn, Qt::LeftButton);
+    EXPECT_TRUE(Form->Timer->isActive());
+    AwaitSent(1);
+    QTest::mouseRelease(Form->PreviewBtn, Qt::LeftButton);
+    EXPECT_EQ(Sent().value(0), QStringLiteral("90 65 120"));
+}
+
 TEST_F(ArpeggioForm, PatternsAreSavedLoadedCheckedAndReset)
 {
     TRhythm& s = AddSpan(0, 960);
