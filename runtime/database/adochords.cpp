@@ -238,7 +238,8 @@ void TADOChordsForm::EditClicked()
 
 void TADOChordsForm::sendNote(uint8_t status, int pitch)
 {
-    if (!FIOController || pitch < 0 || pitch > 127)
+    // Refused, each release would ask for an output again.
+    if (!FIOController || Output.Refused() || pitch < 0 || pitch > 127)
         return;
     MidiEvent event;
     event.Time = 0xFFFFFFFFu;  // now
@@ -261,10 +262,7 @@ void TADOChordsForm::BuildNotes()
 
 bool TADOChordsForm::CanSound()
 {
-    // Without an output every note would ask the user for one, each in a
-    // modal loop of its own while the timer goes on: ask once, and sound
-    // nothing when there is none.
-    return FIOController && FIOController->CheckOutput();
+    return Output.Ready(FIOController, TKVOutputCheck::askAgain);
 }
 
 void TADOChordsForm::AuditionDown()

@@ -12,6 +12,7 @@
 #include "abstrdbconnect.h"
 #include "auditionclock.h"
 #include "intervalblob.h"
+#include "kvoutputcheck.h"
 #include "repositoryform.h"
 
 class QPushButton;
@@ -98,7 +99,8 @@ protected:
     // The notes of the row: 48 + i for the low mask's bits, 112 + i for the
     // high mask's; notes past 127 have no MIDI number and are left out.
     void BuildNotes();
-    // Whether the controller has an output to sound the notes on.
+    // Whether the controller has an output to sound the notes on; asked at
+    // each press.
     bool CanSound();
     // Every sounding note off and the timer stopped, when a window closes
     // during an audition.
@@ -119,6 +121,7 @@ private:
 
     TAbstrFactory* Factory;
     TAbstrIOController* FIOController = nullptr;
+    TKVOutputCheck Output;
     TIntervalGrid* FGrid = nullptr;
     QPushButton* Audition = nullptr;
     std::unique_ptr<TAuditionClock> FClock;

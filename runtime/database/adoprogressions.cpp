@@ -199,8 +199,7 @@ void TADOProgForm::auditionDown()
     if (fetch == TFetch::TooLarge ||
         (fetch == TFetch::Fetched && ReadProgressionBlob(blob, AuditionChords) == TBlobRead::Damaged))
         ReportDamaged(id, QStringLiteral("it sounds no chord"));
-    // Without an output every note would ask the user for one: ask once.
-    if (!Controller || !Controller->CheckOutput())
+    if (!Output.Ready(Controller, TKVOutputCheck::askAgain))
         return;
     Sounding = true;
     Clock->Start(AuditionMs);

@@ -10,6 +10,7 @@
 
 #include "abstrdbconnect.h"
 #include "auditionclock.h"
+#include "kvoutputcheck.h"
 #include "repositoryblobs.h"
 #include "repositoryform.h"
 
@@ -66,6 +67,7 @@ private:
     TAbstrFactory* Factory;
     TAbstrDBConnect* Connection = nullptr;
     TAbstrIOController* Controller = nullptr;
+    TKVOutputCheck Output;
     TAbstrParameters* Track = nullptr;
     QByteArray Encoded;
     QPushButton* PreviewBtn = nullptr;

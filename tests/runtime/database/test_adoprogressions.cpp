@@ -310,6 +310,24 @@ TEST_F(ProgressionAudition, AChordlessRecordSoundsNothingAndClosingSilences)
     EXPECT_FALSE(Clock->IsActive());
 }
 
+TEST_F(ProgressionAudition, WithoutAnOutputEachPressAsksOnceAndNothingSounds)
+{
+    TChordEventList stored{chord(0, 960, ChordID("maj"), 0, "C")};
+    Store(QStringLiteral("B"), WriteProgressionBlob(stored));
+    freeAll(stored);
+    auto form = OpenLoading();
+    Controller.OutputReady = false;
+    Controller.Calls.clear();
+    for (int press = 1; press <= 2; ++press) {
+        QTest::mousePress(form->AuditionButton(), Qt::LeftButton);
+        EXPECT_FALSE(Clock->IsActive());
+        Clock->Advance(1600);
+        QTest::mouseRelease(form->AuditionButton(), Qt::LeftButton);
+    }
+    EXPECT_EQ(Controller.Calls.count(QStringLiteral("CheckOutput")), 2);
+    EXPECT_EQ(Sent(), QString());
+}
+
 TEST_F(ProgressionAudition, WithoutAControllerTheButtonIsDisabled)
 {
     Factory.AudioController = nullptr;

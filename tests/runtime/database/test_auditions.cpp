@@ -155,10 +155,21 @@ TEST_F(Auditions, WithoutAnOutputNothingSounds)
     Controller.OutputReady = false;
     for (const Kind& k : kinds) {
         auto form = OpenWindow(k.scale, {0, 4, 7});
+        // Each press asks once; the release sends no note, which would ask again.
+        for (int press = 1; press <= 2; ++press) {
+            Press(*form);
+            EXPECT_EQ(Taken(), (QStringList{stop, check})) << k.name;
+            EXPECT_FALSE(Clock->IsActive()) << k.name;
+            Release(*form);
+            EXPECT_EQ(Taken(), QStringList{stop}) << k.name;
+        }
+        EXPECT_TRUE(Controller.Sent.empty()) << k.name;
+        // An output opened meanwhile: the next press sounds.
+        Controller.OutputReady = true;
         Press(*form);
-        EXPECT_EQ(Taken(), (QStringList{stop, check})) << k.name;
-        EXPECT_FALSE(Clock->IsActive()) << k.name;
+        EXPECT_EQ(Taken().mid(0, 3), (QStringList{stop, check, on(48)})) << k.name;
         Release(*form);
+        Controller.OutputReady = false;
     }
 }
 
