@@ -515,8 +515,11 @@ bool TAlgoParmsForm::eventFilter(QObject* watched, QEvent* event)
     if (watched == PreviewBtn && PreviewBtn->isEnabled()) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
-            if (Output.Ready(AudioController, TKVOutputCheck::askAgain))
-                Timer->start();
+            // Refused, the press is taken here: its release went to the
+            // question, and the button would stay down.
+            if (!Output.Ready(AudioController, TKVOutputCheck::askAgain))
+                return true;
+            Timer->start();
         } else if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
             if (PreviewBtn->rect().contains(mouse->position().toPoint()))
                 AuditionStep = 0;

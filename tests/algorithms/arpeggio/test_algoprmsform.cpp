@@ -295,6 +295,7 @@ TEST_F(ArpeggioForm, WithoutAnOutputEachPressAsksOnceAndTheAuditionDoesNotStart)
     for (int press = 1; press <= 2; ++press) {
         QTest::mousePress(Form->PreviewBtn, Qt::LeftButton);
         EXPECT_FALSE(Form->Timer->isActive());
+        EXPECT_FALSE(Form->PreviewBtn->isDown());
         QTest::qWait(150);  // longer than a step
         QTest::mouseRelease(Form->PreviewBtn, Qt::LeftButton);
         EXPECT_EQ(IO.Calls.size(), press);
