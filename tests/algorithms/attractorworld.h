@@ -98,9 +98,9 @@ protected:
 };
 
 // Little-endian pieces of a block written out by hand.
+using kvblock::f32;
+using kvblock::f64;
 using kvblock::i32;
-inline QByteArray f32(float v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); }
-inline QByteArray f64(double v) { return QByteArray(reinterpret_cast<const char*>(&v), 8); }
 inline QByteArray bytes(std::initializer_list<int> values)
 {
     QByteArray b;

@@ -16,6 +16,8 @@ namespace kvblock {
 
 inline QByteArray i32(int32_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); }
 inline QByteArray i16(int16_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 2); }
+inline QByteArray f32(float v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); }
+inline QByteArray f64(double v) { return QByteArray(reinterpret_cast<const char*>(&v), 8); }
 // A text field: its length with the zero byte, the text, the zero byte.
 inline QByteArray text(const QByteArray& t) { return i32(int32_t(t.size()) + 1) + t + '\0'; }
 

@@ -10,6 +10,7 @@
 
 #include "abstrmusicobject.h"
 #include "algorithmworld.h"
+#include "blockbytes.h"
 #include "meiterator.h"
 #include "qtenvironment.h"
 #include "typeid.h"
@@ -19,10 +20,11 @@ namespace {
 ::testing::Environment* const qtEnvironment =
     ::testing::AddGlobalTestEnvironment(new QtEnvironment("test_kvtool_algorithms"));
 
-QByteArray i32(int32_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); }
-QByteArray f32(float v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); }
-QByteArray f64(double v) { return QByteArray(reinterpret_cast<const char*>(&v), 8); }
-QByteArray text(const QByteArray& t) { return i32(int32_t(t.size()) + 1) + t + '\0'; }
+using kvblock::f32;
+using kvblock::f64;
+using kvblock::i16;
+using kvblock::i32;
+using kvblock::text;
 
 // Fields 1 to 11 of a block: "Pitch" selected, eight rows of one channel.
 QByteArray pitchOfEveryTrack(int channel)
@@ -145,8 +147,6 @@ TEST_F(KvtoolAlgorithms, ADamagedAlgorithmBlockEndsTheReadWithAnError)
 }
 
 namespace {
-
-QByteArray i16(int16_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 2); }
 
 // Every track takes pitches from all notes; the tree is saved to `file`.
 void saveWithAllPitches(TFactory& factory, TAbstrMusicObject* root, const QString& file)

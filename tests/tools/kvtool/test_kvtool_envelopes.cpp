@@ -9,12 +9,13 @@
 
 #include "abstrmusicobject.h"
 #include "algorithmworld.h"
+#include "blockbytes.h"
 #include "typeid.h"
 
 namespace {
 
-QByteArray i32(int32_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); }
-QByteArray i16(int16_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 2); }
+using kvblock::i16;
+using kvblock::i32;
 
 constexpr int kDurationVariable = 4;  // the engine's fifth built-in variable
 

@@ -8,14 +8,15 @@
 
 #include "abstrmusicobject.h"
 #include "algorithmworld.h"
+#include "blockbytes.h"
 #include "meiterator.h"
 #include "typeid.h"
 
 namespace {
 
-QByteArray i32(int32_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); }
-QByteArray i16(int16_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 2); }
-QByteArray text(const QByteArray& t) { return i32(int32_t(t.size()) + 1) + t + '\0'; }
+using kvblock::i16;
+using kvblock::i32;
+using kvblock::text;
 QByteArray bytes(std::initializer_list<int> values)
 {
     QByteArray b;

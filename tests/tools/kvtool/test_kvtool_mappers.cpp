@@ -10,13 +10,14 @@
 
 #include "abstrmusicobject.h"
 #include "algorithmworld.h"
+#include "blockbytes.h"
 #include "typeid.h"
 
 namespace {
 
-QByteArray i32(int32_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); }
-QByteArray f32(float v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); }
-QByteArray text(const QByteArray& t) { return i32(int32_t(t.size()) + 1) + t + '\0'; }
+using kvblock::f32;
+using kvblock::i32;
+using kvblock::text;
 // The control-variable list: "Pitch" selected.
 QByteArray pitchSelected() { return i32(1) + text("Pitch") + i32(0) + QByteArray("\x01\x00", 2); }
 

@@ -10,12 +10,13 @@
 
 #include "abstrmusicobject.h"
 #include "algorithmworld.h"
+#include "blockbytes.h"
 #include "meiterator.h"
 #include "typeid.h"
 
 namespace {
 
-QByteArray i32(int32_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); }
+using kvblock::i32;
 
 using Note = TToolNote;
 using Tracks = std::vector<std::vector<Note>>;
