@@ -380,17 +380,9 @@ void TThemeParms::DeleteTMEvent(const TMEvent* event) const
     TKVSectionParms::DeleteTMEvent(event);
 }
 
-void TThemeParms::EditTMEvent(const TMEvent* event) const
+void TThemeParms::EditSection(TThemeEvent& section) const
 {
-    TThemeEvent* section = nullptr;
-    {
-        auto lock = LockSections();
-        const auto found = std::find(Events.begin(), Events.end(), event);
-        if (found == Events.end())
-            return;
-        section = static_cast<TThemeEvent*>(*found);
-    }
-    ShowSectionEditor(*this, *section);
+    ShowSectionEditor(*this, section);
 }
 
 int TThemeParms::SaveToStream(unsigned char** buffer, int) const

@@ -69,7 +69,6 @@ public:
     void ListenerNotify(TAbstrParameters* source, TMEvent& event) const override;
     TMEvent* NewTMEvent(int time, int duration) const override;
     void DeleteTMEvent(const TMEvent* event) const override;
-    void EditTMEvent(const TMEvent* event) const override;
     int ApplyConstraints(TAbstrCompEnvironment& env, TVariableProperties& v) override;
     int GetTMEPropertyInfo(TMEPropertySpecs& specs, QString& name, int index) const override;
 
@@ -94,6 +93,9 @@ public:
 
     // The section's form, shown modally; tests replace it.
     static void (*ShowSectionEditor)(const TThemeParms& parms, TThemeEvent& section);
+
+protected:
+    void EditSection(TThemeEvent& section) const override;
 
 private:
     void CollectFollowers() const;

@@ -130,17 +130,9 @@ TMEvent* TMetricParms::NewTMEvent(int time, int duration) const
     return InsertSection(event.release());
 }
 
-void TMetricParms::EditTMEvent(const TMEvent* event) const
+void TMetricParms::EditSection(TMetricStructure& event) const
 {
-    TMetricStructure* found = nullptr;
-    {
-        auto lock = LockSections();
-        const auto at = std::find(Events.begin(), Events.end(), event);
-        if (at == Events.end())
-            return;
-        found = static_cast<TMetricStructure*>(*at);
-    }
-    ShowEventEditor(*this, *found);
+    ShowEventEditor(*this, event);
 }
 
 int TMetricParms::GetTMEPropertyInfo(TMEPropertySpecs&, QString& name, int index) const

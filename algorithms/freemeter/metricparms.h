@@ -54,11 +54,13 @@ public:
     int SaveToStream(unsigned char** buffer, int reserved) const override;
     void LoadFromStream(unsigned char* buffer, int size) override;
     TMEvent* NewTMEvent(int time, int duration) const override;
-    void EditTMEvent(const TMEvent* event) const override;
     int GetTMEPropertyInfo(TMEPropertySpecs& specs, QString& name, int index) const override;
 
     // The event's editor, shown modally; tests replace it.
     static void (*ShowEventEditor)(const TMetricParms& parms, TMetricStructure& event);
+
+protected:
+    void EditSection(TMetricStructure& event) const override;
 };
 
 }  // namespace kvfreemeter

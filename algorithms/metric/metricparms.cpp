@@ -227,17 +227,9 @@ TMEvent* TMetricParms::NewTMEvent(int time, int duration) const
     return InsertSection(structure.release());
 }
 
-void TMetricParms::EditTMEvent(const TMEvent* event) const
+void TMetricParms::EditSection(TMetricStructure& structure) const
 {
-    TMetricStructure* structure = nullptr;
-    {
-        auto lock = LockSections();
-        const auto found = std::find(Events.begin(), Events.end(), event);
-        if (found == Events.end())
-            return;
-        structure = static_cast<TMetricStructure*>(*found);
-    }
-    ShowStructureEditor(*this, *structure);
+    ShowStructureEditor(*this, structure);
 }
 
 int TMetricParms::GetTMEPropertyInfo(TMEPropertySpecs&, QString& name, int index) const

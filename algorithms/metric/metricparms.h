@@ -71,11 +71,13 @@ public:
     int SaveToStream(unsigned char** buffer, int reserved) const override;
     void LoadFromStream(unsigned char* buffer, int size) override;
     TMEvent* NewTMEvent(int time, int duration) const override;
-    void EditTMEvent(const TMEvent* event) const override;
     int GetTMEPropertyInfo(TMEPropertySpecs& specs, QString& name, int index) const override;
 
     // The structure's editor, shown modally; tests replace it.
     static void (*ShowStructureEditor)(const TMetricParms& parms, TMetricStructure& structure);
+
+protected:
+    void EditSection(TMetricStructure& structure) const override;
 };
 
 }  // namespace kvmetric

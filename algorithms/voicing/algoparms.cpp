@@ -184,24 +184,18 @@ TMEvent* TAlgoParms::NewTMEvent(int time, int duration) const
     return voicing;
 }
 
-void TAlgoParms::EditTMEvent(const TMEvent* event) const
+void TAlgoParms::EditSection(TVoicing& voicing) const
 {
-    TVoicing* voicing = nullptr;
-    for (int i = 0; i < SectionCount(); ++i)
-        if (SectionAt(i) == event)
-            voicing = SectionAt(i);
-    if (!voicing)
-        return;
-    if (voicing->EditorForm) {
-        voicing->EditorForm->show();
-        voicing->EditorForm->raise();
-        voicing->EditorForm->activateWindow();
+    if (voicing.EditorForm) {
+        voicing.EditorForm->show();
+        voicing.EditorForm->raise();
+        voicing.EditorForm->activateWindow();
         return;
     }
-    auto* form = new TAlgoParmsForm(const_cast<TAlgoParms*>(this), voicing);
+    auto* form = new TAlgoParmsForm(const_cast<TAlgoParms*>(this), &voicing);
     form->setAttribute(Qt::WA_DeleteOnClose);
-    voicing->EditorForm = form;
-    form->setWindowTitle(voicing->Name);
+    voicing.EditorForm = form;
+    form->setWindowTitle(voicing.Name);
     form->show();
 }
 

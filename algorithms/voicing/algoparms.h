@@ -55,7 +55,6 @@ public:
     int SaveToStream(unsigned char** buffer, int reserved) const override;
     void LoadFromStream(unsigned char* buffer, int size) override;
     TMEvent* NewTMEvent(int time, int duration) const override;
-    void EditTMEvent(const TMEvent* event) const override;
 
     // The note tracks under the owner's parent, depth first in child order;
     // every voicing gets a pitch (0) for each.
@@ -66,6 +65,9 @@ public:
     // Changes an existing entry only.
     void SetPitch(TVoicing& voicing, int track, int pitch) const;
     int32_t GetReserved() const { return Reserved; }
+
+protected:
+    void EditSection(TVoicing& voicing) const override;
 
 private:
     mutable std::vector<TAbstrParameters*> Tracks;

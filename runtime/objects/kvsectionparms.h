@@ -2,14 +2,16 @@
 // share unchanged (held notes, fixed voicings, layer groups, comments): an
 // owner kept without a control-variable list, copies made through the state
 // block, a Signal that only passes on, the constraint that ends a mapping
-// with 0, the sorted insert and the property edit of a section, freeing the
-// sections by their own type, and the drawing of the sections as blocks.
+// with 0, the sorted insert, the property edit and the editing of a section,
+// freeing the sections by their own type, and the drawing of the sections as
+// blocks.
 #pragma once
 
 #include <QColor>
 #include <QImage>
 #include <QString>
 #include <QVariant>
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -147,6 +149,20 @@ public:
                                  &FoundOffset);
     }
     TMEvent* FindTMEvent(const TEventPosition&) const override { return nullptr; }
+    // The section is found under the lock and its editor shown outside it:
+    // a run must not wait on the lock while the user edits.
+    void EditTMEvent(const TMEvent* event) const override
+    {
+        TSection* section = nullptr;
+        {
+            auto lock = LockSections();
+            const auto found = std::find(Events.begin(), Events.end(), event);
+            if (found == Events.end())
+                return;
+            section = static_cast<TSection*>(*found);
+        }
+        EditSection(*section);
+    }
     // For listing the sections (the tool's info); the caller deletes it.
     TMEIterator* GetTMEventEnumerator() const override { return kvNewEventIterator(Events); }
     int GetTMEPropertyCount() const override { return 2; }
@@ -178,6 +194,8 @@ public:
     }
 
 protected:
+    // The kind's editor on one of its sections; none by default.
+    virtual void EditSection(TSection&) const {}
     // Takes `section` into the list at its place in start-time order; no
     // dialog opens.
     TSection* InsertSection(TSection* section) const
