@@ -191,10 +191,7 @@ void TThemeParms::LoadFromStream(unsigned char* buffer, int size)
 
 void TThemeParms::RunEditor(TThemeEvent* event) const
 {
-    auto* self = const_cast<TThemeParms*>(this);
-    std::unique_ptr<TThemeForm> form(new TThemeForm(self, event));
-    self->EditorForm = form.get();
-    form->Run();
+    RunForm<TThemeForm, TThemeParms>(event);
 }
 
 }  // namespace kvalgoscales

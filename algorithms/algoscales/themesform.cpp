@@ -32,13 +32,6 @@ const char* const kCaption = "Algorithmic Scales";
 const char* const kAboutText = "Algorithmic Scales v5.0";
 }  // namespace
 
-template <class F>
-void TThemeForm::Change(F&& change)
-{
-    std::lock_guard<std::recursive_mutex> guard(Parms->DataLock());
-    change(*Event);
-}
-
 TThemeForm::TThemeForm(TThemeParms* parms, TThemeEvent* event)
     : TProgressionForm(parms, parms->DataLock(), QString::fromLatin1(kCaption), 372, 420,
                        QStringLiteral("Scale Root Progression")),
@@ -63,13 +56,13 @@ TThemeForm::TThemeForm(TThemeParms* parms, TThemeEvent* event)
     typeLayout->addLayout(typeGrid);
     DataRange3 = kvplugin::NewRange(QStringLiteral("DataRange3"), 1, 32);
     DataRange3->OnRangeChange = [this](TDataRange* r) {
-        Change([r](TThemeEvent& e) {
+        Change(*Event, [r](TThemeEvent& e) {
             e.ScaleDurationHigh = int16_t(r->High);
             e.ScaleDurationLow = int16_t(r->Low);
         });
     };
     DataRange3->OnStartChange = [this](TDataRange* r) {
-        Change([r](TThemeEvent& e) { e.ScaleDurationStart = int16_t(r->Start); });
+        Change(*Event, [r](TThemeEvent& e) { e.ScaleDurationStart = int16_t(r->Start); });
     };
     typeLayout->addWidget(kvplugin::NewGroup(QStringLiteral("Minimum Scale Duration (Beats)"), DataRange3));
     Tabs->addTab(typePage, QStringLiteral("Scale Type"));
@@ -127,7 +120,7 @@ void TThemeForm::FormClose()
     const std::vector<uint8_t> types = ScaleTypes->List();
     if (roots.empty())
         roots = {5};
-    Change([&](TThemeEvent& e) {
+    Change(*Event, [&](TThemeEvent& e) {
         e.Name = name;
         e.RootSteps = roots;
         e.ScaleTypeList = types;
@@ -137,7 +130,7 @@ void TThemeForm::FormClose()
 void TThemeForm::CCDClick(int tag, bool pressed)
 {
     const TFVChord picked = PickType(true, pressed);
-    Change([&](TThemeEvent& e) { e.ScaleTypes[tag] = picked; });
+    Change(*Event, [&](TThemeEvent& e) { e.ScaleTypes[tag] = picked; });
     CCD[tag]->setText(CaptionOf(picked.Name));
 }
 

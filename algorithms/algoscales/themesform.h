@@ -46,8 +46,6 @@ protected:
 
 private:
     void CCDClick(int tag, bool pressed);
-    template <class F>
-    void Change(F&& change);
 };
 
 }  // namespace kvalgoscales

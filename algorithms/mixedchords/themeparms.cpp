@@ -439,10 +439,7 @@ void TThemeParms::EditTMEvent(const TMEvent* event) const
 
 void TThemeParms::RunEditor(TThemeEvent* event) const
 {
-    auto* self = const_cast<TThemeParms*>(this);
-    std::unique_ptr<TThemeForm> form(new TThemeForm(self, event));
-    self->EditorForm = form.get();
-    form->Run();
+    RunForm<TThemeForm, TThemeParms>(event);
 }
 
 }  // namespace kvmixedchords

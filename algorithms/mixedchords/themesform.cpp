@@ -48,13 +48,6 @@ QString trackName(TAbstrParameters* track)
 
 }  // namespace
 
-template <class F>
-void TThemeForm::Change(F&& change)
-{
-    std::lock_guard<std::recursive_mutex> guard(Parms->DataLock());
-    change(*Event);
-}
-
 TThemeForm::TThemeForm(TThemeParms* parms, TThemeEvent* event)
     : TProgressionForm(parms, parms->DataLock(), QString::fromLatin1(kCaption), 361, 415,
                        QStringLiteral("Root Progression")),
@@ -81,13 +74,13 @@ TThemeForm::TThemeForm(TThemeParms* parms, TThemeEvent* event)
     typeLayout->addLayout(typeGrid);
     DataRange3 = kvplugin::NewRange(QStringLiteral("DataRange3"), 1, 32);
     DataRange3->OnRangeChange = [this](TDataRange* r) {
-        Change([r](TThemeEvent& e) {
+        Change(*Event, [r](TThemeEvent& e) {
             e.ChordDurationHigh = int16_t(r->High);
             e.ChordDurationLow = int16_t(r->Low);
         });
     };
     DataRange3->OnStartChange = [this](TDataRange* r) {
-        Change([r](TThemeEvent& e) { e.ChordDurationStart = int16_t(r->Start); });
+        Change(*Event, [r](TThemeEvent& e) { e.ChordDurationStart = int16_t(r->Start); });
     };
     typeLayout->addWidget(kvplugin::NewGroup(QStringLiteral("Minimum Chord Duration (Duration Units)"), DataRange3));
     Tabs->addTab(typePage, QStringLiteral("Chord Types"));
@@ -107,20 +100,20 @@ TThemeForm::TThemeForm(TThemeParms* parms, TThemeEvent* event)
     PLLabel->setObjectName(QStringLiteral("PLLabel"));
     connect(PLBar, &QSlider::valueChanged, this, [this](int v) {
         PLLabel->setText(QString::number(v));
-        Change([v](TThemeEvent& e) { e.PhraseMeasures = int16_t(v); });
+        Change(*Event, [v](TThemeEvent& e) { e.PhraseMeasures = int16_t(v); });
     });
     lengthLayout->addWidget(PLBar);
     lengthLayout->addWidget(PLLabel);
     phraseLayout->addWidget(kvplugin::NewGroup(QStringLiteral("Phrase Length (Measures)"), lengthRow));
     DataRange1 = kvplugin::NewRange(QStringLiteral("DataRange1"), -8, 8);
     DataRange1->OnRangeChange = [this](TDataRange* r) {
-        Change([r](TThemeEvent& e) {
+        Change(*Event, [r](TThemeEvent& e) {
             e.PhraseModifierHigh = int16_t(r->High);
             e.PhraseModifierLow = int16_t(r->Low);
         });
     };
     DataRange1->OnStartChange = [this](TDataRange* r) {
-        Change([r](TThemeEvent& e) { e.PhraseModifierStart = int16_t(r->Start); });
+        Change(*Event, [r](TThemeEvent& e) { e.PhraseModifierStart = int16_t(r->Start); });
     };
     phraseLayout->addWidget(kvplugin::NewGroup(QStringLiteral("Phrase Length Variability (Duration Units)"), DataRange1));
     phraseLayout->addStretch();
@@ -146,13 +139,13 @@ TThemeForm::TThemeForm(TThemeParms* parms, TThemeEvent* event)
     cadenceLayout->addLayout(cadenceGrid);
     DataRange2 = kvplugin::NewRange(QStringLiteral("DataRange2"), 1, 24);
     DataRange2->OnRangeChange = [this](TDataRange* r) {
-        Change([r](TThemeEvent& e) {
+        Change(*Event, [r](TThemeEvent& e) {
             e.CadenceDurationHigh = int16_t(r->High);
             e.CadenceDurationLow = int16_t(r->Low);
         });
     };
     DataRange2->OnStartChange = [this](TDataRange* r) {
-        Change([r](TThemeEvent& e) { e.CadenceDurationStart = int16_t(r->Start); });
+        Change(*Event, [r](TThemeEvent& e) { e.CadenceDurationStart = int16_t(r->Start); });
     };
     cadenceLayout->addWidget(kvplugin::NewGroup(QStringLiteral("Minimum Cadence Duration (Duration Units)"), DataRange2));
     Tabs->addTab(cadencePage, QStringLiteral("Cadence"));
@@ -210,7 +203,7 @@ void TThemeForm::FormShow()
         a->setChecked(i < e.CadenceTrackFlags.size() && e.CadenceTrackFlags[i]);
         a->setData(int(i));
         connect(a, &QAction::triggered, this, [this, i](bool on) {
-            Change([i, on](TThemeEvent& ev) {
+            Change(*Event, [i, on](TThemeEvent& ev) {
                 if (i < ev.CadenceTrackFlags.size())
                     ev.CadenceTrackFlags[i] = on;
             });
@@ -228,7 +221,7 @@ void TThemeForm::FormClose()
         cadences = {0};
     if (roots.empty())
         roots = {5};
-    Change([&](TThemeEvent& e) {
+    Change(*Event, [&](TThemeEvent& e) {
         e.Name = name;
         e.RootSteps = roots;
         e.ChordTypeList = types;
@@ -239,7 +232,7 @@ void TThemeForm::FormClose()
 void TThemeForm::CCDClick(int tag, bool pressed)
 {
     const TFVChord picked = PickType(false, pressed);
-    Change([&](TThemeEvent& e) { e.ChordTypes[tag] = picked; });
+    Change(*Event, [&](TThemeEvent& e) { e.ChordTypes[tag] = picked; });
     CCD[tag]->setText(CaptionOf(picked.Name));
 }
 
@@ -259,7 +252,7 @@ void TThemeForm::CDClick(int tag, bool pressed)
     TAbstrFactory* factory = TKVParameters::d_factory;
     if (TAbstrDBConnect* db = factory ? factory->GetDataDBConnection() : nullptr)
         db->PickCadenceEntry(&picked);
-    Change([&](TThemeEvent& e) { e.Cadences[tag] = picked; });
+    Change(*Event, [&](TThemeEvent& e) { e.Cadences[tag] = picked; });
     CD[tag]->setText(picked.Name);
 }
 

@@ -55,9 +55,6 @@ protected:
 private:
     void CCDClick(int tag, bool pressed);
     void CDClick(int tag, bool pressed);
-    // Runs `change` on the event under the object's lock.
-    template <class F>
-    void Change(F&& change);
 };
 
 }  // namespace kvmixedchords

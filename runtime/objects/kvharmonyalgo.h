@@ -106,6 +106,16 @@ protected:
     // The kind's editor on one of its events, modally; the form goes when
     // it closes.
     virtual void RunEditor(TEvent* event) const = 0;
+    // Such an editor: the form TForm of the kind TKind on `event`, run
+    // modally as the object's open editor.
+    template <class TForm, class TKind>
+    void RunForm(TEvent* event) const
+    {
+        auto* self = const_cast<TKind*>(static_cast<const TKind*>(this));
+        std::unique_ptr<TForm> form(new TForm(self, event));
+        self->EditorForm = form.get();
+        form->Run();
+    }
 
     // A copy through the block, with this object's variable records.
     template <class TKind>

@@ -71,6 +71,14 @@ protected:
     static QString CaptionOf(const QString& name);
     // "Help" and "About" after the other menus.
     void AddHelpAndAbout(const QString& aboutText);
+    // Runs `change` on the edited `event` under the lock, so a run going on
+    // never reads it half changed.
+    template <class TEvent, class F>
+    void Change(TEvent& event, F&& change)
+    {
+        std::lock_guard<std::recursive_mutex> guard(Lock);
+        change(event);
+    }
 
     std::recursive_mutex& Lock;
     const TKVParameters* Algorithm;
