@@ -5,16 +5,10 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QPushButton>
-#include <QTabWidget>
-#include <QTest>
 #include <QToolButton>
-#include <functional>
 
-#include "harmonydb.h"
-#include "notetrackworld.h"
+#include "progressionformworld.h"
 #include "qtenvironment.h"
-#include "scriptedsink.h"
 #include "themeparms.h"
 #include "themesform.h"
 
@@ -25,44 +19,9 @@ namespace {
 ::testing::Environment* const qtEnvironment =
     ::testing::AddGlobalTestEnvironment(new QtEnvironment("test_algoscalesform"));
 
-class ScalesForm : public NoteTrackWorld {
+class ScalesForm : public ProgressionFormWorld<TThemeParms, TThemeEvent, TThemeForm> {
 protected:
-    void SetUp() override
-    {
-        NoteTrackWorld::SetUp();
-        kvSetMessageSink(&Scripted);
-        Factory.DBConnection = &DB;
-        Place(Algo);
-        Event = static_cast<TThemeEvent*>(Algo.NewTMEvent(0, 3840));
-    }
-    void TearDown() override
-    {
-        Factory.DBConnection = nullptr;
-        NoteTrackWorld::TearDown();
-    }
-    void Edit(std::function<void(TThemeForm&)> steps)
-    {
-        Scripted.Script = [steps](QDialog* dialog) {
-            auto* form = dynamic_cast<TThemeForm*>(dialog);
-            ASSERT_TRUE(form);
-            form->show();
-            form->activateWindow();
-            EXPECT_TRUE(QTest::qWaitForWindowActive(form));
-            steps(*form);
-            QTest::mouseClick(form->CloseBtn, Qt::LeftButton);
-        };
-        Algo.EditTMEvent(Event);
-    }
-    static void Click(QWidget* w, Qt::MouseButton button = Qt::LeftButton)
-    {
-        w->window()->findChild<QTabWidget*>()->setCurrentWidget(w->parentWidget());
-        QTest::mouseClick(w, button, {}, QPoint(6, w->height() / 2));
-    }
-
-    ScriptedSink Scripted;
-    PickingDB DB;
-    TThemeParms Algo{&Factory, kScalesTypeID, kScalesFlags};
-    TThemeEvent* Event = nullptr;
+    ScalesForm() : ProgressionFormWorld(kScalesTypeID, kScalesFlags) {}
 };
 
 }  // namespace

@@ -8,18 +8,12 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPushButton>
 #include <QScrollBar>
-#include <QTabWidget>
-#include <QTest>
 #include <QToolButton>
-#include <functional>
 
-#include "harmonydb.h"
 #include "kvweightedchoices.h"
-#include "notetrackworld.h"
+#include "progressionformworld.h"
 #include "qtenvironment.h"
-#include "scriptedsink.h"
 #include "themeparms.h"
 #include "themesform.h"
 
@@ -30,38 +24,10 @@ namespace {
 ::testing::Environment* const qtEnvironment =
     ::testing::AddGlobalTestEnvironment(new QtEnvironment("test_mixedchordsform"));
 
-class ChordsForm : public NoteTrackWorld {
+class ChordsForm : public ProgressionFormWorld<TThemeParms, TThemeEvent, TThemeForm> {
 protected:
-    void SetUp() override
-    {
-        NoteTrackWorld::SetUp();
-        kvSetMessageSink(&Scripted);
-        Factory.DBConnection = &DB;
-        Place(Algo);
-        for (const char* name : {"Bass", "Piano"})
-            AddTrack(name);
-        Event = static_cast<TThemeEvent*>(Algo.NewTMEvent(0, 3840));
-    }
-    void TearDown() override
-    {
-        Factory.DBConnection = nullptr;
-        NoteTrackWorld::TearDown();
-    }
+    ChordsForm() : ProgressionFormWorld(kChordsTypeID, kChordsFlags, {"Bass", "Piano"}) {}
 
-    // Edits the event: the steps run on the shown form, then "Ok" is clicked.
-    void Edit(std::function<void(TThemeForm&)> steps)
-    {
-        Scripted.Script = [steps](QDialog* dialog) {
-            auto* form = dynamic_cast<TThemeForm*>(dialog);
-            ASSERT_TRUE(form);
-            form->show();
-            form->activateWindow();
-            EXPECT_TRUE(QTest::qWaitForWindowActive(form));
-            steps(*form);
-            QTest::mouseClick(form->CloseBtn, Qt::LeftButton);
-        };
-        Algo.EditTMEvent(Event);
-    }
     template <class T>
     static T* Child(QWidget& form, const QString& name)
     {
@@ -71,15 +37,8 @@ protected:
     }
     static void Click(QWidget& form, const QString& name, Qt::MouseButton button = Qt::LeftButton)
     {
-        QWidget* w = Child<QWidget>(form, name);
-        w->window()->findChild<QTabWidget*>()->setCurrentWidget(w->parentWidget());
-        QTest::mouseClick(w, button, {}, QPoint(6, w->height() / 2));
+        ProgressionFormWorld::Click(Child<QWidget>(form, name), button);
     }
-
-    ScriptedSink Scripted;
-    PickingDB DB;
-    TThemeParms Algo{&Factory, kChordsTypeID, kChordsFlags};
-    TThemeEvent* Event = nullptr;
 };
 
 }  // namespace
