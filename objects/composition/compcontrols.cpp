@@ -3,8 +3,12 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QRadioButton>
+#include <QSlider>
 #include <QStackedWidget>
+#include <QVBoxLayout>
+#include <cmath>
 
 namespace kvcomp {
 
@@ -22,6 +26,12 @@ QString accidentals(int key)
     const int count = sharps ? key : key - 7;
     return QStringLiteral("  (%1 %2%3)").arg(count).arg(sharps ? QLatin1Char('#') : QLatin1Char('b'))
         .arg(count > 1 ? QStringLiteral("'s") : QString());
+}
+
+// A threshold bar's position as the fraction it stands for: "0.5".
+QString thresholdText(int position)
+{
+    return QString::number(position * 0.01);
 }
 
 QString keyText(const char* const names[15], int key, const char* tonality)
@@ -106,6 +116,32 @@ QString TKeyGroup::MajorKeyWithMode() const
     if (ModeBox->currentIndex() >= 0)
         text += QStringLiteral(" - ") + ModeBox->currentText();
     return text;
+}
+
+TThresholdGroup::TThresholdGroup(QWidget* parent)
+{
+    Group = new QGroupBox(QStringLiteral("Metric Threshold"), parent);
+    Bar = new QSlider(Qt::Horizontal, Group);
+    Bar->setRange(0, 100);
+    Bar->setValue(50);
+    Label = new QLabel(thresholdText(50), Group);
+    Label->setAlignment(Qt::AlignCenter);
+    auto* layout = new QVBoxLayout(Group);
+    layout->addWidget(Bar);
+    layout->addWidget(Label);
+}
+
+void TThresholdGroup::Show(float threshold)
+{
+    Bar->setValue(int(std::trunc(double(threshold) * 100.0)));
+    Label->setText(thresholdText(Bar->value()));
+}
+
+float TThresholdGroup::BarMoved()
+{
+    const int p = Bar->value();
+    Label->setText(thresholdText(p));
+    return float(p * 0.01);
 }
 
 }  // namespace kvcomp

@@ -1,7 +1,7 @@
 // The controls both composition forms share: the major and minor key boxes
 // (one shown at a time, in one place), the tonality buttons and the mode
-// box, and the drop-down buttons of the base duration unit and the beat unit
-// with their note images.
+// box, the metric threshold's bar, and the drop-down buttons of the base
+// duration unit and the beat unit with their note images.
 #pragma once
 
 #include <QComboBox>
@@ -13,8 +13,10 @@
 #include "kvdurationbutton.h"
 
 class QGroupBox;
+class QLabel;
 class QMenu;
 class QRadioButton;
+class QSlider;
 class QStackedWidget;
 
 namespace kvcomp {
@@ -69,6 +71,21 @@ struct TKeyGroup {
     void ShowAtonal();
     // The shown box's text, then " - " and the mode when one is chosen.
     QString MajorKeyWithMode() const;
+};
+
+// The group "Metric Threshold" of both forms: a bar of hundredths, 0 to 100
+// (50 at first), over a label showing the bar's value as a fraction.
+struct TThresholdGroup {
+    explicit TThresholdGroup(QWidget* parent);
+
+    QGroupBox* Group;
+    QSlider* Bar;
+    QLabel* Label;
+
+    // The threshold on the bar, cut to hundredths, and in the label.
+    void Show(float threshold);
+    // The label after the bar moved; the bar's threshold.
+    float BarMoved();
 };
 
 }  // namespace kvcomp

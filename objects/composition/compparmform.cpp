@@ -36,11 +36,6 @@ constexpr int kMinBeats = 1;
 constexpr int kMaxBeats = 32;
 constexpr int kDefaultBeats = 4;
 
-QString thresholdText(int position)
-{
-    return QString::number(position * 0.01);
-}
-
 }  // namespace
 
 TCompParmForm::TCompParmForm(TCompParms* parms) : TObjectDialog(nullptr, parms), Parms(parms)
@@ -113,17 +108,9 @@ TCompParmForm::TCompParmForm(TCompParms* parms) : TObjectDialog(nullptr, parms),
     basicLayout->addWidget(base, 2, 0);
     basicLayout->setRowStretch(3, 1);
 
-    auto* threshold = new QGroupBox(QStringLiteral("Metric Threshold"), advanced);
-    ThresholdBar = new QSlider(Qt::Horizontal, threshold);
-    ThresholdBar->setRange(0, 100);
-    ThresholdBar->setValue(50);
-    ThresholdLabel = new QLabel(thresholdText(50), threshold);
-    ThresholdLabel->setAlignment(Qt::AlignCenter);
-    auto* thresholdLayout = new QVBoxLayout(threshold);
-    thresholdLayout->addWidget(ThresholdBar);
-    thresholdLayout->addWidget(ThresholdLabel);
+    Threshold = std::make_unique<TThresholdGroup>(advanced);
     auto* advancedLayout = new QVBoxLayout(advanced);
-    advancedLayout->addWidget(threshold);
+    advancedLayout->addWidget(Threshold->Group);
     advancedLayout->addStretch(1);
 
     OkayBtn = new QPushButton(QStringLiteral("Ok"), this);
@@ -149,7 +136,7 @@ TCompParmForm::TCompParmForm(TCompParms* parms) : TObjectDialog(nullptr, parms),
     connect(Keys->Atonal, &QRadioButton::clicked, this, [this] { AtonalClick(); });
     connect(Keys->ModeBox, &QComboBox::activated, this, [this] { ModeBoxChange(); });
     BaseButton->OnChoose = [this](int ticks) { BaseDurationClick(ticks); };
-    connect(ThresholdBar, &QSlider::valueChanged, this, [this] { ThresholdBarChange(); });
+    connect(Threshold->Bar, &QSlider::valueChanged, this, [this] { ThresholdBarChange(); });
     connect(OkayBtn, &QPushButton::clicked, this, &QWidget::close);
 }
 
@@ -198,8 +185,7 @@ void TCompParmForm::FormShow()
     Keys->MajorBox->setCurrentIndex(key >= 0 && key <= 14 ? key : -1);
     Keys->MinorBox->setCurrentIndex(key >= 0 && key <= 14 ? key : -1);
     Keys->ModeBox->setCurrentIndex(mode >= 0 && mode <= 6 ? mode : -1);
-    ThresholdBar->setValue(int(std::trunc(double(threshold) * 100.0)));
-    ThresholdLabel->setText(thresholdText(ThresholdBar->value()));
+    Threshold->Show(threshold);
     // The tonality's button runs its handler, as a click does.
     if (tonality == 0) {
         Keys->Major->setChecked(true);
@@ -370,9 +356,8 @@ void TCompParmForm::BaseDurationClick(int ticks)
 
 void TCompParmForm::ThresholdBarChange()
 {
-    const int p = ThresholdBar->value();
-    ThresholdLabel->setText(thresholdText(p));
-    Edit([&](TCompParms& c) { c.MetricThreshold = float(p * 0.01); });
+    const float threshold = Threshold->BarMoved();
+    Edit([&](TCompParms& c) { c.MetricThreshold = threshold; });
 }
 
 void TCompParmForm::closeEvent(QCloseEvent* event)

@@ -29,6 +29,7 @@ using kvplugin::TDurationButton;
 
 class TCompParms;
 struct TKeyGroup;
+struct TThresholdGroup;
 
 class TCompParmForm : public TObjectDialog {
     Q_OBJECT
@@ -49,8 +50,7 @@ public:
     QLabel* MeterLabel;
     std::unique_ptr<TKeyGroup> Keys;  // its widgets belong to the form
     TDurationButton* BaseButton;
-    QSlider* ThresholdBar;
-    QLabel* ThresholdLabel;
+    std::unique_ptr<TThresholdGroup> Threshold;  // its widgets belong to the form
     QPushButton* OkayBtn;
     QAction* Help1;
     QAction* About1;

@@ -103,17 +103,9 @@ TEventEditor::TEventEditor(const TCompParms* parms, TCompEvent* section)
     tempoLayout->addWidget(end);
     tempoLayout->addStretch(1);
 
-    auto* threshold = new QGroupBox(QStringLiteral("Metric Threshold"), metrics);
-    ThresholdBar = new QSlider(Qt::Horizontal, threshold);
-    ThresholdBar->setRange(0, 100);
-    ThresholdBar->setValue(50);
-    ThresholdLabel = new QLabel(QStringLiteral("0.5"), threshold);
-    ThresholdLabel->setAlignment(Qt::AlignCenter);
-    auto* thresholdLayout = new QVBoxLayout(threshold);
-    thresholdLayout->addWidget(ThresholdBar);
-    thresholdLayout->addWidget(ThresholdLabel);
+    Threshold = std::make_unique<TThresholdGroup>(metrics);
     auto* metricsLayout = new QVBoxLayout(metrics);
-    metricsLayout->addWidget(threshold);
+    metricsLayout->addWidget(Threshold->Group);
     metricsLayout->addStretch(1);
 
     OkayBtn = new QPushButton(QStringLiteral("OK"), this);
@@ -136,7 +128,7 @@ TEventEditor::TEventEditor(const TCompParms* parms, TCompEvent* section)
     connect(Keys->Minor, &QRadioButton::clicked, this, [this] { MinorClick(); });
     connect(Keys->Atonal, &QRadioButton::clicked, this, [this] { AtonalClick(); });
     connect(Keys->ModeBox, &QComboBox::activated, this, [this] { ModeBoxChange(); });
-    connect(ThresholdBar, &QSlider::valueChanged, this, [this] { ThresholdBarChange(); });
+    connect(Threshold->Bar, &QSlider::valueChanged, this, [this] { ThresholdBarChange(); });
     connect(OkayBtn, &QPushButton::clicked, this, &QDialog::accept);
 
     FormShow();
@@ -173,8 +165,7 @@ void TEventEditor::FormShow()
     Keys->MajorBox->setCurrentIndex(key);
     Keys->MinorBox->setCurrentIndex(key);
     Keys->ModeBox->setCurrentIndex(shown.Mode >= 0 && shown.Mode <= 6 ? shown.Mode : -1);
-    ThresholdBar->setValue(int(std::trunc(double(shown.MetricThreshold) * 100.0)));
-    ThresholdLabel->setText(QString::number(ThresholdBar->value() * 0.01));
+    Threshold->Show(shown.MetricThreshold);
     ColorSwatch->SetColor(shown.Color);
     BaseButton->ShowValue(shown.BaseDuration);
     for (int i = 0; i < 3; ++i)
@@ -348,9 +339,8 @@ void TEventEditor::ModeBoxChange()
 
 void TEventEditor::ThresholdBarChange()
 {
-    const int p = ThresholdBar->value();
-    ThresholdLabel->setText(QString::number(p * 0.01));
-    Edit([&](TCompEvent& s) { s.MetricThreshold = float(p * 0.01); });
+    const float threshold = Threshold->BarMoved();
+    Edit([&](TCompEvent& s) { s.MetricThreshold = threshold; });
 }
 
 }  // namespace kvcomp

@@ -28,6 +28,7 @@ using kvplugin::TDurationButton;
 class TCompParms;
 struct TCompEvent;
 struct TKeyGroup;
+struct TThresholdGroup;
 
 class TEventEditor : public QDialog {
     Q_OBJECT
@@ -44,8 +45,7 @@ public:
     QLabel* StartLabel;
     QSlider* EndBar;
     QLabel* EndLabel;
-    QSlider* ThresholdBar;
-    QLabel* ThresholdLabel;
+    std::unique_ptr<TThresholdGroup> Threshold;  // its widgets belong to the form
     QPushButton* OkayBtn;
 
     void FormShow();

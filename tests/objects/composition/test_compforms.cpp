@@ -296,9 +296,9 @@ TEST_F(CompFormFixture, LengthBaseDurationAndThreshold)
     EXPECT_EQ(Comp.BaseDuration, 80);
     EXPECT_EQ(form->BaseButton->ImageIndex(), 11);
     form->Pages->setCurrentIndex(1);
-    moveBar(form->ThresholdBar, Qt::Key_Right, 50);
+    moveBar(form->Threshold->Bar, Qt::Key_Right, 50);
     EXPECT_FLOAT_EQ(Comp.MetricThreshold, 0.5f);
-    EXPECT_EQ(form->ThresholdLabel->text(), QStringLiteral("0.5"));
+    EXPECT_EQ(form->Threshold->Label->text(), QStringLiteral("0.5"));
     form->close();
 }
 
