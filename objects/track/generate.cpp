@@ -296,14 +296,17 @@ TAbstrParameters::CompState TTrackParms::Compose(TAbstrCompEnvironment& env, int
                 if (note) {
                     own = note->Duration;
                     note->Duration = ArrangeGap;
+                    NoteLengthened(note);
                 }
             }
             if (note) {
                 NotifyListeners();
                 auto lock = LockNotes();
                 // A listener that deleted the note took it out of CurrentNote.
-                if (CurrentNote == note)
+                if (CurrentNote == note) {
                     note->Duration = own;
+                    NoteLengthened(note);
+                }
             } else {
                 CompTime = EndTime;
             }
@@ -628,6 +631,8 @@ void TTrackParms::CloseStepNotes(int time) const
             note->Flags |= nfSilent;
         }
     }
+    for (const TMusicEvent* note : StepNotes)
+        NoteLengthened(note);
 }
 
 // Chord voices.
@@ -800,9 +805,10 @@ void TTrackParms::StoreNote(TMusicEvent* note)
                                              : TRangeRule::Delete;
     const TVariablePropertiesEx& range = VariableRecord(tvPitch);
     auto lock = LockNotes();
-    if (FitToRange(rule, range.Low, range.High, note->Pitch))
+    if (FitToRange(rule, range.Low, range.High, note->Pitch)) {
         Notes.push_back(note);
-    else
+        NoteAppended(note);
+    } else
         FreeNotes.push_back(note);
 }
 

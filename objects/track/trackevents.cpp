@@ -121,6 +121,7 @@ TMEvent* TTrackParms::NewTMEvent(int time, int duration) const
         note->Pressure = 64;
     }
     Notes.push_back(note);
+    NoteAppended(note);
     return note;
 }
 
@@ -172,7 +173,7 @@ void TTrackParms::DeleteTMEvent(const TMEvent* event) const
         return;
     TMusicEvent* note = noteOf(event);
     auto lock = LockNotes();
-    RemoveEvent(note);
+    RemoveEvent(note);  // tells NotesRemoved
     eraseAll(StepNotes, note);
     eraseAll(PendingNotes, note);
     eraseAll(FreeNotes, note);
@@ -194,6 +195,7 @@ void TTrackParms::DeleteTMEventRange(int start, int end) const
         delete *it;
     }
     Notes.erase(doomed, Notes.end());
+    NotesRemoved();
 }
 
 // An algorithm repeating a span asks for it again and again over a long
@@ -229,6 +231,70 @@ void TTrackParms::PasteTMEvents(TMEventVector& events, int time, int end) const
     SortNotes();
 }
 
+void TTrackParms::NoteAppended(const TMusicEvent* note) const
+{
+    const size_t size = Notes.size();
+    if (NoteOrder == TNoteOrder::Unknown || KnownCount + 1 != size || Notes.back() != note) {
+        NoteOrder = TNoteOrder::Unknown;
+        return;
+    }
+    if (NoteOrder == TNoteOrder::Sorted && size > 1 && Notes[size - 2]->Time > note->Time)
+        NoteOrder = TNoteOrder::Unsorted;
+    LongestNote = std::max<int64_t>(LongestNote, note->Duration);
+    KnownCount = size;
+}
+
+// The bound only grows: a shortened note still lasts no longer than it.
+void TTrackParms::NoteLengthened(const TMusicEvent* note) const
+{
+    LongestNote = std::max<int64_t>(LongestNote, note->Duration);
+}
+
+// Taking notes out keeps a sorted list sorted; an unsorted one may have lost
+// the note that was out of place.
+void TTrackParms::NotesRemoved() const
+{
+    if (NoteOrder == TNoteOrder::Sorted)
+        KnownCount = Notes.size();
+    else
+        NoteOrder = TNoteOrder::Unknown;
+}
+
+void TTrackParms::LearnNoteOrder() const
+{
+    bool sorted = true;
+    int64_t longest = 0;
+    for (size_t i = 0; i < Notes.size(); ++i) {
+        if (i > 0 && Notes[i - 1]->Time > Notes[i]->Time)
+            sorted = false;
+        longest = std::max<int64_t>(longest, Notes[i]->Duration);
+    }
+    NoteOrder = sorted ? TNoteOrder::Sorted : TNoteOrder::Unsorted;
+    LongestNote = longest;
+    KnownCount = Notes.size();
+}
+
+size_t TTrackParms::FirstSounding(int time) const
+{
+    // A list changed in size without a word is not trusted.
+    if (NoteOrder == TNoteOrder::Unknown || KnownCount != Notes.size())
+        LearnNoteOrder();
+    const size_t size = Notes.size();
+    if (NoteOrder != TNoteOrder::Sorted) {
+        for (size_t i = 0; i < size; ++i)
+            if (covers(Notes[i], time))
+                return i;
+        return size;
+    }
+    const int64_t ended = int64_t(time) - LongestNote;  // a note starting here has ended by `time`
+    auto it = std::partition_point(Notes.begin(), Notes.end(),
+                                   [ended](const TMusicEvent* n) { return n->Time <= ended; });
+    for (; it != Notes.end() && (*it)->Time <= time; ++it)
+        if (covers(*it, time))
+            return size_t(it - Notes.begin());
+    return size;
+}
+
 // The function returns the number of notes appended to `found`: the first
 // note that sounds at `time` and the notes right after it in the list that
 // start with it (a chord).
@@ -237,16 +303,14 @@ int TTrackParms::FindTMEvent(int time, TConstMEventVector& found) const
     if (time < 0)
         return 0;
     auto lock = LockNotes();
-    for (size_t i = 0; i < Notes.size(); ++i) {
-        if (!covers(Notes[i], time))
-            continue;
-        const int32_t start = Notes[i]->Time;
-        size_t k = i;
-        for (; k < Notes.size() && Notes[k]->Time == start; ++k)
-            found.push_back(Notes[k]);
-        return int(k - i);
-    }
-    return 0;
+    const size_t i = FirstSounding(time);
+    if (i == Notes.size())
+        return 0;
+    const int32_t start = Notes[i]->Time;
+    size_t k = i;
+    for (; k < Notes.size() && Notes[k]->Time == start; ++k)
+        found.push_back(Notes[k]);
+    return int(k - i);
 }
 
 const TMEvent* TTrackParms::FindTMEvent(int time, bool) const
@@ -254,10 +318,8 @@ const TMEvent* TTrackParms::FindTMEvent(int time, bool) const
     if (time < 0)
         return nullptr;
     auto lock = LockNotes();
-    for (const TMusicEvent* note : Notes)
-        if (covers(note, time))
-            return note;
-    return nullptr;
+    const size_t i = FirstSounding(time);
+    return i == Notes.size() ? nullptr : Notes[i];
 }
 
 // The view row's height runs from pitch 0 at the bottom to 127 at the top.
@@ -334,6 +396,7 @@ int TTrackParms::SetTMEPropertyValue(const TMEvent* event, const QString& name,
         note->Pitch = int16_t(v);
     } else if (sameName(name, "Start") || sameName(name, "Time")) {
         note->Time = v;
+        ForgetNoteOrder();
     } else if (sameName(name, "Volume")) {
         note->Volume = int16_t(v);
     } else if (sameName(name, "Pressure")) {
@@ -355,7 +418,10 @@ int TTrackParms::SetTMEPropertyValue(const TMEvent* event, const QString& name,
                     cur->Duration = before->Duration;
                 }
             }
+            for (const TMusicEvent* voice : StepNotes)
+                NoteLengthened(voice);
         }
+        NoteLengthened(note);
     } else {
         return 0;
     }

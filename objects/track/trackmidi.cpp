@@ -120,6 +120,7 @@ void TTrackParms::MidiToData(MidiEvent* events, int count)
             std::unique_ptr<TMusicEvent> note(newNote(int32_t(event.Time), kImportDuration, channel,
                                                       event.Data1, event.Data2, kFullArticulation));
             Notes.push_back(note.get());
+            NoteAppended(note.get());
             StepNotes.push_back(note.release());
         } else if (kind == kNoteOn || kind == kNoteOff) {
             const auto open = std::find_if(StepNotes.begin(), StepNotes.end(), [&](const TMusicEvent* note) {
@@ -127,6 +128,7 @@ void TTrackParms::MidiToData(MidiEvent* events, int count)
             });
             if (open != StepNotes.end()) {
                 (*open)->Duration = int32_t(event.Time) - (*open)->Time;
+                NoteLengthened(*open);
                 StepNotes.erase(open);
             }
         } else if (event.Time == 0 && instrument) {
@@ -178,6 +180,7 @@ void TTrackParms::MidiToData(const TMidiEventVector& events)
             event->Status = kUsedNoteOff;
         }
     }
+    ForgetNoteOrder();
 }
 
 void TTrackParms::MidiToData(const TMidiNoteVector& notes)
@@ -188,6 +191,7 @@ void TTrackParms::MidiToData(const TMidiNoteVector& notes)
         if (source)
             Notes.push_back(newNote(int32_t(source->Time), int32_t(source->Duration), 0, source->Note,
                                     source->Velocity, source->Articulation));
+    ForgetNoteOrder();
 }
 
 int TTrackParms::DataToMidi(MidiEvent** events, bool header) const

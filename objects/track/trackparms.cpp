@@ -274,6 +274,7 @@ void TTrackParms::ClearNotes()
     for (TMusicEvent* note : Notes)
         delete note;
     Notes.clear();
+    ForgetNoteOrder();
     CurrentNote = nullptr;
     StepNotes.clear();
 }
@@ -283,6 +284,7 @@ void TTrackParms::SortNotes() const
     auto lock = LockNotes();
     std::stable_sort(Notes.begin(), Notes.end(),
                      [](const TMusicEvent* a, const TMusicEvent* b) { return a->Time < b->Time; });
+    ForgetNoteOrder();
 }
 
 TMusicEvent* TTrackParms::RemoveEvent(TMusicEvent* note) const
@@ -292,6 +294,7 @@ TMusicEvent* TTrackParms::RemoveEvent(TMusicEvent* note) const
     if (found == Notes.end())
         return nullptr;
     Notes.erase(found);
+    NotesRemoved();
     return note;
 }
 
@@ -310,6 +313,7 @@ void TTrackParms::PurgeSilentNotes() const
     });
     FreeNotes.insert(FreeNotes.end(), silent, Notes.end());
     Notes.erase(silent, Notes.end());
+    NotesRemoved();
 }
 
 void TTrackParms::TruncateAtStart() const
@@ -317,7 +321,7 @@ void TTrackParms::TruncateAtStart() const
     auto lock = LockNotes();
     for (TMusicEvent* note : Notes)
         if (note->Time < StartTime && int64_t(StartTime) < int64_t(note->Time) + note->Duration)
-            note->Duration = StartTime - note->Time;
+            note->Duration = StartTime - note->Time;  // shorter: the lookups' bound holds
 }
 
 void TTrackParms::NotifyListeners() const

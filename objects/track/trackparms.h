@@ -238,6 +238,32 @@ protected:
 
     int RegisterTrackVariable(int index) const;
 
+    // What the time lookups know of Notes. Whoever changes Notes, or the
+    // Time or Duration of a note in it, tells it here under the note lock:
+    // NoteAppended after a push_back, NoteLengthened after a Duration is
+    // set, NotesRemoved after notes leave the list, ForgetNoteOrder after
+    // anything else (a Time set, a sort, a bulk change). A change not told
+    // would make the lookups miss notes, so when in doubt, forget.
+    void NoteAppended(const TMusicEvent* note) const;
+    void NoteLengthened(const TMusicEvent* note) const;
+    void NotesRemoved() const;
+    void ForgetNoteOrder() const { NoteOrder = TNoteOrder::Unknown; }
+
+    // The position in Notes of the first note (in list order) that sounds at
+    // `time`, or Notes.size(). In a list sorted by start whose notes last at
+    // most LongestNote, no note that starts LongestNote or more before `time`
+    // can sound at it, so the look starts after those (found by halving)
+    // instead of at the front: an algorithm asking near the end of a long
+    // track pays for the notes near `time` only. Any other list is searched
+    // whole. Called under the note lock.
+    size_t FirstSounding(int time) const;
+    void LearnNoteOrder() const;
+
+    enum class TNoteOrder : uint8_t { Unknown, Sorted, Unsorted };
+    mutable TNoteOrder NoteOrder = TNoteOrder::Unknown;
+    mutable int64_t LongestNote = 0;  // no note of a Sorted list lasts longer
+    mutable size_t KnownCount = 0;    // Notes.size() when NoteOrder was last kept
+
     // What a state block holds, parsed and checked before anything changes.
     struct TBlockContents;
     void ParseBlock(const char* data, int size, TBlockContents& out) const;

@@ -313,6 +313,7 @@ void TTrackParms::CommitBlock(TBlockContents& block)
 
     for (auto& note : notes)
         Notes.push_back(note.release());
+    ForgetNoteOrder();
     lock.unlock();
 
     kvApplyInstrumentPart(*this, block.Instrument, replacement.release());
