@@ -55,15 +55,8 @@ TThemeForm::TThemeForm(TThemeParms* parms, TThemeEvent* event)
     }
     typeLayout->addLayout(typeGrid);
     DataRange3 = kvplugin::NewRange(QStringLiteral("DataRange3"), 1, 32);
-    DataRange3->OnRangeChange = [this](TDataRange* r) {
-        Change(*Event, [r](TThemeEvent& e) {
-            e.ScaleDurationHigh = int16_t(r->High);
-            e.ScaleDurationLow = int16_t(r->Low);
-        });
-    };
-    DataRange3->OnStartChange = [this](TDataRange* r) {
-        Change(*Event, [r](TThemeEvent& e) { e.ScaleDurationStart = int16_t(r->Start); });
-    };
+    WriteRangeTo(DataRange3, *Event, &TThemeEvent::ScaleDurationStart, &TThemeEvent::ScaleDurationHigh,
+                 &TThemeEvent::ScaleDurationLow);
     typeLayout->addWidget(kvplugin::NewGroup(QStringLiteral("Minimum Scale Duration (Beats)"), DataRange3));
     Tabs->addTab(typePage, QStringLiteral("Scale Type"));
 

@@ -73,15 +73,8 @@ TThemeForm::TThemeForm(TThemeParms* parms, TThemeEvent* event)
     }
     typeLayout->addLayout(typeGrid);
     DataRange3 = kvplugin::NewRange(QStringLiteral("DataRange3"), 1, 32);
-    DataRange3->OnRangeChange = [this](TDataRange* r) {
-        Change(*Event, [r](TThemeEvent& e) {
-            e.ChordDurationHigh = int16_t(r->High);
-            e.ChordDurationLow = int16_t(r->Low);
-        });
-    };
-    DataRange3->OnStartChange = [this](TDataRange* r) {
-        Change(*Event, [r](TThemeEvent& e) { e.ChordDurationStart = int16_t(r->Start); });
-    };
+    WriteRangeTo(DataRange3, *Event, &TThemeEvent::ChordDurationStart, &TThemeEvent::ChordDurationHigh,
+                 &TThemeEvent::ChordDurationLow);
     typeLayout->addWidget(kvplugin::NewGroup(QStringLiteral("Minimum Chord Duration (Duration Units)"), DataRange3));
     Tabs->addTab(typePage, QStringLiteral("Chord Types"));
 
@@ -106,15 +99,8 @@ TThemeForm::TThemeForm(TThemeParms* parms, TThemeEvent* event)
     lengthLayout->addWidget(PLLabel);
     phraseLayout->addWidget(kvplugin::NewGroup(QStringLiteral("Phrase Length (Measures)"), lengthRow));
     DataRange1 = kvplugin::NewRange(QStringLiteral("DataRange1"), -8, 8);
-    DataRange1->OnRangeChange = [this](TDataRange* r) {
-        Change(*Event, [r](TThemeEvent& e) {
-            e.PhraseModifierHigh = int16_t(r->High);
-            e.PhraseModifierLow = int16_t(r->Low);
-        });
-    };
-    DataRange1->OnStartChange = [this](TDataRange* r) {
-        Change(*Event, [r](TThemeEvent& e) { e.PhraseModifierStart = int16_t(r->Start); });
-    };
+    WriteRangeTo(DataRange1, *Event, &TThemeEvent::PhraseModifierStart, &TThemeEvent::PhraseModifierHigh,
+                 &TThemeEvent::PhraseModifierLow);
     phraseLayout->addWidget(kvplugin::NewGroup(QStringLiteral("Phrase Length Variability (Duration Units)"), DataRange1));
     phraseLayout->addStretch();
     Tabs->addTab(phrasePage, QStringLiteral("Phrasing"));
@@ -138,15 +124,8 @@ TThemeForm::TThemeForm(TThemeParms* parms, TThemeEvent* event)
     }
     cadenceLayout->addLayout(cadenceGrid);
     DataRange2 = kvplugin::NewRange(QStringLiteral("DataRange2"), 1, 24);
-    DataRange2->OnRangeChange = [this](TDataRange* r) {
-        Change(*Event, [r](TThemeEvent& e) {
-            e.CadenceDurationHigh = int16_t(r->High);
-            e.CadenceDurationLow = int16_t(r->Low);
-        });
-    };
-    DataRange2->OnStartChange = [this](TDataRange* r) {
-        Change(*Event, [r](TThemeEvent& e) { e.CadenceDurationStart = int16_t(r->Start); });
-    };
+    WriteRangeTo(DataRange2, *Event, &TThemeEvent::CadenceDurationStart, &TThemeEvent::CadenceDurationHigh,
+                 &TThemeEvent::CadenceDurationLow);
     cadenceLayout->addWidget(kvplugin::NewGroup(QStringLiteral("Minimum Cadence Duration (Duration Units)"), DataRange2));
     Tabs->addTab(cadencePage, QStringLiteral("Cadence"));
 

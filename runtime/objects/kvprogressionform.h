@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 
+#include "datarange.h"
 #include "kvexport.h"
 #include "kvharmonyevents.h"
 
@@ -78,6 +79,22 @@ protected:
     {
         std::lock_guard<std::recursive_mutex> guard(Lock);
         change(event);
+    }
+    // The range's start, and its high and low, written into the event's
+    // fields as the user changes them.
+    template <class TEvent>
+    void WriteRangeTo(TDataRange* range, TEvent& event, int16_t TEvent::*start, int16_t TEvent::*high,
+                      int16_t TEvent::*low)
+    {
+        range->OnRangeChange = [this, &event, high, low](TDataRange* r) {
+            Change(event, [r, high, low](TEvent& e) {
+                e.*high = int16_t(r->High);
+                e.*low = int16_t(r->Low);
+            });
+        };
+        range->OnStartChange = [this, &event, start](TDataRange* r) {
+            Change(event, [r, start](TEvent& e) { e.*start = int16_t(r->Start); });
+        };
     }
 
     std::recursive_mutex& Lock;

@@ -64,6 +64,14 @@ protected:
         w->window()->findChild<QTabWidget*>()->setCurrentWidget(w->parentWidget());
         QTest::mouseClick(w, button, {}, QPoint(6, w->height() / 2));
     }
+    // Shows the page of the form's tabs that holds `w`.
+    static void ShowPageOf(QWidget* w)
+    {
+        auto* tabs = w->window()->findChild<QTabWidget*>();
+        for (QWidget* page = w; page; page = page->parentWidget())
+            if (tabs->indexOf(page) >= 0)
+                tabs->setCurrentWidget(page);
+    }
 
     ScriptedSink Scripted;
     PickingDB DB;

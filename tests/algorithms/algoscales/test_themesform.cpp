@@ -7,8 +7,10 @@
 #include <QCheckBox>
 #include <QToolButton>
 
+#include "datarange.h"
 #include "progressionformworld.h"
 #include "qtenvironment.h"
+#include "runtime/forms/rangemouse.h"
 #include "themeparms.h"
 #include "themesform.h"
 
@@ -65,4 +67,15 @@ TEST_F(ScalesForm, AlgorithmicCyclesIsTickedBesideTheDefaultRadioItem)
     });
     EXPECT_EQ(Event->RootMode, 2);
     EXPECT_EQ(Event->BeatMode, 0);
+}
+
+TEST_F(ScalesForm, TheRangeWritesTheMinimumScaleDuration)
+{
+    Edit([](TThemeForm& f) {
+        ShowPageOf(f.DataRange3);
+        dragRange(f.DataRange3, 3, 9);
+        clickStart(f.DataRange3, 6);
+    });
+    EXPECT_EQ(std::vector<int>({Event->ScaleDurationLow, Event->ScaleDurationHigh, Event->ScaleDurationStart}),
+              std::vector<int>({3, 9, 6}));
 }

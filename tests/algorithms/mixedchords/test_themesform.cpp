@@ -12,8 +12,10 @@
 #include <QToolButton>
 
 #include "kvweightedchoices.h"
+#include "datarange.h"
 #include "progressionformworld.h"
 #include "qtenvironment.h"
+#include "runtime/forms/rangemouse.h"
 #include "themeparms.h"
 #include "themesform.h"
 
@@ -139,4 +141,34 @@ TEST_F(ChordsForm, RandomDrawsTheRootWeightsFromTheObjectsGenerator)
         expected = {5};
     Edit([](TThemeForm& f) { QTest::mouseClick(f.Random, Qt::LeftButton); });
     EXPECT_EQ(Event->RootSteps, expected);
+}
+
+TEST_F(ChordsForm, EachRangeWritesItsLowHighAndStartIntoTheEvent)
+{
+    struct Case {
+        const char* name;
+        int low, high, start;
+        int16_t TThemeEvent::*Low;
+        int16_t TThemeEvent::*High;
+        int16_t TThemeEvent::*Start;
+    };
+    const Case cases[] = {
+        {"DataRange3", 2, 6, 5, &TThemeEvent::ChordDurationLow, &TThemeEvent::ChordDurationHigh,
+         &TThemeEvent::ChordDurationStart},
+        {"DataRange1", -3, 5, 1, &TThemeEvent::PhraseModifierLow, &TThemeEvent::PhraseModifierHigh,
+         &TThemeEvent::PhraseModifierStart},
+        {"DataRange2", 1, 9, 7, &TThemeEvent::CadenceDurationLow, &TThemeEvent::CadenceDurationHigh,
+         &TThemeEvent::CadenceDurationStart},
+    };
+    for (const Case& c : cases) {
+        Edit([&c](TThemeForm& f) {
+            auto* range = Child<TDataRange>(f, c.name);
+            ShowPageOf(range);
+            dragRange(range, c.low, c.high);
+            clickStart(range, c.start);
+        });
+        EXPECT_EQ(std::vector<int>({Event->*c.Low, Event->*c.High, Event->*c.Start}),
+                  std::vector<int>({c.low, c.high, c.start}))
+            << c.name;
+    }
 }
