@@ -91,7 +91,8 @@ case "${1:-}" in
     rm -rf "$fuzz/seeds"
     "$build/bin/kvtool" new "$work/new.kvp" >/dev/null
     "$build/bin/kvtool" compose "$work/new.kvp" --from 0 --to 7680 --seed 7 -o "$work/composed.kvp" >/dev/null
-    "$fuzz/fuzz_seeds" "$fuzz/seeds" "$work/composed.kvp" 2>/dev/null
+    # The sample projects hold events of every kind, which a new node lacks.
+    "$fuzz/fuzz_seeds" "$fuzz/seeds" "$work/composed.kvp" "$top/samples/Sample Projects"/*.kvp 2>/dev/null
     mkdir -p "$fuzz/seeds/smf"
     "$build/bin/kvtool" convert "$work/composed.kvp" "$fuzz/seeds/smf/composed.mid" >/dev/null
     cp "$top"/tests/data/*.mid "$fuzz/seeds/smf/"
