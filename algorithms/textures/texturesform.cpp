@@ -72,7 +72,12 @@ TTexturesForm::TTexturesForm(TTextureParms* parms) : QDialog(nullptr), Parms(par
     connect(CloseBtn, &QPushButton::clicked, this, &TTexturesForm::CloseBtnClick);
 }
 
-TTexturesForm::~TTexturesForm() = default;
+TTexturesForm::~TTexturesForm()
+{
+    // QDialog's destructor hides the window after this form's part is gone,
+    // and the name box then loses the focus: it must not call back in here.
+    TextureCombo->disconnect(this);
+}
 
 void TTexturesForm::Run() { kvExecModal(this); }
 

@@ -167,7 +167,7 @@ TEST_F(VarControlForms, TheLimitBarWritesTheCellsLimitAndShowsIt)
             QTest::keyClick(bar, Qt::Key_Right);
         EXPECT_EQ(Child<QLabel>(e, "ChangeLabel")->text(), QStringLiteral("35%"));
     });
-    const TVarProps& v = Group->EntriesOf(span).begin()->second;
+    const TVarProps v = Group->EntriesOf(span).begin()->second;
     EXPECT_EQ(v.SetChangeLimit, 35);
     EXPECT_EQ(v.ChangeLimit, 35);
 }
@@ -227,6 +227,6 @@ TEST_F(VarControlForms, TheRangeControlWritesTheSelectedCellsSettings)
         dragRange(range, 20, 100);
         clickStart(range, 70);
     });
-    const TVarProps& v = Group->EntriesOf(span).begin()->second;
+    const TVarProps v = Group->EntriesOf(span).begin()->second;
     EXPECT_EQ(std::make_tuple(v.SetLow, v.Low, v.SetHigh, v.High, v.SetStart), std::make_tuple(20, 20, 100, 100, 70));
 }

@@ -15,8 +15,12 @@
 #include "maxmidi.h"
 #include "maxmidimemory.h"
 
+// The test program's own application when it has one: a second one would
+// take over Qt's globals and leave the first one's behind.
 inline QApplication* midiTestApp()
 {
+    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return existing;
     static QApplication* app = [] {
         static int argc = 1;
         static char name[] = "test_midi";
