@@ -512,15 +512,17 @@ void TAlgoParmsForm::Load1Click()
 // every 100 ms, and the release would be lost to it: each press asks once.
 bool TAlgoParmsForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == PreviewBtn && PreviewBtn->isEnabled()) {
+    const bool leftButton = (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)
+                            && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+    if (watched == PreviewBtn && PreviewBtn->isEnabled() && leftButton) {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+        if (event->type() == QEvent::MouseButtonPress) {
             // Refused, the press is taken here: its release went to the
             // question, and the button would stay down.
             if (!Output.Ready(AudioController, TKVOutputCheck::askAgain))
                 return true;
             Timer->start();
-        } else if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
+        } else {
             if (PreviewBtn->rect().contains(mouse->position().toPoint()))
                 AuditionStep = 0;
             PreviewBtnMouseUp();

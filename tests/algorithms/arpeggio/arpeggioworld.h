@@ -88,6 +88,12 @@ protected:
     void TearDown() override
     {
         Group.reset();
+        // Each run of the engine starts without controllers; the fixture's
+        // environment outlives the group and must not keep it as one.
+        Env.Controllers.clear();
+        Env.ControllerCalls.clear();
+        Env.Constraints.clear();
+        Env.ConstraintCursor.clear();
         TKVParameters::d_factory = nullptr;
     }
 
