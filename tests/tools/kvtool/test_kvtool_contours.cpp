@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "algorithmworld.h"
+#include "blockbytes.h"
 #include "typeid.h"
 
-namespace {
+using kvblock::i32;
+using kvblock::text;
 
-QByteArray i32(int32_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); }
+namespace {
 
 using KvtoolContours = KvtoolAlgorithmWorld;
 
@@ -20,7 +22,7 @@ TEST_F(KvtoolContours, AContourRaisesEveryTracksPitchOverItsSpanOnly)
 {
     // LoopOn 0; one contour over [0, 1920) of 64 cells 0x1300 (row 19: five up).
     QByteArray block = i32(501) + i32(0) + i32(0) + i32(0) + i32(0) + i32(1) + i32(0) + i32(1920) + i32(0x95B8FF) +
-                       i32(0) + i32(0) + i32(8) + QByteArray("Contour", 8) + i32(64);
+                       i32(0) + i32(0) + text("Contour") + i32(64);
     for (int i = 0; i < 64; ++i)
         block += QByteArray("\x00\x13", 2);
     MakeProject(kvTypeId("Cntr"), block);

@@ -9,12 +9,14 @@
 
 #include "abstrmusicobject.h"
 #include "algorithmworld.h"
+#include "blockbytes.h"
 #include "typeid.h"
 
-namespace {
+using kvblock::i16;
+using kvblock::i32;
+using kvblock::text;
 
-QByteArray i32(int32_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); }
-QByteArray i16(int16_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 2); }
+namespace {
 
 QByteArray oneEventBlock(std::vector<int16_t> pattern)
 {
@@ -22,7 +24,7 @@ QByteArray oneEventBlock(std::vector<int16_t> pattern)
                    i32(int32_t(pattern.size()));
     for (int16_t a : pattern)
         b += i16(a);
-    return b + i32(0xFFD891) + i32(0) + i32(2) + QByteArray("E\0", 2);
+    return b + i32(0xFFD891) + i32(0) + text("E");
 }
 
 class KvtoolDurGroups : public KvtoolAlgorithmWorld {
