@@ -449,18 +449,6 @@ const TRhythm* TAlgoParms::GetCurrentEvent() const
     return CurrentEvent;
 }
 
-int TAlgoParms::SpanCount() const
-{
-    std::lock_guard<std::recursive_mutex> guard(Lock);
-    return int(Events.size());
-}
-
-TRhythm* TAlgoParms::SpanAt(int index) const
-{
-    std::lock_guard<std::recursive_mutex> guard(Lock);
-    return index >= 0 && size_t(index) < Events.size() ? static_cast<TRhythm*>(Events[size_t(index)]) : nullptr;
-}
-
 void TAlgoParms::FreeSpans() const
 {
     std::lock_guard<std::recursive_mutex> guard(Lock);

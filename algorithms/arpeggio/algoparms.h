@@ -104,8 +104,8 @@ public:
     void SetGroupOptions(int32_t options);
     std::vector<int16_t> GetPattern() const;
     const TRhythm* GetCurrentEvent() const;
-    int SpanCount() const;
-    TRhythm* SpanAt(int index) const;
+    int SpanCount() const { return EventCount(); }
+    TRhythm* SpanAt(int index) const { return static_cast<TRhythm*>(EventAt(index)); }
 
 private:
     void BuildArpeggio(TAbstrCompEnvironment& env, TArpState& state);

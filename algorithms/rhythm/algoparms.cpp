@@ -93,18 +93,6 @@ TAbstrParameters* TAlgoParms::Clone() const { return kvCloneThroughBlock(*this);
 
 void TAlgoParms::SetOwner(TAbstrMusicObject* owner) { kvSetOwnerWithoutVariables(*this, owner); }
 
-int TAlgoParms::RhythmCount() const
-{
-    std::lock_guard<std::recursive_mutex> guard(Lock);
-    return int(Events.size());
-}
-
-TRhythm* TAlgoParms::RhythmAt(int index) const
-{
-    std::lock_guard<std::recursive_mutex> guard(Lock);
-    return index >= 0 && size_t(index) < Events.size() ? static_cast<TRhythm*>(Events[size_t(index)]) : nullptr;
-}
-
 void TAlgoParms::StoreDurations(const TRhythm* event, std::vector<int16_t> durations) const
 {
     std::lock_guard<std::recursive_mutex> guard(Lock);

@@ -63,8 +63,8 @@ public:
     int Map(TAbstrCompEnvironment& env, TVariableProperties& v) override;
 
     int GetDurationVariable() const { return DurationVariable; }
-    int RhythmCount() const;
-    TRhythm* RhythmAt(int index) const;
+    int RhythmCount() const { return EventCount(); }
+    TRhythm* RhythmAt(int index) const { return static_cast<TRhythm*>(EventAt(index)); }
     // The editor's writes, under the object's lock; an event no longer held
     // is left alone.
     void StoreDurations(const TRhythm* event, std::vector<int16_t> durations) const;
