@@ -266,6 +266,8 @@ void TAlgoParms::LoadFromStream(unsigned char* buffer, int size)
         rhythm->Durations = std::move(read.Durations);
         Events.push_back(rhythm);
     }
+    // The lookup by time takes the list in time order; a block need not be.
+    SortData();
 }
 
 }  // namespace kvrhythm

@@ -52,7 +52,7 @@ public:
     int SaveToStream(unsigned char** buffer, int reserved) const override;
     // Versions from 400 on; LoopCount only in 401. A damaged block throws
     // EStreamError before anything changes. The replaced events close their
-    // editors unstored.
+    // editors unstored; the events read are put in time order.
     void LoadFromStream(unsigned char* buffer, int size) override;
     TMEvent* NewTMEvent(int time, int duration) const override;
     // Closes the event's editor unstored.

@@ -256,6 +256,23 @@ TEST_F(Rhythm, OlderBlocksHaveNoLoopCountAndDamagedOnesChangeNothing)
     });
 }
 
+TEST_F(Rhythm, EventsReadOutOfTimeOrderAreFoundByTime)
+{
+    // A block written by hand may list a later event first; the step at 0
+    // must still find the event that starts there.
+    load(*Algo, i32(401) + i32(0) + i32(0) + i32(2) + i32(960) + i32(960) + text("Late") + i32(1) + i16(5) +
+                    i32(0) + i32(960) + text("Early") + i32(1) + i16(3));
+    ASSERT_EQ(Algo->RhythmCount(), 2);
+    EXPECT_EQ(Algo->RhythmAt(0)->Name, QStringLiteral("Early"));
+    EXPECT_EQ(Algo->RhythmAt(1)->Name, QStringLiteral("Late"));
+    Algo->PreCompose(Env, 0, 1920);
+    Step(0);
+    EXPECT_EQ(Env.GetController(Duration), Self());
+    EXPECT_EQ(Ask(*A, Duration), 3);
+    Step(960);
+    EXPECT_EQ(Ask(*A, Duration), 5);
+}
+
 TEST_F(Rhythm, DeletingTakesOnlyItsOwnEvents)
 {
     Load({{960, {1}}, {960, {2}}});
