@@ -3,10 +3,14 @@
 // of the source tree, each opens from its item, composes with the real
 // engine without a message and leaves notes in every note track, and not
 // all tracks play alike; File ▸ New with a template double-clicked on the
-// "Templates" page makes a new composition of the template's tracks.
+// "Templates" page makes a new composition of the template's tracks; every
+// kind the program's modules register is in at least one sample.
 #include "programfixture.h"
 
 #include <QDir>
+
+#include "factory.h"
+#include "typeid.h"
 
 namespace {
 
@@ -83,6 +87,43 @@ TEST_F(Samples, EveryExampleOpensFromItsItemComposesAndFillsEveryNoteTrack)
         Sink.Messages.clear();
         CloseView(view);
     }
+}
+
+// The kinds the factory registered from the program's modules, the
+// components and the palette's plug-ins; a kind added later fails here until
+// a sample shows it.
+TEST_F(Samples, EveryKindOfTheProgramsModulesIsInASample)
+{
+    auto* factory = dynamic_cast<TFactory*>(Factory);
+    ASSERT_NE(factory, nullptr);
+    std::map<int, QString> unshown;  // kind -> its module's file
+    for (const TRegistrationInfo* kind : factory->GetRegistry())
+        unshown[kind->UniqueID] = QFileInfo(kind->FileName).fileName();
+    std::set<QString> modules;
+    for (const auto& kind : unshown)
+        modules.insert(kind.second);
+    // Every module of both folders registered, so none escapes the check.
+    for (const char* folder : {"Components", "Plugins"})
+        for (const QString& file : QDir(QStringLiteral(KV_BIN_DIR "/") + QLatin1String(folder))
+                                       .entryList({QStringLiteral("*.so")}, QDir::Files))
+            EXPECT_TRUE(modules.count(file)) << folder << "/" << file.toStdString() << " registered no kind";
+
+    for (const QString& file : sourceFiles("Sample Projects")) {
+        // The program's reader gives the composition a view, which owns it.
+        TAbstrMusicForm* view = ViewOpenedBy(
+            [&] { Factory->OpenFile(QStringLiteral(KV_SOURCE_DIR "/samples/Sample Projects/") + file); });
+        ASSERT_NE(view, nullptr) << file.toStdString() << ": " << Sink.Messages.join(" | ").toStdString();
+        std::vector<TAbstrMusicObject*> nodes;
+        view->GetRootObject()->CollectObjects(nodes);
+        for (TAbstrMusicObject* node : nodes)
+            if (TAbstrParameters* parms = node->GetParameters())
+                unshown.erase(parms->GetParmTypeID());
+        CloseView(view);
+    }
+    QStringList names;
+    for (const auto& kind : unshown)
+        names << kind.second + QLatin1Char(' ') + kvTypeIdText(kind.first);
+    EXPECT_TRUE(names.isEmpty()) << "kinds without a sample: " << names.join(QStringLiteral(", ")).toStdString();
 }
 
 TEST_F(Samples, EachTemplateDoubleClickedAfterNewMakesACompositionOfItsTracks)
