@@ -119,6 +119,34 @@ function(kv_algorithm_plugin name)
   kv_plugin(${name} FOLDER Plugins ${ARGN})
 endfunction()
 
+# Copies the files of `source` matching `pattern` into `folder` beside the
+# program, and removes from there the copies whose file the source no longer
+# has (renamed or removed); the copies are appended to the list `copies` for
+# a target to depend on.
+#   kv_copy_beside_program(copies SOURCE FOLDER PATTERN)
+function(kv_copy_beside_program copies source folder pattern)
+  file(GLOB files LIST_DIRECTORIES false CONFIGURE_DEPENDS "${source}/${pattern}")
+  set(names "")
+  set(made ${${copies}})
+  foreach(file ${files})
+    get_filename_component(name "${file}" NAME)
+    list(APPEND names "${name}")
+    set(copy "${KV_BIN}/${folder}/${name}")
+    add_custom_command(OUTPUT "${copy}"
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different "${file}" "${copy}"
+      DEPENDS "${file}" VERBATIM)
+    list(APPEND made "${copy}")
+  endforeach()
+  file(GLOB stale LIST_DIRECTORIES false "${KV_BIN}/${folder}/${pattern}")
+  foreach(copy ${stale})
+    get_filename_component(name "${copy}" NAME)
+    if(NOT name IN_LIST names)
+      file(REMOVE "${copy}")
+    endif()
+  endforeach()
+  set(${copies} ${made} PARENT_SCOPE)
+endfunction()
+
 # A GoogleTest executable registered with CTest; tests run from the build
 # folder with the offscreen Qt platform.
 #   kv_test(NAME SOURCES ... LIBS ...)
