@@ -3,6 +3,7 @@
 
 #include <QPointer>
 #include <memory>
+#include <utility>
 
 #include "abstrcompenv.h"
 #include "abstrfactory.h"
@@ -236,22 +237,15 @@ void TAlgoParms::LoadFromStream(unsigned char* buffer, int size)
 {
     KVByteReader r(reinterpret_cast<const char*>(buffer), buffer ? size : 0);
     if (r.ReadI32() == kLayout) {
-        const TBlock b = readBlock(r);
+        TBlock b = readBlock(r);
         std::lock_guard<std::recursive_mutex> guard(Lock);
         FreeContours();
         CurrentContour = nullptr;
         LoopOn = b.LoopOn;
         LoopCount = b.LoopCount;
         Reserved = b.Reserved;
-        for (const TRhythm& read : b.Contours) {
-            auto* c = new TRhythm;
-            c->Time = read.Time;
-            c->Duration = read.Duration;
-            c->Color = read.Color;
-            c->Name = read.Name;
-            c->Cells = read.Cells;
-            Events.push_back(c);
-        }
+        for (TRhythm& read : b.Contours)
+            Events.push_back(new TRhythm(std::move(read)));
     }
     // Whatever the version: the events held are put in time order.
     SortData();
