@@ -204,8 +204,7 @@ void TTrackParms::DeleteTMEventRange(int start, int end) const
 void TTrackParms::CopyTMEventRange(TMEventVector& out, int start, int end) const
 {
     auto lock = LockNotes();
-    const auto earlier = [](const TMusicEvent* a, const TMusicEvent* b) { return a->Time < b->Time; };
-    if (!std::is_sorted(Notes.begin(), Notes.end(), earlier))
+    if (!NotesSorted())
         SortNotes();
     const auto first = std::partition_point(Notes.begin(), Notes.end(),
                                             [start](const TMusicEvent* n) { return n->Time < start; });
@@ -274,13 +273,18 @@ void TTrackParms::LearnNoteOrder() const
     KnownCount = Notes.size();
 }
 
-size_t TTrackParms::FirstSounding(int time) const
+bool TTrackParms::NotesSorted() const
 {
     // A list changed in size without a word is not trusted.
     if (NoteOrder == TNoteOrder::Unknown || KnownCount != Notes.size())
         LearnNoteOrder();
+    return NoteOrder == TNoteOrder::Sorted;
+}
+
+size_t TTrackParms::FirstSounding(int time) const
+{
     const size_t size = Notes.size();
-    if (NoteOrder != TNoteOrder::Sorted) {
+    if (!NotesSorted()) {
         for (size_t i = 0; i < size; ++i)
             if (covers(Notes[i], time))
                 return i;

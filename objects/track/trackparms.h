@@ -257,6 +257,9 @@ protected:
     // track pays for the notes near `time` only. Any other list is searched
     // whole. Called under the note lock.
     size_t FirstSounding(int time) const;
+    // Whether Notes is sorted by start, walked again only when the order
+    // was forgotten. Called under the note lock.
+    bool NotesSorted() const;
     void LearnNoteOrder() const;
 
     enum class TNoteOrder : uint8_t { Unknown, Sorted, Unsorted };

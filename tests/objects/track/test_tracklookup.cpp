@@ -5,6 +5,7 @@
 // track offers, also when the edit comes between two lookups.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <random>
@@ -241,6 +242,17 @@ TEST(TrackLookup, RandomEditsAnswerAsTheWalk)
                 TMEventVector clip;
                 const int from = pick(0, 3000);
                 track.CopyTMEventRange(clip, from, from + 200);
+                // The copy sorts the list when it is not and takes the span's
+                // notes in their order, moved to start at the span.
+                const auto earlier = [](const TMusicEvent* a, const TMusicEvent* b) { return a->Time < b->Time; };
+                EXPECT_TRUE(std::is_sorted(track.Notes.begin(), track.Notes.end(), earlier));
+                std::vector<int> want, got;
+                for (const TMusicEvent* n : track.Notes)
+                    if (n->Time >= from && n->Time < from + 200)
+                        want.push_back(n->Time - from);
+                for (const TMEvent* e : clip)
+                    got.push_back(e->Time);
+                EXPECT_EQ(got, want);
                 track.PasteTMEvents(clip, pick(0, 3000), 4000);
                 for (TMEvent* e : clip)
                     delete static_cast<TMusicEvent*>(e);
