@@ -84,6 +84,7 @@ TEST(ProgramFiles, AreFoundWithoutRegardToCaseAndNeverOutsideTheFolder)
         {"a folder is no file", "Editors", ""},
         {"no way up", "sub/../kvfactry.so", ""},
         {"no way out", "../kvfactry.so", ""},
+        {"an absolute name is read below the folder", "/etc/passwd", ""},
     };
     for (const Case& c : cases) {
         const QString expected =
