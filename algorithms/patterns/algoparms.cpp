@@ -267,18 +267,6 @@ void TAlgoParms::FreeVoiceStates() const { VoiceStates.clear(); }
 
 int TAlgoParms::FirstColumn() const { return PatternKind == TPatternKind::BassRelative ? 1 : 0; }
 
-int TAlgoParms::EventCount() const
-{
-    std::lock_guard<std::recursive_mutex> guard(Lock);
-    return int(Events.size());
-}
-
-TRhythm* TAlgoParms::EventAt(int index) const
-{
-    std::lock_guard<std::recursive_mutex> guard(Lock);
-    return index >= 0 && size_t(index) < Events.size() ? static_cast<TRhythm*>(Events[size_t(index)]) : nullptr;
-}
-
 bool TAlgoParms::GetGenerateBetweenEvents() const
 {
     std::lock_guard<std::recursive_mutex> guard(Lock);

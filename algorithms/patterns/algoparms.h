@@ -107,8 +107,8 @@ public:
     int Map(TAbstrCompEnvironment& env, TVariableProperties& v) override;
 
     TPatternKind Kind() const { return PatternKind; }
-    int EventCount() const;
-    TRhythm* EventAt(int index) const;
+    // The base list's event as a pattern event; null outside the list.
+    TRhythm* EventAt(int index) const { return static_cast<TRhythm*>(TKVVectorAlgo::EventAt(index)); }
     bool GetGenerateBetweenEvents() const;
     void SetGenerateBetweenEvents(bool on);
     int GetDrumKitIndex() const { return DrumKitIndex; }
