@@ -9,19 +9,20 @@
 
 #include "abstrmusicobject.h"
 #include "algorithmworld.h"
+#include "blockbytes.h"
 #include "typeid.h"
 
-namespace {
+using namespace kvblock;
 
-QByteArray i32(int32_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); }
+namespace {
 
 QByteArray oneEventBlock(int rows, int columns, const std::vector<std::pair<int, int>>& set)
 {
     QByteArray cells(rows * columns, '\0');
     for (auto [r, c] : set)
         cells[r * columns + c] = 1;
-    return i32(402) + i32(0) + i32(0) + i32(0) + i32(1) + i32(0) + i32(1920) + QByteArray(8, '\0') + i32(2) +
-           QByteArray("P\0", 2) + i32(0x4080FF) + i32(rows) + i32(columns) + cells;
+    return i32(402) + i32(0) + i32(0) + i32(0) + i32(1) + i32(0) + i32(1920) + QByteArray(8, '\0') + text("P") +
+           i32(0x4080FF) + i32(rows) + i32(columns) + cells;
 }
 
 class KvtoolPatterns : public KvtoolAlgorithmWorld {
@@ -31,17 +32,14 @@ protected:
     // are not lifted into the default range 48..72.
     static void SetLowestPitch(TAbstrParameters* track, int low)
     {
-        unsigned char* raw = nullptr;
-        const int size = track->SaveToStream(&raw, 0);
-        QByteArray block(reinterpret_cast<const char*>(raw), size);
-        delete[] raw;
+        QByteArray block = blockOf(*track);
         // The pitch record: maximum 127, minimum 0, high 72, low 48, then
         // value, previous value, change limit, step, set high, set low.
         const int at = int(block.indexOf(i32(127) + i32(0) + i32(72) + i32(48)));
         ASSERT_GE(at, 0);
         block.replace(at + 12, 4, i32(low));
         block.replace(at + 36, 4, i32(low));
-        track->LoadFromStream(reinterpret_cast<unsigned char*>(block.data()), int(block.size()));
+        load(*track, block);
     }
     // Track 1's notes as (start, pitch), composed under an object of `kind`.
     std::vector<std::pair<int, int>> ComposeUnder(int kind, const QByteArray& block, int lowestPitch = -1)
