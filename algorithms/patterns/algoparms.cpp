@@ -54,13 +54,6 @@ TKindDefaults defaultsOf(TPatternKind kind)
     return {"Drum Pattern ", 127, 8, false, 0xFFFFC8, ":/KVRhythmMaker/IMAGE0"};
 }
 
-int registerVariable(TAbstrFactory* factory, const char* name)
-{
-    TAbstrFactory* f = factory ? factory : TKVParameters::d_factory;
-    TAbstrCompositionEngine* engine = f ? f->GetCompositionEngine() : nullptr;
-    return engine ? engine->RegisterVariable(QString::fromLatin1(name)) : -1;
-}
-
 // Rows and columns of a grid: both positive and the cells within `left`
 // bytes, worked out in 64 bits.
 void checkGridSize(int32_t rows, int32_t columns, int left)
@@ -223,9 +216,10 @@ int (*TAlgoParms::ShowPercussionEditor)(TAlgoParms&, TRhythm&) = &kvRunRhythmMak
 TAlgoParms::TAlgoParms(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags)
     : TKVGroupAlgo(factory, parmTypeID, parmTypeFlags), PatternKind(kvPatternKindOf(parmTypeID))
 {
-    PitchVariable = registerVariable(factory, "Pitch");
-    VoiceCountVariable = registerVariable(factory, "Voice Count");
-    ChordalIntervalsVariable = registerVariable(factory, "Chordal Intervals");
+    TAbstrFactory* engineFactory = factory ? factory : d_factory;
+    PitchVariable = EngineVariable(engineFactory, "Pitch");
+    VoiceCountVariable = EngineVariable(engineFactory, "Voice Count");
+    ChordalIntervalsVariable = EngineVariable(engineFactory, "Chordal Intervals");
     Bitmap = QImage(QString::fromLatin1(defaultsOf(PatternKind).Picture));
 }
 
