@@ -200,7 +200,9 @@ bool kvReadPresetRecord(const QByteArray& record, int minRows, int maxRows, int 
 
 void kvSendAuditionNote(TAbstrIOController* controller, int status, int note, int velocity, bool preview)
 {
-    if (!controller)
+    // A grid read from a block may have more rows than there are notes below
+    // its top one: such a row has no note, and its byte would be a status.
+    if (!controller || note < 0 || note > 127)
         return;
     MidiEvent event;
     event.Time = 0xFFFFFFFFu;

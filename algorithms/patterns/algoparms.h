@@ -70,7 +70,7 @@ bool kvReadPresetRecord(const QByteArray& record, int minRows, int maxRows, int 
                         TPresetGrid& grid, QString& message);
 
 // One note of an audition through the input/output controller, at once:
-// status, the note, velocity (0 releases).
+// status, the note, velocity (0 releases). A note outside 0..127 is not sent.
 void kvSendAuditionNote(TAbstrIOController* controller, int status, int note, int velocity, bool preview);
 
 // The state of one voice (a track under the object) in the current event.

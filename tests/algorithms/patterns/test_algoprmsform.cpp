@@ -160,6 +160,21 @@ TEST_F(PatternForm, HoldingAuditionPlaysEachColumnInTurnAndReleasesEverything)
     }
 }
 
+// A block may hold more rows than the range bar allows: the rows below
+// note 0 have no note and send nothing, the others sound as usual.
+TEST_F(PatternForm, TheAuditionOfAGridTallerThanTheNotesSendsOnlyRealNotes)
+{
+    Open(kPatternGeneratorID, 80, 2, {{79, 0}, {72, 0}, {73, 1}, {71, 1}});
+    IO.Calls.clear();
+    QTest::mousePress(Find<QPushButton>("PreviewBtn"), Qt::LeftButton);
+    Form->TimerTimer();
+    QTest::mouseRelease(Find<QPushButton>("PreviewBtn"), Qt::LeftButton);
+    EXPECT_EQ(IO.Calls, (QStringList{QStringLiteral("CheckOutput"), Note(1, 0), Note(0, 120), Note(0, 0),
+                                     Note(0, 0), Note(0, 0), Note(1, 0), QStringLiteral("Stop")}));
+    for (const MidiEvent& sent : IO.Sent)
+        EXPECT_LE(sent.Data1, 127);
+}
+
 TEST_F(PatternForm, ClosingMidAuditionStopsTheTimerAndReleasesEveryNote)
 {
     TRhythm& e = Open(kPatternGeneratorID, 8, 2, {{7, 0}, {5, 1}});
