@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -79,4 +80,19 @@ public:
     void GetChordPitches(TPitchList&) override {}
     void GetScalePitches(TPitchList&) override {}
     void GetChordVoicing(int16_t, TPitchList&, int32_t, int32_t) override {}
+};
+
+// An environment that keeps the last time step and metric weight a meter
+// algorithm hands it.
+class StepRecordingEnvironment : public FakeCompEnvironment {
+public:
+    std::optional<int32_t> TimeStep;
+    std::optional<float> Weight;
+    void Clear()
+    {
+        TimeStep.reset();
+        Weight.reset();
+    }
+    void SetTimeStep(int32_t ticks) override { TimeStep = ticks; }
+    void SetMetricWeight(float weight) override { Weight = weight; }
 };

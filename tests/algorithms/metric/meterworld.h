@@ -9,19 +9,6 @@
 #include "metricparms.h"
 #include "notetrackworld.h"
 
-class StepRecordingEnvironment : public FakeCompEnvironment {
-public:
-    std::optional<int32_t> TimeStep;
-    std::optional<float> Weight;
-    void Clear()
-    {
-        TimeStep.reset();
-        Weight.reset();
-    }
-    void SetTimeStep(int32_t ticks) override { TimeStep = ticks; }
-    void SetMetricWeight(float weight) override { Weight = weight; }
-};
-
 class MeterWorld : public NoteTrackWorld {
 protected:
     void SetUp() override
