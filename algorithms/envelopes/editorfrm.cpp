@@ -161,6 +161,9 @@ TEventEditor::TEventEditor(const TKVGroupParms* algo, TGroupEvent* event, QWidge
         Event->Colour = colour;
     });
     connect(Grid, &QTableWidget::cellClicked, this, [this] { SelectCell(); });
+    // The current cell, however it moved (mouse, arrows, Tab, Home/End), is
+    // the one the frame, the buttons and the popup act on.
+    connect(Grid, &QTableWidget::currentCellChanged, this, [this] { SelectCell(); });
     connect(Grid, &QTableWidget::cellDoubleClicked, this, [this](int row, int col) {
         if (EnvelopeAt(row, col))
             Remove();
@@ -280,6 +283,7 @@ std::unique_ptr<TEnvProps> TEventEditor::NewEnvelopeFor(int row, int column) con
         return nullptr;
     auto e = std::make_unique<TEnvProps>();
     e->Target = int64_t(reinterpret_cast<uintptr_t>(target));
+    e->TargetSerial = kvParametersSerial(target);
     e->VariableIndex = ColumnVariables[size_t(column) - 1];
     return e;
 }

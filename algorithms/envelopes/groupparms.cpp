@@ -27,6 +27,11 @@ constexpr int kEnvelopeBytes = 32;
 
 TGroupEvent* eventOf(TMEvent* e) { return static_cast<TGroupEvent*>(e); }
 
+const TAbstrParameters* targetOf(const TEnvProps& r)
+{
+    return reinterpret_cast<const TAbstrParameters*>(uintptr_t(r.Target));
+}
+
 void freeEvent(TMEvent* e) { delete static_cast<TGroupEvent*>(e); }
 
 struct TPoint {
@@ -230,6 +235,7 @@ void TKVGroupParms::RebuildGroupTargets() const
                 continue;
             const TAbstrParameters* target = Targets[index];
             r->Target = int64_t(reinterpret_cast<uintptr_t>(target));
+            r->TargetSerial = kvParametersSerial(target);
             e->Entries.emplace(PropertyKey(r->VariableIndex, target), std::move(r));
         }
         e->Pending.clear();
@@ -245,30 +251,47 @@ void TKVGroupParms::ResolvePending() const
     Dirty = false;
 }
 
-void TKVGroupParms::DropEnvelopesOfLostTargets() const
+void TKVGroupParms::FollowTargets() const
 {
-    // Outside a tree there is no subtree to measure against: nothing is lost.
+    // Outside a tree there is no subtree to measure against: nothing moves.
     if (!kvGroupTargetRoot(*this))
         return;
+    ResolvePending();
     const std::vector<TAbstrParameters*> subtree = CollectSubtree();
-    const std::set<uintptr_t> present = [&] {
-        std::set<uintptr_t> s;
-        for (TAbstrParameters* p : subtree)
-            s.insert(reinterpret_cast<uintptr_t>(p));
-        return s;
-    }();
+    const TKVPresentTargets present(subtree.begin(), subtree.end());
     std::lock_guard<std::recursive_mutex> guard(Lock);
     for (TMEvent* item : Events) {
-        TEnvEntries& entries = eventOf(item)->Entries;
-        for (auto it = entries.begin(); it != entries.end();)
-            it = present.count(it->first.second) ? std::next(it) : entries.erase(it);
+        TGroupEvent* e = eventOf(item);
+        for (auto it = e->Entries.begin(); it != e->Entries.end();) {
+            TEnvProps& r = *it->second;
+            const TKVTargetFate fate = kvTargetFate(present, targetOf(r), r.TargetSerial);
+            if (fate == TKVTargetFate::Keep) {
+                ++it;
+                continue;
+            }
+            if (fate == TKVTargetFate::Park)
+                e->Parked.push_back(std::move(it->second));
+            it = e->Entries.erase(it);
+        }
+        for (auto it = e->Parked.begin(); it != e->Parked.end();) {
+            TEnvProps& r = **it;
+            const TKVTargetFate fate = kvTargetFate(present, targetOf(r), r.TargetSerial);
+            if (fate == TKVTargetFate::Park) {
+                ++it;
+                continue;
+            }
+            // An envelope made for the pair meanwhile stays.
+            if (fate == TKVTargetFate::Keep)
+                e->Entries.emplace(PropertyKey(r.VariableIndex, targetOf(r)), std::move(*it));
+            it = e->Parked.erase(it);
+        }
     }
 }
 
 int TKVGroupParms::Signal(TAMOCodes::AMOEvent event, int value) const
 {
     if (event == TAMOCodes::amoStructureChanged)
-        DropEnvelopesOfLostTargets();
+        FollowTargets();
     return TKVVectorAlgo::Signal(event, value);
 }
 
@@ -301,6 +324,7 @@ void TKVGroupParms::EditTMEvent(const TMEvent* event) const
     if (!HoldsEvent(event))
         return;
     ResolvePending();
+    FollowTargets();
     auto* e = static_cast<TGroupEvent*>(const_cast<TMEvent*>(event));
     QPointer<TEventEditor> form = new TEventEditor(this, e);
     kvExecModal(form);
@@ -322,7 +346,7 @@ const TMEvent* TKVGroupParms::FindTMEvent(int time, bool looping) const
 TAbstrParameters::CompState TKVGroupParms::PreCompose(TAbstrCompEnvironment& env, int start, int end)
 {
     ResolvePending();
-    DropEnvelopesOfLostTargets();
+    FollowTargets();
     {
         std::lock_guard<std::recursive_mutex> guard(Lock);
         CurrentEvent = nullptr;
@@ -400,7 +424,9 @@ void TKVGroupParms::Display(TAbstrMusicForm& view, const TDataDisplayInfo& info,
 
 int TKVGroupParms::SaveToStream(unsigned char** buffer, int) const
 {
-    ResolvePending();
+    // Outside a tree (a copy not yet placed) read envelopes stay as read and
+    // are written with their stored positions.
+    FollowTargets();
     // Positions are written in the list the reader rebuilds, which may differ
     // from the one an editor last made.
     const std::vector<TAbstrParameters*> readerTargets = CollectTargets();
@@ -425,9 +451,20 @@ int TKVGroupParms::SaveToStream(unsigned char** buffer, int) const
         w.WriteI32(e->Colour);
         w.WriteI32(0);
         kvWriteBlockText(w, e->Name);
-        w.WriteI32(int32_t(e->Entries.size()));
+        // An envelope whose target has left is written where the map would
+        // hold it, with no valid position: the reader drops it.
+        std::vector<std::pair<TPropertyKey, const TEnvProps*>> kept;
         for (const auto& entry : e->Entries)
+            kept.emplace_back(entry.first, entry.second.get());
+        for (const std::unique_ptr<TEnvProps>& p : e->Parked)
+            kept.emplace_back(PropertyKey(p->VariableIndex, targetOf(*p)), p.get());
+        std::sort(kept.begin(), kept.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        w.WriteI32(int32_t(kept.size() + e->Pending.size()));
+        for (const auto& entry : kept)
             writeEnvelope(w, *entry.second, positionOf(entry.second->Target));
+        for (const std::unique_ptr<TEnvProps>& p : e->Pending)
+            writeEnvelope(w, *p, int32_t(p->Target));
     }
     if (buffer)
         *buffer = w.TakeArray();

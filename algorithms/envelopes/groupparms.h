@@ -51,6 +51,9 @@ struct TEnvProps {
     int16_t Start1 = 50, Start2 = 0, Start3 = 0, EndStart = 50;
     int16_t Range1 = 10, Range2 = 10, Range3 = 10, EndRange = 10;
     int16_t RangeMode = 0;  // 0: SetHigh..SetLow; 1: Maximum..Minimum
+    // The life serial of the target once resolved (never stored): an object
+    // made later at the target's address is not the target.
+    uint64_t TargetSerial = 0;
 
     double Fraction1 = 0, Fraction2 = 0, Fraction3 = 0;
     TEnvSegment Segments[3];
@@ -73,6 +76,10 @@ struct TGroupEvent : TMEvent {
     QString Name;
     TEnvEntries Entries;
     std::vector<std::unique_ptr<TEnvProps>> Pending;  // read, not yet resolved
+    // Envelopes whose target lives but has left the subtree: inert (saved
+    // with no valid position, which a reader drops), back in Entries when
+    // the same object returns.
+    std::vector<std::unique_ptr<TEnvProps>> Parked;
     std::vector<int32_t> VariableIndexes;             // made before each run
 };
 
@@ -119,6 +126,12 @@ public:
     void RebuildGroupTargets() const;
     // RebuildGroupTargets when envelopes were read and not yet resolved.
     void ResolvePending() const;
+    // Once a change of the tree is complete: envelopes read as positions are
+    // resolved now (the subtree is whole after a read, paste or copy, and a
+    // later edit must not re-map them); an envelope whose target left the
+    // subtree waits inert while the object lives and goes when it is freed.
+    // Nothing happens outside a tree.
+    void FollowTargets() const;
 
     const std::vector<TAbstrParameters*>& GetTargets() const { return Targets; }
     void SetTargets(std::vector<TAbstrParameters*> targets) const { Targets = std::move(targets); }
@@ -131,9 +144,6 @@ public:
 
 private:
     void FreeEvents() const;
-    // Envelopes whose target has left the subtree go: an object made later
-    // at a freed target's address must not wake them.
-    void DropEnvelopesOfLostTargets() const;
 
     mutable std::vector<TAbstrParameters*> Targets;  // not owned
     mutable const TGroupEvent* CurrentEvent = nullptr;

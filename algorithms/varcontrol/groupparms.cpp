@@ -128,6 +128,7 @@ void TKVGroupParms::RebuildGroupTargets() const
                 continue;
             TVarProps record = p.Fields;
             record.Owner = Targets[p.Target];
+            record.TargetSerial = kvParametersSerial(record.Owner);
             span->Entries.emplace(entryKey(record.VariableIndex, record.Owner), record);
         }
         span->Pending.clear();
@@ -141,6 +142,48 @@ void TKVGroupParms::ResolvePending() const
         TLock guard(Lock);
         Dirty = false;
     }
+}
+
+void TKVGroupParms::FollowTargets() const
+{
+    // Outside a tree there is no subtree to measure against: nothing moves.
+    if (!kvGroupTargetRoot(*this))
+        return;
+    ResolvePending();
+    const std::vector<TAbstrParameters*> subtree = CollectCandidates();
+    const TKVPresentTargets present(subtree.begin(), subtree.end());
+    TLock guard(Lock);
+    for (TMEvent* e : Events) {
+        TGroupEvent* span = spanOf(e);
+        for (auto it = span->Entries.begin(); it != span->Entries.end();) {
+            const TKVTargetFate fate = kvTargetFate(present, it->second.Owner, it->second.TargetSerial);
+            if (fate == TKVTargetFate::Keep) {
+                ++it;
+                continue;
+            }
+            if (fate == TKVTargetFate::Park)
+                span->Parked.insert(*it);
+            it = span->Entries.erase(it);
+        }
+        for (auto it = span->Parked.begin(); it != span->Parked.end();) {
+            const TKVTargetFate fate = kvTargetFate(present, it->second.Owner, it->second.TargetSerial);
+            if (fate == TKVTargetFate::Park) {
+                ++it;
+                continue;
+            }
+            // A setting made for the pair meanwhile stays.
+            if (fate == TKVTargetFate::Keep)
+                span->Entries.insert(*it);
+            it = span->Parked.erase(it);
+        }
+    }
+}
+
+int TKVGroupParms::Signal(TAMOCodes::AMOEvent event, int value) const
+{
+    if (event == TAMOCodes::amoStructureChanged)
+        FollowTargets();
+    return TKVVectorAlgo::Signal(event, value);
 }
 
 void TKVGroupParms::DeleteAllGroupEvents() const
@@ -169,6 +212,7 @@ void TKVGroupParms::ForgetCurrent() const
 TAbstrParameters::CompState TKVGroupParms::PreCompose(TAbstrCompEnvironment& env, int start, int end)
 {
     ResolvePending();
+    FollowTargets();
     std::vector<TAbstrParameters*> candidates = CollectCandidates();
     {
         TLock guard(Lock);
@@ -222,8 +266,9 @@ TAbstrParameters::CompState TKVGroupParms::Compose(TAbstrCompEnvironment&, int t
 
 int TKVGroupParms::SaveToStream(unsigned char** buffer, int) const
 {
-    if (GetOwner())
-        ResolvePending();
+    // Outside a tree (a copy not yet placed) read records stay as read and
+    // are written with their stored positions.
+    FollowTargets();
     const std::vector<TAbstrParameters*> positions = ReaderTargets();
     TLock guard(Lock);
     KVByteWriter w;
@@ -240,8 +285,12 @@ int TKVGroupParms::SaveToStream(unsigned char** buffer, int) const
         w.WriteI32(s->Colour);
         w.WriteI32(0);
         kvWriteBlockText(w, s->Name);
-        w.WriteI32(int32_t(s->Entries.size() + s->Pending.size()));
-        for (const auto& entry : s->Entries)
+        // A setting whose target has left is written where the map would
+        // hold it, with no valid position: the reader drops it.
+        TEntries kept = s->Entries;
+        kept.insert(s->Parked.begin(), s->Parked.end());
+        w.WriteI32(int32_t(kept.size() + s->Pending.size()));
+        for (const auto& entry : kept)
             writeRecord(w, entry.second, lastPositionOf(positions, entry.second.Owner));
         // Unresolved records (a copy not yet placed) keep their positions.
         for (const TPendingRecord& p : s->Pending)
@@ -289,6 +338,7 @@ void TKVGroupParms::EditTMEvent(const TMEvent* event) const
     if (!HoldsEvent(event))
         return;
     ResolvePending();
+    FollowTargets();
     TEventEditor editor(const_cast<TKVGroupParms&>(*this),
                         *const_cast<TGroupEvent*>(spanOf(event)));
     kvExecModal(&editor);
@@ -359,6 +409,9 @@ TEntries TKVGroupParms::EntriesOf(const TGroupEvent& span) const
 
 void TKVGroupParms::StoreEntries(TGroupEvent& span, TEntries entries, const QString& name) const
 {
+    // The grid's rows are the objects there now.
+    for (auto& entry : entries)
+        entry.second.TargetSerial = kvParametersSerial(entry.second.Owner);
     TLock guard(Lock);
     span.Entries = std::move(entries);
     span.Name = name;

@@ -32,7 +32,11 @@ constexpr uint32_t kNoTarget = 0xFFFFFFFFu;
 constexpr int kVarPropsSize = 68;
 
 // One setting of a target's variable; `Owner` is the target.
-struct TVarProps : TVariableProperties {};
+struct TVarProps : TVariableProperties {
+    // The target's life serial (never stored): an object made later at the
+    // target's address is not the target.
+    uint64_t TargetSerial = 0;
+};
 
 // The key of a span's settings: the engine variable index, then the target.
 using TEntryKey = std::pair<int32_t, uintptr_t>;
@@ -54,6 +58,10 @@ struct TGroupEvent : TMEvent {
     QString Name;
     TEntries Entries;
     std::vector<TPendingRecord> Pending;
+    // Settings whose target lives but has left the subtree: inert (saved
+    // with no valid position, which a reader drops), back in Entries when
+    // the same object returns.
+    TEntries Parked;
 };
 
 // A (target, variable) pair whose settings a span imposed.
@@ -69,6 +77,7 @@ public:
     CompState Compose(TAbstrCompEnvironment& env, int time) override;
     int SaveToStream(unsigned char** buffer, int reserved) const override;
     void LoadFromStream(unsigned char* buffer, int size) override;
+    int Signal(TAMOCodes::AMOEvent event, int value) const override;
     TMEvent* NewTMEvent(int time, int duration) const override;
     void EditTMEvent(const TMEvent* event) const override;
     void DeleteTMEvent(const TMEvent* event) const override;
@@ -79,6 +88,12 @@ public:
     // of targets read blocks refer to.
     void RebuildGroupTargets() const;
     void DeleteAllGroupEvents() const;
+    // Once a change of the tree is complete: records read as positions are
+    // resolved now (the subtree is whole after a read, paste or copy, and a
+    // later edit must not re-map them); a setting whose target left the
+    // subtree waits inert while the object lives and goes when it is freed.
+    // Nothing happens outside a tree.
+    void FollowTargets() const;
 
     // The parameter objects the kind may drive, in tree order: the owner's
     // subtree (the group) or its parent's (the twin); none without an owner.

@@ -8,6 +8,63 @@
 #include "kvparameters.h"
 #include "variableproperties.h"
 
+#include <mutex>
+#include <unordered_map>
+
+namespace {
+
+struct TLiveSerials {
+    std::mutex Lock;
+    std::unordered_map<const TAbstrParameters*, uint64_t> Serials;
+    uint64_t Last = 0;
+};
+
+// Made once and never freed: an object destroyed during the program's exit
+// still finds it.
+TLiveSerials& liveSerials()
+{
+    static TLiveSerials* made = new TLiveSerials;
+    return *made;
+}
+
+}  // namespace
+
+uint64_t kvParametersSerial(const TAbstrParameters* p)
+{
+    TLiveSerials& live = liveSerials();
+    std::lock_guard<std::mutex> guard(live.Lock);
+    const auto found = live.Serials.find(p);
+    return found == live.Serials.end() ? 0 : found->second;
+}
+
+void kvNoteParametersMade(const TAbstrParameters* p)
+{
+    TLiveSerials& live = liveSerials();
+    std::lock_guard<std::mutex> guard(live.Lock);
+    live.Serials[p] = ++live.Last;
+}
+
+void kvNoteParametersGone(const TAbstrParameters* p)
+{
+    TLiveSerials& live = liveSerials();
+    std::lock_guard<std::mutex> guard(live.Lock);
+    live.Serials.erase(p);
+}
+
+TKVTargetFate kvTargetFate(const TKVPresentTargets& present, const TAbstrParameters* target, uint64_t& serial)
+{
+    const bool here = present.count(target) > 0;
+    const uint64_t now = kvParametersSerial(target);
+    // An object outside the base class has no serial: only its presence tells.
+    if (now == 0)
+        return here && serial == 0 ? TKVTargetFate::Keep : TKVTargetFate::Drop;
+    if (serial == 0 && here)
+        serial = now;
+    if (serial != now)
+        return TKVTargetFate::Drop;
+    return here ? TKVTargetFate::Keep : TKVTargetFate::Park;
+}
+
 TAbstrMusicObject* kvGroupTargetRoot(const TAbstrParameters& kind)
 {
     TAbstrMusicObject* owner = kind.GetOwner();

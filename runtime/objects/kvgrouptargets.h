@@ -8,12 +8,37 @@
 
 #include <QStringList>
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include "kvexport.h"
 
 class TAbstrMusicObject;
 class TAbstrParameters;
+
+// A number that names a live parameter object for the whole run of the
+// process: an object made later, even at a freed object's address, gets
+// another. 0 when no live object of the base class sits at the address.
+// Settings keyed by a target's address carry it, so that they never pass to
+// an object that takes a deleted target's place.
+KV_API uint64_t kvParametersSerial(const TAbstrParameters* p);
+// Kept by the parameter-object base class as its objects come and go.
+KV_API void kvNoteParametersMade(const TAbstrParameters* p);
+KV_API void kvNoteParametersGone(const TAbstrParameters* p);
+
+// What becomes of a setting of `target` once a change of the tree is
+// complete, `present` being the objects of the subtree the kind drives.
+enum class TKVTargetFate {
+    Keep,  // its object is there
+    Park,  // its object lives but left the subtree: the setting waits, inert,
+           // in case the same object comes back (a move undone, a move back)
+    Drop   // its object is gone
+};
+using TKVPresentTargets = std::set<const TAbstrParameters*>;
+// `serial` is the one recorded with the setting; one made without it (0)
+// takes its present target's.
+KV_API TKVTargetFate kvTargetFate(const TKVPresentTargets& present, const TAbstrParameters* target,
+                                  uint64_t& serial);
 
 // A variable whose record carries this flag is not offered to editors.
 constexpr uint32_t kvHiddenFromEditors = 0x10000u;

@@ -11,6 +11,7 @@
 #include "abstriodevice.h"
 #include "abstrkvfiler.h"
 #include "abstrmusicobject.h"
+#include "kvgrouptargets.h"
 #include "kvclamp.h"
 #include "objectdialog.h"
 #include "typeid.h"
@@ -91,10 +92,12 @@ TKVParameters::TKVParameters(TAbstrFactory* factory, int parmTypeID, int parmTyp
         d_factory = factory;
     LastSeed = clockSeed();
     RandomState = LastSeed;
+    kvNoteParametersMade(this);
 }
 
 TKVParameters::~TKVParameters()
 {
+    kvNoteParametersGone(this);
     // No dialog may act on the object once it is gone.
     TObjectDialog::CloseFor(this);
     if (EditorForm) {

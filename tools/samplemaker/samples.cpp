@@ -747,12 +747,17 @@ const std::vector<std::vector<int16_t>> kArches = {
 TRoot envelopeGroup(TSampleWorld& w)
 {
     TRoot root = w.Composition(8);
-    TAbstrMusicObject* group = w.Algorithm(root.get(), kEnvelopeGroup, envelopeBlock(w.VariableIndex("Pitch"), kArches));
-    if (group)
+    TAbstrMusicObject* group = w.Algorithm(root.get(), kEnvelopeGroup);
+    if (group) {
         tracks(w, group,
                {{"Violin", 0, gmViolin, 62, 88, 74}, {"Viola", 1, gmViola, 50, 76, 62},
                 {"Cello", 2, gmCello, 36, 62, 48}},
                pmScale);
+        // The block names its targets by position among the group's members,
+        // which a change of the tree resolves at once: it goes in once they
+        // are there.
+        replaceBlock(w, group, envelopeBlock(w.VariableIndex("Pitch"), kArches));
+    }
     return root;
 }
 

@@ -7,6 +7,7 @@
 
 #include "abstrcompenv.h"
 #include "groupparms.h"
+#include "kvgrouptargets.h"
 #include "notetrackworld.h"
 
 // A parameter object offering named variables; a variable whose name is in
@@ -86,6 +87,7 @@ protected:
     {
         auto e = std::make_unique<kvenvelopes::TEnvProps>();
         e->Target = int64_t(reinterpret_cast<uintptr_t>(&target));
+        e->TargetSerial = kvParametersSerial(&target);  // as the editor makes it
         e->VariableIndex = variable;
         kvenvelopes::TEnvProps& made = *e;
         event.Entries[kvenvelopes::PropertyKey(variable, &target)] = std::move(e);

@@ -163,6 +163,63 @@ TEST_F(EnvelopeEditor, ADeletedTracksEnvelopesAreGoneAndTheCloseBoxKeepsTheName)
     EXPECT_EQ(e->Name, QStringLiteral("Swell"));
 }
 
+// The cell a key moves to is the current one: the frame shows and edits its
+// envelope, Copy copies it and Remove removes it, not the cell clicked last.
+TEST_F(EnvelopeEditor, KeysMoveTheEnvelopeThatTheFrameAndTheButtonsEdit)
+{
+    FakeTarget& first = AddTarget(GroupNode, "Track 1");
+    FakeTarget& second = AddTarget(GroupNode, "Track 2");
+    const struct Case {
+        const char* name;
+        int row, column;  // clicked
+        Qt::Key key;
+        int toRow, toColumn;
+    } cases[] = {
+        {"Down", 1, 1, Qt::Key_Down, 2, 1},  {"Up", 2, 2, Qt::Key_Up, 1, 2},
+        {"Right", 1, 1, Qt::Key_Right, 1, 2}, {"Tab", 2, 1, Qt::Key_Tab, 2, 2},
+        {"End", 2, 1, Qt::Key_End, 2, 2},    {"Home", 1, 2, Qt::Key_Home, 1, 0},
+    };
+    for (const Case& k : cases) {
+        TGroupEvent* e = Event(0, 960);
+        // Start levels 10, 20 on the first track's row, 30, 40 on the second's.
+        int16_t level = 10;
+        for (FakeTarget* target : {&first, &second})
+            for (int variable : {Volume, Duration}) {
+                Envelope(*e, *target, variable).Start1 = level;
+                level += 10;
+            }
+        Edit(e, [&](TEventEditor& form) {
+            Click(form, k.row, k.column);
+            TEnvProps* clicked = form.EnvelopeAt(k.row, k.column);
+            ASSERT_TRUE(clicked) << k.name;
+            form.Grid->setFocus();
+            QTest::keyClick(form.Grid, k.key);
+            ASSERT_EQ(std::make_pair(form.Grid->currentRow(), form.Grid->currentColumn()),
+                      std::make_pair(k.toRow, k.toColumn))
+                << k.name;
+            TEnvProps* highlighted = form.EnvelopeAt(k.toRow, k.toColumn);
+            EXPECT_EQ(form.GetCurrentEntry(), highlighted) << k.name;
+            EXPECT_EQ(form.RemoveBtn->isEnabled(), highlighted != nullptr) << k.name;
+            EXPECT_EQ(form.ADSRFrame->FrameEnabled(), highlighted != nullptr) << k.name;
+            if (!highlighted)
+                return;
+            EXPECT_EQ(form.ADSRFrame->Value(ffStart1), highlighted->Start1) << k.name;
+            form.ADSRFrame->EndBar->setFocus();
+            QTest::keyClick(form.ADSRFrame->EndBar, Qt::Key_PageUp);
+            EXPECT_EQ(highlighted->EndStart, 60) << k.name;
+            EXPECT_EQ(clicked->EndStart, 50) << k.name;
+            form.Grid->setFocus();
+            QTest::keyClick(form.Grid, Qt::Key_C, Qt::ControlModifier);
+            ASSERT_TRUE(form.GetClipboard()) << k.name;
+            EXPECT_EQ(form.GetClipboard()->Start1, highlighted->Start1) << k.name;
+            QTest::mouseClick(form.RemoveBtn, Qt::LeftButton);
+            EXPECT_EQ(form.EnvelopeAt(k.toRow, k.toColumn), nullptr) << k.name;
+            EXPECT_EQ(form.EnvelopeAt(k.row, k.column), clicked) << k.name;
+        });
+        Group->DeleteTMEvent(e);
+    }
+}
+
 TEST_F(EnvelopeEditor, ThePopupSwitchesTheRangeAndAboutNamesTheGroup)
 {
     AddTarget(GroupNode, "Track 1");

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <new>
 
 #include "envelopeworld.h"
 #include "qtenvironment.h"
@@ -369,6 +371,107 @@ TEST_F(Envelopes, AnEnvelopeOfARemovedTargetWakesNothing)
     group.PreCompose(Env, 0, 960);
     Step(480);
     EXPECT_TRUE(Env.Constraints.empty());
+}
+
+// The tree signals while a moved object is detached and again once it is
+// back: only where it is once the change is complete counts. An object that
+// takes a freed target's address is another object.
+TEST_F(Envelopes, AMovedTargetKeepsItsEnvelopeAndAnObjectAtAFreedTargetsAddressGetsNone)
+{
+    TGroup& group = MakeGroup();
+    FakeTarget& a = AddTarget(GroupNode, "A");
+    FakeTarget& b = AddTarget(GroupNode, "B");
+    TGroupEvent* e = Event(0, 960);
+    Envelope(*e, a, Volume).Start1 = 20;
+    Envelope(*e, b, Volume).Start1 = 80;
+    auto start1Of = [&](const TAbstrParameters& target) {
+        const auto found = e->Entries.find(PropertyKey(Volume, &target));
+        return found == e->Entries.end() ? -1 : int(found->second->Start1);
+    };
+    auto signal = [&] { group.Signal(TAMOCodes::amoStructureChanged, 0); };
+
+    TAbstrMusicObject* bNode = GroupNode.Children[1];
+    GroupNode.Children.pop_back();
+    signal();
+    EXPECT_EQ(start1Of(b), -1);  // inert while it is out
+    GroupNode.Children.insert(GroupNode.Children.begin(), bNode);
+    signal();
+    EXPECT_EQ(start1Of(b), 80);
+    EXPECT_EQ(start1Of(a), 20);
+
+    // A is deleted: out of the tree, then freed; an object made at its
+    // address joins the group.
+    TAbstrMusicObject* aNode = GroupNode.Children[1];
+    GroupNode.Children.pop_back();
+    signal();
+    FakeTarget* at = &a;
+    at->~FakeTarget();
+    new (at) FakeTarget({QStringLiteral("Volume")});
+    GroupNode.Children.push_back(aNode);
+    signal();
+    EXPECT_EQ(start1Of(*at), -1);
+    group.PreCompose(Env, 0, 960);
+    Step(480);
+    TVariableProperties v = Record(*at, Volume);
+    v.Value = 3;
+    group.ApplyConstraints(Env, v);
+    EXPECT_EQ(v.Value, 3);
+    // Saved, the newcomer (target 1) has nothing: only B's envelope (target 0).
+    EXPECT_EQ(blockOf(group).mid(55).toHex(),
+              envelopeBytes(0, Volume, {10, 0, 0, 80, 0, 0, 50, 10, 10, 10, 10, 0}).toHex());
+}
+
+// Envelopes read as positions are resolved when the change of the tree that
+// brought them (a read, a paste, a copy placed) is complete: a member
+// moved, added or removed afterwards does not re-map them.
+TEST_F(Envelopes, ReadPositionsResolveAtTheStructureSignalAndLaterEditsKeepThem)
+{
+    TGroup& group = MakeGroup();
+    FakeTarget& a = AddTarget(GroupNode, "A");
+    FakeTarget& b = AddTarget(GroupNode, "B");
+    FakeTarget& c = AddTarget(GroupNode, "C");
+    const std::vector<TAbstrMusicObject*> read = GroupNode.Children;
+    AddTarget(GroupNode, "D");
+    TAbstrMusicObject* d = GroupNode.Children.back();
+    const QByteArray block = header(1) + eventBytes(0, 960, "E", 3) +
+                             envelopeBytes(0, Volume, {10, 0, 0, 10, 0, 0, 10, 0, 0, 0, 0, 0}) +
+                             envelopeBytes(1, Volume, {10, 0, 0, 50, 0, 0, 50, 0, 0, 0, 0, 0}) +
+                             envelopeBytes(2, Volume, {10, 0, 0, 90, 0, 0, 90, 0, 0, 0, 0, 0});
+    using TLevels = std::map<const TAbstrParameters*, int>;
+    const struct Case {
+        const char* name;
+        std::vector<TAbstrMusicObject*> after;
+        TLevels levels;
+    } cases[] = {
+        {"C moved first", {read[2], read[0], read[1]}, {{&a, 10}, {&b, 50}, {&c, 90}}},
+        {"A removed", {read[1], read[2]}, {{&b, 50}, {&c, 90}}},
+        {"D inserted first", {d, read[0], read[1], read[2]}, {{&a, 10}, {&b, 50}, {&c, 90}}},
+    };
+    for (const Case& k : cases) {
+        GroupNode.Children = read;
+        load(group, block);
+        group.Signal(TAMOCodes::amoStructureChanged, 0);  // the reader's last signal
+        EXPECT_FALSE(group.IsDirty()) << k.name;
+        GroupNode.Children = k.after;
+        group.Signal(TAMOCodes::amoStructureChanged, 0);
+        group.PreCompose(Env, 0, 960);
+        TLevels levels;
+        for (const auto& [key, record] : group.EventAt(0)->Entries)
+            levels[reinterpret_cast<const TAbstrParameters*>(key.second)] = record->Start1;
+        EXPECT_EQ(levels, k.levels) << k.name;
+    }
+}
+
+// A copy not yet placed writes what it read, positions and all.
+TEST_F(Envelopes, ACopyOutsideATreeWritesTheEnvelopesItRead)
+{
+    TGroup& group = MakeGroup();
+    AddTarget(GroupNode, "A");
+    const QByteArray block = header(1) + eventBytes(0, 960, "E", 1) + envelopeBytes(0, Volume);
+    load(group, block);
+    std::unique_ptr<TAbstrParameters> copy(group.Clone());
+    std::unique_ptr<TAbstrParameters> copyOfCopy(copy->Clone());
+    EXPECT_EQ(blockOf(*copyOfCopy).toHex(), block.toHex());
 }
 
 TEST_F(Envelopes, DeletingTheCurrentEventForgetsIt)

@@ -1,6 +1,9 @@
 // The variable-control group and its twin: their blocks against bytes
 // written out by hand, the stored target positions, damaged blocks, and the
 // settings imposed on recording targets span by span.
+#include <algorithm>
+#include <new>
+
 #include "qtenvironment.h"
 #include "varcontrolworld.h"
 
@@ -300,3 +303,99 @@ TEST_F(VarControlWorld, TheTwinDrivesTheObjectsBesideIt)
     Group->Compose(Env, 0);
     EXPECT_EQ(a.Calls, (std::vector<Call>{{"set", Var("Pitch"), 50}}));
 }
+
+namespace {
+
+// A member deleted (out of the tree, which tells its objects, then freed)
+// and a new object made at its address: the new one is not the member.
+class FreedMembers : public VarControlWorld {
+protected:
+    void NewObjectAtAFreedMembersAddress(int id)
+    {
+        MakeGroup(id);
+        VarTarget& kept = AddMember("Bassoon", {"Pitch"});
+        VarTarget& gone = AddMember("Clarinet", {"Pitch"});
+        TGroupEvent& span = AddSpan(0, 960);
+        Set(span, kept, Var("Pitch"), 43);
+        Set(span, gone, Var("Pitch"), 61);
+        auto* node = static_cast<FakeMusicObject*>(gone.GetOwner());
+        std::vector<TAbstrMusicObject*>& members = Holder().Children;
+        members.erase(std::find(members.begin(), members.end(), node));
+        Group->Signal(TAMOCodes::amoStructureChanged, 0);
+        VarTarget* newcomer = &gone;
+        newcomer->~VarTarget();
+        new (newcomer) VarTarget();
+        newcomer->Variables.push_back({QStringLiteral("Pitch"), Var("Pitch"), 0});
+        newcomer->SetOwner(node);
+        members.push_back(node);
+        Group->Signal(TAMOCodes::amoStructureChanged, 0);
+
+        const TEntries entries = Group->EntriesOf(span);
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries.begin()->second.Owner, &kept);
+        Group->PreCompose(Env, 0, 960);
+        Group->Compose(Env, 0);
+        EXPECT_EQ(kept.Calls, (std::vector<Call>{{"set", Var("Pitch"), 43}}));
+        EXPECT_TRUE(newcomer->Calls.empty());
+        // The Bassoon is the first target with variables (the twin's root
+        // has none of its own).
+        EXPECT_EQ(blockOf(*Group), header(0, 1) + spanHead(0, 960, "Control 1", 1) + record(0, Var("Pitch"), 43));
+    }
+
+    // A member taken out and put back, as a move does it: the tree signals
+    // in between.
+    void AMovedMemberKeepsItsSettings(int id)
+    {
+        MakeGroup(id);
+        VarTarget& first = AddMember("Clarinet", {"Pitch"});
+        VarTarget& second = AddMember("Bassoon", {"Pitch"});
+        TGroupEvent& span = AddSpan(0, 960);
+        Set(span, first, Var("Pitch"), 61);
+        Set(span, second, Var("Pitch"), 43);
+        std::vector<TAbstrMusicObject*>& members = Holder().Children;
+        TAbstrMusicObject* node = second.GetOwner();
+        members.erase(std::find(members.begin(), members.end(), node));
+        Group->Signal(TAMOCodes::amoStructureChanged, 0);
+        EXPECT_EQ(Group->EntriesOf(span).size(), 1u);
+        members.insert(std::find(members.begin(), members.end(), first.GetOwner()), node);
+        Group->Signal(TAMOCodes::amoStructureChanged, 0);
+        const TEntries entries = Group->EntriesOf(span);
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(entries.at(entryKey(Var("Pitch"), &second)).SetStart, 43);
+        EXPECT_EQ(entries.at(entryKey(Var("Pitch"), &first)).SetStart, 61);
+    }
+};
+
+TEST_F(FreedMembers, TheGroupGivesANewObjectAtADeletedMembersAddressNothing)
+{
+    NewObjectAtAFreedMembersAddress(kcgRP);
+}
+
+TEST_F(FreedMembers, TheTwinGivesANewObjectAtADeletedMembersAddressNothing)
+{
+    NewObjectAtAFreedMembersAddress(kcntA);
+}
+
+TEST_F(FreedMembers, AMemberMovedInsideTheGroupKeepsItsSettings) { AMovedMemberKeepsItsSettings(kcgRP); }
+
+TEST_F(FreedMembers, AnObjectMovedBesideTheTwinKeepsItsSettings) { AMovedMemberKeepsItsSettings(kcntA); }
+
+// Records read as positions are resolved by the reader's last signal: a
+// member removed afterwards takes only its own record with it.
+TEST_F(FreedMembers, ReadPositionsAreResolvedWhenTheReadIsComplete)
+{
+    MakeGroup();
+    AddMember("Clarinet", {"Pitch"});
+    VarTarget& bassoon = AddMember("Bassoon", {"Pitch"});
+    load(*Group, header(0, 1) + spanHead(0, 960, "Control 1", 2) + record(0, Var("Pitch"), 61) +
+                     record(1, Var("Pitch"), 43));
+    Group->Signal(TAMOCodes::amoStructureChanged, 0);
+    EXPECT_FALSE(Group->IsDirty());
+    GroupNode.Children.erase(GroupNode.Children.begin());
+    Group->Signal(TAMOCodes::amoStructureChanged, 0);
+    Group->PreCompose(Env, 0, 960);
+    Group->Compose(Env, 0);
+    EXPECT_EQ(bassoon.Calls, (std::vector<Call>{{"set", Var("Pitch"), 43}}));
+}
+
+}  // namespace

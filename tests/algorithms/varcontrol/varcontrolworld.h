@@ -149,6 +149,7 @@ public:
         kvvarcontrol::TVarProps v;
         target.GetVariableValue(v, variable);
         v.SetStart = setStart;
+        v.TargetSerial = kvParametersSerial(&target);  // as the editor stores it
         span.Entries.emplace(kvvarcontrol::entryKey(variable, &target), v);
     }
 
