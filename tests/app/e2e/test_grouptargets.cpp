@@ -222,18 +222,18 @@ TEST_F(GroupTargets, AnEnvelopedTrackMovedKeepsItsEnvelopesThroughComposeSaveAnd
         const char* sample;
         int kind;
         const char* moved;
-        std::function<void(GroupTargets&)> move;
+        std::function<void()> move;
     } cases[] = {
         {"Ctrl+Up in the group", "Envelopes Group", kEnvelopeGroup, "Cello",
-         [](GroupTargets& t) { t.Key(QStringLiteral("Cello"), Qt::Key_Up); }},
+         [this] { Key(QStringLiteral("Cello"), Qt::Key_Up); }},
         {"Ctrl+Down in the group", "Envelopes Group", kEnvelopeGroup, "Violin",
-         [](GroupTargets& t) { t.Key(QStringLiteral("Violin"), Qt::Key_Down); }},
+         [this] { Key(QStringLiteral("Violin"), Qt::Key_Down); }},
         {"drag in the group", "Envelopes Group", kEnvelopeGroup, "Cello",
-         [](GroupTargets& t) { t.Drag(QStringLiteral("Cello"), QStringLiteral("Violin")); }},
+         [this] { Drag(QStringLiteral("Cello"), QStringLiteral("Violin")); }},
         {"Ctrl+Up beside the algorithm", "Envelopes Algorithm", kEnvelopeAlgorithm, "Trombone",
-         [](GroupTargets& t) { t.Key(QStringLiteral("Trombone"), Qt::Key_Up); }},
+         [this] { Key(QStringLiteral("Trombone"), Qt::Key_Up); }},
         {"drag beside the algorithm", "Envelopes Algorithm", kEnvelopeAlgorithm, "Trombone",
-         [](GroupTargets& t) { t.Drag(QStringLiteral("Trombone"), QStringLiteral("Trumpet")); }},
+         [this] { Drag(QStringLiteral("Trombone"), QStringLiteral("Trumpet")); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -251,7 +251,7 @@ TEST_F(GroupTargets, AnEnvelopedTrackMovedKeepsItsEnvelopesThroughComposeSaveAnd
         TAbstrMusicObject* moved = Node(QString::fromLatin1(c.moved));
         ASSERT_NE(moved, nullptr);
         const QStringList order = ChildNames(moved->GetParent());
-        c.move(*this);
+        c.move();
         ASSERT_EQ(moved->GetParent(), KindNode(c.kind)->GetParameters()->GetParmTypeFlags() & obfContainer
                                           ? KindNode(c.kind)
                                           : KindNode(c.kind)->GetParent());
@@ -303,55 +303,46 @@ TEST_F(GroupTargets, DeletingATrackDropsOnlyItsEnvelopesAndATrackMovedOutAndBack
 }
 
 // The variable-control sample gives the Clarinet and the Bassoon a range per
-// span, each its own; edited before its first Compose, each remaining track
-// composes inside its own ranges.
-TEST_F(GroupTargets, ASampleEditedBeforeItsFirstComposeComposesEachTrackInItsOwnRange)
+// span, each its own; edited before its first Compose, each track keeps its
+// own settings and composes as it does in the sample as stored.
+TEST_F(GroupTargets, ASampleEditedBeforeItsFirstComposeComposesEachTrackWithItsOwnRanges)
 {
     Open(samplePath("Variables Control Group"));
     const TByTarget stored = recordsByTarget(KindNode(kControlGroup), false);
     ASSERT_EQ(stored.count(QStringLiteral("Clarinet")), 1u);
     ASSERT_EQ(stored.count(QStringLiteral("Bassoon")), 1u);
+    ComposeFromMenu();
+    const std::map<QString, std::vector<Note>> composed = NotesByTrack();
     CloseOpened();
 
     const struct Case {
         const char* name;
-        std::function<void(GroupTargets&)> edit;
+        std::function<void()> edit;
     } cases[] = {
-        {"Clarinet deleted", [](GroupTargets& t) { t.Delete(QStringLiteral("Clarinet")); }},
-        {"Bassoon moved up", [](GroupTargets& t) { t.Key(QStringLiteral("Bassoon"), Qt::Key_Up); }},
+        {"Clarinet deleted", [this] { Delete(QStringLiteral("Clarinet")); }},
+        {"Bassoon moved up", [this] { Key(QStringLiteral("Bassoon"), Qt::Key_Up); }},
         {"a track inserted first",
-         [](GroupTargets& t) {
-             t.Sink.OnModal = ChooseKind(QStringLiteral("Track"));
-             t.Key(QStringLiteral("Clarinet"), Qt::Key_Insert, Qt::NoModifier);
-             t.Sink.OnModal = nullptr;
+         [this] {
+             Sink.OnModal = ChooseKind(QStringLiteral("Track"));
+             Key(QStringLiteral("Clarinet"), Qt::Key_Insert, Qt::NoModifier);
+             Sink.OnModal = nullptr;
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Open(samplePath("Variables Control Group"));
-        c.edit(*this);
+        c.edit();
         ComposeFromMenu();
         const TByTarget now = recordsByTarget(KindNode(kControlGroup), false);
+        const std::map<QString, std::vector<Note>> notes = NotesByTrack();
         for (const QString& name : {QStringLiteral("Clarinet"), QStringLiteral("Bassoon")}) {
-            TAbstrMusicObject* track = Node(name);
-            if (!track) {
+            if (!Node(name)) {
                 EXPECT_EQ(now.count(name), 0u) << name.toStdString();
                 continue;
             }
             ASSERT_EQ(now.count(name), 1u) << name.toStdString();
             EXPECT_EQ(now.at(name), stored.at(name)) << name.toStdString();
-            // Spans of two measures, in block order; SetHigh and SetLow are
-            // fields 10 and 11 after the target.
-            const std::vector<TShape>& spans = stored.at(name);
-            const std::vector<Note> notes = notesOf(track->GetParameters());
-            EXPECT_FALSE(notes.empty()) << name.toStdString();
-            for (const Note& n : notes) {
-                const size_t span = size_t(n.Time / (2 * kMeasure));
-                if (span >= spans.size())
-                    continue;
-                EXPECT_GE(n.Pitch, spans[span][11]) << name.toStdString() << " at " << n.Time;
-                EXPECT_LE(n.Pitch, spans[span][10]) << name.toStdString() << " at " << n.Time;
-            }
+            EXPECT_EQ(notes.at(name), composed.at(name)) << name.toStdString();
         }
         CloseOpened();
     }
