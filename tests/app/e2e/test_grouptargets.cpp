@@ -12,6 +12,8 @@
 
 #include <QDir>
 #include <QMimeData>
+#include <QSlider>
+#include <QTableWidget>
 
 #include "kvdrag.h"
 
@@ -369,5 +371,67 @@ TEST_F(GroupTargets, ATrackMadeAfterADeletionCarriesNoneOfTheDeletedTracksSettin
     EXPECT_EQ(recordsByTarget(group, false), expected);
     SaveAndReopen("inserted.kvp");
     EXPECT_EQ(recordsByTarget(KindNode(kControlGroup), false), expected);
+    CloseOpened();
+}
+
+// The editor of the sample's envelope event, opened with the right button on
+// the group's row of the time line: a click on the Viola's "Pitch" cell, the
+// Down arrow, then the first start bar moved with Page Up: the Cello's
+// envelope, the one highlighted, takes the change.
+TEST_F(GroupTargets, ArrowKeysThenAFrameChangeEditTheHighlightedEnvelope)
+{
+    Open(samplePath("Envelopes Group"));
+    TAbstrMusicObject* group = KindNode(kEnvelopeGroup);
+    const TByTarget stored = recordsByTarget(group, true);
+    ASSERT_EQ(stored.count(QStringLiteral("Cello")), 1u);
+    bool edited = false;
+    Sink.OnModal = [&](QDialog* dialog) {
+        dialog->show();
+        QCoreApplication::processEvents();
+        auto* grid = dialog->findChild<QTableWidget*>();
+        const QList<QSlider*> bars = dialog->findChildren<QSlider*>();
+        if (dialog->windowTitle() != QLatin1String("Envelope Event Editor") || !grid || bars.isEmpty()) {
+            dialog->close();
+            return int(QDialog::Rejected);
+        }
+        int row = -1, column = -1;
+        for (int r = 0; r < grid->rowCount(); ++r)
+            if (grid->item(r, 0) && grid->item(r, 0)->text() == QLatin1String("Viola"))
+                row = r;
+        for (int c = 0; c < grid->columnCount(); ++c)
+            if (grid->item(0, c) && grid->item(0, c)->text() == QLatin1String("Pitch"))
+                column = c;
+        if (row > 0 && column > 0) {
+            const QPoint at = grid->visualRect(grid->model()->index(row, column)).center();
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+            grid->setFocus();
+            QTest::keyClick(grid, Qt::Key_Down);
+            bars.first()->setFocus();
+            QTest::keyClick(bars.first(), Qt::Key_PageUp);
+            edited = true;
+        }
+        dialog->close();
+        return dialog->result();
+    };
+    TTimelineInfo line;
+    Opened->GetTimelineInfo(line);
+    ASSERT_GT(line.TicksPerPixel, 0);
+    QTreeWidgetItem* groupRow = rowNamed(OpenedTree, group->GetName());
+    ASSERT_NE(groupRow, nullptr);
+    const QPoint at((kMeasure - line.LeftTime) / line.TicksPerPixel + 1,
+                    OpenedTree->visualItemRect(groupRow).center().y());
+    QWidget* timeLine = TimeLine(Opened);
+    ASSERT_NE(timeLine, nullptr);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(type, at, timeLine->mapToGlobal(at), Qt::RightButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::RightButton),
+                      Qt::NoModifier);
+        QApplication::sendEvent(timeLine, &e);
+    }
+    Sink.OnModal = nullptr;
+    ASSERT_TRUE(edited) << Sink.Messages.join(" | ").toStdString();
+    TByTarget expected = stored;
+    expected.at(QStringLiteral("Cello")).front()[4] += 10;  // Start1, after the variable and three widths
+    EXPECT_EQ(recordsByTarget(group, true), expected);
     CloseOpened();
 }
