@@ -3,9 +3,10 @@
 // (LoopOn 1, LoopCount 0, as the loop editor sets them) and every object
 // seeded alike, composed through the runtime libraries kvtool loads, against
 // the same note tracks with every other object removed, composed in the same
-// process, the two runs interleaved. Per kind and N: the notes written, the
-// best CPU time of the runs, its ratio to the plain tracks, that ratio per
-// note, and the growth of the time from the first N to the last.
+// process, the two runs interleaved, each on projects just opened. Per kind
+// and N: the notes written, the best CPU time of the runs, its ratio to the
+// plain tracks, that ratio per note, and the growth of the time from the
+// first N to the last.
 //
 //   bench_kinds [--measures 1000,4000] [--runs 5] [--only TEXT] [--hash]
 //
@@ -215,15 +216,17 @@ int run(const QStringList& arguments)
         for (const QString& file : files) {
             const QString kind = file.section(QStringLiteral(" - "), 0, 0);
             const QString path = folder.filePath(file);
-            TRoot root = runner.Open(path, n);
-            TRoot plain = runner.OpenPlain(path, n);
-            if (!root || !plain) {
-                std::fprintf(stderr, "%s: cannot be opened (%s)\n", qPrintable(file),
-                             qPrintable(sink.Messages.join(QStringLiteral(" | "))));
-                continue;
-            }
             TResult& r = results[{kind, n}];
+            // Each run composes projects just opened, as a user's first run
+            // does: what a list keeps from an earlier run is not reused.
             for (int k = 0; k < runs; ++k) {
+                TRoot root = runner.Open(path, n);
+                TRoot plain = runner.OpenPlain(path, n);
+                if (!root || !plain) {
+                    std::fprintf(stderr, "%s: cannot be opened (%s)\n", qPrintable(file),
+                                 qPrintable(sink.Messages.join(QStringLiteral(" | "))));
+                    break;
+                }
                 const double ms = runner.Compose(root.get());
                 const double plainMs = runner.Compose(plain.get());
                 if (ms >= 0 && (r.Ms < 0 || ms < r.Ms))
@@ -234,9 +237,9 @@ int run(const QStringList& arguments)
                     std::printf("hash %-40s %5d kvp %s mid %s\n", qPrintable(kind), n,
                                 qPrintable(runner.Digest(root.get(), QStringLiteral("kvp"))),
                                 qPrintable(runner.Digest(root.get(), QStringLiteral("mid"))));
+                r.Notes = TRunner::Notes(root.get());
+                r.PlainNotes = TRunner::Notes(plain.get());
             }
-            r.Notes = TRunner::Notes(root.get());
-            r.PlainNotes = TRunner::Notes(plain.get());
             std::fflush(stdout);
         }
 
