@@ -68,7 +68,11 @@ public:
         for (const TEvent& e : events)
             made.push_back(std::make_unique<TEvent>(e));
         auto lock = LockEvents();
-        Events.reserve(Events.size() + made.size());
+        // Room is made before the list changes (so nothing fails half way),
+        // growing by doubling: a run appends one event at a time, and an
+        // exact reserve would copy the whole list at every append.
+        if (Events.capacity() - Events.size() < made.size())
+            Events.reserve(std::max(Events.size() + made.size(), 2 * Events.capacity()));
         for (auto& e : made)
             Events.push_back(e.release());
     }
