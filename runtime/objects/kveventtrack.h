@@ -59,7 +59,15 @@ public:
         auto lock = LockEvents();
         return int(Events.size());
     }
-    void AppendEvent(const TEvent& event) const { AppendEvents({event}); }
+    // A run appends its events one at a time: one allocation each.
+    void AppendEvent(const TEvent& event) const
+    {
+        auto made = std::make_unique<TEvent>(event);
+        auto lock = LockEvents();
+        if (Events.size() == Events.capacity())
+            Events.reserve(std::max<size_t>(16, 2 * Events.capacity()));
+        Events.push_back(made.release());
+    }
     // All or none: every record is made before the list changes.
     void AppendEvents(const std::vector<TEvent>& events) const
     {
