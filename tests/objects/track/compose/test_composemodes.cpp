@@ -55,7 +55,7 @@ TEST(ComposeModes, ReplacingARangeMakesItsNotesInTheRecordsItRemoved)
     for (int time : {0, 60}) {
         TMusicEvent* old = t.AddNote(time, 60, 40);
         old->Channel = 9;
-        old->Flags = nfSilent | nfSnapToChord;
+        old->Flags = nfSnapToChord | nfSnapToScale;
     }
     const std::vector<TMusicEvent*> records = t.Notes;
     ScriptedEnv env;
