@@ -11,6 +11,7 @@
 #include "algoprmsform.h"
 #include "bytestream.h"
 #include "kvblocktext.h"
+#include "kvkindpicture.h"
 #include "kvmessages.h"
 #include "kvsectionparms.h"
 
@@ -145,7 +146,7 @@ TAlgoParms::TAlgoParms(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags
     PitchVariable = EngineVariable(factory, "Pitch");
     VoiceCountVariable = EngineVariable(factory, "Voice Count");
     ChordalIntervalsVariable = EngineVariable(factory, "Chordal Intervals");
-    Bitmap = QImage(QStringLiteral(":/Arpeggio/IMAGE0"));
+    Bitmap = kvKindPicture(QStringLiteral(":/Arpeggio/IMAGE0"));
 }
 
 TAlgoParms::~TAlgoParms() { FreeSpans(); }

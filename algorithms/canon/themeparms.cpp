@@ -9,6 +9,7 @@
 #include "abstrmusicobject.h"
 #include "bytestream.h"
 #include "kvblocktext.h"
+#include "kvkindpicture.h"
 #include "kvmessages.h"
 #include "themesform.h"
 
@@ -121,7 +122,7 @@ TThemeParms::TThemeParms(TAbstrFactory* factory, int parmTypeID, int parmTypeFla
     if (engine)
         VoiceCountIndex = engine->RegisterVariable(QStringLiteral("voice count"));
     InitCompUseParms();
-    Bitmap = QImage(QStringLiteral(":/KVCanon/IMAGE0"));
+    Bitmap = kvKindPicture(QStringLiteral(":/KVCanon/IMAGE0"));
 }
 
 TThemeParms::~TThemeParms()

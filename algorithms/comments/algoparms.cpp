@@ -6,6 +6,7 @@
 #include "algoprmsform.h"
 #include "bytestream.h"
 #include "kvblocktext.h"
+#include "kvkindpicture.h"
 #include "kvmessages.h"
 
 namespace kvcomments {
@@ -36,7 +37,7 @@ std::vector<std::unique_ptr<TComment>> parseBlock(KVByteReader& r)
 TAlgoParms::TAlgoParms(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags)
     : TKVSectionParms(factory, parmTypeID, parmTypeFlags)
 {
-    Bitmap = QImage(QStringLiteral(":/Comments/IMAGE0"));
+    Bitmap = kvKindPicture(QStringLiteral(":/Comments/IMAGE0"));
 }
 
 TAlgoParms::~TAlgoParms() = default;

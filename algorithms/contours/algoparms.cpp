@@ -10,6 +10,7 @@
 #include "algoprmsform.h"
 #include "bytestream.h"
 #include "kvblocktext.h"
+#include "kvkindpicture.h"
 #include "kvmessages.h"
 #include "kvsectionparms.h"
 
@@ -56,7 +57,7 @@ TBlock readBlock(KVByteReader& r)
 TAlgoParms::TAlgoParms(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags)
     : TKVVectorAlgo(factory, parmTypeID, parmTypeFlags)
 {
-    Bitmap = QImage(QStringLiteral(":/Contours/IMAGE0"));
+    Bitmap = kvKindPicture(QStringLiteral(":/Contours/IMAGE0"));
     if (TAbstrCompositionEngine* engine = d_factory ? d_factory->GetCompositionEngine() : nullptr)
         PitchVariable = engine->RegisterVariable(QStringLiteral("Pitch"));
 }

@@ -11,6 +11,7 @@
 #include "algoprmsform.h"
 #include "kvblocktext.h"
 #include "kvharmonyevents.h"
+#include "kvkindpicture.h"
 #include "kvsectionparms.h"
 
 namespace kvdurgroups {
@@ -122,7 +123,7 @@ void (*TAttackEventAlgo::ShowEventEditor)(const TAttackEventAlgo&, TAttackEvent&
 TAttackEventAlgo::TAttackEventAlgo(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags)
     : TKVVectorAlgo(factory, parmTypeID, parmTypeFlags)
 {
-    Bitmap = QImage(imageOf(parmTypeID));
+    Bitmap = kvKindPicture(imageOf(parmTypeID));
     Attacks = IsDurationKind() ? std::vector<int16_t>{2} : std::vector<int16_t>{4};
     TAbstrFactory* f = factory ? factory : d_factory;
     Engine = f ? f->GetCompositionEngine() : nullptr;

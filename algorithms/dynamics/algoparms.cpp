@@ -12,6 +12,7 @@
 #include "abstrfactory.h"
 #include "algoprmsform.h"
 #include "bytestream.h"
+#include "kvkindpicture.h"
 #include "kvmessages.h"
 #include "kvsectionparms.h"
 
@@ -72,7 +73,7 @@ double kvEnvelopeLevel(const TVolumeEnvelope& envelope, double p)
 TAlgoParms::TAlgoParms(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags)
     : TKVVectorAlgo(factory, parmTypeID, parmTypeFlags)
 {
-    Bitmap = QImage(QStringLiteral(":/dynamics/IMAGE0"));
+    Bitmap = kvKindPicture(QStringLiteral(":/dynamics/IMAGE0"));
     if (TAbstrCompositionEngine* engine = d_factory ? d_factory->GetCompositionEngine() : nullptr)
         VolumeVariable = engine->RegisterVariable(QStringLiteral("Volume"));
 }

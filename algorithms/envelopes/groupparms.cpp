@@ -12,6 +12,7 @@
 #include "bytestream.h"
 #include "editorfrm.h"
 #include "kvgrouptargets.h"
+#include "kvkindpicture.h"
 #include "kvmessages.h"
 #include "kvblocktext.h"
 #include "kvgroupalgo.h"
@@ -186,7 +187,7 @@ TEnvLevels EnvelopeLevels(const TEnvProps& e, double x)
 TKVGroupParms::TKVGroupParms(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags)
     : TKVVectorAlgo(factory, parmTypeID, parmTypeFlags)
 {
-    Bitmap = QImage(parmTypeID == kEnvAlgoID ? QStringLiteral(":/KVEnvAlgo/IMAGE0")
+    Bitmap = kvKindPicture(parmTypeID == kEnvAlgoID ? QStringLiteral(":/KVEnvAlgo/IMAGE0")
                                              : QStringLiteral(":/KVEnvGrp/IMAGE0"));
 }
 

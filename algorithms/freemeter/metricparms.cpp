@@ -8,6 +8,7 @@
 #include "abstrmusicobject.h"
 #include "bytestream.h"
 #include "kvblocktext.h"
+#include "kvkindpicture.h"
 #include "kvmessages.h"
 #include "metricform.h"
 
@@ -83,7 +84,7 @@ void (*TMetricParms::ShowEventEditor)(const TMetricParms&, TMetricStructure&) =
 TMetricParms::TMetricParms(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags)
     : TKVSectionParms(factory, parmTypeID, parmTypeFlags)
 {
-    Bitmap = QImage(QStringLiteral(":/KVFreeMeter/IMAGE0"));
+    Bitmap = kvKindPicture(QStringLiteral(":/KVFreeMeter/IMAGE0"));
 }
 
 TAbstrParameters* TMetricParms::Clone() const { return kvCloneThroughBlock(*this); }

@@ -10,6 +10,7 @@
 #include "abstrmusicobject.h"
 #include "bytestream.h"
 #include "kvblocktext.h"
+#include "kvkindpicture.h"
 #include "kvmessages.h"
 #include "metricform.h"
 
@@ -182,7 +183,7 @@ void (*TMetricParms::ShowStructureEditor)(const TMetricParms&, TMetricStructure&
 TMetricParms::TMetricParms(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags)
     : TKVSectionParms(factory, parmTypeID, parmTypeFlags)
 {
-    Bitmap = QImage(QStringLiteral(":/KVMetric/IMAGE0"));
+    Bitmap = kvKindPicture(QStringLiteral(":/KVMetric/IMAGE0"));
 }
 
 TAbstrParameters* TMetricParms::Clone() const { return kvCloneThroughBlock(*this); }

@@ -10,6 +10,7 @@
 #include "algoprmsform.h"
 #include "bytestream.h"
 #include "kvblocktext.h"
+#include "kvkindpicture.h"
 #include "kvsectionparms.h"
 #include "midirecords.h"
 #include "patternform.h"
@@ -222,7 +223,7 @@ TAlgoParms::TAlgoParms(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags
     PitchVariable = EngineVariable(engineFactory, "Pitch");
     VoiceCountVariable = EngineVariable(engineFactory, "Voice Count");
     ChordalIntervalsVariable = EngineVariable(engineFactory, "Chordal Intervals");
-    Bitmap = QImage(QString::fromLatin1(defaultsOf(PatternKind).Picture));
+    Bitmap = kvKindPicture(QString::fromLatin1(defaultsOf(PatternKind).Picture));
 }
 
 TAlgoParms::TAlgoParms(const TAlgoParms& source)

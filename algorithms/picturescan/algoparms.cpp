@@ -11,6 +11,7 @@
 #include "abstrfactory.h"
 #include "freeattractor.h"
 #include "ifsattractor.h"
+#include "kvkindpicture.h"
 #include "kvmessages.h"
 #include "quadattractor.h"
 
@@ -37,7 +38,7 @@ std::unique_ptr<TAttractor> attractorFor(int typeID)
 TAlgoParms::TAlgoParms(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags)
     : TKVAttractorAlgo(factory, parmTypeID, parmTypeFlags, attractorFor(parmTypeID))
 {
-    Picture = QImage(QString::fromLatin1(kStartingBitmap)).convertToFormat(QImage::Format_RGB32);
+    Picture = kvKindPicture(QString::fromLatin1(kStartingBitmap)).convertToFormat(QImage::Format_RGB32);
 }
 
 TAlgoParms::~TAlgoParms() = default;

@@ -10,6 +10,7 @@
 #include "algoprmsform.h"
 #include "bytestream.h"
 #include "kvblocktext.h"
+#include "kvkindpicture.h"
 #include "kvsectionparms.h"
 
 namespace kvrhythm {
@@ -68,7 +69,7 @@ TAlgoParms::TAlgoParms(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags
 {
     if (TAbstrCompositionEngine* engine = d_factory ? d_factory->GetCompositionEngine() : nullptr)
         DurationVariable = engine->RegisterVariable(QStringLiteral("Duration"));
-    Bitmap = QImage(QStringLiteral(":/rhythm/IMAGE0"));
+    Bitmap = kvKindPicture(QStringLiteral(":/rhythm/IMAGE0"));
 }
 
 TAlgoParms::~TAlgoParms()

@@ -7,13 +7,14 @@
 #include "abstrfactory.h"
 #include "abstrmusicobject.h"
 #include "holdform.h"
+#include "kvkindpicture.h"
 
 namespace kvsustainnote {
 
 TAlgoParms::TAlgoParms(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags)
     : TKVSectionParms(factory, parmTypeID, parmTypeFlags)
 {
-    Bitmap = QImage(QStringLiteral(":/SustainNote/IMAGE0"));
+    Bitmap = kvKindPicture(QStringLiteral(":/SustainNote/IMAGE0"));
     if (TAbstrCompositionEngine* engine = d_factory ? d_factory->GetCompositionEngine() : nullptr)
         VoiceCountVariable = engine->RegisterVariable(QStringLiteral("Voice Count"));
 }

@@ -8,6 +8,7 @@
 #include "abstrmusicobject.h"
 #include "bytestream.h"
 #include "kvblocktext.h"
+#include "kvkindpicture.h"
 #include "kvsectionparms.h"
 #include "texturesform.h"
 
@@ -66,7 +67,7 @@ void parseBlock(KVByteReader& r, int32_t version, TBlock& b)
 TTextureParms::TTextureParms(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags)
     : TKVVectorAlgo(factory, parmTypeID, parmTypeFlags, TKVLoopOrigin::FirstEvent, TKVTrimBefore::ToLastClear)
 {
-    Bitmap = QImage(QString::fromLatin1(kImageResource));
+    Bitmap = kvKindPicture(QString::fromLatin1(kImageResource));
 }
 
 TTextureParms::~TTextureParms()

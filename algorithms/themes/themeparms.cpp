@@ -9,6 +9,7 @@
 #include "abstrfactory.h"
 #include "bytestream.h"
 #include "kvblocktext.h"
+#include "kvkindpicture.h"
 #include "kvsectionparms.h"
 #include "themeform.h"
 
@@ -93,7 +94,7 @@ void parseBlock(KVByteReader& r, int32_t version, TBlock& b)
 TThemeParms::TThemeParms(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags)
     : TKVVectorAlgo(factory, parmTypeID, parmTypeFlags, TKVLoopOrigin::FirstEvent, TKVTrimBefore::ToLastClear)
 {
-    Bitmap = QImage(QString::fromLatin1(kImageResource));
+    Bitmap = kvKindPicture(QString::fromLatin1(kImageResource));
     if (TAbstrCompositionEngine* engine = d_factory ? d_factory->GetCompositionEngine() : nullptr)
         VoiceCountIndex = engine->RegisterVariable(QStringLiteral("voice count"));
 }

@@ -13,6 +13,7 @@
 #include "editorform.h"
 #include "kvblocktext.h"
 #include "kvclamp.h"
+#include "kvkindpicture.h"
 #include "kvmessages.h"
 #include "kvsectionparms.h"
 
@@ -87,7 +88,7 @@ TSerGrpParms::TSerGrpParms(TAbstrFactory* factory, int parmTypeID, int parmTypeF
     PitchVariable = EngineVariable(factory, "Pitch");
     ChordalIntervalsVariable = EngineVariable(factory, "Chordal Intervals");
     VoiceCountVariable = EngineVariable(factory, "Voice Count");
-    Bitmap = QImage(QStringLiteral(":/KV12Tone/IMAGE0"));
+    Bitmap = kvKindPicture(QStringLiteral(":/KV12Tone/IMAGE0"));
     GenerateToneRow();
 }
 

@@ -7,6 +7,7 @@
 
 #include "abstrmusicobject.h"
 #include "bytestream.h"
+#include "kvkindpicture.h"
 #include "kvmessages.h"
 #include "editorfrm.h"
 #include "kvblocktext.h"
@@ -101,7 +102,7 @@ uint32_t lastPositionOf(const std::vector<TAbstrParameters*>& list, const TAbstr
 TKVGroupParms::TKVGroupParms(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags)
     : TKVVectorAlgo(factory, parmTypeID, parmTypeFlags)
 {
-    Bitmap = QImage(parmTypeID == kcntA ? QStringLiteral(":/KVContAlgo/IMAGE0")
+    Bitmap = kvKindPicture(parmTypeID == kcntA ? QStringLiteral(":/KVContAlgo/IMAGE0")
                                         : QStringLiteral(":/KVContGrp/IMAGE0"));
 }
 

@@ -10,6 +10,7 @@
 #include "algoprmsform.h"
 #include "bytestream.h"
 #include "kvblocktext.h"
+#include "kvkindpicture.h"
 
 namespace kvvoicing {
 
@@ -82,7 +83,7 @@ TVoicing::~TVoicing()
 TAlgoParms::TAlgoParms(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags)
     : TKVSectionParms(factory, parmTypeID, parmTypeFlags)
 {
-    Bitmap = QImage(QStringLiteral(":/voicing/IMAGE0"));
+    Bitmap = kvKindPicture(QStringLiteral(":/voicing/IMAGE0"));
 }
 
 TAlgoParms::~TAlgoParms()

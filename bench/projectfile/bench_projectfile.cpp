@@ -1,8 +1,11 @@
-// Saving and reading back a project of 100,000 notes (eight note tracks of
-// 12,500 notes each, the real composition and note track modules of the
-// build), through the factory as the program does it; and the largest tree
-// the reader takes, made of empty leaves, which shows what the reader's
-// limit on objects costs at worst.
+// Saving and reading back a project of 100,000 and of 1,000,000 notes (eight
+// note tracks of 12,500 or 125,000 notes each, the real composition and note
+// track modules of the build), through the factory as the program does it:
+// saving should cost about what reading costs (at most twice). And the
+// largest tree the reader takes, made of empty leaves, which shows what the
+// reader's limit on objects costs at worst; its runs of one read each show
+// that the first read of a process costs no more than the next ones (the
+// kinds' pictures are decoded once, not once per object).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -23,7 +26,6 @@
 namespace {
 
 constexpr int kTracks = 8;
-constexpr int kNotesPerTrack = 12500;
 
 struct World {
     QTemporaryDir Folder;
@@ -42,14 +44,14 @@ struct World {
     QString Path(const char* name) const { return Folder.filePath(QString::fromLatin1(name)); }
 
     // A new composition whose eight tracks hold the notes.
-    std::unique_ptr<TAbstrMusicObject> Song()
+    std::unique_ptr<TAbstrMusicObject> Song(int notesPerTrack)
     {
         std::unique_ptr<TAbstrMusicObject> root(Factory->NewComposition());
         TParametersVector parms;
         root->CollectParameters(parms, obfNoteTrack);
-        std::vector<MidiNote> notes(kNotesPerTrack);
+        std::vector<MidiNote> notes(static_cast<size_t>(notesPerTrack));
         TMidiNoteVector pointers;
-        for (int i = 0; i < kNotesPerTrack; ++i) {
+        for (int i = 0; i < notesPerTrack; ++i) {
             notes[size_t(i)] = MidiNote{uint32_t(i * 120), 110, 0, uint8_t(36 + i % 60), uint8_t(40 + i % 80), 90};
             pointers.push_back(&notes[size_t(i)]);
         }
@@ -73,7 +75,7 @@ World& world()
 void BM_SaveProject(benchmark::State& state)
 {
     World& w = world();
-    auto song = w.Song();
+    auto song = w.Song(int(state.range(0)) / kTracks);
     const QString path = w.Path("save.kvp");
     for (auto _ : state)
         w.Factory->Save(path, song.get());
@@ -87,7 +89,7 @@ void BM_ReadProject(benchmark::State& state)
 {
     World& w = world();
     const QString path = w.Path("read.kvp");
-    w.Factory->Save(path, w.Song().get());
+    w.Factory->Save(path, w.Song(int(state.range(0)) / kTracks).get());
     int64_t notes = 0;
     for (auto _ : state) {
         std::unique_ptr<TAbstrMusicObject> root(w.Factory->OpenFile(path));
@@ -110,7 +112,7 @@ void BM_ReadProject(benchmark::State& state)
 void BM_SaveMidi(benchmark::State& state)
 {
     World& w = world();
-    auto song = w.Song();
+    auto song = w.Song(12500);
     const QString path = w.Path("save.mid");
     for (auto _ : state)
         w.Factory->Save(path, song.get());
@@ -121,7 +123,7 @@ void BM_ReadMidi(benchmark::State& state)
 {
     World& w = world();
     const QString path = w.Path("read.mid");
-    w.Factory->Save(path, w.Song().get());
+    w.Factory->Save(path, w.Song(12500).get());
     for (auto _ : state) {
         std::unique_ptr<TAbstrMusicObject> root(w.Factory->OpenFile(path));
         benchmark::DoNotOptimize(root.get());
@@ -149,10 +151,19 @@ void BM_ReadMostObjects(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadProject)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveProject)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_ReadProject)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_SaveMidi)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadMidi)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadMostObjects)->Arg(1024)->Arg(TProjectFiler::kMaxNodes)->Unit(benchmark::kMillisecond);
+// Run alone (--benchmark_filter=OneReadEach), its first repetition is the
+// process's first read, to be compared with the two after it.
+BENCHMARK(BM_ReadMostObjects)
+    ->Name("BM_ReadMostObjectsOneReadEach")
+    ->Arg(TProjectFiler::kMaxNodes)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 
 BENCHMARK_MAIN();

@@ -12,6 +12,7 @@
 #include "abstrfactory.h"
 #include "abstrmusicobject.h"
 #include "absmusicform.h"
+#include "kvkindpicture.h"
 #include "kvsectionparms.h"  // kvWindowsColor, kvBrushStyle
 #include "progchordfrm.h"
 
@@ -51,7 +52,7 @@ void freeAll(TChordEventList& events)
 TChordParms::TChordParms(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags)
     : TKVParameters(factory, parmTypeID, parmTypeFlags)
 {
-    Bitmap = QImage(QString::fromLatin1(kImageResource));
+    Bitmap = kvKindPicture(QString::fromLatin1(kImageResource));
 }
 
 TChordParms::~TChordParms()
@@ -222,18 +223,23 @@ void TChordParms::RecomputePitches() const
     }
 }
 
-TChordParms::THarmony TChordParms::HarmonyAt(int time) const
+const TChordParms::THarmony& TChordParms::HarmonyAt(int time) const
 {
-    THarmony h;
+    THarmony& h = StepHarmony;
+    h.Found = false;
+    h.AltBass = -1;
+    h.Chord.clear();
+    h.Scale.clear();
     auto lock = LockEvents();
     const TMEvent* found = kvFindLoopedEvent(Events, time, true, LoopOn, LoopCount, nullptr);
     if (!found)
         return h;
     const TCEChordEvent* c = chordOf(found);
+    const auto count = [](int16_t n) { return size_t(std::clamp<int>(n, 0, TCEChordEvent::MaxPitches)); };
     h.Found = true;
     h.AltBass = c->AltBass;
-    h.Chord = c->ChordPitchList();
-    h.Scale = c->ScalePitchList();
+    h.Chord.assign(c->ChordPitches, c->ChordPitches + count(c->ChordPitchCount));
+    h.Scale.assign(c->ScalePitches, c->ScalePitches + count(c->ScalePitchCount));
     return h;
 }
 
@@ -241,7 +247,7 @@ TAbstrParameters::CompState TChordParms::Compose(TAbstrCompEnvironment& env, int
 {
     if (CompositionState != csActive)
         return CompositionState;
-    const THarmony h = HarmonyAt(time);
+    const THarmony& h = HarmonyAt(time);
     if (h.Found) {
         env.SetChordPitches(h.AltBass, h.Chord);
         env.SetScalePitches(h.Scale);

@@ -68,14 +68,15 @@ public:
 
 protected:
     // What the event under a step hands the environment, copied under the
-    // lock so that the environment is called without it.
+    // lock so that the environment is called without it. The copy is the
+    // worker's own and kept from step to step, so a step allocates nothing.
     struct THarmony {
         bool Found = false;
         int16_t AltBass = -1;
         TPitchList Chord;
         TPitchList Scale;
     };
-    THarmony HarmonyAt(int time) const;
+    const THarmony& HarmonyAt(int time) const;
 
     // A new, empty object of the same kind (Clone loads it from the block).
     virtual TChordParms* NewSameKind() const;
@@ -100,6 +101,7 @@ protected:
     // database or a dialog is called.
     mutable TKVEventList Events;
     mutable std::mutex EventsLock;
+    mutable THarmony StepHarmony;  // HarmonyAt's answer, the worker's only
 };
 
 }  // namespace kvchords

@@ -23,6 +23,7 @@
 #include "bytestream.h"
 #include "compparmform.h"
 #include "eventeditor.h"
+#include "kvkindpicture.h"
 #include "kvmessages.h"
 #include "kvsectionparms.h"  // kvWindowsColor
 #include "objectdialog.h"
@@ -125,7 +126,7 @@ TCompParms::TCompParms(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags
 {
     // The module's picture, under the module's own name among the resources
     // of every loaded module.
-    Bitmap = QImage(QStringLiteral(":/KV01Comp/IMAGE0"));
+    Bitmap = kvKindPicture(QStringLiteral(":/KV01Comp/IMAGE0"));
 }
 
 TCompParms::~TCompParms()

@@ -12,6 +12,7 @@
 #include "abstrcompenv.h"
 #include "abstrfactory.h"
 #include "controllerform.h"
+#include "kvkindpicture.h"
 
 namespace kvcontrollers {
 
@@ -71,7 +72,7 @@ const QString& TTrackParms::LaneName(int index)
 TTrackParms::TTrackParms(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags)
     : TKVEventTrack(factory, parmTypeID, parmTypeFlags)
 {
-    Bitmap = QImage(QString::fromLatin1(kImageResource));
+    Bitmap = kvKindPicture(QString::fromLatin1(kImageResource));
     Variables.reserve(kLaneCount);
     for (int i = 0; i < kLaneCount; ++i) {
         auto lane = std::make_unique<TLaneRecord>();

@@ -2,6 +2,7 @@
 #include "algoparms.h"
 
 #include "abstrfactory.h"
+#include "kvkindpicture.h"
 
 namespace kvlayers {
 
@@ -16,7 +17,7 @@ const TMEvent kBeforeFirstStep{};
 TAlgoParms::TAlgoParms(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags)
     : TKVSectionParms(factory, parmTypeID, parmTypeFlags)
 {
-    Bitmap = QImage(QStringLiteral(":/KVLayerGroup/ICONIMAGE"));
+    Bitmap = kvKindPicture(QStringLiteral(":/KVLayerGroup/ICONIMAGE"));
 }
 
 TAlgoParms::~TAlgoParms() = default;

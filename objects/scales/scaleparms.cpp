@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "abstrcompenv.h"
+#include "kvkindpicture.h"
 #include "progchordfrm.h"
 
 namespace kvscales {
@@ -15,7 +16,7 @@ const char* const kImageResource = ":/KV11Scales/IMAGE0";
 TScaleParms::TScaleParms(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags)
     : TChordParms(factory, parmTypeID, parmTypeFlags)
 {
-    Bitmap = QImage(QString::fromLatin1(kImageResource));
+    Bitmap = kvKindPicture(QString::fromLatin1(kImageResource));
 }
 
 kvchords::TChordParms* TScaleParms::NewSameKind() const
@@ -32,7 +33,7 @@ TAbstrParameters::CompState TScaleParms::Compose(TAbstrCompEnvironment& env, int
 {
     if (CompositionState != csActive)
         return CompositionState;
-    const THarmony h = HarmonyAt(time);
+    const THarmony& h = HarmonyAt(time);
     if (h.Found)
         env.SetScalePitches(h.Scale);
     else

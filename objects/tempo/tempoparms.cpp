@@ -9,6 +9,7 @@
 #include "absmusicform.h"
 #include "abstrcompenv.h"
 #include "bytestream.h"
+#include "kvkindpicture.h"
 
 namespace kvtempo {
 
@@ -26,7 +27,7 @@ constexpr int kTempoPenWidth = 3;
 TTrackParms::TTrackParms(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags)
     : TKVEventTrack(factory, parmTypeID, parmTypeFlags)
 {
-    Bitmap = QImage(QString::fromLatin1(kImageResource));
+    Bitmap = kvKindPicture(QString::fromLatin1(kImageResource));
 }
 
 // A composition holds one tempo map: the track is never copied.

@@ -136,7 +136,6 @@ TVariablePropertiesEx& TTrackParms::VariableRecord(int index) const
 
 TMusicEvent* TTrackParms::TakeNoteRecord() const
 {
-    auto lock = LockNotes();
     if (FreeNotes.empty())
         return new TMusicEvent;
     TMusicEvent* note = FreeNotes.back();
@@ -222,7 +221,7 @@ TAbstrParameters::CompState TTrackParms::PreCompose(TAbstrCompEnvironment& env, 
     case cmMerge:
         StepDuration = 1;
         if (CompositionMode == cmReplace) {
-            DeleteTMEventRange(StartTime, EndTime);
+            RemoveNoteRange(StartTime, EndTime, true);
             TruncateAtStart();
         }
         {
@@ -534,9 +533,10 @@ void TTrackParms::GenerateStep(TAbstrCompEnvironment& env)
                 // made anyway, so the other settings hear the same sequence.
                 const int drawn = KVRandom(100);
                 if (probability > 0 && drawn <= probability) {
-                    TMusicEvent* note = TakeNoteRecord();
+                    TMusicEvent* note = nullptr;
                     {
                         auto lock = LockNotes();
+                        note = TakeNoteRecord();
                         CurrentNote = note;
                     }
                     // Built aside and copied in one go, so the main thread
@@ -643,8 +643,8 @@ bool TTrackParms::AddVoice(int16_t pitch)
 {
     TMusicEvent* voice = nullptr;
     try {
-        voice = TakeNoteRecord();
         auto lock = LockNotes();
+        voice = TakeNoteRecord();
         const TMusicEvent* main = CurrentNote;
         if (!main) {
             FreeNotes.push_back(voice);

@@ -184,7 +184,18 @@ void TTrackParms::DeleteTMEvent(const TMEvent* event) const
 
 void TTrackParms::DeleteTMEventRange(int start, int end) const
 {
+    RemoveNoteRange(start, end, false);
+}
+
+// A run that replaces the range takes the removed records back for its own
+// notes, each reset to a new note's fields: composing the same span again
+// then costs no allocation per note. They go under the records the pool
+// already holds, so the run takes those first as it always did, and a reset
+// record is what a new one would be.
+void TTrackParms::RemoveNoteRange(int start, int end, bool reuse) const
+{
     auto lock = LockNotes();
+    std::vector<TMusicEvent*> reused;
     const auto inRange = [start, end](const TMusicEvent* n) { return n->Time >= start && n->Time < end; };
     const auto doomed = std::stable_partition(Notes.begin(), Notes.end(),
                                               [&](const TMusicEvent* n) { return !inRange(n); });
@@ -192,9 +203,15 @@ void TTrackParms::DeleteTMEventRange(int start, int end) const
         eraseAll(StepNotes, *it);
         if (CurrentNote == *it)
             CurrentNote = nullptr;
-        delete *it;
+        if (reuse) {
+            **it = TMusicEvent{};
+            reused.push_back(*it);
+        } else {
+            delete *it;
+        }
     }
     Notes.erase(doomed, Notes.end());
+    FreeNotes.insert(FreeNotes.begin(), reused.rbegin(), reused.rend());
     NotesRemoved();
 }
 

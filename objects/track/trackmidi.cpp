@@ -186,7 +186,9 @@ void TTrackParms::MidiToData(const TMidiEventVector& events)
 void TTrackParms::MidiToData(const TMidiNoteVector& notes)
 {
     auto lock = LockNotes();
-    Notes.reserve(Notes.size() + notes.size());
+    // Growing by doubling: a recording hands its notes over a few at a time.
+    if (Notes.capacity() - Notes.size() < notes.size())
+        Notes.reserve(std::max(Notes.size() + notes.size(), 2 * Notes.capacity()));
     for (const MidiNote* source : notes)
         if (source)
             Notes.push_back(newNote(int32_t(source->Time), int32_t(source->Duration), 0, source->Note,

@@ -11,6 +11,7 @@
 #include "abstrcompenv.h"
 #include "abstrfactory.h"
 #include "abstrmusicobject.h"
+#include "kvkindpicture.h"
 #include "kvtrackparts.h"
 #include "objectdialog.h"
 #include "trackform.h"
@@ -126,7 +127,7 @@ void TTrackParms::InitFields()
 {
     PitchMap = psScale;
     Notes.reserve(256);
-    Bitmap = QImage(QString::fromLatin1(kImageResource));
+    Bitmap = kvKindPicture(QString::fromLatin1(kImageResource));
 }
 
 void TTrackParms::FreeVariables()

@@ -277,7 +277,10 @@ protected:
 
     // Helpers of composing (generate.cpp).
     TVariablePropertiesEx& VariableRecord(int index) const;
+    // A record for a new note: one the run took back, or a new one. The
+    // caller holds the note lock.
     TMusicEvent* TakeNoteRecord() const;
+    void RemoveNoteRange(int start, int end, bool reuse) const;
     bool AddVoice(int16_t pitch);
     void BuildPitchSet(TAbstrCompEnvironment& env, std::vector<int16_t>& set) const;
     void AddRootPositionVoices(TAbstrCompEnvironment& env, int voices, bool open);

@@ -71,16 +71,24 @@ TVariablePropertiesEx readRecord(KVByteReader& r)
     return v;
 }
 
+// The 20 bytes of a note, little-endian, written in one piece: a project of
+// a million notes would otherwise make eight small appends per note.
 void writeNote(KVByteWriter& w, const TMusicEvent& n)
 {
-    w.WriteI32(n.Time);
-    w.WriteI32(n.Duration);
-    w.WriteU16(n.Channel);
-    w.WriteU16(n.Flags);
-    w.WriteI16(n.Pitch);
-    w.WriteI16(n.Volume);
-    w.WriteI16(n.Pressure);
-    w.WriteI16(n.Articulation);
+    unsigned char b[kNoteBytes];
+    const auto put = [&b](int at, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            b[at + i] = static_cast<unsigned char>((v >> (8 * i)) & 0xFF);
+    };
+    put(0, uint32_t(n.Time), 4);
+    put(4, uint32_t(n.Duration), 4);
+    put(8, n.Channel, 2);
+    put(10, n.Flags, 2);
+    put(12, uint16_t(n.Pitch), 2);
+    put(14, uint16_t(n.Volume), 2);
+    put(16, uint16_t(n.Pressure), 2);
+    put(18, uint16_t(n.Articulation), 2);
+    w.WriteBytes(b, kNoteBytes);
 }
 
 TMusicEvent readNote(KVByteReader& r)

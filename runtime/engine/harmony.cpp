@@ -297,6 +297,10 @@ void SetChordPitches(THarmonyState& h, int16_t bass, const TPitchList& pitches)
 {
     if (listShape(pitches) == TListShape::Damaged)
         return;
+    // A chord track hands over the chord under every step: while it is the
+    // one already set by pitches, its map is the one a rebuild would make.
+    if (h.ChordKey == -1 && h.Bass == bass && h.Chord == pitches)
+        return;
     h.Chord = pitches;
     h.ChordKey = -1;
     h.Bass = bass;
@@ -329,6 +333,10 @@ void SetScalePitches(THarmonyState& h, const TPitchList& pitches)
 {
     const TListShape shape = listShape(pitches);
     if (shape == TListShape::Damaged)
+        return;
+    // The scale already set by these pitches keeps its map (a list that was
+    // lowered an octave compares unequal and is simply set again).
+    if (h.ScaleKey == -1 && !pitches.empty() && h.Scale == pitches)
         return;
     h.Scale = pitches;
     if (pitches.empty()) {

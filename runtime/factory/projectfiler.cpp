@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -270,6 +271,12 @@ int TProjectFiler::WriteData(const void* bytes, int count)
 {
     if (count < 0 || (count > 0 && !bytes))
         throw std::invalid_argument("WriteData: no bytes behind the count");
+    // The room is made first, by doubling, so that the block is copied into
+    // the file's buffer once and the buffer is moved only as often as it
+    // doubles.
+    const qsizetype needed = Output.size() + count;
+    if (needed > Output.capacity())
+        Output.reserve(std::max<qsizetype>(needed, 2 * Output.capacity()));
     Output.append(static_cast<const char*>(bytes), count);
     return count;
 }

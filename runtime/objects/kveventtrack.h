@@ -59,7 +59,15 @@ public:
         auto lock = LockEvents();
         return int(Events.size());
     }
-    void AppendEvent(const TEvent& event) const { AppendEvents({event}); }
+    // A run appends its events one at a time: one allocation each.
+    void AppendEvent(const TEvent& event) const
+    {
+        auto made = std::make_unique<TEvent>(event);
+        auto lock = LockEvents();
+        if (Events.size() == Events.capacity())
+            Events.reserve(std::max<size_t>(16, 2 * Events.capacity()));
+        Events.push_back(made.release());
+    }
     // All or none: every record is made before the list changes.
     void AppendEvents(const std::vector<TEvent>& events) const
     {
@@ -68,7 +76,11 @@ public:
         for (const TEvent& e : events)
             made.push_back(std::make_unique<TEvent>(e));
         auto lock = LockEvents();
-        Events.reserve(Events.size() + made.size());
+        // Room is made before the list changes (so nothing fails half way),
+        // growing by doubling: a run appends one event at a time, and an
+        // exact reserve would copy the whole list at every append.
+        if (Events.capacity() - Events.size() < made.size())
+            Events.reserve(std::max(Events.size() + made.size(), 2 * Events.capacity()));
         for (auto& e : made)
             Events.push_back(e.release());
     }

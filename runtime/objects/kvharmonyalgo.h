@@ -14,6 +14,7 @@
 #include "abstrfactory.h"
 #include "bytestream.h"
 #include "kvharmonyevents.h"
+#include "kvkindpicture.h"
 #include "kvsectionparms.h"
 #include "kvvectoralgo.h"
 
@@ -30,7 +31,7 @@ public:
                    std::vector<TOwnVariable> variables, const char* eventPrefix)
         : TKVVectorAlgo(factory, parmTypeID, parmTypeFlags), EventPrefix(QString::fromLatin1(eventPrefix))
     {
-        Bitmap = QImage(QString::fromLatin1(image));
+        Bitmap = kvKindPicture(QString::fromLatin1(image));
         TAbstrCompositionEngine* engine = d_factory ? d_factory->GetCompositionEngine() : nullptr;
         for (const TOwnVariable& own : variables) {
             VariableNames.push_back(QString::fromLatin1(own.Name));

@@ -46,6 +46,32 @@ TEST(ComposeModes, EraseDeletesTheRangeAndCutsWhatSoundsIntoIt)
               (std::vector<NoteView>{{720, 240, 62}, {1920, 240, 60}, {2400, 240, 60}}));
 }
 
+// A run that replaces a range makes its new notes in the records the range
+// held, each as a new note would be: nothing of an old note (its channel,
+// its flags) comes through.
+TEST(ComposeModes, ReplacingARangeMakesItsNotesInTheRecordsItRemoved)
+{
+    Track t;
+    for (int time : {0, 60}) {
+        TMusicEvent* old = t.AddNote(time, 60, 40);
+        old->Channel = 9;
+        old->Flags = nfSnapToChord | nfSnapToScale;
+    }
+    const std::vector<TMusicEvent*> records = t.Notes;
+    ScriptedEnv env;
+    t.PreCompose(env, 0, 120);
+    EXPECT_TRUE(t.Notes.empty());
+    for (int time : {0, 60})
+        t.Compose(env, time);
+    t.PostCompose(env, 120);
+    EXPECT_EQ(View(t.Notes), (std::vector<NoteView>{{0, 60, 64}, {60, 60, 64}}));
+    for (const TMusicEvent* note : t.Notes) {
+        EXPECT_NE(std::find(records.begin(), records.end(), note), records.end());
+        EXPECT_EQ(note->Channel, 0);
+        EXPECT_EQ(note->Flags, 0);
+    }
+}
+
 TEST(ComposeModes, MergeKeepsTheNotesAndAppendsUntilTheRunEnds)
 {
     Track t;
