@@ -7,6 +7,7 @@
 
 #include <QIcon>
 #include <QPixmap>
+#include <QStyle>
 
 #include "childparts.h"
 #include "displaycolors.h"
@@ -315,8 +316,16 @@ void TChildForm::ShowQuantisePicture()
     QuantiseButton->setIcon(QIcon(QPixmap::fromImage(kvQuantisePicture(FQuantiseImage))));
 }
 
+// The button's indeterminate look: its picture greyed.
+void TChildForm::ShowQuantiseIndeterminate()
+{
+    const QPixmap picture = QPixmap::fromImage(kvQuantisePicture(FQuantiseImage));
+    QuantiseButton->setIcon(QIcon(QuantiseButton->style()->generatedIconPixmap(QIcon::Disabled, picture, nullptr)));
+}
+
 void TChildForm::QuantiseButtonClick()
 {
+    ShowQuantiseIndeterminate();
     for (int i = 0; i < kvQuantiseGridCount; ++i) {
         if (kvQuantiseGrids[i].Ticks == FQuantise) {
             QuantiseClick((i + 1) % kvQuantiseGridCount);
