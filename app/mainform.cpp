@@ -523,7 +523,7 @@ void TKorvaneMainForm::FormCreate()
     FIOController = libraries.IOController;
     QCoreApplication::processEvents();
     if (FShowSplash) {
-        TAboutBox::ShowAboutBox();
+        TAboutBox::ShowSplash();
         QCoreApplication::processEvents();
     }
     if (QScreen* screen = QGuiApplication::primaryScreen())

@@ -5,6 +5,7 @@
 // keys; the time fields' texts; the About window opened from the Help menu.
 #include "programfixture.h"
 
+#include <QLabel>
 #include <QStandardPaths>
 
 #include "aboutbox.h"
@@ -228,21 +229,28 @@ TEST_F(Frame, TheTimeFieldsReadAsTheViewWritesTimes)
     EXPECT_EQ(play->text(), QStringLiteral("    1:01:000"));
 }
 
-// Help ▸ About... stays until it is clicked.
-TEST_F(Frame, AboutFromTheHelpMenuStaysUntilClicked)
+// Help ▸ About... stays while the menu hands the activation back, and goes
+// when the user clicks it or turns to another window with a click.
+TEST_F(Frame, AboutFromTheHelpMenuStaysUntilTheUserClicks)
 {
     QMenu* help = MenuTitled("&Help");
     ASSERT_NE(help, nullptr);
-    Choose(help, itemOf(help, QStringLiteral("&About...")));
+    QAction* about = itemOf(help, QStringLiteral("&About..."));
+    Choose(help, about);
+    QApplication::setActiveWindow(Form.get());  // as the closed menu leaves it
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
-    TAboutBox* about = TAboutBox::Current();
-    ASSERT_NE(about, nullptr) << "closed at once";
-    EXPECT_TRUE(about->isVisible());
-    QApplication::setActiveWindow(Form.get());  // the menu gave the activation back
-    QCoreApplication::processEvents();
-    ASSERT_NE(TAboutBox::Current(), nullptr);
-    QTest::mouseClick(about, Qt::LeftButton);
+    ASSERT_NE(TAboutBox::Current(), nullptr) << "closed at once";
+    EXPECT_TRUE(TAboutBox::Current()->isVisible());
+    QTest::mouseClick(TAboutBox::Current(), Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(TAboutBox::Current(), nullptr);
+
+    Choose(help, about);
+    ASSERT_NE(TAboutBox::Current(), nullptr);
+    ClickRow("Track 3");  // the main window, chosen with the mouse
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(TAboutBox::Current(), nullptr);
+    EXPECT_EQ(View->GetSelectedObject()->GetName(), QStringLiteral("Track 3")) << "the click went on to the tree";
 }
