@@ -7,7 +7,6 @@
 
 #include <QIcon>
 #include <QPixmap>
-#include <QStyle>
 
 #include "childparts.h"
 #include "displaycolors.h"
@@ -320,7 +319,7 @@ void TChildForm::ShowQuantisePicture()
 void TChildForm::ShowQuantiseIndeterminate()
 {
     const QPixmap picture = QPixmap::fromImage(kvQuantisePicture(FQuantiseImage));
-    QuantiseButton->setIcon(QIcon(QuantiseButton->style()->generatedIconPixmap(QIcon::Disabled, picture, nullptr)));
+    QuantiseButton->setIcon(QIcon(QIcon(picture).pixmap(picture.size(), QIcon::Disabled)));
 }
 
 void TChildForm::QuantiseButtonClick()
