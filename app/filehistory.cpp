@@ -60,6 +60,10 @@ TFileHistory::~TFileHistory()
 
 void TFileHistory::Add(const QString& path)
 {
+    // The frame hands the active project's path over at every refresh; the
+    // submenu, which may be open, is rebuilt only when the list changes.
+    if (path == FCurrent && !FClosing)
+        return;
     if (!FCurrent.isEmpty())
         FList.prepend(FCurrent);
     if (!path.isEmpty())
