@@ -19,13 +19,17 @@ constexpr int closeAfterMs = 10000;
 
 TAboutBox* TAboutBox::Current() { return aboutBox.data(); }
 
-void TAboutBox::ShowAboutBox()
+void TAboutBox::ShowAboutBox() { Show(false); }
+
+void TAboutBox::ShowSplash() { Show(true); }
+
+void TAboutBox::Show(bool splash)
 {
     if (aboutBox) {
         aboutBox->raise();
         return;
     }
-    aboutBox = new TAboutBox;
+    aboutBox = new TAboutBox(splash);
     aboutBox->show();
 }
 
@@ -60,7 +64,8 @@ QPixmap TAboutBox::Picture()
     return picture;
 }
 
-TAboutBox::TAboutBox() : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool)
+TAboutBox::TAboutBox(bool splash)
+    : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool), FSplash(splash)
 {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("About"));
@@ -79,10 +84,18 @@ TAboutBox::TAboutBox() : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowSt
         move(screen->availableGeometry().center() - rect().center());
     QTimer::singleShot(closeAfterMs, this, &QWidget::close);
     qApp->installEventFilter(this);
-    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focused) {
-        if (focused && focused != windowHandle())
-            close();
-    });
+    if (FSplash) {
+        connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focused) {
+            if (focused && focused != windowHandle())
+                close();
+        });
+    } else {
+        // Another program made active: the program has no active window.
+        connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state != Qt::ApplicationActive)
+                close();
+        });
+    }
 }
 
 TAboutBox::~TAboutBox()
@@ -100,17 +113,21 @@ void TAboutBox::mousePressEvent(QMouseEvent*) { close(); }
 
 bool TAboutBox::eventFilter(QObject* watched, QEvent* e)
 {
-    if (e->type() == QEvent::WindowActivate && watched != this) {
-        auto* w = qobject_cast<QWidget*>(watched);
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (FSplash && e->type() == QEvent::WindowActivate && watched != this) {
         if (w && w->isWindow())
             QTimer::singleShot(0, this, &QWidget::close);
     }
+    // The user turning to another window of the program: a press in it.
+    // The press itself goes on to that window.
+    if (!FSplash && e->type() == QEvent::MouseButtonPress && w && w->window() != this)
+        QTimer::singleShot(0, this, &QWidget::close);
     return QWidget::eventFilter(watched, e);
 }
 
 bool TAboutBox::event(QEvent* e)
 {
-    if (e->type() == QEvent::WindowDeactivate)
+    if (FSplash && e->type() == QEvent::WindowDeactivate)
         close();
     return QWidget::event(e);
 }

@@ -1,6 +1,9 @@
 // The about window: the program's picture with its version, shown as a
 // splash at start and by "&About...". It closes on a click, when another
-// window becomes active, or after ten seconds; at most one exists.
+// window becomes active, or after ten seconds; at most one exists. The
+// splash goes as the main window becomes active; "&About..." stays until
+// the user turns to another window (a click in one, or another program),
+// since closing the menu hands the activation back by itself.
 #pragma once
 
 #include <QPixmap>
@@ -11,6 +14,8 @@ class TAboutBox : public QWidget {
 public:
     // Brings the existing window to the front, or makes and shows a new one.
     static void ShowAboutBox();
+    // The same at start, closing as soon as another window becomes active.
+    static void ShowSplash();
     // The window while it exists, else null.
     static TAboutBox* Current();
 
@@ -23,9 +28,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    TAboutBox();
+    explicit TAboutBox(bool splash);
     ~TAboutBox() override;
+    static void Show(bool splash);
     static QPixmap Picture();
+
+    bool FSplash;
 
     QPixmap FPicture;
 };

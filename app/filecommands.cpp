@@ -42,6 +42,9 @@ void TKorvaneMainForm::NewButtonClick()
             FFactory->NewComponent(nullptr);
     } catch (...) {
     }
+    // A template is read after its view became active: the frame takes the
+    // composition's name and mark now.
+    UpdateFrame();
 }
 
 void TKorvaneMainForm::NewCompBtnClick()

@@ -1,6 +1,7 @@
 #include "filehistory.h"
 
 #include <QFile>
+#include <QSaveFile>
 #include <QMenu>
 #include <QTextStream>
 
@@ -10,6 +11,7 @@
 namespace {
 
 const char* const couldNotSave = "Could not save history file";
+const char* const errorCaption = "Error";
 // A line longer than this is no path of ours; it is skipped.
 constexpr int maxLine = 4096;
 
@@ -44,19 +46,24 @@ TFileHistory::~TFileHistory()
     Add(QString());
     if (FList.isEmpty())
         return;
-    QFile file(FFileName);
-    bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    // Written beside the old list and put in its place only when whole.
+    QSaveFile file(FFileName);
+    bool written = file.open(QIODevice::WriteOnly);
     if (written) {
         for (const QString& path : FList)
             written = written && file.write(path.toUtf8() + "\r\n") >= 0;
-        written = written && file.flush();
+        written = written && file.commit();
     }
     if (!written)
-        kvShowMessage(QString::fromLatin1(couldNotSave));
+        kvShowError(QString::fromLatin1(couldNotSave), QString::fromLatin1(errorCaption));
 }
 
 void TFileHistory::Add(const QString& path)
 {
+    // The frame hands the active project's path over at every refresh; the
+    // submenu, which may be open, is rebuilt only when the list changes.
+    if (path == FCurrent && !FClosing)
+        return;
     if (!FCurrent.isEmpty())
         FList.prepend(FCurrent);
     if (!path.isEmpty())

@@ -1,6 +1,7 @@
 // The main window's construction and start-up: its panels, buttons and menus,
 // then the libraries loaded, the menus they fill and the first composition.
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QDir>
@@ -166,8 +167,13 @@ void TKorvaneMainForm::CreateControls()
     auto* timeSlot = new QHBoxLayout();
     topLayout->addLayout(timeSlot);
     topLayout->addSpacing(8);
+    // The palette starts where the layout leaves room for it; its width
+    // follows the panel and the window by their own rules (PlacePalette).
+    PaletteSlot = new QWidget(top);
+    topLayout->addWidget(PaletteSlot, 1);
     TabPageControl = new TAlgorithmPalette(top, [this](int uniqueID) { InsertAlgorithm(uniqueID); });
-    topLayout->addWidget(TabPageControl, 1);
+    TopPanel = top;
+    top->installEventFilter(this);
     outer->addWidget(top);
 
     // Left tool panel and the frame's client area.
@@ -316,6 +322,19 @@ void TKorvaneMainForm::CreateControls()
     connect(FClient, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) { UpdateFrame(); });
 }
 
+void TKorvaneMainForm::PlacePalette(int width)
+{
+    const QRect slot = PaletteSlot->geometry();
+    TabPageControl->setGeometry(slot.left(), slot.top(), std::max(width, 0), slot.height());
+}
+
+void TKorvaneMainForm::resizeEvent(QResizeEvent* e)
+{
+    QMainWindow::resizeEvent(e);
+    // After the top panel's own rule, as the window's handler runs last.
+    PlacePalette(width() - PaletteSlot->x() - 10);
+}
+
 void TKorvaneMainForm::CreateMenus()
 {
     auto add = [this](QMenu* menu, const char* name, const char* text, const QKeySequence& key = {}) {
@@ -399,11 +418,19 @@ void TKorvaneMainForm::CreateMenus()
     AnalysisMenu = bar->addMenu(QStringLiteral("&Analyze"));
     AnalysisMenu->setObjectName(QStringLiteral("AnalysisMenu"));
     AnalysisMenu->menuAction()->setVisible(false);
+    // An edit in a view can make an operation possible (a first undo
+    // record): the items ask again whenever the menu opens.
+    connect(EditMenu, &QMenu::aboutToShow, this, &TKorvaneMainForm::UpdateEditMenu);
+    connect(AnalysisMenu, &QMenu::aboutToShow, this, &TKorvaneMainForm::UpdateAnalysisMenu);
 
     ToolsMenu = bar->addMenu(QStringLiteral("&Views"));
     ToolsMenu->setObjectName(QStringLiteral("ToolsMenu"));
     SetDefaultEditor = add(ToolsMenu, "SetDefaultEditor", "Set Default Editor...");
     SetDefaultEditor->setCheckable(true);
+    // A radio item of its own: shown with a radio mark, checked by its clicks.
+    auto* defaultEditorGroup = new QActionGroup(ToolsMenu);
+    defaultEditorGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    defaultEditorGroup->addAction(SetDefaultEditor);
     connect(SetDefaultEditor, &QAction::triggered, this, &TKorvaneMainForm::SetDefaultEditorClick);
     ToolsMenu->addSeparator();
 
@@ -496,7 +523,7 @@ void TKorvaneMainForm::FormCreate()
     FIOController = libraries.IOController;
     QCoreApplication::processEvents();
     if (FShowSplash) {
-        TAboutBox::ShowAboutBox();
+        TAboutBox::ShowSplash();
         QCoreApplication::processEvents();
     }
     if (QScreen* screen = QGuiApplication::primaryScreen())

@@ -77,6 +77,7 @@ public:
 protected:
     bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
@@ -93,6 +94,8 @@ private:
     QToolButton* MakePanel(QWidget* parent, const QString& name, const QString& text,
                            const QString& hint, const QColor& colour);
     void LoadCursors();
+    // The palette at the room the top panel leaves it, this wide.
+    void PlacePalette(int width);
 
     // Start-up and first showing.
     void FormShow();
@@ -216,6 +219,8 @@ private:
     QToolButton* Panel7 = nullptr;
     QToolButton* Panel8 = nullptr;
     TAlgorithmPalette* TabPageControl = nullptr;
+    QWidget* TopPanel = nullptr;
+    QWidget* PaletteSlot = nullptr;
     // Bottom panel.
     QToolButton* RewindBtn = nullptr;
     QToolButton* RecordBtn = nullptr;

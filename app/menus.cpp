@@ -1,10 +1,12 @@
 // The menus the libraries fill (views, edit and analysis operations, devices,
 // example projects) and the help items, with the commands they carry.
 #include <QAction>
+#include <QActionGroup>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPixmap>
 #include <QUrl>
 #include <QVariant>
@@ -27,6 +29,7 @@ const char* const setDefaultEditorText =
 const char* const notFound = "NOT FOUND: ";
 const char* const pictureScanCaption = "Picture Scan";
 const char* const helpFile = "Help/Korvane5.chm";
+const char* const factoryCheck = "kvFactoryCheck";
 
 // A glyph of an edit or analysis operation, silver being transparent.
 QIcon glyphIcon(QPixmap& glyph)
@@ -60,6 +63,22 @@ void fillOperationMenu(QMenu* menu, TAbstrFactory* factory, TOperation* (TAbstrF
         QObject::connect(item, &QAction::triggered, receiver, [click, item] { click(item); });
     }
     menu->menuAction()->setVisible(!menu->actions().isEmpty());
+}
+
+// The picture of the Views menu's items: an editor window with its rows.
+QIcon viewItemIcon()
+{
+    QPixmap picture(16, 16);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.fillRect(QRect(1, 1, 14, 14), Qt::white);
+    p.fillRect(QRect(1, 1, 14, 3), QColor(0, 0, 128));
+    p.fillRect(QRect(3, 6, 7, 2), QColor(0, 128, 0));
+    p.fillRect(QRect(6, 9, 7, 2), QColor(128, 0, 128));
+    p.fillRect(QRect(3, 12, 5, 2), QColor(0, 128, 128));
+    p.setPen(QColor(64, 64, 64));
+    p.drawRect(QRect(1, 1, 13, 13));
+    return QIcon(picture);
 }
 
 // Each operation of the menu asks itself whether it applies to the root; one
@@ -167,13 +186,28 @@ void TKorvaneMainForm::BuildViewsMenu()
 {
     if (!FFactory)
         return;
+    // Radio items of one group (160 in the form). Their check marks are the
+    // ones the factory gave them: a click chooses a view, it checks nothing.
+    auto* group = new QActionGroup(ToolsMenu);
+    group->setObjectName(QStringLiteral("ViewGroup160"));
+    group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     const int count = FFactory->GetViewCount();
     for (int i = 0; i < count; ++i) {
         QAction* item = FFactory->CreateViewMenuItem(ToolsMenu, i);
         if (!item)
             continue;
+        const bool checked = item->isChecked();
+        item->setIcon(viewItemIcon());
+        item->setCheckable(true);
+        item->setChecked(checked);
+        item->setProperty(factoryCheck, checked);
+        group->addAction(item);
         ToolsMenu->addAction(item);
-        connect(item, &QAction::triggered, this, [this, item] { ViewMenuClick(item); });
+        connect(item, &QAction::triggered, this, [this, item, group] {
+            for (QAction* other : group->actions())
+                other->setChecked(other->property(factoryCheck).toBool());
+            ViewMenuClick(item);
+        });
         if (item->text() == QLatin1String(pictureScanCaption))
             MarkDefaultView(item->data().toInt());
     }

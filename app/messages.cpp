@@ -57,6 +57,12 @@ bool TKorvaneMainForm::HandleMessage(int message, intptr_t wParam)
     case WM_UPDATEFRAME:
         UpdateFrame();
         return true;
+    // The factory posts this once the file's name is set on the new
+    // composition; its view became active while the file was still being
+    // read, so only now can the frame make it the current project.
+    case WM_PROJECTOPENED:
+        UpdateFrame();
+        return true;
     case WM_TOGGLECOMPOSE:
         ComposeClick(true);
         return true;

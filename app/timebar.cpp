@@ -22,8 +22,11 @@
 namespace {
 
 constexpr int refreshMs = 300;
-const char* const timeMask = "99990:00:000; ";
-const char* const initialTime = "00001:01:000";
+// Four optional digits of the measure before its required one, then the
+// beat's and the tick's required digits; an unfilled place shows a blank, so
+// a time reads as the view writes it.
+const char* const timeMask = "00009:99:999; ";
+const char* const initialTime = "    1:01:000";
 
 QProgressBar* makeBar(QWidget* parent, const char* name, const char* hint, int width, int height)
 {
@@ -150,13 +153,10 @@ void TKorvaneMainForm::ShowRange(TAbstrMusicForm* view)
 
 void TKorvaneMainForm::SetFieldText(QLineEdit* field, const QString& text)
 {
-    // Showing a time is not an edit of it. The field's mask takes the
-    // measure's leading blanks only as zeros.
+    // Showing a time is not an edit of it.
     const bool wasShowing = FShowingTime;
     FShowingTime = true;
-    QString shown = text;
-    shown.replace(QLatin1Char(' '), QLatin1Char('0'));
-    field->setText(shown);
+    field->setText(text);
     FShowingTime = wasShowing;
 }
 
@@ -192,7 +192,7 @@ void TKorvaneMainForm::RefreshTimes()
         }
         QString text;
         view->TimeToText(position, text);
-        txtPlayTime->setText(text.trimmed());
+        txtPlayTime->setText(text);
         view->ShowPlayPosition(position);
     } catch (...) {
     }
@@ -207,17 +207,19 @@ void TKorvaneMainForm::TimeFieldChange(QLineEdit* field)
         return;
     FChangingTime = true;
     try {
-        QString text = field->text();
+        // The field's text leaves out the blanks; the view reads the time by
+        // its places, as it is shown.
+        QString text = field->displayText();
         const int time = view->TextToTime(text);
         if (field->hasFocus()) {
-            QString shown = field->text();
+            QString shown = field->displayText();
             shown.replace(QLatin1Char(' '), QLatin1Char('0'));
-            if (shown != field->text()) {
+            if (shown != field->displayText()) {
                 const int cursor = field->cursorPosition();
                 field->setText(shown);
                 field->setCursorPosition(cursor);
             }
-        } else if (text != field->text()) {
+        } else if (text != field->displayText()) {
             field->setText(text);
         }
         if (field == txtStart) {
@@ -237,7 +239,7 @@ bool TKorvaneMainForm::TimeFieldEvent(QLineEdit* field, QEvent* e)
     switch (e->type()) {
     case QEvent::FocusIn: {
         PauseTimeThread();
-        QString text = field->text();
+        QString text = field->displayText();
         text.replace(QLatin1Char(' '), QLatin1Char('0'));
         const bool was = FShowingTime;
         FShowingTime = true;

@@ -214,6 +214,8 @@ bool TKorvaneMainForm::eventFilter(QObject* watched, QEvent* e)
         return MeasureBarEvent(static_cast<QProgressBar*>(watched), e) || QMainWindow::eventFilter(watched, e);
     if (watched == txtTempo)
         return TempoEvent(e) || QMainWindow::eventFilter(watched, e);
+    if (watched == TopPanel && e->type() == QEvent::Resize)
+        PlacePalette(TopPanel->width() - PaletteSlot->x());
     if (watched == LoopBtn && e->type() == QEvent::MouseButtonDblClick) {
         try {
             if (FIOController)

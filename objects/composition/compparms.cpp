@@ -12,7 +12,9 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "absmusicform.h"
@@ -26,6 +28,7 @@
 #include "kvkindpicture.h"
 #include "kvmessages.h"
 #include "kvsectionparms.h"  // kvWindowsColor
+#include "kvwindowmessages.h"
 #include "objectdialog.h"
 #include "kvclamp.h"
 
@@ -165,6 +168,16 @@ void TCompParms::RecomputeLength() const
     Length = lengthOf(Measures, BeatsPerMeasure, TicksPerBeat);
 }
 
+// The main window's Save item and the views follow the mark: whichever
+// window made the change, the frame hears of it when the mark turns.
+void TCompParms::SetChanged(bool changed) const
+{
+    if (Changed == changed)
+        return;
+    Changed = changed;
+    kvPostMessage(kvMainForm(), WM_UPDATEFRAME, 0, 0);
+}
+
 void TCompParms::RefreshOwnerViews() const
 {
     if (Owner)
@@ -206,7 +219,7 @@ int TCompParms::GetAttributeValue(const QString& name, QVariant& value) const
 // divide by them; a write that would break that is ignored.
 int TCompParms::SetAttributeValue(const QString& name, const QVariant& value) const
 {
-    Changed = true;
+    SetChanged(!sameName(name, "Changed"));
     const int v = value.toInt();
     int32_t* meter = sameName(name, "TicksPerBeat")      ? &TicksPerBeat
                      : sameName(name, "BeatsPerMeasure") ? &BeatsPerMeasure
@@ -240,7 +253,7 @@ int TCompParms::SetAttributeValue(const QString& name, const QVariant& value) co
         if (controller && v > 0)
             controller->SetTempo(v, -1);
     } else if (sameName(name, "Changed")) {
-        Changed = false;
+        // Cleared above.
     } else {
         return TKVVectorParms::SetAttributeValue(name, value);
     }
@@ -252,11 +265,11 @@ int TCompParms::SetAttributeValue(const QString& name, const QVariant& value) co
 int TCompParms::Signal(TAMOCodes::AMOEvent event, int value) const
 {
     if (event == TAMOCodes::amoContentsChanged) {
-        Changed = true;
+        SetChanged(true);
         return 0;  // nothing below the root has to hear of it
     }
     if (event == TAMOCodes::amoStructureChanged)
-        Changed = true;
+        SetChanged(true);
     return TKVVectorParms::Signal(event, value);
 }
 
@@ -294,7 +307,7 @@ int TCompParms::SectionTempo(const TCompEvent& section, float position)
 TAbstrParameters::CompState TCompParms::PreCompose(TAbstrCompEnvironment& env, int start, int end)
 {
     auto lock = LockSettings();
-    Changed = true;
+    SetChanged(true);
     env.SetTimeStep(BaseDuration);
     env.SetKey(KeySignature, Tonality, Mode);
     return TKVVectorParms::PreCompose(env, start, end);
@@ -344,6 +357,115 @@ void TCompParms::Display(TAbstrMusicForm& view, const TDataDisplayInfo&, QRect& 
         view.DrawEventText(row, section->Label, section->Time, end);
     }
     canvas->setBrush(kept);
+}
+
+namespace {
+
+// A section as the undo buffer keeps it: one plain allocation, which a
+// holder that does not know the kind frees with kvFreeEvent, the label's
+// characters right behind the record.
+struct TSectionCopy : TMEvent {
+    int16_t StartTempo;
+    int16_t EndTempo;
+    int16_t TempoCurve;
+    int16_t Reserved;
+    float MetricThreshold;
+    int32_t BaseDuration;
+    int8_t KeySignature;
+    int8_t Tonality;
+    int8_t Mode;
+    int32_t Color;
+    int32_t LabelLength;  // UTF-16 units behind the record
+};
+static_assert(std::is_trivially_destructible_v<TSectionCopy>,
+              "kvFreeEvent releases a section copy without running a destructor");
+static_assert(sizeof(TSectionCopy) % alignof(char16_t) == 0, "the label follows the record aligned");
+
+char16_t* labelOf(TSectionCopy* copy) { return reinterpret_cast<char16_t*>(copy + 1); }
+const char16_t* labelOf(const TSectionCopy* copy) { return reinterpret_cast<const char16_t*>(copy + 1); }
+
+TSectionCopy* copyOfSection(const TCompEvent& s, int32_t time)
+{
+    const qsizetype units = s.Label.size();
+    void* memory = ::operator new(sizeof(TSectionCopy) + size_t(units) * sizeof(char16_t));
+    auto* copy = new (memory) TSectionCopy;
+    copy->Time = time;
+    copy->Duration = s.Duration;
+    copy->StartTempo = s.StartTempo;
+    copy->EndTempo = s.EndTempo;
+    copy->TempoCurve = s.TempoCurve;
+    copy->Reserved = s.Reserved;
+    copy->MetricThreshold = s.MetricThreshold;
+    copy->BaseDuration = s.BaseDuration;
+    copy->KeySignature = s.KeySignature;
+    copy->Tonality = s.Tonality;
+    copy->Mode = s.Mode;
+    copy->Color = s.Color;
+    copy->LabelLength = int32_t(units);
+    std::memcpy(labelOf(copy), s.Label.utf16(), size_t(units) * sizeof(char16_t));
+    return copy;
+}
+
+TCompEvent* sectionOfCopy(const TSectionCopy& copy, int32_t time)
+{
+    auto* s = new TCompEvent;
+    s->Time = time;
+    s->Duration = copy.Duration;
+    s->StartTempo = copy.StartTempo;
+    s->EndTempo = copy.EndTempo;
+    s->TempoCurve = copy.TempoCurve;
+    s->Reserved = copy.Reserved;
+    s->MetricThreshold = copy.MetricThreshold;
+    s->BaseDuration = copy.BaseDuration;
+    s->KeySignature = copy.KeySignature;
+    s->Tonality = copy.Tonality;
+    s->Mode = copy.Mode;
+    s->Color = copy.Color;
+    s->Label = QString::fromUtf16(labelOf(&copy), std::max(copy.LabelLength, 0));
+    return s;
+}
+
+}  // namespace
+
+// The undo buffer keeps the sections of a range as they were, so that a
+// section moved or resized with the mouse comes back with one Undo.
+void TCompParms::CopyTMEventRange(TMEventVector& out, int start, int end) const
+{
+    auto lock = LockSettings();
+    for (const TMEvent* e : Events) {
+        if (e->Time >= end)
+            break;
+        if (e->Time < start)
+            continue;
+        out.push_back(copyOfSection(*static_cast<const TCompEvent*>(e), kvClampToInt32(int64_t(e->Time) - start)));
+    }
+}
+
+void TCompParms::DeleteTMEventRange(int start, int end) const
+{
+    auto lock = LockSettings();
+    auto kept = Events.begin();
+    for (TMEvent* e : Events) {
+        if (e->Time >= start && e->Time < end)
+            delete static_cast<TCompEvent*>(e);
+        else
+            *kept++ = e;
+    }
+    Events.erase(kept, Events.end());
+}
+
+// The given events are this kind's copies: the undo buffer hands back only
+// what it took from this object.
+void TCompParms::PasteTMEvents(TMEventVector& events, int start, int end) const
+{
+    auto lock = LockSettings();
+    for (const TMEvent* e : events) {
+        if (!e)
+            continue;
+        if (int64_t(e->Time) + start >= end)
+            break;
+        InsertData(sectionOfCopy(*static_cast<const TSectionCopy*>(e), kvClampToInt32(int64_t(e->Time) + start)));
+    }
 }
 
 TMEvent* TCompParms::NewTMEvent(int time, int duration) const
@@ -433,7 +555,7 @@ QByteArray TCompParms::WriteBlock() const
 int TCompParms::SaveToStream(unsigned char** buffer, int) const
 {
     const QByteArray block = WriteBlock();
-    Changed = false;
+    SetChanged(false);
     if (buffer) {
         *buffer = new unsigned char[size_t(block.size())];
         std::memcpy(*buffer, block.constData(), size_t(block.size()));

@@ -62,6 +62,11 @@ public:
     using TKVVectorParms::FindTMEvent;
     void EditTMEvent(const TMEvent* event) const override;
     int SetTMEPropertyValue(const TMEvent* event, const QString& name, const QVariant& value) const override;
+    // Copies handed out here are freed with kvFreeEvent and pasted back only
+    // into a composition object.
+    void CopyTMEventRange(TMEventVector& out, int start, int end) const override;
+    void DeleteTMEventRange(int start, int end) const override;
+    void PasteTMEvents(TMEventVector& events, int start, int end) const override;
 
     // The values and sections a run reads at its steps are changed by the
     // forms and the view on the main thread while a run goes on: a step
@@ -92,6 +97,7 @@ protected:
     QByteArray WriteBlock() const;
     void RecomputeLength() const;
     void RefreshOwnerViews() const;
+    void SetChanged(bool changed) const;
     int ControllerTempo() const;
 
     mutable int32_t Length = 96 * 240 * 4;

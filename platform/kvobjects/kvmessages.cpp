@@ -25,6 +25,13 @@ public:
         else
             std::fprintf(stderr, "%s\n", qPrintable(text));
     }
+    void ShowError(const QString& text, const QString& caption) override
+    {
+        if (canShowWidgets())
+            QMessageBox::critical(QApplication::activeWindow(), caption, text);
+        else
+            std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
+    }
     void Beep() override
     {
         if (canShowWidgets())
@@ -52,6 +59,7 @@ std::atomic<KVMessageSink*> currentSink{&defaultSink};
 
 void kvShowMessage(const QString& text) { currentSink.load()->ShowMessage(text); }
 void kvShowNotice(const QString& text) { currentSink.load()->ShowNotice(text); }
+void kvShowError(const QString& text, const QString& caption) { currentSink.load()->ShowError(text, caption); }
 void kvBeep() { currentSink.load()->Beep(); }
 int kvAsk(const QString& text, const QStringList& buttons) { return currentSink.load()->Ask(text, buttons); }
 int kvExecModal(QDialog* dialog) { return currentSink.load()->ExecModal(dialog); }

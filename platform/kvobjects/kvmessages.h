@@ -17,6 +17,8 @@ public:
     // A message that only informs (something was mended, the work goes on):
     // shown as any message, but no failure of what the user asked for.
     virtual void ShowNotice(const QString& text) { ShowMessage(text); }
+    // A failure shown under its own caption with the error icon.
+    virtual void ShowError(const QString& text, const QString&) { ShowMessage(text); }
     virtual void Beep() = 0;
     // A question with the given button captions; the index of the chosen one,
     // -1 when the question was dismissed.
@@ -27,6 +29,7 @@ public:
 
 KV_API void kvShowMessage(const QString& text);
 KV_API void kvShowNotice(const QString& text);
+KV_API void kvShowError(const QString& text, const QString& caption);
 KV_API void kvBeep();
 KV_API int kvAsk(const QString& text, const QStringList& buttons);
 KV_API int kvExecModal(QDialog* dialog);
@@ -45,7 +48,13 @@ public:
     int Answer = -1;          // what Ask returns
     int ModalResult = 0;      // what ExecModal returns
     QList<QDialog*> Dialogs;  // dialogs that were run
+    QStringList ErrorCaptions;  // of the messages shown as errors, in order
     void ShowMessage(const QString& text) override { Messages << text; }
+    void ShowError(const QString& text, const QString& caption) override
+    {
+        ErrorCaptions << caption;
+        ShowMessage(text);
+    }
     void Beep() override { ++Beeps; }
     int Ask(const QString& text, const QStringList&) override
     {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "abstrmusicobject.h"
+#include "kvwindowmessages.h"
 
 ParmUndoData::~ParmUndoData()
 {
@@ -95,6 +96,10 @@ int TKVUndoBuffer::AddUndo(const QString& description, TAbstrMusicObject* object
     // A record is made just before its composition changes: from here on
     // the composition holds unsaved work.
     root->Signal(TAMOCodes::amoContentsChanged, 0);
+    // The composition's first record makes Undo possible: the main window's
+    // Edit menu (and its keys) follow at once.
+    if (count == 0)
+        kvPostMessage(kvMainForm(), WM_UPDATEFRAME, 0, 0);
     return 1;
 }
 

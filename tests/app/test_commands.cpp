@@ -3,6 +3,7 @@
 // the view, the engine and the controller as the commands say; the
 // composition-mode, harmonic-material, seed, mute and solo commands act on
 // the selected subtree or the whole composition; the settings.
+#include <QActionGroup>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -155,6 +156,20 @@ TEST_F(Commands, TheFrameSelectsTheViewsDeviceAndEnablesComposeAndSave)
     for (const char* item : {"FileCloseItem", "CloseProject", "FileSaveAsItem", "WindowCascadeItem",
                              "WindowMinimizeItem"})
         EXPECT_FALSE(Item(item)->isEnabled()) << item;
+}
+
+// The factory's message after a file was read: the frame takes the view's
+// file as the current project and turns Save on, as on a change of window.
+TEST_F(Commands, AnOpenedProjectBecomesTheCurrentFile)
+{
+    ASSERT_NE(Probe().History(), nullptr);
+    Root.Attributes["Changed"] = false;
+    View->FileName = QStringLiteral("/x/song.kvp");
+    ASSERT_FALSE(Item("FileSaveItem")->isEnabled());
+    kvPostMessage(Form.get(), WM_PROJECTOPENED);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(Probe().History()->Current(), QStringLiteral("/x/song.kvp"));
+    EXPECT_TRUE(Item("FileSaveItem")->isEnabled());
 }
 
 TEST_F(Commands, ComposeOfflineOrWhilePlaying)
@@ -534,6 +549,17 @@ TEST(Menus, ViewsAndEditOperationsComeFromTheFactory)
         QAction* general = itemNamed(views, QStringLiteral("General Editor"));
         QAction* pictureScan = itemNamed(views, QStringLiteral("Picture Scan"));
         ASSERT_TRUE(general && pictureScan);
+        // Radio items of one group with the views' picture; nothing is
+        // checked that the factory did not check.
+        for (QAction* item : {general, pictureScan}) {
+            EXPECT_TRUE(item->isCheckable()) << item->text().toStdString();
+            ASSERT_NE(item->actionGroup(), nullptr) << item->text().toStdString();
+            EXPECT_TRUE(item->actionGroup()->isExclusive()) << item->text().toStdString();
+            EXPECT_FALSE(item->icon().isNull()) << item->text().toStdString();
+            EXPECT_FALSE(item->isChecked()) << item->text().toStdString();
+        }
+        EXPECT_EQ(general->actionGroup(), pictureScan->actionGroup());
+        ASSERT_NE(probe.Item("SetDefaultEditor")->actionGroup(), nullptr);
         // "Picture Scan" is the default until a setting says otherwise.
         EXPECT_TRUE(pictureScan->font().bold());
         EXPECT_FALSE(general->font().bold());
@@ -550,6 +576,7 @@ TEST(Menus, ViewsAndEditOperationsComeFromTheFactory)
         EXPECT_FALSE(pictureScan->font().bold());
         EXPECT_FALSE(probe.Item("SetDefaultEditor")->isChecked());
         EXPECT_TRUE(factory.Opened.isEmpty());
+        EXPECT_FALSE(general->isChecked()) << "a click checks nothing";
 
         // Otherwise a view item opens that view on the selected object.
         AttributeObject root, track;
@@ -576,6 +603,11 @@ TEST(Menus, ViewsAndEditOperationsComeFromTheFactory)
         kvSendMessage(&form, WM_UPDATEFRAME);
         EXPECT_TRUE(items[0]->isEnabled());
         EXPECT_FALSE(items[2]->isEnabled());
+        // Opened, the menu asks the operations again.
+        factory.Paste.Enabled = true;
+        edit->popup(form.mapToGlobal(QPoint(10, 10)));
+        EXPECT_TRUE(items[2]->isEnabled());
+        edit->hide();
         // No analysis module: the Analyze menu stays hidden.
         EXPECT_FALSE(form.findChild<QMenu*>(QStringLiteral("AnalysisMenu"))->menuAction()->isVisible());
         form.ClientArea()->closeAllSubWindows();

@@ -1,7 +1,11 @@
 // The recent-files list: the current file kept apart, the previous ones
 // newest first in "Reopen", at most nine, written at the end.
+#include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QMessageBox>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -83,4 +87,50 @@ TEST(FileHistory, NothingOpenedWritesNothingAndAFailedWriteIsReported)
     }
     kvSetMessageSink(nullptr);
     EXPECT_EQ(sink.Messages, QStringList{"Could not save history file"});
+    EXPECT_EQ(sink.ErrorCaptions, QStringList{"Error"});
+}
+
+// The message as the user sees it: a box captioned "Error" with the error
+// icon, which waits for its OK.
+TEST(FileHistory, AFailedWriteShowsAnErrorBox)
+{
+    QTemporaryDir dir;
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            title = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            box->accept();
+        }
+    });
+    answer.start(10);
+    {
+        TFileHistory history(9, dir.filePath(QStringLiteral("no/such/folder/History")), nullptr, nullptr);
+        history.Add(QStringLiteral("/s/a.kvp"));
+    }
+    EXPECT_EQ(title, QStringLiteral("Error"));
+    EXPECT_EQ(text, QStringLiteral("Could not save history file"));
+    EXPECT_EQ(icon, QMessageBox::Critical);
+}
+
+// A list written again replaces the old one whole: what the folder holds
+// afterwards is the new list and nothing beside it.
+TEST(FileHistory, TheListIsReplacedWhole)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("History"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("/s/old.kvp\r\n");
+    }
+    {
+        TFileHistory history(9, path, nullptr, nullptr);
+        history.Add(QStringLiteral("/s/new.kvp"));
+    }
+    EXPECT_EQ(readLines(path), (QStringList{"/s/new.kvp", "/s/old.kvp"}));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"History"});
 }

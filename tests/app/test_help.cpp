@@ -199,7 +199,7 @@ TEST(Splash, ClosesWhenTheMainWindowIsActivated)
 {
     TKorvaneMainForm form(nullptr, QString());
     form.show();
-    TAboutBox::ShowAboutBox();
+    TAboutBox::ShowSplash();
     ASSERT_NE(TAboutBox::Current(), nullptr);
     QApplication::setActiveWindow(&form);
     form.activateWindow();
@@ -208,7 +208,7 @@ TEST(Splash, ClosesWhenTheMainWindowIsActivated)
 
 TEST(Splash, ClosesAfterTenSeconds)
 {
-    TAboutBox::ShowAboutBox();
+    TAboutBox::ShowSplash();
     ASSERT_NE(TAboutBox::Current(), nullptr);
     QTest::qWait(9500);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

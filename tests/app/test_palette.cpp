@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QMimeData>
 #include <QFile>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
@@ -281,4 +282,23 @@ TEST(Palette, ATabOfFortyButtonsInANarrowWindowScrollsToItsLastButton)
     palette.resize(1400, 70);
     QCoreApplication::processEvents();
     EXPECT_FALSE(scroller->ScrollButton(true)->isVisible());
+}
+
+// The palette starts right of the time fields and ends 10 pixels short of
+// the window's right edge, whatever the window's width.
+TEST(Palette, ItsWidthFollowsTheWindow)
+{
+    TKorvaneMainForm form(nullptr, QString());
+    form.show();
+    auto* palette = form.findChild<TAlgorithmPalette*>();
+    auto* end = form.findChild<QLineEdit*>(QStringLiteral("txtEnd"));
+    ASSERT_TRUE(palette && end);
+    for (int width : {1000, 700, 1300}) {
+        form.resize(width, 500);
+        QCoreApplication::processEvents();
+        const int left = palette->mapTo(&form, QPoint(0, 0)).x();
+        EXPECT_GT(left, end->mapTo(&form, QPoint(end->width(), 0)).x()) << width;
+        EXPECT_EQ(palette->width(), form.width() - left - 10) << width;
+        EXPECT_GT(palette->height(), 50) << width;
+    }
 }

@@ -65,14 +65,17 @@ TEST_F(TimeBar, TheRefreshShowsTheViewsRangeTempoAndPosition)
     View->StartTime = 960 * 4;
     View->EndTime = 960 * 20 + 240;
     Controller.PlayPosition = 960 + 480 + 5;
+    // The fields start with the text of time 0 as the view writes it.
+    EXPECT_EQ(Field("txtStart")->displayText(), QStringLiteral("    1:01:000"));
+    EXPECT_EQ(Field("txtEnd")->displayText(), QStringLiteral("    1:01:000"));
     Probe().RefreshTimes();
-    EXPECT_EQ(Field("txtStart")->text(), QStringLiteral("00005:01:000"));
-    EXPECT_EQ(Field("txtEnd")->text(), QStringLiteral("00021:02:000"));
+    EXPECT_EQ(Field("txtStart")->displayText(), QStringLiteral("    5:01:000"));
+    EXPECT_EQ(Field("txtEnd")->displayText(), QStringLiteral("   21:02:000"));
     EXPECT_EQ(Bar("StartBar1")->maximum(), 96);
     EXPECT_EQ(Bar("StartBar1")->value(), 4);
     EXPECT_EQ(Bar("EndBar1")->value(), 20);
     EXPECT_EQ(Probe().Child<QLabel>("txtTempo")->text(), QStringLiteral("120"));
-    EXPECT_EQ(Probe().Child<QLabel>("txtPlayTime")->text(), QStringLiteral("2:03:005"));
+    EXPECT_EQ(Probe().Child<QLabel>("txtPlayTime")->text(), QStringLiteral("    2:03:005"));
     EXPECT_EQ(View->PlayPositions.last(), 960 + 480 + 5);
     EXPECT_TRUE(View->Calls.filter(QStringLiteral("Set")).isEmpty());  // showing is not setting
 }
@@ -85,7 +88,7 @@ TEST_F(TimeBar, TheEndOfAPlaybackStopsTheViewOnce)
     // Nothing played yet: an offline run of the view goes on.
     EXPECT_FALSE(View->Calls.contains(QStringLiteral("Stop")));
     EXPECT_FALSE(Probe().Button("PlayBtn")->isChecked());
-    EXPECT_EQ(Probe().Child<QLabel>("txtPlayTime")->text(), QStringLiteral("1:01:000"));
+    EXPECT_EQ(Probe().Child<QLabel>("txtPlayTime")->text(), QStringLiteral("    1:01:000"));
 
     Controller.PlayPosition = 960;
     Probe().RefreshTimes();
@@ -105,17 +108,22 @@ TEST_F(TimeBar, TypingATimeSetsTheViewsRangeAndPausesTheRefresh)
     QFocusEvent in(QEvent::FocusIn);
     QApplication::sendEvent(start, &in);
     EXPECT_FALSE(Probe().TimeThreadActive());
+    // Entering the field puts zeros in the measure's blanks.
+    EXPECT_EQ(start->displayText(), QStringLiteral("00001:01:000"));
     start->selectAll();
     QTest::keyClicks(start, "00012020000");
     // A letter does nothing.
     QTest::keyClicks(start, "x");
-    EXPECT_EQ(start->text(), QStringLiteral("00012:02:000"));
+    EXPECT_EQ(start->displayText(), QStringLiteral("00012:02:000"));
     QTest::keyClick(start, Qt::Key_Return);
     QFocusEvent out(QEvent::FocusOut);
     QApplication::sendEvent(start, &out);
     EXPECT_TRUE(View->Calls.contains(QStringLiteral("SetStartTime %1").arg(11 * 960 + 240)));
     EXPECT_EQ(View->StartTime, 11 * 960 + 240);
     EXPECT_TRUE(Probe().TimeThreadActive());
+    // Left, the field shows the time again as the view writes it.
+    Probe().RefreshTimes();
+    EXPECT_EQ(start->displayText(), QStringLiteral("   12:02:000"));
 }
 
 TEST_F(TimeBar, DraggingTheMeasureBarsMovesTheRange)

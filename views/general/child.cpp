@@ -281,8 +281,15 @@ void TChildForm::CreateControls()
         a->setCheckable(true);
     QMenu* position = PropertiesMenu->addMenu(QStringLiteral("Position"));
     Position1 = position->menuAction();
-    position->addAction(QStringLiteral("Move Up"), this, [this] { MoveUp1Click(); });
-    position->addAction(QStringLiteral("Move Down"), this, [this] { MoveDown1Click(); });
+    // The window's own keys Ctrl+Up and Ctrl+Down move the row as well.
+    QAction* moveUp = position->addAction(QStringLiteral("Move Up"), this, [this] { MoveUp1Click(); });
+    QAction* moveDown = position->addAction(QStringLiteral("Move Down"), this, [this] { MoveDown1Click(); });
+    moveUp->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
+    moveDown->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    for (QAction* a : {moveUp, moveDown}) {
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(a);
+    }
     QMenu* eventMenu = PropertiesMenu->addMenu(QStringLiteral("Event"));
     Event1 = eventMenu->menuAction();
     eventMenu->addAction(QStringLiteral("Edit Selected Event..."), this,
@@ -302,7 +309,10 @@ void TChildForm::CreateControls()
                [this] { InsertClick(); });
     CopyComponent1 = addCommand(QStringLiteral("Copy"), QKeySequence(Qt::SHIFT | Qt::Key_Insert),
                                 [this] { CopyComponentClick(); });
-    PropertiesMenu->addAction(QStringLiteral("Delete"), this, [this] { DeleteObjectClick(); });
+    // Ctrl+Del reaches the command through the window's keys, which leave
+    // it to a row's text while that is edited.
+    PropertiesMenu->addAction(QStringLiteral("Delete"), this, [this] { DeleteObjectClick(); })
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
     PropertiesMenu->addSeparator();
     addCommand(QStringLiteral("Help..."), QKeySequence(), [this] { Help1Click(); });
     connect(PropertiesMenu, &QMenu::aboutToShow, this, [this] { PropertiesMenuPopup(); });
@@ -360,6 +370,9 @@ void TChildForm::CreateQuantiseMenu()
     QuantiseButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
     ShowQuantisePicture();
     connect(QuantiseButton, &QToolButton::clicked, this, [this] { QuantiseButtonClick(); });
+    // While the grid is being chosen the button shows no grid of its own.
+    connect(PopupMenu2, &QMenu::aboutToShow, this, [this] { ShowQuantiseIndeterminate(); });
+    connect(PopupMenu2, &QMenu::aboutToHide, this, [this] { ShowQuantisePicture(); });
 }
 
 void TChildForm::PlaceInFrame()

@@ -257,6 +257,7 @@ private:
     void MeasureImageDblClick();
     void QuantiseClick(int index);
     void ShowQuantisePicture();
+    void ShowQuantiseIndeterminate();
 
     // Editing events with the mouse on the time line.
     void Image1MouseDown(QMouseEvent* e);

@@ -315,8 +315,16 @@ void TChildForm::ShowQuantisePicture()
     QuantiseButton->setIcon(QIcon(QPixmap::fromImage(kvQuantisePicture(FQuantiseImage))));
 }
 
+// The button's indeterminate look: its picture greyed.
+void TChildForm::ShowQuantiseIndeterminate()
+{
+    const QPixmap picture = QPixmap::fromImage(kvQuantisePicture(FQuantiseImage));
+    QuantiseButton->setIcon(QIcon(QIcon(picture).pixmap(picture.size(), QIcon::Disabled)));
+}
+
 void TChildForm::QuantiseButtonClick()
 {
+    ShowQuantiseIndeterminate();
     for (int i = 0; i < kvQuantiseGridCount; ++i) {
         if (kvQuantiseGrids[i].Ticks == FQuantise) {
             QuantiseClick((i + 1) % kvQuantiseGridCount);

@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QTableView>
+#include <QTimer>
 
 #include "abstrdbconnect.h"
 #include "chordevent.h"
@@ -277,6 +278,73 @@ TEST_F(ViewTree, UndoRestoresTheEventsOfBeforeTheLastSelectedEventWasTouched)
     Mouse(QEvent::MouseButtonPress, 6000);  // lets go of the freed selection
     Mouse(QEvent::MouseButtonRelease, 6000);
     EXPECT_EQ(Spans(), afterA);
+}
+
+// A section moved, then one resized, with the mouse: Edit ▸ Undo, chosen in
+// the opened menu, puts each back in one step.
+TEST_F(SectionRow, ASectionMovedOrResizedIsBackAfterEditUndo)
+{
+    QMenu* edit = Form->findChild<QMenu*>(QStringLiteral("EditMenu"));
+    ASSERT_NE(edit, nullptr);
+    QAction* undo = itemOf(edit, QStringLiteral("Undo"));
+    ASSERT_NE(undo, nullptr);
+    const auto chooseUndo = [&] {
+        QApplication::setActiveWindow(Form.get());
+        QMenuBar* bar = Form->menuBar();
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(edit->menuAction()).center());
+        ASSERT_TRUE(WaitFor([&] { return edit->isVisible(); }));
+        ASSERT_TRUE(undo->isEnabled()) << "Undo is grey";
+        QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, edit->actionGeometry(undo).center());
+        QCoreApplication::processEvents();
+    };
+
+    Drag(0, 25);   // a section at 0, 480 long
+    Drag(48, 73);  // one at 960
+    Click(200);    // lets go of the new one
+    ASSERT_EQ(Spans(), (SpanList{{0, 480}, {960, 480}}));
+    Drag(55, 79);  // the second moves to 1440
+    ASSERT_EQ(Spans(), (SpanList{{0, 480}, {1440, 480}}));
+    chooseUndo();
+    EXPECT_EQ(Spans(), (SpanList{{0, 480}, {960, 480}}));
+
+    // Its right edge dragged from 1440 to 1680.
+    Click(200);
+    Click(55);
+    TimeLine()->repaint();  // the selected section's frame is drawn
+    Mouse(QEvent::MouseMove, 67, Qt::NoModifier, Qt::NoButton);  // just inside its right edge
+    Mouse(QEvent::MouseButtonPress, 67);
+    Mouse(QEvent::MouseMove, 84);
+    Mouse(QEvent::MouseButtonRelease, 84);
+    ASSERT_EQ(Spans(), (SpanList{{0, 480}, {960, 720}}));
+    chooseUndo();
+    EXPECT_EQ(Spans(), (SpanList{{0, 480}, {960, 480}}));
+    EXPECT_TRUE(Sink.Messages.isEmpty()) << Sink.Messages.join(" | ").toStdString();
+}
+
+// While the quantise menu is open the button shows its picture greyed; the
+// chosen grid's picture comes back when it closes.
+TEST_F(SectionRow, TheQuantiseButtonLooksUndecidedWhileItsMenuIsOpen)
+{
+    QToolButton* quantise = nullptr;
+    for (QToolButton* b : View->findChildren<QToolButton*>())
+        if (b->toolTip() == QLatin1String("Event Time Quantisation"))
+            quantise = b;
+    ASSERT_NE(quantise, nullptr);
+    const auto picture = [&] { return quantise->icon().pixmap(quantise->iconSize()).toImage(); };
+    const QImage chosen = picture();
+    QImage whileOpen;
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        opened = quantise->menu()->isVisible();
+        whileOpen = picture();
+        quantise->menu()->close();
+    });
+    // The arrow beside the button opens the menu.
+    QTest::mouseClick(quantise, Qt::LeftButton, Qt::NoModifier, QPoint(quantise->width() - 4, quantise->height() / 2));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(opened) << "the menu did not open";
+    EXPECT_NE(whileOpen, chosen);
+    EXPECT_EQ(picture(), chosen);
 }
 
 TEST_F(SectionRow, DraggingAtTheEdgeScrollsFartherEachStep)

@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <tuple>
 
 #include "compparms.h"
 #include "fakecompenv.h"
@@ -16,6 +17,7 @@
 #include "fakemusicform.h"
 #include "fakemusicobject.h"
 #include "kvmessages.h"
+#include "kvwindowmessages.h"
 #include "objects/objectfakes.h"
 
 using namespace kvcomp;
@@ -785,4 +787,89 @@ TEST(CompExports, TheModuleAnswersAsTheCompositionKind)
     EXPECT_EQ(parms->SetCompositionMode(TAbstrParameters::cmOff), TAbstrParameters::cmReplace);
     parms.reset();
     EXPECT_EQ(QImage(QStringLiteral(":/KV01Comp/IMAGE0")).size(), QSize(42, 42));
+}
+
+// The undo buffer takes copies of the sections of a range and pastes them
+// back: every field and the label come back, at the range's start.
+TEST(CompParms, TheSectionsOfARangeAreCopiedDeletedAndPastedBack)
+{
+    Probe comp;
+    comp.AddSection(0, 480);
+    TCompEvent* kept = comp.AddSection(960, 720);
+    kept->StartTempo = 80;
+    kept->EndTempo = 140;
+    kept->TempoCurve = tcLogarithmic;
+    kept->MetricThreshold = 0.25f;
+    kept->BaseDuration = 60;
+    kept->KeySignature = 10;
+    kept->Tonality = 1;
+    kept->Mode = 5;
+    kept->Color = 0x123456;
+    kept->Label = QStringLiteral("Slow, C major ä");
+    comp.AddSection(1920, 480);
+
+    TMEventVector copies;
+    comp.CopyTMEventRange(copies, 960, 1920);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0]->Time, 0);  // relative to the range's start
+    EXPECT_EQ(copies[0]->Duration, 720);
+
+    comp.DeleteTMEventRange(960, 1920);
+    ASSERT_EQ(comp.Events.size(), 2u);
+    EXPECT_EQ(comp.Section(1)->Time, 1920);
+
+    comp.PasteTMEvents(copies, 960, 1920);
+    ASSERT_EQ(comp.Events.size(), 3u);
+    const TCompEvent* back = comp.Section(1);
+    EXPECT_NE(back, kept);
+    EXPECT_EQ(std::make_tuple(back->Time, back->Duration, back->StartTempo, back->EndTempo, back->TempoCurve,
+                              back->MetricThreshold, back->BaseDuration, back->KeySignature, back->Tonality,
+                              back->Mode, back->Color),
+              std::make_tuple(960, 720, int16_t(80), int16_t(140), int16_t(tcLogarithmic), 0.25f, 60, int8_t(10),
+                              int8_t(1), int8_t(5), 0x123456));
+    EXPECT_EQ(back->Label, QStringLiteral("Slow, C major ä"));
+    // The copies are plain records, freed as the undo buffer frees them.
+    for (TMEvent* copy : copies)
+        kvFreeEvent(copy);
+
+    // Past the range's end nothing is pasted.
+    TMEventVector all;
+    comp.CopyTMEventRange(all, 0, std::numeric_limits<int>::max());
+    ASSERT_EQ(all.size(), 3u);
+    comp.DeleteTMEventRange(0, std::numeric_limits<int>::max());
+    comp.PasteTMEvents(all, 0, 1000);
+    EXPECT_EQ(comp.Events.size(), 1u);
+    for (TMEvent* copy : all)
+        kvFreeEvent(copy);
+}
+
+// The main window hears of every turn of the changed mark, and only of turns.
+TEST(CompParms, EachTurnOfTheChangedMarkIsPostedToTheMainWindow)
+{
+    struct MainWindow : QObject {
+        int Updates = 0;
+        bool event(QEvent* e) override
+        {
+            if (e->type() == QEvent::Type(WM_UPDATEFRAME))
+                ++Updates;
+            return QObject::event(e);
+        }
+    } window;
+    QObject* before = kvMainForm();
+    kvSetMainForm(&window);
+    {
+        Probe comp;
+        comp.Signal(TAMOCodes::amoContentsChanged, 0);
+        comp.Signal(TAMOCodes::amoContentsChanged, 0);
+        comp.Write("Measures", 12);
+        QCoreApplication::sendPostedEvents(&window);
+        EXPECT_EQ(window.Updates, 1);
+        comp.Block();  // saving clears it
+        QCoreApplication::sendPostedEvents(&window);
+        EXPECT_EQ(window.Updates, 2);
+        comp.SetAttributeValue(QStringLiteral("Changed"), QVariant(false));
+        QCoreApplication::sendPostedEvents(&window);
+        EXPECT_EQ(window.Updates, 2);
+    }
+    kvSetMainForm(before);
 }
