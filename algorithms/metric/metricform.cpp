@@ -135,6 +135,7 @@ TMetricsForm::TMetricsForm(TMetricParms& parms, TMetricStructure& structure, QWi
     RhythmName->setObjectName(QStringLiteral("RhythmName"));
     ColorPanel = new kvplugin::TColorPanel(this);
     ColorPanel->setObjectName(QStringLiteral("ColorPanel"));
+    ColorPanel->SetDialogKeepsItsColour(true);
     top->addWidget(RhythmName, 1);
     top->addWidget(ColorPanel);
     layout->addLayout(top);
