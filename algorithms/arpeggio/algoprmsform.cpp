@@ -116,15 +116,17 @@ QRect TArpGrid::CellRect(int row, int column) const
 void TArpGrid::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), windowsColor(0xC0C0C0));
+    // Silver cells between grey lines; a set cell carries a dot, navy in the
+    // first column (where the pattern starts) and yellow in the others.
+    painter.fillRect(rect(), windowsColor(0x808080));
     painter.setRenderHint(QPainter::Antialiasing);
     for (int c = 0; c < Columns; ++c)
         for (int r = 0; r < Rows; ++r) {
             const QRect cell = CellRect(r, c);
-            painter.fillRect(cell, windowsColor(c == 0 ? 0x800000 : 0xFFFF));
+            painter.fillRect(cell, windowsColor(0xC0C0C0));
             if (IsSet && IsSet(r, c)) {
                 painter.setPen(Qt::black);
-                painter.setBrush(c == 0 ? Qt::white : Qt::black);
+                painter.setBrush(windowsColor(c == 0 ? 0x800000 : 0xFFFF));
                 painter.drawEllipse(cell.adjusted(1, 1, -1, -1));
             }
         }
@@ -175,7 +177,9 @@ TAlgoParmsForm::TAlgoParmsForm(TAlgoParms& algo, TRhythm& event, QWidget* parent
     Offset0 = checkItem(options, "Offset0", "Offset time: TICKS");
     Offset1 = checkItem(options, "Offset1", "Offset time: DURATION %");
     Offset2 = checkItem(options, "Offset2", "Auto Offset-Duration");
+    // Clicking the checked mode unchecks it, and the mode falls back to ticks.
     auto* offsets = new QActionGroup(this);
+    offsets->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     for (QAction* item : {Offset0, Offset1, Offset2}) {
         offsets->addAction(item);
         connect(item, &QAction::triggered, this, &TAlgoParmsForm::OffsetClick);

@@ -21,6 +21,7 @@
 
 #include "algoparms.h"
 #include "bytestream.h"
+#include "toolpictures.h"
 #include "kvalgoform.h"
 #include "kvcursors.h"
 #include "kvpatternstore.h"
@@ -172,19 +173,22 @@ TAlgoParmsForm::TAlgoParmsForm(TAlgoParms* parms, TRhythm* event)
 
     auto* tools = new QToolBar(this);
     tools->setObjectName(QStringLiteral("ToolBar1"));
-    tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    tools->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    tools->setIconSize(QSize(20, 20));
     auto* modes = new QButtonGroup(this);
     struct TTool {
         const char* caption;
         const char* hint;
         std::function<void()> click;
+        TToolPicture picture;
     };
     const TTool toolTable[] = {
-        {"Melody", "Draw primary major melody contour", [this] { SetMode(kModePrimary, kPencilCursor); }},
-        {"Bar", "Draw secondary contour", [this] { SetMode(kModeSecondary, kPencilCursor); }},
-        {"Erase", "Erase secondary contour", [this] { SetMode(kModeErase, kEraserCursor); }},
+        {"Melody", "Draw primary major melody contour", [this] { SetMode(kModePrimary, kPencilCursor); }, TToolPicture::DrawPrimary},
+        {"Bar", "Draw secondary contour", [this] { SetMode(kModeSecondary, kPencilCursor); }, TToolPicture::DrawSecondary},
+        {"Erase", "Erase secondary contour", [this] { SetMode(kModeErase, kEraserCursor); }, TToolPicture::EraseSecondary},
         {"Reverse", "Reverse contour",
-         [this] { ChangeCells([](std::vector<int16_t>& cells) { std::reverse(cells.begin(), cells.end()); }); }},
+         [this] { ChangeCells([](std::vector<int16_t>& cells) { std::reverse(cells.begin(), cells.end()); }); },
+         TToolPicture::Reverse},
         {"Swap", "Swap primary and secondary contours",
          [this] {
              ChangeCells([](std::vector<int16_t>& cells) {
@@ -192,14 +196,16 @@ TAlgoParmsForm::TAlgoParmsForm(TAlgoParms* parms, TRhythm* event)
                      if (SecondaryOf(c) > 0)
                          c = CellOf(SecondaryOf(c), PrimaryOf(c));
              });
-         }},
+         },
+         TToolPicture::Swap},
         {"Invert M", "Invert primary contour",
          [this] {
              ChangeCells([](std::vector<int16_t>& cells) {
                  for (int16_t& c : cells)
                      c = CellOf(kRowCount - 1 - PrimaryOf(c), SecondaryOf(c));
              });
-         }},
+         },
+         TToolPicture::InvertPrimary},
         {"InvertB", "Invert secondary contour",
          [this] {
              ChangeCells([](std::vector<int16_t>& cells) {
@@ -207,7 +213,8 @@ TAlgoParmsForm::TAlgoParmsForm(TAlgoParms* parms, TRhythm* event)
                      if (SecondaryOf(c) > 0)
                          c = CellOf(PrimaryOf(c), kRowCount - 1 - SecondaryOf(c));
              });
-         }},
+         },
+         TToolPicture::InvertSecondary},
     };
     int index = 0;
     for (const TTool& t : toolTable) {
@@ -216,8 +223,9 @@ TAlgoParmsForm::TAlgoParmsForm(TAlgoParms* parms, TRhythm* event)
         button->setObjectName(QStringLiteral("ToolButton%1").arg(index));
         button->setText(QLatin1String(t.caption));
         button->setToolTip(QLatin1String(t.hint));
-        // Captions in place of the pictures need more than the 39 pixels a picture does.
-        button->setMinimumSize(39, 30);
+        button->setIcon(kvToolIcon(t.picture, 20));
+        button->setIconSize(QSize(20, 20));
+        button->setFixedSize(39, 30);
         if (index <= kModeErase) {
             button->setCheckable(true);
             button->setChecked(index == kModePrimary);

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "kvsectionparms.h"
+#include "selectionbar.h"
 
 namespace kvenvelopes {
 
@@ -122,7 +123,9 @@ TFrame1::TFrame1(QWidget* parent) : QWidget(parent)
         label->setFixedWidth(30);
         label->setAlignment(Qt::AlignCenter);
         label->setStyleSheet(QStringLiteral("background-color: #FFFF80"));  // 8454143
-        bar = new QSlider(Qt::Horizontal, box);
+        auto* band = new TSelectionBar(Qt::Horizontal, box);
+        band->FollowPosition();  // the selection runs from 0 to the position
+        bar = band;
         bar->setRange(0, 100);
         bar->setTickInterval(10);
         bar->setTickPosition(QSlider::TicksBelow);

@@ -18,6 +18,7 @@
 #include "abstrcompenv.h"
 #include "abstrfactory.h"
 #include "abstrmusicobject.h"
+#include "columnsizer.h"
 #include "kvgrouptargets.h"
 #include "kvparameters.h"
 #include "kvsectionparms.h"
@@ -129,6 +130,7 @@ TEventEditor::TEventEditor(const TKVGroupParms* algo, TGroupEvent* event, QWidge
     Grid->setItemDelegate(new TCellDelegate(this));
     Grid->setContextMenuPolicy(Qt::CustomContextMenu);
     Grid->installEventFilter(this);
+    new TColumnSizer(Grid);
     left->addWidget(Grid, 1);
     body->addLayout(left, 1);
     ADSRFrame = new TFrame1(this);

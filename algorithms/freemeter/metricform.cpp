@@ -64,6 +64,7 @@ TMetricsForm::TMetricsForm(TMetricParms& parms, TMetricStructure& event, QWidget
     RhythmName->setObjectName(QStringLiteral("RhythmName"));
     ColorPanel = new kvplugin::TColorPanel(this);
     ColorPanel->setObjectName(QStringLiteral("ColorPanel"));
+    ColorPanel->SetDialogKeepsItsColour(true);
     top->addWidget(RhythmName, 1);
     top->addWidget(ColorPanel);
     layout->addLayout(top);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <QBrush>
 #include <QByteArray>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -15,6 +16,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -54,6 +56,56 @@ QSlider* bar(QWidget* parent, int low, int high)
     return slider;
 }
 
+// The grid's title row (the pattern's weights) stays in place while the
+// level rows scroll under it: a view of the grid's own row 0 laid over the
+// top of the grid, following it sideways.
+class TFixedTitleRow : public QTableView {
+public:
+    explicit TFixedTitleRow(QTableWidget* grid) : QTableView(grid), Grid(grid)
+    {
+        setObjectName(QStringLiteral("TitleRow"));
+        setModel(grid->model());
+        horizontalHeader()->hide();
+        verticalHeader()->hide();
+        horizontalHeader()->setDefaultSectionSize(grid->horizontalHeader()->defaultSectionSize());
+        verticalHeader()->setDefaultSectionSize(grid->verticalHeader()->defaultSectionSize());
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setFrameStyle(QFrame::NoFrame);
+        setEditTriggers(QAbstractItemView::NoEditTriggers);
+        setSelectionMode(QAbstractItemView::NoSelection);
+        setFocusPolicy(Qt::NoFocus);
+        // A fixed row is drawn in the button face, as fixed cells are.
+        QPalette face = palette();
+        face.setColor(QPalette::Base, face.color(QPalette::Button));
+        setPalette(face);
+        connect(grid->horizontalScrollBar(), &QScrollBar::valueChanged, horizontalScrollBar(), &QScrollBar::setValue);
+        connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this,
+                [this] { horizontalScrollBar()->setValue(Grid->horizontalScrollBar()->value()); });
+        grid->viewport()->installEventFilter(this);
+        Place();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == Grid->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+            Place();
+        return false;
+    }
+
+private:
+    void Place()
+    {
+        setGeometry(QRect(Grid->viewport()->geometry().topLeft(),
+                          QSize(Grid->viewport()->width(), verticalHeader()->defaultSectionSize())));
+        horizontalScrollBar()->setValue(Grid->horizontalScrollBar()->value());
+        raise();
+    }
+
+    QTableWidget* Grid;
+};
+
 }  // namespace
 
 TMetricsForm::TMetricsForm(TMetricParms& parms, TMetricStructure& structure, QWidget* parent)
@@ -83,6 +135,7 @@ TMetricsForm::TMetricsForm(TMetricParms& parms, TMetricStructure& structure, QWi
     RhythmName->setObjectName(QStringLiteral("RhythmName"));
     ColorPanel = new kvplugin::TColorPanel(this);
     ColorPanel->setObjectName(QStringLiteral("ColorPanel"));
+    ColorPanel->SetDialogKeepsItsColour(true);
     top->addWidget(RhythmName, 1);
     top->addWidget(ColorPanel);
     layout->addLayout(top);
@@ -178,6 +231,7 @@ TMetricsForm::TMetricsForm(TMetricParms& parms, TMetricStructure& structure, QWi
     GroupingGrid->setSelectionMode(QAbstractItemView::NoSelection);
     GroupingGrid->setFocusPolicy(Qt::NoFocus);
     connect(GroupingGrid, &QTableWidget::cellClicked, this, [this](int row, int) { GridClick(row); });
+    new TFixedTitleRow(GroupingGrid);
     layout->addWidget(GroupingGrid, 1);
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);

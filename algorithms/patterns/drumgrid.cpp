@@ -27,7 +27,8 @@ TDrumGrid::TDrumGrid(QWidget* parent) : QAbstractScrollArea(parent)
     setObjectName(QStringLiteral("Grid"));
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    QFont small = font();
+    QFont small(QStringLiteral("Small Fonts"));
+    small.setStyleHint(QFont::SansSerif);
     small.setPointSize(7);
     setFont(small);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, viewport(), qOverload<>(&QWidget::update));

@@ -13,7 +13,10 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
+#include <QHelpEvent>
 #include <QStyle>
+#include <QStyleOptionSpinBox>
+#include <QToolTip>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -45,6 +48,34 @@ constexpr int kStepMs = 200;
 constexpr int kShortName = 4;
 
 int noteOf(int row) { return 126 - row; }
+
+// The channel box is an edit with an up-down beside it, each with its own
+// hint: over the arrows the up-down's hint shows, elsewhere the box's.
+class TArrowHint : public QObject {
+public:
+    TArrowHint(QSpinBox* box, QString hint) : QObject(box), Box(box), Hint(std::move(hint)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != Box || event->type() != QEvent::ToolTip)
+            return false;
+        auto* help = static_cast<QHelpEvent*>(event);
+        QStyleOptionSpinBox option;
+        option.initFrom(Box);
+        option.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+        const QStyle::SubControl over =
+            Box->style()->hitTestComplexControl(QStyle::CC_SpinBox, &option, help->pos(), Box);
+        if (over != QStyle::SC_SpinBoxUp && over != QStyle::SC_SpinBoxDown)
+            return false;
+        QToolTip::showText(help->globalPos(), Hint, Box);
+        return true;
+    }
+
+private:
+    QSpinBox* Box;
+    QString Hint;
+};
 
 }  // namespace
 
@@ -104,6 +135,7 @@ TPatternEditor::TPatternEditor(TAlgoParms& parms, TRhythm& event, QWidget* paren
     UpDown2->setRange(1, 16);
     UpDown2->setValue(Channel);
     UpDown2->setToolTip(QStringLiteral("Audition MIDI Channel"));
+    UpDown2->installEventFilter(new TArrowHint(UpDown2, QStringLiteral("Set audition MIDI Channel")));
     connect(UpDown2, qOverload<int>(&QSpinBox::valueChanged), this, [this](int channel) { Channel = channel; });
     PreviewBtn = new QToolButton(this);
     PreviewBtn->setObjectName(QStringLiteral("PreviewBtn"));

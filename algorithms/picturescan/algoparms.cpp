@@ -123,8 +123,10 @@ void TAlgoParms::LoadPictureFile(const QString& stored)
         const QString besideLast = QDir(d_factory->GetPictureFileName(nullptr)).filePath(name);
         path = QFileInfo(besideLast).isFile() ? besideLast : d_factory->GetPictureFileName(&name);
     }
+    // A cancelled picture dialog hands back the factory's last answer (a
+    // folder, as often as not): the message then names the stored picture.
     if (!LoadPicture(path))
-        kvShowMessage(QString::fromLatin1(kUnableToLoadImage) + path);
+        kvShowMessage(QString::fromLatin1(kUnableToLoadImage) + (QFileInfo(path).isFile() ? path : stored));
 }
 
 }  // namespace kvpicturescan

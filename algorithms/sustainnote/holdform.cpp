@@ -21,8 +21,7 @@ THoldForm::THoldForm(TAlgoParms* parms)
     Tracks->setObjectName(QStringLiteral("TracksList"));
     auto* layout = new QVBoxLayout(this);
     auto* menus = new QMenuBar(this);
-    kvplugin::AddHelpAndAbout(menus->addMenu(QStringLiteral("Help")), parms,
-                              QLatin1String(kAboutText));
+    kvplugin::AddHelpAndAbout(menus, parms, QLatin1String(kAboutText));
     layout->setMenuBar(menus);
     layout->addWidget(Tracks, 1);
     QPushButton* ok = kvplugin::AddOkButton(this, nullptr);

@@ -37,6 +37,7 @@ TTexturesForm::TTexturesForm(TTextureParms* parms) : QDialog(nullptr), Parms(par
     TextureCombo->setObjectName(QStringLiteral("TextureCombo"));
     ColorPanel = new kvplugin::TColorPanel(this);
     ColorPanel->setToolTip(QStringLiteral("Display Color"));
+    ColorPanel->SetDialogKeepsItsColour(true);
     NewTexture = new QToolButton(this);
     NewTexture->setObjectName(QStringLiteral("NewTexture"));
     NewTexture->setText(QStringLiteral("New"));

@@ -1,6 +1,8 @@
 // The tone-row editor: see algoprmsform.h.
 #include "algoprmsform.h"
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -51,6 +53,16 @@ TToneRowGrid::TToneRowGrid(QWidget* parent) : QTableWidget(parent)
     QFont small = font();
     small.setPointSize(7);
     setFont(small);
+    // Tab leaves the grid for the next control, as the grid's exit.
+    setTabKeyNavigation(false);
+}
+
+void TToneRowGrid::focusOutEvent(QFocusEvent* event)
+{
+    QTableWidget::focusOutEvent(event);
+    // Another window or a menu taking the focus is no exit from the grid.
+    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
+        emit Exited();
 }
 
 void TToneRowGrid::mousePressEvent(QMouseEvent* event)
@@ -91,6 +103,8 @@ TAlgoParmsForm::TAlgoParmsForm(TSerGrpParms& algo, QWidget* parent)
     UpDown->setWrapping(false);
     UpDown->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     UpDown->setFixedSize(40, kRowHeight);
+    // Its arrows change the focused element without taking the focus from the grid.
+    UpDown->setFocusPolicy(Qt::NoFocus);
     UpDown->hide();
 
     auto* groupBox2 = new QGroupBox(QStringLiteral("Tone Row Elements"), central);
@@ -123,6 +137,10 @@ TAlgoParmsForm::TAlgoParmsForm(TSerGrpParms& algo, QWidget* parent)
     connect(DelBtn, &QPushButton::clicked, this, &TAlgoParmsForm::DelBtnClick);
     connect(Grid, &TToneRowGrid::ColumnMoved, this, &TAlgoParmsForm::GridColumnMoved);
     connect(Grid, &QTableWidget::currentCellChanged, this, &TAlgoParmsForm::GridCurrentChanged);
+    connect(Grid, &TToneRowGrid::Exited, this, [this] {
+        if (QApplication::focusWidget() != UpDown)
+            UpDown->hide();
+    });
     connect(UpDown, qOverload<int>(&QSpinBox::valueChanged), this, &TAlgoParmsForm::UpDownClick);
     resize(540, 200);
     Refresh();

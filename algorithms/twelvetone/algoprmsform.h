@@ -28,8 +28,11 @@ public:
 
 signals:
     void ColumnMoved(int from, int to);
+    // The keyboard focus left the grid for another control.
+    void Exited();
 
 protected:
+    void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 

@@ -23,6 +23,7 @@
 #include "abstrcompenv.h"
 #include "abstrfactory.h"
 #include "abstrmusicobject.h"
+#include "columnsizer.h"
 #include "datarange.h"
 #include "kvalgoform.h"
 #include "kvgrouptargets.h"
@@ -77,6 +78,9 @@ TEventEditor::TEventEditor(TKVGroupParms& algo, TGroupEvent& event, QWidget* par
     Shape1->SetColor(kNewSpanColour);
     Name = new QLineEdit(this);
     Name->setObjectName(QStringLiteral("Name"));
+    QPalette info = Name->palette();
+    info.setColor(QPalette::Base, QColor(0xFF, 0xFF, 0xE1));  // the tooltip yellow
+    Name->setPalette(info);
     AddBtn = new QPushButton(QStringLiteral("Add"), this);
     AddBtn->setObjectName(QStringLiteral("AddBtn"));
     AddBtn->setEnabled(false);
@@ -96,6 +100,7 @@ TEventEditor::TEventEditor(TKVGroupParms& algo, TGroupEvent& event, QWidget* par
     gridPalette.setColor(QPalette::Base, kvWindowsColor(kGridColour));
     Grid->setPalette(gridPalette);
     Grid->installEventFilter(this);
+    new TColumnSizer(Grid);
 
     DataRange = new TDataRange(this);
     DataRange->setObjectName(QStringLiteral("DataRange"));

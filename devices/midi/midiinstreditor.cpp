@@ -18,6 +18,7 @@
 #include "abstrparameters.h"
 #include "mididevicemanager.h"
 #include "midiinstr.h"
+#include "selectionbar.h"
 
 namespace {
 const char kCaptionPrefix[] = "Midi: ";
@@ -107,7 +108,11 @@ TMidiInstrumentForm::TMidiInstrumentForm(TMidiInstr* instrument) : Instrument(in
         {"Reverb", &ReverbLabel, &ReverbBar, &ReverbText}};
     for (int i = 0; i < 5; ++i) {
         *columns[i].label = new QLabel(tr(columns[i].name));
-        *columns[i].bar = makeBar(0, 127, Qt::Vertical);
+        // Each bar's selection band runs from 0 to its position.
+        auto* bar = new TSelectionBar(Qt::Vertical);
+        bar->setRange(0, 127);
+        bar->FollowPosition();
+        *columns[i].bar = bar;
         *columns[i].text = new QLabel(QStringLiteral("0"));
         bars->addWidget(*columns[i].label, 0, i, Qt::AlignHCenter);
         bars->addWidget(*columns[i].bar, 1, i, Qt::AlignHCenter);

@@ -23,6 +23,7 @@
 #include "dopanel.h"
 #include "kvmessages.h"
 #include "modeframe.h"
+#include "toolpictures.h"
 #include "trackparms.h"
 
 namespace kvtrack {
@@ -168,6 +169,7 @@ TTrackParmsForm::TTrackParmsForm(TTrackParms* parms) : TObjectDialog(nullptr, pa
     RhythmTxt->installEventFilter(this);
     Random = new QPushButton(QStringLiteral("Random"), GroupBox3);
     Random->setAutoDefault(false);
+    Random->setIcon(kvToolIcon(TToolPicture::Random));
     auto* rhythmLayout = new QHBoxLayout(GroupBox3);
     rhythmLayout->addWidget(RhythmTxt, 1);
     rhythmLayout->addWidget(Random);

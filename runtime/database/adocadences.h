@@ -27,7 +27,7 @@ public:
     static const int Rows = 32;
     static const int RowHeight = 10;
     static const int ColumnWidth = 48;
-    static const int LabelColumnWidth = 24;
+    static const int LabelColumnWidth = 48;
     static const int StripWidth = 32;  // the octave labels left of the grid
 
     explicit TCadenceGrid(QWidget* parent);

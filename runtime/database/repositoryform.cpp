@@ -14,6 +14,7 @@
 #include "abstrmusicobject.h"
 #include "dbconnect.h"
 #include "kvmessages.h"
+#include "toolpictures.h"
 
 namespace {
 
@@ -91,8 +92,9 @@ QVariant TRepositoryModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
         return QVariant();
-    if (role == Qt::TextAlignmentRole && index.column() == 1 && NameRight)
-        return int(Qt::AlignRight | Qt::AlignVCenter);
+    // A list with its names at the right centres the short values beside them.
+    if (role == Qt::TextAlignmentRole && index.column() >= 1 && NameRight)
+        return index.column() == 1 ? int(Qt::AlignRight | Qt::AlignVCenter) : int(Qt::AlignCenter);
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return QVariant();
     return Rows[size_t(index.row())][index.column()];
@@ -180,16 +182,18 @@ TRepositoryForm::TRepositoryForm(const TRepositoryKind& kind, QWidget* owner) : 
     const QString noun = QString::fromLatin1(Kind.Noun);
     const struct {
         const char* caption;
+        TToolPicture picture;
         QString hint;
     } buttons[NavigatorButtonCount] = {
-        {"+", QStringLiteral("Insert %1").arg(noun)},
-        {"-", QStringLiteral("Delete %1").arg(noun)},
-        {"^", QStringLiteral("Edit %1").arg(noun)},
-        {"\u21bb", Kind.RefreshHint ? QString::fromLatin1(Kind.RefreshHint) : QStringLiteral("Refresh %1s list").arg(noun)},
+        {"+", TToolPicture::Insert, QStringLiteral("Insert %1").arg(noun)},
+        {"-", TToolPicture::Delete, QStringLiteral("Delete %1").arg(noun)},
+        {"^", TToolPicture::Edit, QStringLiteral("Edit %1").arg(noun)},
+        {"\u21bb", TToolPicture::Refresh, Kind.RefreshHint ? QString::fromLatin1(Kind.RefreshHint) : QStringLiteral("Refresh %1s list").arg(noun)},
     };
     for (int b = 0; b < NavigatorButtonCount; ++b) {
         auto* button = new QToolButton(navigator);
         button->setText(QString::fromUtf8(buttons[b].caption));
+        button->setIcon(kvToolIcon(buttons[b].picture));
         button->setToolTip(buttons[b].hint);
         button->setStatusTip(buttons[b].hint);
         button->setAutoRaise(true);

@@ -44,7 +44,7 @@ struct TRepositoryKind {
     const char* RefreshHint = nullptr;  // in place of "Refresh <noun>s list"
     QStringList Titles = {};            // the list's titles when they differ from Columns
     int EditableColumns = -1;           // how many columns from the first the user may type in; -1 all
-    bool NameRightAligned = false;
+    bool NameRightAligned = false;     // and the other columns centred
 };
 
 // The rows of one table (ID first, hidden, then the shown columns) ordered by

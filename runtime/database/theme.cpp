@@ -4,6 +4,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "abstrfactory.h"
 #include "abstrparameters.h"
@@ -19,6 +20,26 @@ namespace {
 const char* const CaptionText = "Select Tracks to include in Theme";
 const char* const OKText = "OK";
 const char* const CancelText = "Cancel";
+
+// The track list lays its items out in two columns, each half the list's
+// width: down the first, then down the second, then scrolling sideways.
+class TTwoColumnList : public QListWidget {
+public:
+    explicit TTwoColumnList(QWidget* parent) : QListWidget(parent)
+    {
+        setFlow(QListView::TopToBottom);
+        setWrapping(true);
+        setResizeMode(QListView::Adjust);
+        setUniformItemSizes(true);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        setGridSize(QSize(std::max(viewport()->width() / 2, 1), fontMetrics().height() + 6));
+        QListWidget::resizeEvent(event);
+    }
+};
 
 }  // namespace
 
@@ -57,7 +78,7 @@ TThemeForm::TThemeForm(QWidget* owner, TAbstrFactory* factory, TAbstrMusicObject
     setWindowTitle(QString::fromLatin1(CaptionText));
     resize(320, 300);
     auto* layout = new QVBoxLayout(this);
-    FCheckList = new QListWidget(this);
+    FCheckList = new TTwoColumnList(this);
     FCheckList->setObjectName(QStringLiteral("CheckList"));
     QPalette tip = FCheckList->palette();
     tip.setColor(QPalette::Base, tip.color(QPalette::ToolTipBase));

@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -111,6 +112,10 @@ void TDataRange::RangeMouseDown(Qt::MouseButton button, int x)
     const int v = ValueAt(x);
     if (button == Qt::LeftButton) {
         Dragging = true;
+        // A collapsed range has no top to keep: a press above it starts the
+        // new range where it is, so a drag from 3 to 7 over 2..2 gives 3..7.
+        if (Low == High && v > High)
+            High = std::min(v, Max);
         Low = v;
         if (!(Low < High))
             Low = High;

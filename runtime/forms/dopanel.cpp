@@ -61,10 +61,12 @@ TDOPanel::TDOPanel(QWidget* owner, const TAbstrParameters* parameters)
     hide();
     QFont small(QStringLiteral("Small Fonts"));
     small.setStyleHint(QFont::SansSerif);
-    small.setPixelSize(8);
+    small.setPointSize(4);
     setFont(small);
-    setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    // A lowered outer bevel around a raised inner one, each a pixel wide.
+    setFrameStyle(QFrame::Box | QFrame::Sunken);
     setLineWidth(1);
+    setMidLineWidth(0);
     setAutoFillBackground(true);
     resize(42, height());
     if (Parameters)

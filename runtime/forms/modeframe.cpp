@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "toolpictures.h"
+
 TModeFrame::TModeFrame(QWidget* parent, std::function<void()> click) : QFrame(parent), Click(std::move(click))
 {
     setAutoFillBackground(true);
@@ -36,6 +38,7 @@ QPushButton* LayOutModeForm(QWidget* form, QMenuBar* menu, TModeFrame* panel)
     bottom->setFixedHeight(38);
     auto* ok = new QPushButton(QStringLiteral("Ok"), bottom);
     ok->setDefault(true);
+    ok->setIcon(kvToolIcon(TToolPicture::Ok));
     auto* bottomLayout = new QHBoxLayout(bottom);
     bottomLayout->addStretch(1);
     bottomLayout->addWidget(ok);

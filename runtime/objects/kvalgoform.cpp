@@ -139,12 +139,14 @@ void TColorPanel::SetColor(int32_t color)
 
 void TColorPanel::PickColor()
 {
-    QColorDialog dialog(QColor(Color & 0xFF, (Color >> 8) & 0xFF, (Color >> 16) & 0xFF), this);
+    const int32_t start = DialogKeepsItsColour ? DialogColour : Color;
+    QColorDialog dialog(QColor(start & 0xFF, (start >> 8) & 0xFF, (start >> 16) & 0xFF), this);
     dialog.setObjectName(QStringLiteral("ColorDialog"));
     if (kvExecModal(&dialog) != QDialog::Accepted)
         return;
     const QColor c = dialog.currentColor();
-    SetColor(int32_t(c.red() | (c.green() << 8) | (c.blue() << 16)));
+    DialogColour = int32_t(c.red() | (c.green() << 8) | (c.blue() << 16));
+    SetColor(DialogColour);
     emit ColorChosen(Color);
 }
 

@@ -35,6 +35,9 @@ public:
     explicit TColorPanel(QWidget* parent = nullptr);
     int32_t GetColor() const { return Color; }
     void SetColor(int32_t color);
+    // The colour dialog opens on the colour last chosen in it (black before
+    // the first choice) instead of the panel's colour.
+    void SetDialogKeepsItsColour(bool keeps) { DialogKeepsItsColour = keeps; }
 
 signals:
     void ColorChosen(int32_t color);
@@ -42,6 +45,8 @@ signals:
 private:
     void PickColor();
     int32_t Color = 0;
+    bool DialogKeepsItsColour = false;
+    int32_t DialogColour = 0;
 };
 
 // An editable list of names whose typed text renames the entry being

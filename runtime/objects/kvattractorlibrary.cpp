@@ -23,6 +23,7 @@
 #include "kvattractoralgo.h"
 #include "kvmessages.h"
 #include "kvparameters.h"
+#include "toolpictures.h"
 
 namespace {
 
@@ -59,16 +60,18 @@ TAttractorLibrary::TAttractorLibrary(TKVAttractorAlgo* algo, const QString& tabl
         const char* hint;
         const char* name;
         void (TAttractorLibrary::*run)();
+        TToolPicture picture;
     };
     const Command commands[4] = {
-        {"+", "Save attractor", "SaveButton", &TAttractorLibrary::SaveNew},
-        {"\u2212", "Delete attractor", "DeleteButton", &TAttractorLibrary::DeleteCurrent},
-        {"\u25B2", "Edit attractor", "EditButton", &TAttractorLibrary::SaveOverCurrent},
-        {"\u21BB", "Refresh attractor list", "RefreshButton", &TAttractorLibrary::Refresh},
+        {"+", "Save attractor", "SaveButton", &TAttractorLibrary::SaveNew, TToolPicture::Insert},
+        {"\u2212", "Delete attractor", "DeleteButton", &TAttractorLibrary::DeleteCurrent, TToolPicture::Delete},
+        {"\u25B2", "Edit attractor", "EditButton", &TAttractorLibrary::SaveOverCurrent, TToolPicture::Edit},
+        {"\u21BB", "Refresh attractor list", "RefreshButton", &TAttractorLibrary::Refresh, TToolPicture::Refresh},
     };
     for (int i = 0; i < 4; ++i) {
         Buttons[i] = new QToolButton(this);
         Buttons[i]->setText(QString::fromUtf8(commands[i].face));
+        Buttons[i]->setIcon(kvToolIcon(commands[i].picture));
         Buttons[i]->setToolTip(QLatin1String(commands[i].hint));
         Buttons[i]->setObjectName(QLatin1String(commands[i].name));
         Buttons[i]->setEnabled(false);

@@ -4,32 +4,21 @@
 #include <QAction>
 #include <QIcon>
 #include <QMenu>
-#include <QPainter>
 #include <QPixmap>
+
+#include "notepictures.h"
 
 namespace kvplugin {
 
 namespace {
 
-// The note images: a note value drawn as its number with a dot or a
-// triplet mark, in the order of the images of the base duration menu.
-const char* const kNoteSymbols[kBaseDurationCount] = {"1.", "1",  "1\u00B3", "2.", "2",  "2\u00B3",
-                                                       "4.", "4",  "4\u00B3", "8.", "8",  "8\u00B3",
-                                                       "16.", "16", "16\u00B3", "32.", "32", "32\u00B3"};
-const char* const kBeatSymbols[kBeatUnitCount] = {"1", "2", "4", "8", "16", "32"};
+// The pictures of the base-duration choices are the note-value pictures in
+// their own order; a beat unit is the plain note of its value.
+constexpr int kPictureSide = 22;
 
-QIcon noteIcon(const char* symbol)
+QIcon noteIcon(int image, bool beatImage)
 {
-    QPixmap pixmap(28, 22);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setPen(Qt::black);
-    QFont font = painter.font();
-    font.setBold(true);
-    font.setPixelSize(12);
-    painter.setFont(font);
-    painter.drawText(pixmap.rect(), Qt::AlignCenter, QString::fromUtf8(symbol));
-    return QIcon(pixmap);
+    return QIcon(QPixmap::fromImage(kvNotePicture(beatImage ? image * 3 + 1 : image, kPictureSide)));
 }
 
 }  // namespace
@@ -56,10 +45,10 @@ TDurationButton::TDurationButton(QWidget* parent, const TDurationItem* items, in
     : QToolButton(parent), Choices(items), Count(count), OtherImage(otherImage), BeatImages(beatImages)
 {
     setPopupMode(QToolButton::InstantPopup);
-    setIconSize(QSize(28, 22));
+    setIconSize(QSize(kPictureSide, kPictureSide));
     Items = new QMenu(this);
     for (int i = 0; i < count; ++i) {
-        QAction* a = Items->addAction(noteIcon(beatImages ? kBeatSymbols[items[i].Image] : kNoteSymbols[items[i].Image]),
+        QAction* a = Items->addAction(noteIcon(items[i].Image, beatImages),
                                       QString::fromLatin1(items[i].Caption));
         connect(a, &QAction::triggered, this, [this, i] {
             ShowImage(Choices[i].Image);
@@ -73,7 +62,7 @@ TDurationButton::TDurationButton(QWidget* parent, const TDurationItem* items, in
 void TDurationButton::ShowImage(int image)
 {
     Image = image;
-    setIcon(noteIcon(BeatImages ? kBeatSymbols[image] : kNoteSymbols[image]));
+    setIcon(noteIcon(image, BeatImages));
 }
 
 void TDurationButton::ShowValue(int ticks)

@@ -7,12 +7,16 @@
 #include "abstrfactory.h"
 #include "abstriodevice.h"
 #include "childparts.h"
+#include "helplink.h"
 #include "kvmessages.h"
 #include "kvwindowmessages.h"
 #include "loopeditor.h"
 #include "rgseededitor.h"
 
 namespace {
+
+// The view's own help page, beside the topics of the object kinds.
+const char* const kViewHelpTopic = "Help\\Korvane5.chm::/General_Editor.htm";
 
 bool hasFlag(TAbstrMusicObject* obj, int flag)
 {
@@ -457,6 +461,10 @@ void TChildForm::ProgressionClick(TAMOCodes::AMOEvent code)
 void TChildForm::Help1Click()
 {
     TAbstrParameters* parms = FCurrentObject ? FCurrentObject->GetParameters() : nullptr;
-    if (parms && FFactory)
-        FFactory->ShowHelp(parms->GetParmTypeID());
+    if (parms && FFactory && FFactory->ShowHelp(parms->GetParmTypeID()))
+        return;
+    // Without an object's topic (no row chosen, or a kind without help) the
+    // view shows its own page: its rows, mouse editing, quantise and popup.
+    const QByteArray topic = (KVHelpProgramFolder() + QLatin1Char('/') + QLatin1String(kViewHelpTopic)).toLocal8Bit();
+    HTMLHELP(this, topic.constData(), HH_DISPLAY_TOPIC, 0);
 }

@@ -229,6 +229,8 @@ TEST_F(ArpeggioForm, TheOffsetModesResetTheOffsetAndTheAutomaticOneDisablesBothB
         {"ticks", Form->Offset0, 0, 5, "5 ticks", 5, 220, true},
         {"automatic", Form->Offset2, 2, 5, "5 ticks", 5, 220, false},
         {"duration % again", Form->Offset1, 1, 0, "0 %", 0, 100, true},
+        // Clicking the checked mode unchecks it: ticks again, with nothing checked.
+        {"duration % unchecked", Form->Offset1, 0, 5, "5 ticks", 5, 220, true},
     };
     for (const Step& st : steps) {
         st.item->trigger();
@@ -240,6 +242,26 @@ TEST_F(ArpeggioForm, TheOffsetModesResetTheOffsetAndTheAutomaticOneDisablesBothB
         EXPECT_EQ(Form->DurBar->isEnabled(), st.enabled) << st.name;
         EXPECT_EQ(Form->RatioBar->isEnabled(), st.enabled) << st.name;
     }
+    EXPECT_FALSE(Form->Offset0->isChecked() || Form->Offset1->isChecked() || Form->Offset2->isChecked());
+}
+
+// The grid as drawn: silver cells, a navy dot on the set cell of the first
+// column and a yellow one on the set cells of the others.
+TEST_F(ArpeggioForm, SetCellsCarryANavyOrYellowDotOnSilver)
+{
+    TRhythm& s = AddSpan(0, 960);
+    Open(s);
+    ClickCell(2, 0);
+    ClickCell(5, 3);
+    const QImage shot = Form->Grid->grab().toImage();
+    const auto at = [&](int row, int column) {
+        return shot.pixelColor(Form->Grid->CellRect(row, column).center()).rgb() & 0xFFFFFF;
+    };
+    EXPECT_EQ(at(2, 0), 0x000080u);  // navy
+    EXPECT_EQ(at(5, 3), 0xFFFF00u);  // yellow
+    EXPECT_EQ(at(0, 0), 0xC0C0C0u);  // silver
+    EXPECT_EQ(at(0, 3), 0xC0C0C0u);
+    EXPECT_EQ(at(4, 6), 0xC0C0C0u);
 }
 
 TEST_F(ArpeggioForm, HoldingAuditionPlaysTheDefaultGridUpAColumnAtATimeAndTheReleaseSilencesIt)

@@ -123,15 +123,20 @@ TEST_F(ContoursForm, TheFormShowsTheContourItsToolsAndItsVersion)
             {"Swap", "Swap primary and secondary contours"}, {"Invert M", "Invert primary contour"},
             {"InvertB", "Invert secondary contour"},
         };
+        std::vector<QImage> pictures;
         for (int i = 0; i < 7; ++i) {
             auto* b = form.findChild<QToolButton*>(QStringLiteral("ToolButton%1").arg(i + 1));
             ASSERT_TRUE(b) << i;
             EXPECT_EQ(b->text(), QLatin1String(tools[i].first)) << i;
             EXPECT_EQ(b->toolTip(), QLatin1String(tools[i].second)) << i;
             EXPECT_EQ(b->isChecked(), i == 0) << i;
-            // The caption stands in for a picture: it is shown whole.
-            EXPECT_GT(b->width(), b->fontMetrics().horizontalAdvance(b->text())) << i;
-            EXPECT_GE(b->height(), 30) << i;
+            // A 39 x 30 button showing its own picture, the caption kept for the hint's sake.
+            EXPECT_EQ(b->size(), QSize(39, 30)) << i;
+            EXPECT_EQ(b->toolButtonStyle(), Qt::ToolButtonIconOnly) << i;
+            ASSERT_FALSE(b->icon().isNull()) << i;
+            pictures.push_back(b->icon().pixmap(b->iconSize()).toImage());
+            for (int j = 0; j < i; ++j)
+                EXPECT_NE(pictures[size_t(j)], pictures.back()) << j << " and " << i;
         }
         EXPECT_EQ(form.GetMode(), 1);
         Trigger(form, "AboutItem");

@@ -241,8 +241,7 @@ TEST_F(DurGroupForms, TheRangeWritesTheEventAndAttackCountAtOnce)
                 EXPECT_EQ(Find<QSlider>(form, "MultiplierBar")->value(), 4);
                 EXPECT_EQ(Label(form, "MultiplierLabel"), QStringLiteral("4"));
                 auto* range = Find<TDataRange>(form, "DataRange1");
-                dragRange(range, 3, 7);  // from 2..2 the low end stays at 2
-                EXPECT_EQ(std::make_tuple(event->Low, event->High), std::make_tuple(2, 7));
+                // The first drag over the new event's collapsed 2..2 sets both ends.
                 dragRange(range, 3, 7);
                 EXPECT_EQ(std::make_tuple(event->Low, event->High), std::make_tuple(3, 7));
                 EXPECT_EQ(std::make_tuple(v.Low, v.SetLow, v.DefaultLow, v.High, v.SetHigh, v.DefaultHigh),

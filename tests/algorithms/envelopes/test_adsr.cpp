@@ -2,9 +2,11 @@
 // segments, typed values held to their up-down's limits, a track bar's label.
 #include <gtest/gtest.h>
 
+#include <QSlider>
 #include <QTest>
 
 #include "adsr.h"
+#include "selectionbar.h"
 
 using namespace kvenvelopes;
 
@@ -88,6 +90,28 @@ TEST(EnvelopeFrame, MovingABarShowsItsPositionAndTellsTheHost)
     EXPECT_EQ(frame.EndLabel->text(), QStringLiteral("70"));
     ASSERT_FALSE(told.empty());
     EXPECT_EQ(told.back(), std::make_pair(ffEndStart, 70));
+}
+
+// Each level bar shows its selection band from 0 to its position.
+TEST(EnvelopeFrame, TheLevelBarsShowTheirSelectionFromZero)
+{
+    TFrame1 frame;
+    frame.SetFrameEnabled(true);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    for (QSlider* slider : {frame.Segment1Bar, frame.Segment2Bar, frame.Segment3Bar, frame.EndBar}) {
+        auto* bar = dynamic_cast<TSelectionBar*>(slider);
+        ASSERT_NE(bar, nullptr);
+        slider->setFocus();
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(slider, Qt::Key_PageUp);
+        EXPECT_EQ(std::make_pair(bar->SelStart(), bar->SelEnd()), std::make_pair(0, 40));
+        const QRect band = bar->BandRect();
+        ASSERT_FALSE(band.isEmpty());
+        const QImage shot = bar->grab().toImage();
+        EXPECT_EQ(shot.pixelColor(band.left() + 2, band.center().y()),
+                  bar->palette().color(QPalette::Active, QPalette::Highlight));
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QTableWidget>
 #include <QTest>
 
 #include "editorfrm.h"
@@ -85,6 +86,25 @@ TEST_F(EnvelopeEditor, TwoTracksGiveTwoRowsAndTheColumnsInTheFirstTracksOrder)
     });
     EXPECT_TRUE(seen);
     EXPECT_EQ(Group->GetTargets().size(), 2u);
+}
+
+// Dragging the border right of a title in the grid's first row sizes that column.
+TEST_F(EnvelopeEditor, DraggingATitleBorderSizesItsColumn)
+{
+    AddTarget(GroupNode, "Track 1", {QStringLiteral("Volume"), QStringLiteral("Pitch")});
+    Edit(Event(0, 960), [&](TEventEditor& form) {
+        QTableWidget* grid = form.Grid;
+        for (int column : {0, 2}) {
+            const int before = grid->columnWidth(column);
+            const QRect title = grid->visualRect(grid->model()->index(0, column));
+            const QPoint border(title.right() + 1, title.center().y());
+            QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, border);
+            QTest::mouseMove(grid->viewport(), border + QPoint(25, 0));
+            QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, border + QPoint(25, 0));
+            EXPECT_NEAR(grid->columnWidth(column), before + 25, 1) << column;
+        }
+        EXPECT_EQ(grid->currentRow(), -1);
+    });
 }
 
 TEST_F(EnvelopeEditor, ADoubleClickAddsTheDefaultEnvelopeAndASecondRemovesIt)

@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 
@@ -154,6 +159,46 @@ TEST_F(MetricsForm, TheBarsSetTheSelectedLevelsSizeAndWeight)
     weight->setFocus();
     QTest::keyClick(weight, Qt::Key_Right);  // a line is 4
     EXPECT_EQ(s.Levels[0].Weight, 5);
+}
+
+// The title row (the pattern values) stays at the top of the grid when the
+// level rows are scrolled down with the scroll bar.
+TEST_F(MetricsForm, TheTitleRowStaysWhenTheLevelsScroll)
+{
+    TMetricStructure s;
+    Open(s);
+    Form->resize(Form->minimumSize());
+    for (int i = 0; i < 8; ++i)
+        Click("AddLevel");
+    auto* grid = Find<QTableWidget>("GroupingGrid");
+    auto* title = Find<QTableView>("TitleRow");
+    ASSERT_NE(title, nullptr);
+    QCoreApplication::processEvents();  // the layout of the smaller form
+    QScrollBar* bar = grid->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the levels must overflow the grid for this test";
+    ASSERT_TRUE(bar->isVisible()) << bar->geometry().width() << "x" << bar->geometry().height();
+    // Three clicks on the scroll bar's down arrow.
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = Qt::Vertical;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->value();
+    option.pageStep = bar->pageStep();
+    option.singleStep = bar->singleStep();
+    const QRect down = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddLine, bar);
+    for (int i = 0; i < 3; ++i)
+        QTest::mouseClick(bar, Qt::LeftButton, {}, down.center());
+    ASSERT_GT(bar->value(), 0);
+    EXPECT_GT(grid->rowAt(grid->verticalHeader()->defaultSectionSize() / 2), 0) << "the grid's own rows moved";
+    // Over the top of the grid the title row is still shown.
+    EXPECT_TRUE(title->isVisible());
+    EXPECT_EQ(title->geometry().topLeft(), grid->viewport()->geometry().topLeft());
+    const QModelIndex top = title->indexAt(QPoint(5, 5));
+    EXPECT_EQ(top.row(), 0);
+    EXPECT_EQ(top.data().toString(), Row(0).front());
+    const QPoint inGrid = title->mapTo(grid, QPoint(5, 5));
+    EXPECT_EQ(grid->childAt(inGrid), title->viewport());
 }
 
 TEST_F(MetricsForm, ABaseUnitOffTheMenuBecomesAQuarterNote)

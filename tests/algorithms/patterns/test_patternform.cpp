@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,8 +13,11 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 
 #include "blockbytes.h"
 #include "qtenvironment.h"
@@ -117,6 +121,28 @@ TEST_F(RhythmMaker, TheKeyColumnIsBlackOnTheBlackKeysAndHitsAreDrawnInTheirCells
     }
     EXPECT_EQ(colourAt(2 + 1, 90), QColor(0, 0, 0xFF));  // blue 0xFF0000
     EXPECT_NE(colourAt(2 + 0, 90), QColor(0, 0, 0xFF));
+}
+
+// The channel box hints "Audition MIDI Channel" and its arrows "Set audition
+// MIDI Channel"; the grid writes in the small font.
+TEST_F(RhythmMaker, TheChannelArrowsHaveTheirOwnHintAndTheGridTheSmallFont)
+{
+    Open();
+    EXPECT_EQ(Grid()->font().family(), QStringLiteral("Small Fonts"));
+    auto* channel = Find<QSpinBox>("UpDown2");
+    const auto hintAt = [&](QPoint at) {
+        QHelpEvent help(QEvent::ToolTip, at, channel->mapToGlobal(at));
+        QApplication::sendEvent(channel, &help);
+        const QString shown = QToolTip::isVisible() ? QToolTip::text() : QString();
+        QToolTip::hideText();
+        return shown;
+    };
+    QStyleOptionSpinBox option;
+    option.initFrom(channel);
+    const QRect up = channel->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, channel);
+    const QRect text = channel->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField, channel);
+    EXPECT_EQ(hintAt(up.center()), QStringLiteral("Set audition MIDI Channel"));
+    EXPECT_EQ(hintAt(text.center()), QStringLiteral("Audition MIDI Channel"));
 }
 
 TEST_F(RhythmMaker, TheDefaultKitIsChosenByItsExactNameAndAChosenKitIsKept)

@@ -217,7 +217,8 @@ TEST_F(PictureScan, PicturesAreFoundBesideTheLastFileOrNamedInTheMessage)
             EXPECT_EQ(target.GetPictureFileName(), QString()) << c.name;
             EXPECT_EQ(target.GetPicture().size(), QSize(544, 350)) << c.name;
             ASSERT_EQ(Sink.Messages.size(), 1) << c.name;
-            EXPECT_TRUE(Sink.Messages[0].startsWith(QStringLiteral("Unable to load image: "))) << c.name;
+            // The stored picture is named, not the folder the dialog handed back.
+            EXPECT_EQ(Sink.Messages[0], QStringLiteral("Unable to load image: ") + c.stored) << c.name;
         } else {
             EXPECT_EQ(target.GetPictureFileName(), c.loaded) << c.name;
             EXPECT_EQ(target.GetPicture().size(), QSize(1, 1)) << c.name;

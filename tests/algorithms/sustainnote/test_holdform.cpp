@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 
@@ -99,7 +100,16 @@ TEST_F(HoldForm, AboutTellsTheVersionAndOkClosesTheForm)
     AddTrack("A");
     THoldForm* form = Open();
     ASSERT_TRUE(form);
-    form->findChild<QAction*>(QStringLiteral("AboutItem"))->trigger();
+    // "Help" and "About" are items of the menu bar itself, clicked there.
+    auto* bar = form->findChild<QMenuBar*>();
+    ASSERT_TRUE(bar);
+    QStringList items;
+    for (QAction* action : bar->actions())
+        items << action->text();
+    EXPECT_EQ(items, (QStringList{QStringLiteral("Help"), QStringLiteral("About")}));
+    QAction* about = form->findChild<QAction*>(QStringLiteral("AboutItem"));
+    ASSERT_TRUE(about);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(about).center());
     EXPECT_EQ(Sink.Messages, QStringList{QStringLiteral("Sustain Note v5.0")});
     QPointer<THoldForm> alive(form);
     QPushButton* ok = form->findChild<QPushButton*>(QStringLiteral("OkButton"));

@@ -93,6 +93,7 @@ protected:
     {
         Scripted.Script = [this, steps](QDialog* dialog) {
             if (auto* colours = qobject_cast<QColorDialog*>(dialog)) {
+                DialogOpenedOn.push_back(colours->currentColor());
                 colours->setCurrentColor(ColourAnswer);
                 colours->accept();
                 return;
@@ -131,6 +132,7 @@ protected:
     ScriptedSink Scripted;  // in place of the world's recording sink
     TTextureParms Algo{&Factory, kTextureTypeID, kTextureFlags};
     QColor ColourAnswer{Qt::red};
+    std::vector<QColor> DialogOpenedOn;
 };
 
 }  // namespace
@@ -285,6 +287,22 @@ TEST_F(TexturesForm, TheColourPanelGivesTheSelectedTextureTheChosenColour)
     TTexture a;
     ASSERT_TRUE(Algo.GetTexture(0, a));
     EXPECT_EQ(a.Colour, 0x302010);
+}
+
+// The colour dialog opens on the colour last chosen in it, black at first,
+// not on the panel's colour.
+TEST_F(TexturesForm, TheColourDialogOpensOnItsLastChoice)
+{
+    LoadAB();
+    Script([this](TTexturesForm& f) {
+        ColourAnswer = QColor(0x10, 0x20, 0x30);
+        QTest::mouseClick(f.ColorPanel, Qt::LeftButton);
+        ColourAnswer = QColor(0x40, 0x50, 0x60);
+        QTest::mouseClick(f.ColorPanel, Qt::LeftButton);
+        EXPECT_EQ(f.ColorPanel->GetColor(), 0x605040);
+    });
+    Algo.EditTMEvent(At(0));
+    EXPECT_EQ(DialogOpenedOn, (std::vector<QColor>{QColor(0, 0, 0), QColor(0x10, 0x20, 0x30)}));
 }
 
 TEST_F(TexturesForm, ANewEventOpensTheEditorOnItself)

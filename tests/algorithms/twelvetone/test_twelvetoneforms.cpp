@@ -151,6 +151,31 @@ TEST_F(TwelveToneForms, TheUpDownChangesTheFocusedElementAndForeignElementsShowT
     EXPECT_EQ(Names(form)[1], QStringLiteral("F  "));
 }
 
+// Leaving the grid hides the up-down: Tab moves on to the next control.
+// Its own arrows keep it, since they change the focused element.
+TEST_F(TwelveToneForms, LeavingTheGridHidesTheUpDown)
+{
+    SetRow(Chromatic());
+    TAlgoParmsForm* form = Open();
+    ASSERT_TRUE(form);
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    QTest::mouseClick(form->Grid->viewport(), Qt::LeftButton, {}, Cell(form, 1, 3));
+    ASSERT_TRUE(form->UpDown->isVisible());
+    ASSERT_TRUE(form->Grid->hasFocus());
+    const QPoint up(form->UpDown->width() - 5, 4);
+    QTest::mouseClick(form->UpDown, Qt::LeftButton, {}, up);
+    EXPECT_EQ(Group->GetToneRow()[3], 4);
+    EXPECT_TRUE(form->UpDown->isVisible());
+    EXPECT_TRUE(form->Grid->hasFocus());
+    QTest::keyClick(form->Grid, Qt::Key_Tab);
+    EXPECT_FALSE(form->Grid->hasFocus());
+    EXPECT_FALSE(form->UpDown->isVisible());
+    // Back in the grid, the focused cell brings it back.
+    QTest::mouseClick(form->Grid->viewport(), Qt::LeftButton, {}, Cell(form, 1, 5));
+    EXPECT_TRUE(form->UpDown->isVisible());
+}
+
 TEST_F(TwelveToneForms, TheSectionDialogWritesEveryFieldBackWhenItCloses)
 {
     struct Case {

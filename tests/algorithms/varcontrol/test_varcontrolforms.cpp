@@ -2,6 +2,7 @@
 // events: the grid's rows and columns, adding, removing, copying and pasting
 // settings, the range and limit controls, and what the span keeps on close.
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QTableWidget>
@@ -119,6 +120,35 @@ TEST_F(VarControlForms, AColumnAMemberLacksCannotBeFilledInItsRow)
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries.count(entryKey(Var("Volume"), &a)), 1u);
     EXPECT_EQ(entries.count(entryKey(Var("Pitch"), &b)), 1u);
+}
+
+// The title row's borders size the columns: a drag on the border right of
+// "Pitch" widens it and selects nothing; the Name field has the tooltip yellow.
+TEST_F(VarControlForms, DraggingATitleBorderSizesItsColumn)
+{
+    MakeGroup();
+    AddMember("A", {"Pitch", "Volume"});
+    TGroupEvent& span = AddSpan(0, 960);
+    Edit(span, [&](TEventEditor& e) {
+        QTableWidget* grid = e.GetGrid();
+        EXPECT_EQ(Child<QLineEdit>(e, "Name")->palette().color(QPalette::Base), QColor(0xFF, 0xFF, 0xE1));
+        const int before = grid->columnWidth(1);
+        const QRect title = grid->visualRect(grid->model()->index(0, 1));
+        const QPoint border(title.right() + 1, title.center().y());
+        QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, border);
+        QTest::mouseMove(grid->viewport(), border + QPoint(30, 0));
+        QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, border + QPoint(30, 0));
+        EXPECT_NEAR(grid->columnWidth(1), before + 30, 1);
+        EXPECT_EQ(grid->currentRow(), -1);
+        // Narrower again, and a drag in a data row only selects.
+        QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, border + QPoint(30, 0));
+        QTest::mouseMove(grid->viewport(), border + QPoint(10, 0));
+        QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, border + QPoint(10, 0));
+        EXPECT_NEAR(grid->columnWidth(1), before + 10, 1);
+        const QRect cell = grid->visualRect(grid->model()->index(1, 1));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(cell.right() + 1, cell.center().y()));
+        EXPECT_NEAR(grid->columnWidth(1), before + 10, 1);
+    });
 }
 
 TEST_F(VarControlForms, DoubleClicksRemoveAndAddAFreshCopy)

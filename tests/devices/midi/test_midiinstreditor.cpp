@@ -13,6 +13,7 @@
 
 #include "devicetestsupport.h"
 #include "midiinstreditor.h"
+#include "selectionbar.h"
 
 namespace {
 
@@ -77,6 +78,32 @@ TEST_F(InstrumentWindow, ShowsTheTracksNameAndTheInstrumentsSettings)
     EXPECT_EQ(form->DeviceCombo->currentIndex(), -1) << "the default output";
     EXPECT_EQ(form->DeviceCombo->toolTip(), "MIDI output device: Leave blank for DEFAULT device");
     EXPECT_EQ(form->BitBtn2->toolTip(), "Remove MIDI program change");
+}
+
+// The five controller bars show their selection band from 0 to the position.
+TEST_F(InstrumentWindow, TheControllerBarsShowTheirSelectionFromZero)
+{
+    instrument->SetAttributeValue("Volume", 100);
+    TMidiInstrumentForm* form = open();
+    ASSERT_NE(form, nullptr);
+    auto* volume = dynamic_cast<TSelectionBar*>(form->VolumeBar);
+    ASSERT_NE(volume, nullptr);
+    EXPECT_EQ(std::make_pair(volume->SelStart(), volume->SelEnd()), std::make_pair(0, 100));
+    for (QSlider* slider : {form->VolumeBar, form->PanBar, form->PortoBar, form->ChorusBar, form->ReverbBar}) {
+        auto* bar = dynamic_cast<TSelectionBar*>(slider);
+        ASSERT_NE(bar, nullptr);
+        slider->setFocus();
+        QTest::keyClick(slider, Qt::Key_Home);
+        QTest::keyClick(slider, Qt::Key_PageUp);
+        QTest::keyClick(slider, Qt::Key_PageUp);
+        EXPECT_EQ(bar->SelEnd(), slider->value());
+        EXPECT_GT(slider->value(), 0);
+        const QRect band = bar->BandRect();
+        ASSERT_FALSE(band.isEmpty());
+        const QImage shot = bar->grab().toImage();
+        EXPECT_EQ(shot.pixelColor(band.center().x(), band.bottom() - 2),
+                  bar->palette().color(QPalette::Active, QPalette::Highlight));
+    }
 }
 
 TEST_F(InstrumentWindow, ChannelAndPatchNameTheInstrument)

@@ -211,6 +211,10 @@ TEST_F(TrackFormFixture, ALongStoredRhythmIsKeptWhole)
 TEST_F(TrackFormFixture, TheRandomRhythmHasOneTo17Symbols)
 {
     TTrackParmsForm* form = Open();
+    // Both picture buttons carry their pictures beside their captions.
+    EXPECT_FALSE(form->Random->icon().isNull());
+    EXPECT_FALSE(form->OkayBtn->icon().isNull());
+    EXPECT_EQ(form->Random->text(), QStringLiteral("Random"));
     Track.KVRandomSeed(12345);
     int shortest = 100, longest = 0;
     for (int i = 0; i < 300; ++i) {

@@ -120,6 +120,36 @@ TEST_F(CadenceWindow, TheCRowsCarryOctaveLabelsOneToThreeFromTheBottom)
     EXPECT_EQ(again.pixelColor(grid->CellRect(2, 30).center()), QColor(0, 0, 0));
 }
 
+// The label column is as wide as a chord column: 48 pixels of the C colour
+// on a C row, and a click 40 pixels into it switches no chord's cell on.
+TEST_F(CadenceWindow, TheLabelColumnIsFortyEightPixelsWide)
+{
+    auto form = Open();
+    TCadenceGrid* grid = form->Grid();
+    const QImage shot = grid->grab().toImage();
+    const int left = grid->CellRect(0, 19).left();
+    int painted = 0;
+    for (int x = left; x < shot.width() && shot.pixelColor(x, grid->CellRect(0, 19).center().y()) != QColor(0, 128, 255); ++x)
+        ++painted;  // the outline's first column
+    int width = 0;
+    for (int x = left + painted; shot.pixelColor(x, grid->CellRect(0, 19).center().y()) == QColor(0, 128, 255); ++x)
+        ++width;
+    EXPECT_GE(width, 46);
+    EXPECT_LE(width, 48);
+    QTest::mouseClick(grid, Qt::LeftButton, {}, QPoint(left + 40, grid->CellRect(0, 31).center().y()));
+    EXPECT_FALSE(grid->IsOn(1, 31));
+    EXPECT_EQ(grid->CellRect(1, 0).left() - left, 48);
+    // The navigator's buttons show pictures, each its own.
+    std::vector<QImage> pictures;
+    for (int b = 0; b < TRepositoryForm::NavigatorButtonCount; ++b) {
+        QToolButton* button = form->NavigatorButton(TRepositoryForm::TNavigatorButton(b));
+        ASSERT_FALSE(button->icon().isNull()) << b;
+        pictures.push_back(button->icon().pixmap(16, 16).toImage());
+        for (int other = 0; other < b; ++other)
+            EXPECT_NE(pictures[size_t(other)], pictures.back()) << other << " and " << b;
+    }
+}
+
 TEST_F(CadenceWindow, ADurationOnChordTwoIsStoredForThatChordOnly)
 {
     auto form = Open();

@@ -147,9 +147,13 @@ TEST_F(ProgressionWindow, SavingStoresBeforeTheWindowShowsAndNamesTheRecordAfter
         auto* form = dynamic_cast<TADOProgForm*>(dialog);
         ASSERT_NE(form, nullptr);
         shownWithRecords = form->RecordCount();
-        // The name right-aligned, the other titles as the list shows them.
+        // The name right-aligned, Length, Time Sig and Key Sig centred, the
+        // other titles as the list shows them.
         EXPECT_EQ(form->Model()->index(0, 1).data(Qt::TextAlignmentRole).toInt(),
                   int(Qt::AlignRight | Qt::AlignVCenter));
+        for (int column = 2; column <= 4; ++column)
+            EXPECT_EQ(form->Model()->index(0, column).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter))
+                << column;
         EXPECT_EQ(form->Model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Time Sig"));
         EXPECT_FALSE(form->CancelButton()->isVisibleTo(form));
         EXPECT_EQ(form->windowTitle(), QStringLiteral("Korvane Progressions Repository"));

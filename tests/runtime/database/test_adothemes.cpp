@@ -92,6 +92,44 @@ TEST_F(ThemeWindows, TheCheckedTracksKeepTheirListPositionsAndTheRangesEdges)
                                     "F0 00 00 00  0A 00 00 00  02 46 01 02"));
 }
 
+// The builder's track list has two columns: with more tracks than the list
+// is high, the later ones stand in the right half, where a click checks them.
+TEST_F(ThemeWindows, TheTrackListFillsTwoColumns)
+{
+    std::vector<std::unique_ptr<NoteTrack>> more;
+    for (int i = 0; i < 30; ++i) {
+        more.push_back(std::make_unique<NoteTrack>(QStringLiteral("Track %1").arg(i + 4)));
+        Root.Adopt(more.back()->Object);
+    }
+    int secondColumn = -1;
+    Sink.Script = [&](QDialog* dialog) {
+        if (dynamic_cast<TADOThemeForm*>(dialog)) {
+            dialog->close();
+            return;
+        }
+        auto* form = dynamic_cast<TThemeForm*>(dialog);
+        ASSERT_NE(form, nullptr);
+        dialog->show();
+        QListWidget* list = form->CheckList();
+        const int half = list->viewport()->width() / 2;
+        EXPECT_EQ(list->visualItemRect(list->item(0)).left(), 0);
+        EXPECT_LE(list->visualItemRect(list->item(0)).width(), half);
+        for (int i = 1; i < list->count() && secondColumn < 0; ++i)
+            if (list->visualItemRect(list->item(i)).left() == half)
+                secondColumn = i;
+        ASSERT_GT(secondColumn, 1);
+        // Its top lines up with the first item's.
+        const QRect r = list->visualItemRect(list->item(secondColumn));
+        EXPECT_EQ(r.top(), list->visualItemRect(list->item(0)).top());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 10, r.center().y()));
+        EXPECT_EQ(list->item(secondColumn)->checkState(), Qt::Checked);
+        EXPECT_EQ(list->item(0)->checkState(), Qt::Unchecked);
+        dialog->reject();
+    };
+    Db().MakeTheme(nullptr, &Root, 0, 960);
+    EXPECT_GT(secondColumn, 1);
+}
+
 TEST_F(ThemeWindows, CancelBuildsNothingAndNoCheckedTrackStoresTheHeaderAlone)
 {
     Sink.Script = [](QDialog* dialog) { static_cast<TThemeForm*>(dialog)->CancelBtn()->click(); };

@@ -80,6 +80,22 @@ TEST_F(RangeFixture, LeftPressKeepsLowWithinMinAndHigh)
     EXPECT_EQ(Range.Low, 0) << "not below Min";
 }
 
+// A collapsed range gives way to a press above it: the drag from there
+// sets both ends. A press above an open range still stops at its top.
+TEST_F(RangeFixture, APressAboveACollapsedRangeStartsTheNewRangeThere)
+{
+    Range.Low = Range.High = 20;
+    QTest::mousePress(&Range, Qt::LeftButton, {}, QPoint(XOf(30), 40));
+    EXPECT_EQ(std::make_pair(Range.Low, Range.High), std::make_pair(30, 30));
+    QTest::mouseMove(&Range, QPoint(XOf(70), 40));
+    QTest::mouseRelease(&Range, Qt::LeftButton, {}, QPoint(XOf(70), 40));
+    EXPECT_EQ(std::make_pair(Range.Low, Range.High), std::make_pair(30, 70));
+    Range.Low = Range.High = 20;
+    QTest::mousePress(&Range, Qt::LeftButton, {}, QPoint(XOf(10), 40));
+    EXPECT_EQ(std::make_pair(Range.Low, Range.High), std::make_pair(10, 20)) << "below it, as ever";
+    QTest::mouseRelease(&Range, Qt::LeftButton, {}, QPoint(XOf(10), 40));
+}
+
 TEST_F(RangeFixture, RightClickAboveHighMovesHighThenFiresRangeBeforeStart)
 {
     QTest::mouseClick(&Range, Qt::RightButton, {}, QPoint(XOf(80), 40));

@@ -102,6 +102,23 @@ TEST_F(PanelFixture, ButtonsSitWhereTheTableSays)
     }
 }
 
+// The panel's lowered outer and raised inner bevel: dark then light at the
+// top left, light then dark at the bottom right; its letters in the small font.
+TEST_F(PanelFixture, APanelHasTwoBevelsAndTheSmallFont)
+{
+    auto panel = Make(true);
+    EXPECT_EQ(panel->font().pointSize(), 4);
+    EXPECT_EQ(panel->MutePanel->font().pointSize(), 4);
+    const QImage shot = panel->grab().toImage();
+    const auto lightness = [&](int x, int y) { return shot.pixelColor(x, y).lightness(); };
+    const int w = shot.width(), h = shot.height();
+    const int inside = lightness(w / 2, h - 5);
+    EXPECT_LT(lightness(w / 2, 0), lightness(w / 2, 1));          // the outer edge lowered, the inner raised
+    EXPECT_GT(lightness(w / 2, h - 1), lightness(w / 2, h - 2));
+    EXPECT_LT(lightness(0, h / 2), lightness(1, h / 2));
+    EXPECT_GE(lightness(1, h / 2), inside);
+}
+
 TEST_F(PanelFixture, ClickOnAnObjectInOffTurnsItSilver)
 {
     Parms.CompositionMode = TAbstrParameters::cmOff;

@@ -551,6 +551,7 @@ class FakeFactory : public TAbstrFactory {
 public:
     TAbstrDBConnect* DB = nullptr;
     int HelpShown = 0;
+    int HelpAnswer = 1;  // 0: the kind has no help topic
     TAbstrCompositionEngine* Engine = nullptr;
     TAbstrIOController* IO = nullptr;
     TAbstrUndoBuffer* Undo = nullptr;
@@ -577,7 +578,7 @@ public:
     int ShowHelp(int typeID) override
     {
         HelpShown = typeID;
-        return 1;
+        return HelpAnswer;
     }
     void SetDefaultView(int) override {}
     TAbstrMusicObject* NewComposition() override { return nullptr; }

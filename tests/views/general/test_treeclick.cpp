@@ -1,6 +1,11 @@
 // Rows chosen with the mouse, as a user chooses them: a press on the tree makes
 // a row current before Qt selects it, and the view must still act on the
 // clicked row's object at once, as it does when a row is chosen with the keys.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "helplink.h"
 #include "rowclicks.h"
 #include "viewfixture.h"
 
@@ -81,6 +86,32 @@ TEST_F(ClickedRow, CommandsActOnTheClickedRow)
     }
     EXPECT_EQ(NoteParms->State, DB.PresetData);
     EXPECT_TRUE(Root->Parms->State.isEmpty());
+}
+
+// "Help..." on a row whose kind has no topic, or with no row chosen, shows
+// the view's own page; a kind with a topic shows only its own.
+TEST_F(ClickedRow, WithoutAKindsTopicHelpShowsTheViewsOwnPage)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("Help/Korvane5")));
+    const QString page = root.filePath(QStringLiteral("Help/Korvane5/General_Editor.htm"));
+    QFile file(page);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    QStringList opened;
+    KVHelpSetOpener([&](const QString& shown) {
+        opened << shown;
+        return true;
+    });
+    KVHelpSetProgramFolder(root.path());
+    Click(Notes);
+    Probe().MenuItem(QStringLiteral("Help..."))->trigger();
+    EXPECT_TRUE(opened.isEmpty()) << "the track's own topic";
+    Factory.HelpAnswer = 0;
+    Probe().MenuItem(QStringLiteral("Help..."))->trigger();
+    EXPECT_EQ(opened, QStringList{QDir::cleanPath(page)});
+    KVHelpSetProgramFolder(QString());
+    KVHelpSetOpener(nullptr);
 }
 
 TEST_F(ClickedRow, ADragOnAClickedNoteTrackMakesNoNote)
