@@ -391,4 +391,10 @@ void TEventEditor::closeEvent(QCloseEvent* event)
     QDialog::closeEvent(event);
 }
 
+void TEventEditor::done(int result)
+{
+    WriteBack();
+    QDialog::done(result);
+}
+
 }  // namespace kvenvelopes
