@@ -104,7 +104,12 @@ void TArpGrid::SetSize(int rows, int columns)
 {
     Rows = std::max(rows, 0);
     Columns = std::max(columns, 0);
-    setFixedSize(Columns * (kCellWidth + 1) + 1, Rows * (kCellHeight + 1) + 1);
+    // The grid shows a stored span of any size, so its extent is held to
+    // what a widget can be.
+    const auto extent = [](int count, int cell) {
+        return int(std::min<int64_t>(int64_t(count) * (cell + 1) + 1, QWIDGETSIZE_MAX));
+    };
+    setFixedSize(extent(Columns, kCellWidth), extent(Rows, kCellHeight));
     update();
 }
 
@@ -316,13 +321,17 @@ void TAlgoParmsForm::FormShow()
         EndOption->setChecked((Event.Options & 1) == 0);
         AllowOverlap->setChecked((Event.Options & 0x10) != 0);
     }
-    // The grid takes the bars' sizes: a pattern outside them is fitted.
+    // The grid shows the span as it is: a pattern outside the bars' ranges
+    // (a stored or loaded one) widens them, and only the user's changes
+    // change the span.
     {
         const QSignalBlocker quietLength(LengthBar), quietRange(RangeBar);
+        LengthBar->setRange(std::min(kShortest, columns), std::max(kLongest, columns));
+        RangeBar->setRange(std::min(kLowestRange, rows), std::max(kHighestRange, rows));
         LengthBar->setValue(columns);
         RangeBar->setValue(rows);
     }
-    Grid->SetSize(RangeBar->value(), LengthBar->value());
+    Grid->SetSize(rows, columns);
     LengthLabel->setText(QString::number(LengthBar->value()));
     RangeLabel->setText(QString::number(RangeBar->value()));
     {

@@ -397,4 +397,10 @@ void TEventEditor::closeEvent(QCloseEvent* event)
     QDialog::closeEvent(event);
 }
 
+void TEventEditor::done(int result)
+{
+    WriteBack();
+    QDialog::done(result);
+}
+
 }  // namespace kvenvelopes

@@ -77,6 +77,14 @@ private:
     QString Hint;
 };
 
+// Before the user's change to a cell the event holds every row the grid
+// shows (an event of fewer rows gets clear ones), keeping its columns and
+// any rows beyond the grid.
+void CoverGrid(TRhythm& e)
+{
+    e.Resize(std::max<int>(e.Rows, kRows), e.Columns);
+}
+
 }  // namespace
 
 int kvRunRhythmMaker(TAlgoParms& parms, TRhythm& event)
@@ -221,17 +229,14 @@ void TPatternEditor::FormShow()
         const QSignalBlocker quiet(UpDown2);
         UpDown2->setValue(Channel);
     }
-    // The grid has its 127 rows and the bar's lengths: an event of another
-    // size (a damaged block, an older grid) is fitted to them, keeping what
-    // both sizes hold, so the grid never reads outside the event.
+    // The grid shows the event as it is: showing changes nothing. An event
+    // of another size (an older grid, another program's block) shows its
+    // columns, the bar's range widened to them; rows the event lacks show
+    // clear, and the event takes the grid's rows at the user's first change.
     int columns = 0;
-    Parms.ChangeEvent(Event, [&columns](TRhythm& e) {
-        columns = std::clamp<int>(e.Columns, kShortestPattern, kLongestPattern);
-        if (e.Rows != kRows || e.Columns != columns || e.Cells.size() != size_t(kRows) * size_t(columns))
-            e.Resize(kRows, columns);
-    });
     {
         std::lock_guard<std::recursive_mutex> guard(Parms.DataLock());
+        columns = std::max<int>(Event.Columns, 0);
         ColorPanel->SetColor(Event.Color);
         PatternName->setText(Event.Name);
     }
@@ -239,6 +244,7 @@ void TPatternEditor::FormShow()
     Grid->SetPatternColumns(columns);
     {
         const QSignalBlocker quiet(LengthBar);
+        LengthBar->setRange(std::min(kShortestPattern, columns), std::max(kLongestPattern, columns));
         LengthBar->setValue(columns);
     }
     LengthLabel->setText(QString::number(columns));
@@ -330,7 +336,10 @@ void TPatternEditor::GridMouseUp(int column, int row, Qt::MouseButton button)
     if (button == Qt::LeftButton && column >= kFixed && row >= 0) {
         const int patternColumn = column - kFixed;
         const bool wasSet = CellSet(row, patternColumn);
-        Parms.ChangeEvent(Event, [&](TRhythm& e) { e.SetCell(row, patternColumn, !wasSet); });
+        Parms.ChangeEvent(Event, [&](TRhythm& e) {
+            CoverGrid(e);
+            e.SetCell(row, patternColumn, !wasSet);
+        });
         if (!wasSet)
             SendNote(noteOf(row), 0);
         Grid->viewport()->update();
@@ -348,6 +357,7 @@ void TPatternEditor::FillRow(bool set)
     if (row < 0)
         return;
     Parms.ChangeEvent(Event, [row, set](TRhythm& e) {
+        CoverGrid(e);
         for (int c = 0; c < e.Columns; ++c)
             e.SetCell(row, c, set);
     });
@@ -359,6 +369,7 @@ void TPatternEditor::FillRow(bool set)
 void TPatternEditor::GridRowMoved(int from, int to)
 {
     Parms.ChangeEvent(Event, [from, to](TRhythm& e) {
+        CoverGrid(e);
         for (int c = 0; c < e.Columns; ++c) {
             e.SetCell(to, c, e.IsSet(from, c));
             e.SetCell(from, c, false);

@@ -49,9 +49,9 @@ public:
     TPatternEditor(TAlgoParms& parms, TRhythm& event, QWidget* parent = nullptr);
     ~TPatternEditor() override;
 
-    // What showing does (also after Reset and Load): the event fitted to
-    // the grid, the controls, the kit list and its names, the first named
-    // drum scrolled into sight.
+    // What showing does (also after Reset and Load): the event shown as it
+    // is, the controls, the kit list and its names, the first named drum
+    // scrolled into sight.
     void FormShow();
 
     int GetChannel() const { return Channel; }

@@ -94,18 +94,22 @@ TAbstrParameters* TAlgoParms::Clone() const { return kvCloneThroughBlock(*this);
 
 void TAlgoParms::SetOwner(TAbstrMusicObject* owner) { kvSetOwnerWithoutVariables(*this, owner); }
 
-void TAlgoParms::StoreDurations(const TRhythm* event, std::vector<int16_t> durations) const
+bool TAlgoParms::StoreDurations(const TRhythm* event, std::vector<int16_t> durations) const
 {
     std::lock_guard<std::recursive_mutex> guard(Lock);
-    if (HoldsEvent(event))
-        const_cast<TRhythm*>(event)->Durations = std::move(durations);
+    if (!HoldsEvent(event) || event->Durations == durations)
+        return false;
+    const_cast<TRhythm*>(event)->Durations = std::move(durations);
+    return true;
 }
 
-void TAlgoParms::StoreName(const TRhythm* event, const QString& name) const
+bool TAlgoParms::StoreName(const TRhythm* event, const QString& name) const
 {
     std::lock_guard<std::recursive_mutex> guard(Lock);
-    if (HoldsEvent(event))
-        const_cast<TRhythm*>(event)->Name = name;
+    if (!HoldsEvent(event) || event->Name == name)
+        return false;
+    const_cast<TRhythm*>(event)->Name = name;
+    return true;
 }
 
 std::vector<int16_t> TAlgoParms::DurationsOf(const TRhythm* event) const

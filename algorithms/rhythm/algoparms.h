@@ -67,8 +67,9 @@ public:
     TRhythm* RhythmAt(int index) const { return static_cast<TRhythm*>(EventAt(index)); }
     // The editor's writes, under the object's lock; an event no longer held
     // is left alone.
-    void StoreDurations(const TRhythm* event, std::vector<int16_t> durations) const;
-    void StoreName(const TRhythm* event, const QString& name) const;
+    // Each answers whether the event changed.
+    bool StoreDurations(const TRhythm* event, std::vector<int16_t> durations) const;
+    bool StoreName(const TRhythm* event, const QString& name) const;
     // A copy of the event's lengths; empty for an event no longer held.
     std::vector<int16_t> DurationsOf(const TRhythm* event) const;
     // How many tracks hold a place in the current event.

@@ -15,6 +15,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include "abstrmusicobject.h"
 #include "algoparms.h"
 #include "attackgridview.h"
 #include "kvalgoform.h"
@@ -87,6 +88,8 @@ TAlgoParmsForm::TAlgoParmsForm(TAlgoParms* parms, TRhythm* event) : Parms(parms)
         close();
     });
     layout->addWidget(ok, 0, Qt::AlignCenter);
+    // The window is no dialog: Enter stores and closes as "Ok" does.
+    kvplugin::GiveDialogKeys(this, ok);
     resize(420, 240);
 }
 
@@ -107,7 +110,13 @@ void TAlgoParmsForm::LoadGrid()
     LengthLabel->setText(QString::number(LengthBar->value()));
 }
 
-void TAlgoParmsForm::StoreGrid() { Parms->StoreDurations(Event, StringGrid->Pattern()); }
+// The form is modeless: its edits come after the view's command that opened
+// it, so it marks the composition changed itself.
+void TAlgoParmsForm::StoreGrid()
+{
+    if (Parms->StoreDurations(Event, StringGrid->Pattern()))
+        MarkCompositionChanged(Parms->GetOwner());
+}
 
 void TAlgoParmsForm::LengthBarChange(int position)
 {
@@ -119,7 +128,8 @@ void TAlgoParmsForm::Clear1Click() { StringGrid->SetPattern({int16_t(StringGrid-
 
 void TAlgoParmsForm::closeEvent(QCloseEvent* event)
 {
-    Parms->StoreName(Event, Edit1->text());
+    if (Parms->StoreName(Event, Edit1->text()))
+        MarkCompositionChanged(Parms->GetOwner());
     Parms->EditorClosed(this);
     QWidget::closeEvent(event);
 }

@@ -1,7 +1,7 @@
 // The editor of one rhythm event: its name and its lengths as a two-row
 // grid, each length a run of marked cells, consecutive lengths alternating
-// rows. Not modal. "Ok" stores the grid and closes; any other close keeps
-// the name but not the grid. When the event goes (deleted, replaced by a
+// rows. Not modal. "Ok" (and Enter) stores the grid and closes; any other
+// close (the close box, Escape) keeps the name but not the grid. When the event goes (deleted, replaced by a
 // read block, or freed with its object) the form goes with it unstored.
 #pragma once
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <memory>
 
+#include <QThread>
+
 #include "abstrcompenv.h"
 #include "abstrfactory.h"
 #include "abstrmusicobject.h"
@@ -98,7 +100,34 @@ int TAlgoParms::Signal(TAMOCodes::AMOEvent event, int) const
 {
     if (event == TAMOCodes::amoStructureChanged)
         RebuildTracks();
+    // An open editor lists the tracks as they are now (added, removed,
+    // moved or renamed while it is open), so no row names another track.
+    if (event == TAMOCodes::amoStructureChanged || event == TAMOCodes::amoContentsChanged)
+        RefreshEditors();
     return 1;
+}
+
+void TAlgoParms::RefreshEditors() const
+{
+    std::vector<QPointer<QWidget>> forms;
+    {
+        auto lock = LockSections();
+        for (const TMEvent* e : Events)
+            if (const auto* v = static_cast<const TVoicing*>(e); v->EditorForm)
+                forms.push_back(v->EditorForm);
+    }
+    for (const QPointer<QWidget>& form : forms) {
+        auto* editor = qobject_cast<TAlgoParmsForm*>(form.data());
+        if (!editor)
+            continue;
+        const bool here = QThread::currentThread() == editor->thread();
+        QMetaObject::invokeMethod(
+            editor, [form] {
+                if (auto* e = qobject_cast<TAlgoParmsForm*>(form.data()))
+                    e->RefreshTrackList();
+            },
+            here ? Qt::DirectConnection : Qt::QueuedConnection);
+    }
 }
 
 void TAlgoParms::RebuildTracks() const

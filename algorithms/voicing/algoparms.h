@@ -60,6 +60,8 @@ public:
     // every voicing gets a pitch (0) for each.
     void RebuildTracks() const;
     const std::vector<TAbstrParameters*>& GetTracks() const { return Tracks; }
+    // Each open editor's track list drawn anew from the tracks.
+    void RefreshEditors() const;
     // The voicing's pitch i, 0 for an entry it does not have.
     int GetPitch(const TVoicing& voicing, int track) const;
     // Changes an existing entry only.

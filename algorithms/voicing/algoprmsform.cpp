@@ -165,11 +165,16 @@ TAlgoParmsForm::TAlgoParmsForm(TAlgoParms* parms, TVoicing* voicing)
     CloseBtn = pushButton(this, "CloseBtn", "OK");
     CloseBtn->setDefault(true);
     layout->addWidget(CloseBtn, 0, Qt::AlignLeft);
+    // The window is no dialog: Enter closes as the OK button does.
+    kvplugin::GiveDialogKeys(this, CloseBtn);
 
     connect(CloseBtn, &QPushButton::clicked, this, &QWidget::close);
     connect(ColorPanel, &kvplugin::TColorPanel::ColorChosen, this, [this](int32_t color) {
-        auto lock = Parms->LockSections();
-        Voicing->Color = color;
+        {
+            auto lock = Parms->LockSections();
+            Voicing->Color = color;
+        }
+        MarkChanged();
     });
     connect(TracksList, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
         TracksList->setCurrentItem(item);
@@ -192,6 +197,7 @@ TAlgoParmsForm::TAlgoParmsForm(TAlgoParms* parms, TVoicing* voicing)
         }
         CurrentPitch = kCheckedPitch;
         RefreshTrackList();
+        MarkChanged();
     });
     connect(Grid, &TKeyboardGrid::CellPressed, this, &TAlgoParmsForm::GridMouseDown);
     connect(Grid, &TKeyboardGrid::Released, this, [this] { PreviewNoteOff(CurrentPitch); });
@@ -267,6 +273,7 @@ void TAlgoParmsForm::FormShow()
         item->setSizeHint(QSize(item->sizeHint().width(), 18));
         item->setCheckState(Parms->GetPitch(*Voicing, i) > 0 ? Qt::Checked : Qt::Unchecked);
     }
+    ShownTracks = Parms->GetTracks();
     RefreshTrackList();
 }
 
@@ -292,10 +299,14 @@ void TAlgoParmsForm::FormActivate()
 
 void TAlgoParmsForm::closeEvent(QCloseEvent* event)
 {
+    bool renamed = false;
     {
         auto lock = Parms->LockSections();
+        renamed = Voicing->Name != VoiceName->text();
         Voicing->Name = VoiceName->text();
     }
+    if (renamed)
+        MarkChanged();
     Voicing->EditorForm = nullptr;
     QWidget::closeEvent(event);
 }
@@ -304,12 +315,20 @@ void TAlgoParmsForm::RefreshTrackList()
 {
     const std::vector<TAbstrParameters*>& tracks = Parms->GetTracks();
     const QSignalBlocker quiet(TracksList);
-    // The tracks may have changed under an open form: one line each again.
+    // The tracks may have changed under an open form: one line each again,
+    // a line that now stands for another track ticked by that track's
+    // pitch, and the selection staying with its track (or gone with it).
+    const int selected = TracksList->currentRow();
+    TAbstrParameters* selectedTrack =
+        selected >= 0 && size_t(selected) < ShownTracks.size() && TracksList->item(selected)->isSelected()
+            ? ShownTracks[size_t(selected)]
+            : nullptr;
     while (TracksList->count() > int(tracks.size()))
         delete TracksList->takeItem(TracksList->count() - 1);
     while (TracksList->count() < int(tracks.size())) {
         auto* item = new QListWidgetItem(QStringLiteral(" "), TracksList);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setSizeHint(QSize(item->sizeHint().width(), 18));
         item->setCheckState(Qt::Unchecked);
     }
     std::vector<int> marks;
@@ -320,8 +339,20 @@ void TAlgoParmsForm::RefreshTrackList()
         const QString note = pitch > 0 ? PitchName(pitch) : QStringLiteral(" -- ");
         if (pitch > 0)
             marks.push_back(pitch);
-        TracksList->item(i)->setText(QString::asprintf(" %-6s  %-30s ", note.toLatin1().constData(),
-                                                       name.toLatin1().constData()));
+        QListWidgetItem* item = TracksList->item(i);
+        if (size_t(i) >= ShownTracks.size() || ShownTracks[size_t(i)] != tracks[size_t(i)])
+            item->setCheckState(pitch > 0 ? Qt::Checked : Qt::Unchecked);
+        item->setText(QString::asprintf(" %-6s  %-30s ", note.toLatin1().constData(), name.toLatin1().constData()));
+    }
+    if (ShownTracks != tracks) {
+        const auto at = std::find(tracks.begin(), tracks.end(), selectedTrack);
+        if (selectedTrack && at != tracks.end()) {
+            TracksList->setCurrentRow(int(at - tracks.begin()));
+        } else {
+            TracksList->setCurrentItem(nullptr);
+            TracksList->clearSelection();
+        }
+        ShownTracks = tracks;
     }
     Grid->SetMarks(marks, CurrentPitch);
 }
@@ -339,6 +370,8 @@ void TAlgoParmsForm::TracksListClickCheck(int row)
         }
     }
     RefreshTrackList();
+    if (row >= 0 && row < TracksList->count())
+        MarkChanged();
 }
 
 void TAlgoParmsForm::GridMouseDown(int column, int)
@@ -347,9 +380,12 @@ void TAlgoParmsForm::GridMouseDown(int column, int)
     if (Output.Ready(IOController, TKVOutputCheck::askOnce))
         PreviewNoteOn(column);
     QListWidgetItem* item = TracksList->currentItem();
-    if (item && item->isSelected() && item->checkState() == Qt::Checked)
+    const bool set = item && item->isSelected() && item->checkState() == Qt::Checked;
+    if (set)
         Parms->SetPitch(*Voicing, TracksList->row(item), column);
     RefreshTrackList();
+    if (set)
+        MarkChanged();
 }
 
 void TAlgoParmsForm::ShiftOctave(int by)
@@ -362,6 +398,7 @@ void TAlgoParmsForm::ShiftOctave(int by)
             Parms->SetPitch(*Voicing, i, pitch + by);
     }
     RefreshTrackList();
+    MarkChanged();
 }
 
 void TAlgoParmsForm::ChordComboChange()
@@ -420,7 +457,12 @@ void TAlgoParmsForm::ApplyChord(TChordOrder order)
         Voicing->Root = int16_t(root);
     }
     RefreshTrackList();
+    MarkChanged();
 }
+
+// The form is modeless: its edits come after the view's command that opened
+// it, so it marks the composition changed itself.
+void TAlgoParmsForm::MarkChanged() const { MarkCompositionChanged(Parms->GetOwner()); }
 
 void TAlgoParmsForm::PreviewPress()
 {

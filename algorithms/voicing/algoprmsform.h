@@ -20,6 +20,7 @@ class QPushButton;
 class QToolButton;
 class TAbstrCompositionEngine;
 class TAbstrIOController;
+class TAbstrParameters;
 
 namespace kvplugin {
 class TColorPanel;
@@ -89,6 +90,7 @@ private:
     void PreviewNoteOn(int pitch);
     void PreviewNoteOff(int pitch);
     void SendPreview(uint8_t status, int pitch);
+    void MarkChanged() const;
 
     TAbstrIOController* IOController = nullptr;
     TKVOutputCheck Output;
@@ -104,6 +106,8 @@ private:
     // The pitches a held preview button sounds, so its release silences
     // them even when the click changes them.
     std::vector<int> HeldPreview;
+    // The track each line of the list stands for, as last drawn.
+    std::vector<TAbstrParameters*> ShownTracks;
 };
 
 }  // namespace kvvoicing

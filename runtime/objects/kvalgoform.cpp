@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QVBoxLayout>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 
@@ -36,6 +37,44 @@ QPushButton* AddOkButton(QWidget* form, std::function<void()> apply)
         form->close();
     });
     return ok;
+}
+
+namespace {
+
+class TDialogKeys : public QObject {
+public:
+    TDialogKeys(QWidget* window, QPushButton* button) : QObject(window), Window(window), Button(button) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != Window || event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        if (mods != Qt::NoModifier)
+            return false;
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && Button && Button->isEnabled()) {
+            Button->click();
+            return true;
+        }
+        if (key->key() == Qt::Key_Escape) {
+            Window->close();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QWidget* Window;
+    QPointer<QPushButton> Button;
+};
+
+}  // namespace
+
+void GiveDialogKeys(QWidget* window, QPushButton* defaultButton)
+{
+    window->installEventFilter(new TDialogKeys(window, defaultButton));
 }
 
 void AddHelpAndAbout(QWidget* menu, const TAbstrParameters* algorithm, const QString& aboutText)

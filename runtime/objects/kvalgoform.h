@@ -23,6 +23,11 @@ namespace kvplugin {
 // An "Ok" button on the form: apply(), then close the form.
 KV_API QPushButton* AddOkButton(QWidget* form, std::function<void()> apply);
 
+// The keys a dialog gives its default button and its close, for a window
+// that is no dialog: Enter (unless a child took it) clicks the button, and
+// Escape closes the window as its close box does.
+KV_API void GiveDialogKeys(QWidget* window, QPushButton* defaultButton);
+
 // "Help" and "About" items appended to a menu of the form, or to its menu
 // bar as items of their own.
 KV_API void AddHelpAndAbout(QWidget* menu, const TAbstrParameters* algorithm, const QString& aboutText);

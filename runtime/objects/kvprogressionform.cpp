@@ -145,11 +145,22 @@ void TProgressionForm::showEvent(QShowEvent* event)
 
 void TProgressionForm::closeEvent(QCloseEvent* event)
 {
-    if (!Closed) {
-        Closed = true;
-        FormClose();
-    }
+    WriteBackOnce();
     QDialog::closeEvent(event);
+}
+
+void TProgressionForm::done(int result)
+{
+    WriteBackOnce();
+    QDialog::done(result);
+}
+
+void TProgressionForm::WriteBackOnce()
+{
+    if (!Shown || Closed)
+        return;
+    Closed = true;
+    FormClose();
 }
 
 }  // namespace kvplugin

@@ -53,7 +53,10 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // The close box (and Alt+F4) arrive here, Escape and the dialog's own
+    // results through done(): each writes the form back, once.
     void closeEvent(QCloseEvent* event) override;
+    void done(int result) override;
     // Loads the event, under the lock.
     virtual void FormShow() = 0;
     // Writes the form back into the event.
@@ -101,6 +104,8 @@ protected:
     const TKVParameters* Algorithm;
 
 private:
+    void WriteBackOnce();
+
     bool Shown = false;
     bool Closed = false;
 };

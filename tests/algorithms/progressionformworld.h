@@ -2,16 +2,22 @@
 // object first under the parent (note tracks after it), a database whose
 // pickers answer fixed choices, one event 0..3840, and that event edited
 // through the object's EditTMEvent with the modal run replaced by a script
-// that shows the form, works its controls and closes it with "Ok".
+// that shows the form, works its controls and closes it ("Ok" unless the
+// test names another way).
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDialog>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTabWidget>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 #include <functional>
 #include <initializer_list>
 #include <vector>
@@ -44,17 +50,44 @@ protected:
         NoteTrackWorld::TearDown();
     }
 
-    // Edits the event: the steps run on the shown form, then "Ok" is clicked.
-    void Edit(std::function<void(TForm&)> steps)
+    // The ways a user closes the form. The close box and Alt+F4 both reach
+    // the program as the window system's close request.
+    enum class Closing { Ok, Escape, CloseBox, AltF4 };
+    static const char* NameOf(Closing how)
     {
-        Scripted.Script = [steps](QDialog* dialog) {
+        switch (how) {
+        case Closing::Ok: return "Ok";
+        case Closing::Escape: return "Escape";
+        case Closing::CloseBox: return "close box";
+        case Closing::AltF4: return "Alt+F4";
+        }
+        return "";
+    }
+    static constexpr Closing kEveryClosing[] = {Closing::Ok, Closing::Escape, Closing::CloseBox, Closing::AltF4};
+
+    // Edits the event: the steps run on the shown form, then it is closed.
+    void Edit(std::function<void(TForm&)> steps, Closing how = Closing::Ok)
+    {
+        Scripted.Script = [steps, how](QDialog* dialog) {
             auto* form = dynamic_cast<TForm*>(dialog);
             ASSERT_TRUE(form);
             form->show();
             form->activateWindow();
             EXPECT_TRUE(QTest::qWaitForWindowActive(form));
             steps(*form);
-            QTest::mouseClick(form->CloseBtn, Qt::LeftButton);
+            switch (how) {
+            case Closing::Ok:
+                QTest::mouseClick(form->CloseBtn, Qt::LeftButton);
+                break;
+            case Closing::Escape:
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form, Qt::Key_Escape);
+                break;
+            case Closing::CloseBox:
+            case Closing::AltF4:
+                form->windowHandle()->close();
+                break;
+            }
+            EXPECT_FALSE(form->isVisible()) << NameOf(how);
         };
         Algo.EditTMEvent(Event);
     }
@@ -63,6 +96,26 @@ protected:
     {
         w->window()->findChild<QTabWidget*>()->setCurrentWidget(w->parentWidget());
         QTest::mouseClick(w, button, {}, QPoint(6, w->height() / 2));
+    }
+    // Clicks the arrow at the high end of a weight's scroll bar, `times`
+    // times: the weight goes up one step each.
+    static void RaiseWeight(QScrollBar* bar, int times = 1)
+    {
+        ShowPageOf(bar);
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = bar->orientation();
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.sliderPosition = bar->sliderPosition();
+        option.sliderValue = bar->value();
+        option.singleStep = bar->singleStep();
+        option.pageStep = bar->pageStep();
+        option.upsideDown = bar->invertedAppearance();
+        option.subControls = QStyle::SC_All;
+        const QRect arrow = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddLine, bar);
+        for (int i = 0; i < times; ++i)
+            QTest::mouseClick(bar, Qt::LeftButton, {}, arrow.center());
     }
     // Shows the page of the form's tabs that holds `w`.
     static void ShowPageOf(QWidget* w)

@@ -199,6 +199,10 @@ private:
     void RandomSeed1Click();
     void TreeViewEdited(QTreeWidgetItem* item);
     void MarkChanged();
+    // Opens the event's editor; the composition is marked changed only when
+    // the object's state differs once a modal editor is closed (a modeless
+    // one marks its own edits).
+    void EditEvent(TAbstrParameters* parms, const TMEvent* event);
     void MoveUp1Click();
     void MoveDown1Click();
     // The moved object stays selected, its row as open as before.

@@ -178,6 +178,12 @@ void TChildForm::TreeViewEdited(QTreeWidgetItem* item)
         return;
     obj->SetName(item->text(0));
     MarkChanged();
+    // The root keeps the contents signal to itself; an open editor that
+    // lists the tree's objects hears of the new name from here.
+    TParametersVector everyObject;
+    FRoot->CollectParameters(everyObject, 0);
+    for (TAbstrParameters* parms : everyObject)
+        parms->Signal(TAbstrMusicObject::amoContentsChanged, 0);
     if (obj == FRoot)
         UpdateCaption();
 }
@@ -326,10 +332,30 @@ void TChildForm::OpenDataEditorClick()
 {
     TAbstrMusicObject* obj = ObjectOf(SelectedItem());
     TAbstrParameters* parms = obj ? obj->GetParameters() : nullptr;
-    if (parms && FSelectedEvent) {
-        parms->EditTMEvent(FSelectedEvent);
+    if (parms && FSelectedEvent)
+        EditEvent(parms, FSelectedEvent);
+}
+
+namespace {
+
+QByteArray stateOf(const TAbstrParameters* parms)
+{
+    unsigned char* bytes = nullptr;
+    const int size = parms->SaveToStream(&bytes, 0);
+    QByteArray state = bytes && size > 0 ? QByteArray(reinterpret_cast<const char*>(bytes), size) : QByteArray();
+    delete[] bytes;
+    return state;
+}
+
+}  // namespace
+
+// Opening an editor is no change: only what the user did in it is.
+void TChildForm::EditEvent(TAbstrParameters* parms, const TMEvent* event)
+{
+    const QByteArray before = stateOf(parms);
+    parms->EditTMEvent(event);
+    if (stateOf(parms) != before)
         MarkChanged();
-    }
 }
 
 void TChildForm::DeleteDataClick()

@@ -89,13 +89,19 @@ void TChildForm::Image1MouseDown(QMouseEvent* e)
         if (ev) {
             found = true;
             if (e->button() == Qt::RightButton) {
-                parms->EditTMEvent(ev);
-                MarkChanged();
+                EditEvent(parms, ev);
                 InvalidateTree();
             }
             if (ev != FSelectedEvent) {
-                if (TAbstrUndoBuffer* undo = FFactory ? FFactory->GetUndoBuffer() : nullptr)
+                // The record keeps what a drag of the selected event would
+                // change; selecting it is no change (a drag marks its own).
+                if (TAbstrUndoBuffer* undo = FFactory ? FFactory->GetUndoBuffer() : nullptr) {
+                    QVariant changed;
+                    FRoot->GetAttributeValue(QStringLiteral("Changed"), changed);
                     undo->AddUndo(QStringLiteral("Edit"), obj, 0, INT_MAX);
+                    if (!changed.toBool())
+                        FRoot->SetAttributeValue(QStringLiteral("Changed"), false);
+                }
                 FSelectedEvent = const_cast<TMEvent*>(ev);
                 if (e->button() == Qt::LeftButton)
                     FRulerStart = ev->Time;

@@ -5,6 +5,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include "datarange.h"
@@ -78,4 +80,28 @@ TEST_F(ScalesForm, TheRangeWritesTheMinimumScaleDuration)
     });
     EXPECT_EQ(std::vector<int>({Event->ScaleDurationLow, Event->ScaleDurationHigh, Event->ScaleDurationStart}),
               std::vector<int>({3, 9, 6}));
+}
+
+// Re-weighted roots and scale types and a typed name are in the event
+// however the form is closed.
+TEST_F(ScalesForm, EveryWayOfClosingWritesTheFormBack)
+{
+    for (Closing how : kEveryClosing) {
+        Event->Name = QStringLiteral("Scale 1");
+        Event->RootSteps = {1};
+        Event->ScaleTypeList.clear();
+        Edit(
+            [](TThemeForm& f) {
+                RaiseWeight(f.findChild<QScrollBar*>(QStringLiteral("SB1")));
+                Click(f.CCD[2]);
+                RaiseWeight(f.findChild<QScrollBar*>(QStringLiteral("CCDSB3")), 2);
+                f.EventName->setFocus();
+                f.EventName->selectAll();
+                QTest::keyClicks(f.EventName, QStringLiteral("Bridge"));
+            },
+            how);
+        EXPECT_EQ(Event->RootSteps, (std::vector<uint8_t>{1, 1})) << NameOf(how);
+        EXPECT_EQ(Event->ScaleTypeList, (std::vector<uint8_t>{2, 2, 2})) << NameOf(how);
+        EXPECT_EQ(Event->Name, QStringLiteral("Bridge")) << NameOf(how);
+    }
 }

@@ -1,5 +1,5 @@
 // The arpeggio span editor driven with mouse and key events: what showing
-// puts on the form (a grid outside the bars fitted to them), the length and
+// puts on the form (a grid outside the bars shown as it is), the length and
 // range bars keeping cells, clicks on the grid, the bars, choices and
 // options writing the span, the offset modes, the audition while the button
 // is held, patterns saved, loaded (a damaged one refused) and reset, and the
@@ -99,7 +99,7 @@ protected:
     std::unique_ptr<TAlgoParmsForm> Form;
 };
 
-TEST_F(ArpeggioForm, ShowingPutsTheSpanOnTheFormAndFitsAGridOutsideTheBars)
+TEST_F(ArpeggioForm, ShowingPutsTheSpanOnTheForm)
 {
     TRhythm& s = AddSpan(0, 960);
     Open(s);
@@ -117,7 +117,7 @@ TEST_F(ArpeggioForm, ShowingPutsTheSpanOnTheFormAndFitsAGridOutsideTheBars)
     EXPECT_FALSE(Form->PreviewBtn->isEnabled());
     EXPECT_EQ(RowsOf(s), (std::vector<int>{7, 6, 5, 4, 3, 2, 1, 0}));
 
-    // One row of 30 columns: the grid takes the bars' 2 rows and 24 columns.
+    // One row of 30 columns, shown as the span holds it.
     TRhythm& wide = AddSpan(960, 960);
     wide.Rows = 1;
     wide.Columns = 30;
@@ -128,14 +128,69 @@ TEST_F(ArpeggioForm, ShowingPutsTheSpanOnTheFormAndFitsAGridOutsideTheBars)
     wide.Direction = 1;
     Group->SetGroupOptions(4);
     Open(wide);
-    EXPECT_EQ(Form->Grid->RowCount(), 2);
-    EXPECT_EQ(Form->Grid->ColumnCount(), 24);
-    EXPECT_EQ(RowsOf(wide), std::vector<int>(24, 0));
+    EXPECT_EQ(Form->Grid->RowCount(), 1);
+    EXPECT_EQ(Form->Grid->ColumnCount(), 30);
+    EXPECT_EQ(RowsOf(wide), std::vector<int>(30, 0));
     EXPECT_EQ(Form->DurLb->text(), QStringLiteral("40 %"));
     EXPECT_EQ(Form->Direction->checkedId(), 1);
     EXPECT_EQ((std::vector<bool>{Form->EndOption->isChecked(), Form->AllowOverlap->isChecked(),
                                  Form->Offset1->isChecked(), Form->NoGeneration->isChecked()}),
               (std::vector<bool>{true, true, true, true}));
+}
+
+// Opening changes nothing: a span wider or taller than the bars reach, or
+// with columns that have no set cell, keeps its block byte for byte; the
+// bars widen to show it, and only the user's change of a bar refits it.
+TEST_F(ArpeggioForm, OpeningLeavesASpanOutsideTheBarsAsItIs)
+{
+    struct Case {
+        const char* name;
+        int rows, columns;
+        int lengthLow, lengthHigh, rangeLow, rangeHigh;
+    };
+    const Case cases[] = {
+        {"40 columns", 8, 40, 2, 40, 2, 32},
+        {"40 rows", 40, 6, 2, 24, 2, 40},
+        {"one row and one column", 1, 1, 1, 24, 1, 32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Form.reset();
+        load(*Group, i32(501) + i32(0) + i32(0) + i32(0) + i32(0) + i32(0));
+        TRhythm& span = AddSpan(0, 3840);
+        span.Rows = c.rows;
+        span.Columns = c.columns;
+        span.Cells.assign(size_t(c.rows * c.columns), 0);
+        // Every third column set in its row (column mod rows); the others empty.
+        for (int col = 0; col < c.columns; col += 3)
+            span.Cells[size_t((col % c.rows) * c.columns + col)] = 1;
+        const QByteArray before = blockOf(*Group);
+        Open(span);
+        QTest::mouseClick(Form->BitBtn1, Qt::LeftButton);
+        EXPECT_EQ(blockOf(*Group), before);
+        EXPECT_EQ(Form->Grid->ColumnCount(), c.columns);
+        EXPECT_EQ(Form->Grid->RowCount(), c.rows);
+        EXPECT_EQ((std::vector<int>{Form->LengthBar->minimum(), Form->LengthBar->maximum(), Form->LengthBar->value(),
+                                    Form->RangeBar->minimum(), Form->RangeBar->maximum(), Form->RangeBar->value()}),
+                  (std::vector<int>{c.lengthLow, c.lengthHigh, c.columns, c.rangeLow, c.rangeHigh, c.rows}));
+    }
+    // The user's change of the length refits the span: 40 columns stepped
+    // down to 39 keep the cells they hold, and a column without a set cell
+    // gets row 0.
+    Form.reset();
+    load(*Group, i32(501) + i32(0) + i32(0) + i32(0) + i32(0) + i32(0));
+    TRhythm& span = AddSpan(0, 3840);
+    span.Rows = 8;
+    span.Columns = 40;
+    span.Cells.assign(320, 0);
+    span.Cells[size_t(2 * 40 + 39)] = 1;
+    span.Cells[size_t(5 * 40 + 3)] = 1;
+    Open(span);
+    Keys(Form->LengthBar, Qt::Key_Left, 1);
+    EXPECT_EQ(span.Columns, 39);
+    std::vector<int> rows(39, 0);
+    rows[3] = 5;
+    EXPECT_EQ(RowsOf(span), rows);
 }
 
 TEST_F(ArpeggioForm, TheLengthAndRangeBarsKeepTheCellsTheyHoldAndGiveNewColumnsRowZero)

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QTableWidget>
 #include <QTest>
+#include <QWindow>
 
 #include "editorfrm.h"
 #include "envelopeworld.h"
@@ -237,6 +238,37 @@ TEST_F(EnvelopeEditor, KeysMoveTheEnvelopeThatTheFrameAndTheButtonsEdit)
             EXPECT_EQ(form.EnvelopeAt(k.row, k.column), clicked) << k.name;
         });
         Group->DeleteTMEvent(e);
+    }
+}
+
+// Escape ends the dialog without a close event: it keeps a typed name as
+// "OK" and the close box do.
+TEST_F(EnvelopeEditor, EveryWayOfClosingKeepsATypedName)
+{
+    TGroupEvent* e = Event(0, 960);
+    struct Case {
+        const char* name;
+        std::function<void(TEventEditor&)> close;
+    };
+    const Case cases[] = {
+        {"OK", [](TEventEditor& f) { QTest::mouseClick(f.BitBtn1, Qt::LeftButton); }},
+        {"Escape", [](TEventEditor& f) { QTest::keyClick(f.Name, Qt::Key_Escape); }},
+        {"close box", [](TEventEditor& f) { f.windowHandle()->close(); }},
+    };
+    for (const Case& c : cases) {
+        Dialogs.Script = [&](QDialog* dialog) {
+            auto* form = dynamic_cast<TEventEditor*>(dialog);
+            ASSERT_TRUE(form);
+            dialog->show();
+            form->Name->setFocus();
+            form->Name->selectAll();
+            QTest::keyClicks(form->Name, QString::fromLatin1(c.name));
+            c.close(*form);
+            EXPECT_FALSE(dialog->isVisible()) << c.name;
+        };
+        Group->EditTMEvent(e);
+        Dialogs.Script = nullptr;
+        EXPECT_EQ(e->Name, QString::fromLatin1(c.name));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
@@ -170,5 +171,32 @@ TEST_F(ChordsForm, EachRangeWritesItsLowHighAndStartIntoTheEvent)
         EXPECT_EQ(std::vector<int>({Event->*c.Low, Event->*c.High, Event->*c.Start}),
                   std::vector<int>({c.low, c.high, c.start}))
             << c.name;
+    }
+}
+
+// Re-weighted roots, chord types and cadences and a typed name are in the
+// event however the form is closed.
+TEST_F(ChordsForm, EveryWayOfClosingWritesTheFormBack)
+{
+    for (Closing how : kEveryClosing) {
+        Event->Name = QStringLiteral("Chords 1");
+        Event->RootSteps = {5};
+        Event->ChordTypeList.clear();
+        Event->CadenceList = {0};
+        Edit(
+            [](TThemeForm& f) {
+                RaiseWeight(Child<QScrollBar>(f, "SB5"), 2);
+                Click(f, "CCD5");
+                RaiseWeight(Child<QScrollBar>(f, "CCDSB5"));
+                RaiseWeight(Child<QScrollBar>(f, "CDSB1"));
+                f.EventName->setFocus();
+                f.EventName->selectAll();
+                QTest::keyClicks(f.EventName, QStringLiteral("Verse"));
+            },
+            how);
+        EXPECT_EQ(Event->RootSteps, (std::vector<uint8_t>{5, 5, 5})) << NameOf(how);
+        EXPECT_EQ(Event->ChordTypeList, (std::vector<uint8_t>{4, 4})) << NameOf(how);
+        EXPECT_EQ(Event->CadenceList, (std::vector<uint8_t>{0, 0})) << NameOf(how);
+        EXPECT_EQ(Event->Name, QStringLiteral("Verse")) << NameOf(how);
     }
 }

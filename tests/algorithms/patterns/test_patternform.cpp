@@ -319,29 +319,53 @@ TEST_F(RhythmMaker, TheLengthBarResizesTheEventKeepingItsHits)
     EXPECT_EQ(Hits(), (std::set<std::pair<int, int>>{{90, 0}}));
 }
 
-TEST_F(RhythmMaker, AnEventOfAnotherSizeIsFittedToTheGridWhenShown)
+// Opening changes nothing: an event of another size (an older grid, another
+// program's block) keeps its block byte for byte; the grid shows its
+// columns, the bar widened to them, and the rows it lacks show clear. The
+// user's first change to a cell gives the event the grid's rows, keeping
+// its hits.
+TEST_F(RhythmMaker, AnEventOfAnotherSizeIsShownAsItIsAndChangedOnlyByTheUser)
 {
     struct Case {
         const char* name;
         int rows, columns;
-        int fittedColumns;
+        int barLow, barHigh;
     };
     const Case cases[] = {
-        {"too few columns", 127, 2, 4},
-        {"too many columns", 127, 80, 64},
-        {"another grid's rows", 8, 9, 9},
+        {"too few columns", 127, 2, 2, 64},
+        {"too many columns", 127, 80, 4, 80},
+        {"another grid's rows", 8, 9, 4, 64},
+        {"100 rows", 100, 16, 4, 64},
     };
     for (const Case& c : cases) {
-        Event->Resize(c.rows, c.columns);
+        SCOPED_TRACE(c.name);
+        Event->Rows = c.rows;
+        Event->Columns = c.columns;
+        Event->Cells.assign(size_t(c.rows * c.columns), 0);
         Event->SetCell(0, 0, true);
+        Event->SetCell(c.rows - 1, c.columns - 1, true);
+        const QByteArray before = kvblock::blockOf(*Algo);
         Open();
-        EXPECT_EQ(Event->Rows, 127) << c.name;
-        EXPECT_EQ(Event->Columns, c.fittedColumns) << c.name;
-        EXPECT_EQ(Event->Cells.size(), size_t(127 * c.fittedColumns)) << c.name;
-        EXPECT_TRUE(Event->IsSet(0, 0)) << c.name;
-        EXPECT_EQ(Find<QSlider>("LengthBar")->value(), c.fittedColumns) << c.name;
+        EXPECT_EQ(Grid()->PatternColumns(), c.columns);
+        auto* bar = Find<QSlider>("LengthBar");
+        EXPECT_EQ((std::vector<int>{bar->minimum(), bar->maximum(), bar->value()}),
+                  (std::vector<int>{c.barLow, c.barHigh, c.columns}));
+        EXPECT_EQ(Find<QLabel>("LengthLabel")->text(), QString::number(c.columns));
+        QTest::mouseClick(Find<QPushButton>("OkayBtn"), Qt::LeftButton);
+        EXPECT_EQ(kvblock::blockOf(*Algo), before);
         Form.reset();
     }
+    // A click on a row the 100-row event lacks sets its cell there.
+    Event->Rows = 100;
+    Event->Columns = 16;
+    Event->Cells.assign(1600, 0);
+    Event->SetCell(99, 15, true);
+    Open();
+    Press(2 + 3, 110);
+    Release(2 + 3, 110);
+    EXPECT_EQ(Event->Rows, 127);
+    EXPECT_EQ(Event->Columns, 16);
+    EXPECT_EQ(Hits(), (std::set<std::pair<int, int>>{{99, 15}, {110, 3}}));
 }
 
 TEST_F(RhythmMaker, ResetClearAndTheMenus)

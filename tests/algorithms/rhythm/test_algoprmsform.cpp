@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <QWindow>
 #include <QTimer>
 #include <functional>
 
@@ -183,6 +184,49 @@ TEST_F(RhythmForm, OtherClosesKeepTheNameButNotTheGrid)
     EXPECT_FALSE(Event->EditorForm);
     EXPECT_EQ(Event->Name, QStringLiteral("Swing"));
     EXPECT_EQ(Event->Durations, std::vector<int16_t>{4});
+}
+
+// Enter, wherever the focus is, does what the default "Ok" does; Escape and
+// the window system's close request (close box, Alt+F4) close as the close
+// box does: the name is kept, the grid is not. Each marks the composition
+// changed only when the event changed.
+TEST_F(RhythmForm, EnterStoresAndEscapeAndTheCloseBoxKeepOnlyTheName)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TAlgoParmsForm*)> close;
+        std::vector<int16_t> stored;
+    };
+    const Case cases[] = {
+        {"Enter in the name box", [](TAlgoParmsForm* f) { QTest::keyClick(f->Edit1, Qt::Key_Return); }, {2, 1, 1}},
+        {"Enter on the keypad on the grid",
+         [](TAlgoParmsForm* f) { QTest::keyClick(f->StringGrid, Qt::Key_Enter, Qt::KeypadModifier); }, {2, 1, 1}},
+        {"Escape", [](TAlgoParmsForm* f) { QTest::keyClick(f->Edit1, Qt::Key_Escape); }, {4}},
+        {"the close box", [](TAlgoParmsForm* f) { f->windowHandle()->close(); }, {4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Parent.Signals.clear();
+        TAlgoParmsForm* form = Open({4});
+        ASSERT_TRUE(form);
+        EXPECT_EQ(Parent.CountSignals(TAMOCodes::amoContentsChanged), 0) << "opening changes nothing";
+        ClickCell(form, 1, 2);
+        form->Edit1->setFocus();
+        form->Edit1->selectAll();
+        QTest::keyClicks(form->Edit1, QStringLiteral("Swing"));
+        c.close(form);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(Event->EditorForm);
+        EXPECT_EQ(Event->Name, QStringLiteral("Swing"));
+        EXPECT_EQ(Event->Durations, c.stored);
+        EXPECT_GT(Parent.CountSignals(TAMOCodes::amoContentsChanged), 0) << "the edits mark the composition";
+    }
+    Parent.Signals.clear();
+    TAlgoParmsForm* form = Open({4});
+    ASSERT_TRUE(form);
+    QTest::keyClick(form->Edit1, Qt::Key_Return);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Parent.CountSignals(TAMOCodes::amoContentsChanged), 0) << "nothing changed, nothing marked";
 }
 
 TEST_F(RhythmForm, TheEditorGoesUnstoredWithItsEventOrObject)

@@ -359,3 +359,69 @@ TEST_F(VoicingForm, ClosingWritesTheNameBackAndAboutTellsTheVersion)
 }
 
 }  // namespace
+
+namespace {
+
+// The open editor follows the tracks as the tree changes under it: the
+// container sends the structure signal after a track is added, removed or
+// moved, and a rename marks the composition changed, which every object
+// hears. A line that now stands for another track is ticked by that track's
+// pitch, and the selection stays with its track.
+TEST_F(VoicingForm, TheTrackListFollowsTracksAddedRemovedMovedAndRenamedWhileOpen)
+{
+    TAlgoParmsForm* form = OpenSelecting({60, 60}, {60, 0}, 0);
+    ASSERT_TRUE(form);
+    auto lines = [form] {
+        QStringList out;
+        for (int i = 0; i < form->TracksList->count(); ++i) {
+            QListWidgetItem* item = form->TracksList->item(i);
+            out << item->text().simplified() + (item->checkState() == Qt::Checked ? QStringLiteral(" [x]") : QString());
+        }
+        return out;
+    };
+    EXPECT_EQ(lines(), (QStringList{"C 5 T1 [x]", "-- T2"}));
+
+    // A track added at the end.
+    AddTrack("Added");
+    Algo->Signal(TAMOCodes::amoStructureChanged, 0);
+    EXPECT_EQ(lines(), (QStringList{"C 5 T1 [x]", "-- T2", "-- Added"}));
+
+    // T1 moved behind T2: pitches stay by position, so the first line now
+    // names T2 at the pitch it sounds, ticked, and the selection follows T1.
+    std::swap(Parent.Children[1], Parent.Children[2]);
+    Algo->Signal(TAMOCodes::amoStructureChanged, 0);
+    EXPECT_EQ(lines(), (QStringList{"C 5 T2 [x]", "-- T1", "-- Added"}));
+    EXPECT_EQ(form->TracksList->currentRow(), 1);
+
+    // T2 removed: the selected T1 moves up with the list.
+    Parent.Children.erase(Parent.Children.begin() + 1);
+    Algo->Signal(TAMOCodes::amoStructureChanged, 0);
+    EXPECT_EQ(lines(), (QStringList{"C 5 T1 [x]", "-- Added"}));
+    EXPECT_EQ(form->TracksList->currentRow(), 0);
+
+    // A rename.
+    Nodes.back()->Name = QStringLiteral("Bass");
+    Algo->Signal(TAMOCodes::amoContentsChanged, 0);
+    EXPECT_EQ(lines(), (QStringList{"C 5 T1 [x]", "-- Bass"}));
+
+    // A click on the grid now gives the selected track, T1, its pitch.
+    ClickKey(form, 67);
+    EXPECT_EQ(Pitches(), (std::vector<int>{67, 0, 0}));
+}
+
+// Its edits come after the view's command that opened it, so the form marks
+// the composition changed itself; opening it marks nothing.
+TEST_F(VoicingForm, EditsMarkTheCompositionAndOpeningDoesNot)
+{
+    TAlgoParmsForm* form = Open({60, 60}, {60, 0});
+    ASSERT_TRUE(form);
+    EXPECT_EQ(Parent.CountSignals(TAMOCodes::amoContentsChanged), 0);
+    ClickCheck(form, 1);
+    EXPECT_EQ(Parent.CountSignals(TAMOCodes::amoContentsChanged), 1);
+    Parent.Signals.clear();
+    QTest::keyClick(form->VoiceName, Qt::Key_Return);
+    EXPECT_TRUE(Voicing->EditorForm.isNull()) << "Enter closes as the OK button does";
+    EXPECT_EQ(Parent.CountSignals(TAMOCodes::amoContentsChanged), 0) << "the name did not change";
+}
+
+}  // namespace

@@ -1,0 +1,190 @@
+// Event editors in the program, by the user's path: algorithms put in from
+// the palette, their editors opened by drawing an event or by a right click
+// on it in the time line. Opening an editor changes neither the event nor
+// the composition's changed mark; a modeless editor follows the tree while
+// it is open.
+#include "programfixture.h"
+
+#include "blockbytes.h"
+#include "palette.h"
+
+namespace {
+
+constexpr int kFixedVoicing = 0x63567846;  // "FxVc"
+constexpr int kArpeggio = 0x31707261;      // "arp1"
+constexpr int kRhythmMaker = 0x306D7244;   // "Drm0"
+
+class EventEditors : public LostWork {
+protected:
+    // The algorithm put in before the clicked track from its palette button;
+    // its parameter object.
+    TAbstrParameters* InsertFromPalette(int uniqueID, const char* before = "Track 1")
+    {
+        ClickRow(before);
+        auto* palette = Form->findChild<TAlgorithmPalette*>();
+        QToolButton* button = palette ? palette->ButtonOf(uniqueID) : nullptr;
+        if (!button) {
+            ADD_FAILURE() << "no palette button for " << std::hex << uniqueID;
+            return nullptr;
+        }
+        palette->setCurrentIndex(palette->TabOf(button));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window != Form.get() && window->isVisible() && !qobject_cast<QMenu*>(window))
+                window->close();  // an object editor opened on the new algorithm
+        TAbstrMusicObject* selected = View->GetSelectedObject();
+        TAbstrParameters* parms = selected ? selected->GetParameters() : nullptr;
+        EXPECT_TRUE(parms && parms->GetParmTypeID() == uniqueID);
+        return parms;
+    }
+    int X(int time)
+    {
+        TTimelineInfo info;
+        View->GetTimelineInfo(info);
+        return (time - info.LeftTime) / std::max(1, info.TicksPerPixel) + 1;
+    }
+    void Mouse(const QString& row, QEvent::Type type, int time, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QTreeWidgetItem* item = RowNamed(row);
+        ASSERT_NE(item, nullptr) << row.toStdString();
+        const QPoint at(X(time), Tree()->visualItemRect(item).center().y());
+        QWidget* line = TimeLine();
+        QMouseEvent e(type, at, line->mapToGlobal(at), button,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button), Qt::NoModifier);
+        QApplication::sendEvent(line, &e);
+    }
+    // A press, a drag and a release on the row: a new event there.
+    void Draw(const QString& row, int from, int to)
+    {
+        Mouse(row, QEvent::MouseButtonPress, from);
+        for (int t = from + 120; t <= to; t += 120)
+            Mouse(row, QEvent::MouseMove, t);
+        Mouse(row, QEvent::MouseButtonRelease, to);
+    }
+    // A click on the row to select it, then a right click on the event at
+    // `time`: its editor.
+    void OpenEditorAt(const QString& row, int time)
+    {
+        ClickRow(RowNamed(row));
+        Mouse(row, QEvent::MouseButtonPress, time, Qt::RightButton);
+        Mouse(row, QEvent::MouseButtonRelease, time, Qt::RightButton);
+        QCoreApplication::processEvents();
+    }
+    // A modal editor shown and closed with its button of that name.
+    static std::function<int(QDialog*)> CloseWith(const char* button, QStringList* titles)
+    {
+        return [button, titles](QDialog* dialog) {
+            titles->append(dialog->windowTitle());
+            dialog->show();
+            QTest::qWaitForWindowExposed(dialog);
+            if (auto* ok = dialog->findChild<QPushButton*>(QLatin1String(button)))
+                QTest::mouseClick(ok, Qt::LeftButton);
+            dialog->hide();
+            return dialog->result();
+        };
+    }
+};
+
+// The Fixed Voicing's editor stays open while the user puts a track in,
+// renames one and deletes one: its list names the tracks as they are.
+TEST_F(EventEditors, TheVoicingEditorListsTheTracksAsTheyAreWhileItIsOpen)
+{
+    TAbstrParameters* voicing = InsertFromPalette(kFixedVoicing);
+    ASSERT_NE(voicing, nullptr);
+    Draw(QStringLiteral("Fixed Voicing"), 0, 960);
+    QListWidget* list = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->windowTitle() == QLatin1String("Voicing"))
+            list = window->findChild<QListWidget*>(QStringLiteral("TracksList"));
+    ASSERT_NE(list, nullptr) << "the editor opens on the new voicing";
+    auto names = [list] {
+        QStringList out;
+        for (int i = 0; i < list->count(); ++i)
+            out << list->item(i)->text().simplified().section(QLatin1Char(' '), 1);
+        return out;
+    };
+    const QStringList eight{"Track 1", "Track 2", "Track 3", "Track 4",
+                            "Track 5", "Track 6", "Track 7", "Track 8"};
+    ASSERT_EQ(names(), eight);
+
+    // The view's command, the editor staying open beside the view.
+    ClickRow("Track 3");
+    Sink.OnModal = ChooseKind(QStringLiteral("Track"));
+    ViewCommand("Insert Component...")->trigger();
+    QCoreApplication::processEvents();
+    Sink.OnModal = nullptr;
+    EXPECT_EQ(names(), (QStringList{"Track 1", "Track 2", "Track", "Track 3", "Track 4", "Track 5", "Track 6",
+                                    "Track 7", "Track 8"}));
+
+    ClickRow("Track 4");
+    ViewCommand("Rename")->trigger();
+    auto* editor = Tree()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, "Bass");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(names(), (QStringList{"Track 1", "Track 2", "Track", "Track 3", "Bass", "Track 5", "Track 6",
+                                    "Track 7", "Track 8"}));
+
+    ClickRow("Track 1");
+    Sink.Answer = 0;  // "OK"
+    ViewCommand("Delete")->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(names(),
+              (QStringList{"Track 2", "Track", "Track 3", "Bass", "Track 5", "Track 6", "Track 7", "Track 8"}));
+}
+
+// A stored arpeggio span wider and a percussion pattern taller than their
+// editors' bars reach, opened and closed with their "OK" unchanged: the
+// blocks stay byte for byte and the composition is not marked changed.
+TEST_F(EventEditors, OpeningAnEditorChangesNeitherTheEventNorTheMark)
+{
+    using kvblock::i16;
+    using kvblock::i32;
+    using kvblock::text;
+    // One span of 8 rows and 40 columns, every other column empty.
+    QByteArray cells(8 * 40, '\0');
+    for (int c = 0; c < 40; c += 2)
+        cells[(c % 8) * 40 + c] = 1;
+    const QByteArray arpeggio = i32(501) + i32(0) + i32(0) + i32(0) + i32(0) + i32(1) + i32(0) + i32(3840) +
+                                i16(3) + i16(5) + i16(100) + i16(0) + i16(0) + i16(0) + i32(0x95B8FF) + i32(0) +
+                                i32(0) + text("Wide") + i32(8) + i32(40) + cells;
+    // One pattern of 100 rows and 16 columns.
+    QByteArray hits(100 * 16, '\0');
+    hits[0] = 1;
+    hits[99 * 16 + 15] = 1;
+    const QByteArray rhythm = i32(402) + i32(0) + i32(0) + i32(0) + i32(1) + i32(0) + i32(3840) + i16(0) + i16(0) +
+                              i16(0) + i16(0) + text("Tall") + i32(0xFFFFC8) + i32(100) + i32(16) + hits;
+    struct Case {
+        const char* name;
+        int kind;
+        QString row;
+        QByteArray block;
+        const char* okButton;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"Arpeggiator", kArpeggio, QStringLiteral("Arpeggio"), arpeggio, "BitBtn1", "Wide"},
+        {"Rhythm Maker", kRhythmMaker, QStringLiteral("Percussion Pattern"), rhythm, "OkayBtn", "Rhythm Maker"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TAbstrParameters* parms = InsertFromPalette(c.kind);
+        ASSERT_NE(parms, nullptr);
+        ASSERT_NE(RowNamed(c.row), nullptr) << RowNames().join(", ").toStdString();
+        kvblock::load(*parms, c.block);
+        ASSERT_EQ(kvblock::blockOf(*parms), c.block) << "the block reads back as written";
+        MarkSaved();
+        QStringList titles;
+        Sink.OnModal = CloseWith(c.okButton, &titles);
+        OpenEditorAt(c.row, 480);
+        Sink.OnModal = nullptr;
+        EXPECT_EQ(titles, QStringList{QString::fromLatin1(c.title)});
+        EXPECT_EQ(kvblock::blockOf(*parms), c.block);
+        EXPECT_FALSE(Changed());
+    }
+}
+
+}  // namespace
