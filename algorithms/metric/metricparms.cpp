@@ -183,6 +183,7 @@ TMetricParms::TMetricParms(TAbstrFactory* factory, int parmTypeID, int parmTypeF
     : TKVSectionParms(factory, parmTypeID, parmTypeFlags)
 {
     Bitmap = QImage(QStringLiteral(":/KVMetric/IMAGE0"));
+    PackTrim = TKVTrimBefore::ToLastClear;
 }
 
 TAbstrParameters* TMetricParms::Clone() const { return kvCloneThroughBlock(*this); }

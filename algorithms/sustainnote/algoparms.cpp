@@ -14,6 +14,7 @@ TAlgoParms::TAlgoParms(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags
     : TKVSectionParms(factory, parmTypeID, parmTypeFlags)
 {
     Bitmap = QImage(QStringLiteral(":/SustainNote/IMAGE0"));
+    PackTrim = TKVTrimBefore::ToLastClear;
     if (TAbstrCompositionEngine* engine = d_factory ? d_factory->GetCompositionEngine() : nullptr)
         VoiceCountVariable = engine->RegisterVariable(QStringLiteral("Voice Count"));
 }

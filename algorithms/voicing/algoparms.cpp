@@ -83,6 +83,7 @@ TAlgoParms::TAlgoParms(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags
     : TKVSectionParms(factory, parmTypeID, parmTypeFlags)
 {
     Bitmap = QImage(QStringLiteral(":/voicing/IMAGE0"));
+    PackTrim = TKVTrimBefore::ToLastClear;
 }
 
 TAlgoParms::~TAlgoParms()
