@@ -26,6 +26,7 @@
 #include "kvpatternstore.h"
 #include "kvsectionparms.h"
 #include "metricparms.h"
+#include "storabletext.h"
 
 namespace kvmetric {
 
@@ -81,6 +82,7 @@ TMetricsForm::TMetricsForm(TMetricParms& parms, TMetricStructure& structure, QWi
     auto* top = new QHBoxLayout;
     RhythmName = new QLineEdit(this);
     RhythmName->setObjectName(QStringLiteral("RhythmName"));
+    TStorableTextNote::Watch(RhythmName);
     ColorPanel = new kvplugin::TColorPanel(this);
     ColorPanel->setObjectName(QStringLiteral("ColorPanel"));
     top->addWidget(RhythmName, 1);

@@ -27,6 +27,7 @@
 #include "kvalgoform.h"
 #include "kvgrouptargets.h"
 #include "kvsectionparms.h"
+#include "storabletext.h"
 
 namespace kvvarcontrol {
 
@@ -77,6 +78,7 @@ TEventEditor::TEventEditor(TKVGroupParms& algo, TGroupEvent& event, QWidget* par
     Shape1->SetColor(kNewSpanColour);
     Name = new QLineEdit(this);
     Name->setObjectName(QStringLiteral("Name"));
+    TStorableTextNote::Watch(Name);
     AddBtn = new QPushButton(QStringLiteral("Add"), this);
     AddBtn->setObjectName(QStringLiteral("AddBtn"));
     AddBtn->setEnabled(false);
