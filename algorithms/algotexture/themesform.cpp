@@ -22,6 +22,7 @@
 #include "abstrmusicobject.h"
 #include "kvsectionparms.h"
 #include "themeparms.h"
+#include "storabletext.h"
 
 namespace kvalgotexture {
 
@@ -106,6 +107,7 @@ TThemeForm::TThemeForm(TThemeParms& parms, TThemeEvent& event, QWidget* parent)
     auto* top = new QHBoxLayout;
     EventName = new QLineEdit(this);
     EventName->setObjectName(QStringLiteral("EventName"));
+    TStorableTextNote::Watch(EventName);
     ColorPanel = new kvplugin::TColorPanel(this);
     ColorPanel->setObjectName(QStringLiteral("ColorPanel"));
     top->addWidget(EventName, 1);

@@ -28,6 +28,7 @@
 #include "kvparameters.h"
 #include "kvpatternstore.h"
 #include "midirecords.h"
+#include "storabletext.h"
 
 namespace kvarpeggio {
 
@@ -209,6 +210,7 @@ TAlgoParmsForm::TAlgoParmsForm(TAlgoParms& algo, TRhythm& event, QWidget* parent
     auto* top = new QHBoxLayout;
     EventName = new QLineEdit(this);
     EventName->setObjectName(QStringLiteral("EventName"));
+    TStorableTextNote::Watch(EventName);
     QPalette info = EventName->palette();
     info.setColor(QPalette::Base, windowsColor(0xE1FFFF));  // clInfoBk
     EventName->setPalette(info);

@@ -19,6 +19,7 @@
 #include "datarange.h"
 #include "kvdurationbutton.h"
 #include "themeparms.h"
+#include "storabletext.h"
 
 namespace kvcanon {
 
@@ -79,6 +80,7 @@ TThemeForm::TThemeForm(TThemeParms& parms, TThemeEvent& section, QWidget* parent
     auto* top = new QHBoxLayout;
     EventName = new QLineEdit(this);
     EventName->setObjectName(QStringLiteral("EventName"));
+    TStorableTextNote::Watch(EventName);
     ColorPanel = new kvplugin::TColorPanel(this);
     ColorPanel->setObjectName(QStringLiteral("ColorPanel"));
     top->addWidget(EventName, 1);

@@ -12,6 +12,7 @@
 
 #include "algoparms.h"
 #include "kvalgoform.h"
+#include "storabletext.h"
 
 namespace kvcomments {
 
@@ -29,11 +30,13 @@ TAlgoParmsForm::TAlgoParmsForm(TAlgoParms& algo, QWidget* parent) : QDialog(pare
     const TComment* comment = Algo.GetCurrentComment();
     Name = new QLineEdit(comment ? comment->Name : QString(), this);
     Name->setObjectName(QStringLiteral("Name"));
+    TStorableTextNote::Watch(Name);
     Name->setFixedWidth(226);
     ColorPanel = new kvplugin::TColorPanel(this);
     ColorPanel->SetColor(comment ? comment->Color : 0xFFFFFF);
     Memo = new QPlainTextEdit(comment ? comment->Text : QString(), this);
     Memo->setObjectName(QStringLiteral("Memo"));
+    TStorableTextNote::Watch(Memo);
     Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     CloseBtn = new QPushButton(QStringLiteral("Ok"), this);
     CloseBtn->setObjectName(QStringLiteral("CloseBtn"));

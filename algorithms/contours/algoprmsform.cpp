@@ -26,6 +26,7 @@
 #include "kvcursors.h"
 #include "kvpatternstore.h"
 #include "kvsectionparms.h"
+#include "storabletext.h"
 
 namespace kvcontours {
 
@@ -239,6 +240,7 @@ TAlgoParmsForm::TAlgoParmsForm(TAlgoParms* parms, TRhythm* event)
     auto* nameRow = new QHBoxLayout;
     EventName = new QLineEdit(this);
     EventName->setObjectName(QStringLiteral("EventName"));
+    TStorableTextNote::Watch(EventName);
     QPalette info = EventName->palette();
     info.setColor(QPalette::Base, QColor(0xFF, 0xFF, 0xE1));  // the tooltip yellow
     EventName->setPalette(info);

@@ -22,6 +22,7 @@
 #include "kvgrouptargets.h"
 #include "kvparameters.h"
 #include "kvsectionparms.h"
+#include "storabletext.h"
 
 namespace kvenvelopes {
 
@@ -105,6 +106,7 @@ TEventEditor::TEventEditor(const TKVGroupParms* algo, TGroupEvent* event, QWidge
     auto* body = new QHBoxLayout;
     auto* left = new QVBoxLayout;
     Name = new QLineEdit(this);
+    TStorableTextNote::Watch(Name);
     Name->setStyleSheet(QStringLiteral("background-color: #FFFFE1"));
     left->addWidget(Name);
     auto* buttons = new QHBoxLayout;

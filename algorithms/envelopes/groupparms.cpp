@@ -111,7 +111,7 @@ void parseBlock(KVByteReader& r, TBlock& b)
         if (length > 0) {
             const QByteArray bytes = r.ReadBytes(length);
             const int end = bytes.indexOf('\0');
-            e->Name = QString::fromLatin1(end < 0 ? bytes : bytes.left(end));
+            e->Name = kvFromAnsi(end < 0 ? bytes : bytes.left(end));
         }
         const int32_t m = r.ReadCount(kEnvelopeBytes);
         for (int32_t k = 0; k < m; ++k)

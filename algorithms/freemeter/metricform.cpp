@@ -23,6 +23,7 @@
 #include "kvparameters.h"
 #include "kvpatternstore.h"
 #include "metricparms.h"
+#include "storabletext.h"
 
 namespace kvfreemeter {
 
@@ -62,6 +63,7 @@ TMetricsForm::TMetricsForm(TMetricParms& parms, TMetricStructure& event, QWidget
     auto* top = new QHBoxLayout;
     RhythmName = new QLineEdit(this);
     RhythmName->setObjectName(QStringLiteral("RhythmName"));
+    TStorableTextNote::Watch(RhythmName);
     ColorPanel = new kvplugin::TColorPanel(this);
     ColorPanel->setObjectName(QStringLiteral("ColorPanel"));
     ColorPanel->SetDialogKeepsItsColour(true);

@@ -85,6 +85,7 @@ TMetricParms::TMetricParms(TAbstrFactory* factory, int parmTypeID, int parmTypeF
     : TKVSectionParms(factory, parmTypeID, parmTypeFlags)
 {
     Bitmap = kvKindPicture(QStringLiteral(":/KVFreeMeter/IMAGE0"));
+    PackTrim = TKVTrimBefore::ToLastClear;
 }
 
 TAbstrParameters* TMetricParms::Clone() const { return kvCloneThroughBlock(*this); }

@@ -28,6 +28,7 @@
 #include "kvpatternstore.h"
 #include "kvsectionparms.h"
 #include "metricparms.h"
+#include "storabletext.h"
 
 namespace kvmetric {
 
@@ -133,6 +134,7 @@ TMetricsForm::TMetricsForm(TMetricParms& parms, TMetricStructure& structure, QWi
     auto* top = new QHBoxLayout;
     RhythmName = new QLineEdit(this);
     RhythmName->setObjectName(QStringLiteral("RhythmName"));
+    TStorableTextNote::Watch(RhythmName);
     ColorPanel = new kvplugin::TColorPanel(this);
     ColorPanel->setObjectName(QStringLiteral("ColorPanel"));
     ColorPanel->SetDialogKeepsItsColour(true);

@@ -184,6 +184,7 @@ TMetricParms::TMetricParms(TAbstrFactory* factory, int parmTypeID, int parmTypeF
     : TKVSectionParms(factory, parmTypeID, parmTypeFlags)
 {
     Bitmap = kvKindPicture(QStringLiteral(":/KVMetric/IMAGE0"));
+    PackTrim = TKVTrimBefore::ToLastClear;
 }
 
 TAbstrParameters* TMetricParms::Clone() const { return kvCloneThroughBlock(*this); }

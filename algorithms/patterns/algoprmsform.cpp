@@ -23,6 +23,7 @@
 #include "kvmessages.h"
 #include "kvpatternstore.h"
 #include "kvsectionparms.h"
+#include "storabletext.h"
 
 namespace kvpatterns {
 
@@ -166,6 +167,7 @@ TAlgoParmsForm::TAlgoParmsForm(TAlgoParms& parms, TRhythm& event, QWidget* paren
     auto* top = new QHBoxLayout;
     txtName = new QLineEdit(this);
     txtName->setObjectName(QStringLiteral("txtName"));
+    TStorableTextNote::Watch(txtName);
     ColorBox = new kvplugin::TColorPanel(this);
     ColorBox->setObjectName(QStringLiteral("ColorBox"));
     ColorBox->SetColor(bass ? 0xC080FF : 0x4080FF);

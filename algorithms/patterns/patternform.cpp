@@ -32,6 +32,7 @@
 #include "kvalgoform.h"
 #include "kvmessages.h"
 #include "kvpatternstore.h"
+#include "storabletext.h"
 
 namespace kvpatterns {
 
@@ -127,6 +128,7 @@ TPatternEditor::TPatternEditor(TAlgoParms& parms, TRhythm& event, QWidget* paren
     auto* top = new QHBoxLayout;
     PatternName = new QLineEdit(this);
     PatternName->setObjectName(QStringLiteral("PatternName"));
+    TStorableTextNote::Watch(PatternName);
     ColorPanel = new kvplugin::TColorPanel(this);
     ColorPanel->setObjectName(QStringLiteral("ColorPanel"));
     connect(ColorPanel, &kvplugin::TColorPanel::ColorChosen, this, [this](int32_t color) {

@@ -15,6 +15,7 @@ TAlgoParms::TAlgoParms(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags
     : TKVSectionParms(factory, parmTypeID, parmTypeFlags)
 {
     Bitmap = kvKindPicture(QStringLiteral(":/SustainNote/IMAGE0"));
+    PackTrim = TKVTrimBefore::ToLastClear;
     if (TAbstrCompositionEngine* engine = d_factory ? d_factory->GetCompositionEngine() : nullptr)
         VoiceCountVariable = engine->RegisterVariable(QStringLiteral("Voice Count"));
 }

@@ -12,6 +12,7 @@
 
 #include "kvalgoform.h"
 #include "sergrpparms.h"
+#include "storabletext.h"
 
 namespace kvtwelvetone {
 
@@ -62,6 +63,7 @@ TSerialForm::TSerialForm(const TSerialSection& section, QWidget* parent) : QDial
     setWindowTitle(QStringLiteral("Tone Row Event"));
     Name = new QLineEdit(section.Name, this);
     Name->setObjectName(QStringLiteral("Name"));
+    TStorableTextNote::Watch(Name);
     ColorPanel = new kvplugin::TColorPanel(this);
     ColorPanel->SetColor(section.Color);
     Transpose = arrowsOnly(this, "Transpose", -24, 24, section.Transpose);

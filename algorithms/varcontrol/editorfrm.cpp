@@ -28,6 +28,7 @@
 #include "kvalgoform.h"
 #include "kvgrouptargets.h"
 #include "kvsectionparms.h"
+#include "storabletext.h"
 
 namespace kvvarcontrol {
 
@@ -81,6 +82,7 @@ TEventEditor::TEventEditor(TKVGroupParms& algo, TGroupEvent& event, QWidget* par
     QPalette info = Name->palette();
     info.setColor(QPalette::Base, QColor(0xFF, 0xFF, 0xE1));  // the tooltip yellow
     Name->setPalette(info);
+    TStorableTextNote::Watch(Name);
     AddBtn = new QPushButton(QStringLiteral("Add"), this);
     AddBtn->setObjectName(QStringLiteral("AddBtn"));
     AddBtn->setEnabled(false);

@@ -86,6 +86,7 @@ TAlgoParms::TAlgoParms(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags
     : TKVSectionParms(factory, parmTypeID, parmTypeFlags)
 {
     Bitmap = kvKindPicture(QStringLiteral(":/voicing/IMAGE0"));
+    PackTrim = TKVTrimBefore::ToLastClear;
 }
 
 TAlgoParms::~TAlgoParms()

@@ -27,6 +27,7 @@
 #include "keyboardgrid.h"
 #include "kvalgoform.h"
 #include "kvmessages.h"
+#include "storabletext.h"
 
 namespace kvvoicing {
 
@@ -89,6 +90,7 @@ TAlgoParmsForm::TAlgoParmsForm(TAlgoParms* parms, TVoicing* voicing)
     auto* top = new QHBoxLayout;
     VoiceName = new QLineEdit(this);
     VoiceName->setObjectName(QStringLiteral("VoiceName"));
+    TStorableTextNote::Watch(VoiceName);
     VoiceName->setFixedWidth(201);
     ColorPanel = new kvplugin::TColorPanel(this);
     ColorPanel->setToolTip(QStringLiteral("Display Color"));

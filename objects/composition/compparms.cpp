@@ -22,6 +22,7 @@
 #include "abstrfactory.h"
 #include "abstriocontroller.h"
 #include "abstrmusicobject.h"
+#include "ansitext.h"
 #include "bytestream.h"
 #include "compparmform.h"
 #include "eventeditor.h"
@@ -65,7 +66,7 @@ int32_t lengthOf(int32_t measures, int32_t beatsPerMeasure, int32_t ticksPerBeat
 QString textUpToZero(const QByteArray& bytes)
 {
     const int end = bytes.indexOf('\0');
-    return QString::fromLatin1(end < 0 ? bytes : bytes.left(end));
+    return kvFromAnsi(end < 0 ? bytes : bytes.left(end));
 }
 
 // Key names by key index: no accidentals, 1 to 7 sharps, 1 to 7 flats.
@@ -544,7 +545,7 @@ QByteArray TCompParms::WriteBlock() const
         w.WriteI32(s->Tonality);
         w.WriteI32(s->Mode);
         w.WriteI32(s->Color);
-        const QByteArray label = s->Label.toLatin1();
+        const QByteArray label = kvToAnsi(s->Label);
         w.WriteI32(int32_t(label.size()) + 1);
         w.WriteBytes(label);
         w.WriteU8(0);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "abstriodevice.h"
+#include "ansitext.h"
 #include "bytestream.h"
 #include "kvtrackparts.h"
 #include "trackparms.h"
@@ -159,7 +160,7 @@ int TTrackParms::SaveToStream(unsigned char** buffer, int flags) const
     for (const TVariablePropertiesEx* v : Variables)
         writeRecord(w, v ? *v : TVariablePropertiesEx());
 
-    const QByteArray rhythm = RhythmText.toLatin1();
+    const QByteArray rhythm = kvToAnsi(RhythmText);
     if (rhythm.isEmpty()) {
         w.WriteI32(0);
     } else {
@@ -227,7 +228,7 @@ void TTrackParms::ParseBlock(const char* data, int size, TBlockContents& out) co
         if (rhythmBytes > 0) {
             const QByteArray text = r.ReadBytes(rhythmBytes);
             const int end = text.indexOf('\0');
-            out.RhythmText = QString::fromLatin1(end < 0 ? text : text.left(end));
+            out.RhythmText = kvFromAnsi(end < 0 ? text : text.left(end));
         }
 
         const int32_t m = r.ReadCount(kNoteBytes);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "ansitext.h"
 #include "bytestream.h"
 
 namespace {
@@ -52,7 +53,7 @@ QByteArray TCEChordEvent::NameBytes() const
 
 QString TCEChordEvent::Name() const
 {
-    return QString::fromLatin1(NameBytes());
+    return kvFromAnsi(NameBytes());
 }
 
 TPitchList TCEChordEvent::ChordPitchList() const { return pitchList(ChordPitches, ChordPitchCount); }
@@ -76,7 +77,7 @@ TCEChordEvent* kvNewChordEventBytes(const TCEChordEvent& fields, const QByteArra
 
 TCEChordEvent* kvNewChordEvent(const TCEChordEvent& fields, const QString& name)
 {
-    return kvNewChordEventBytes(fields, name.toLatin1());
+    return kvNewChordEventBytes(fields, kvToAnsi(name));
 }
 
 TCEChordEvent* kvCopyChordEvent(const TCEChordEvent& event)
@@ -88,7 +89,7 @@ void kvRenameChordEvent(TCEChordEvent*& event, const QString& name)
 {
     if (!event)
         return;
-    const QByteArray kept = keptName(name.toLatin1());
+    const QByteArray kept = keptName(kvToAnsi(name));
     if (kept.size() <= event->NameCapacity) {
         setName(*event, kept);
         return;

@@ -10,6 +10,7 @@
 #include "abstrcompenv.h"
 #include "abstrkvfiler.h"
 #include "abstrparameters.h"
+#include "ansitext.h"
 #include "bytestream.h"
 #include "factory.h"
 #include "kvwindowmessages.h"
@@ -206,7 +207,7 @@ int TMusicObject::Save(TAbstrKVFiler& filer)
 
 void TMusicObject::WriteNameRecord(KVByteWriter& out) const
 {
-    const QByteArray name = Name.toLatin1();
+    const QByteArray name = kvToAnsi(Name);
     out.WriteI32(int32_t(name.size()) + 1);
     out.WriteBytes(name.constData(), int(name.size()));
     out.WriteU8(0);
@@ -217,7 +218,7 @@ void TMusicObject::ReadNameRecord(KVByteReader& in)
     const int32_t length = in.ReadCount(1);
     const QByteArray bytes = in.ReadBytes(length);
     const int end = int(qstrnlen(bytes.constData(), size_t(bytes.size())));
-    Name = QString::fromLatin1(bytes.constData(), end);
+    Name = kvFromAnsi(bytes.left(end));
 }
 
 int TMusicObject::SaveToStream(unsigned char** buffer)

@@ -24,6 +24,7 @@
 #include "kvmessages.h"
 #include "kvalgoparameters.h"
 #include "kvparameters.h"
+#include "storabletext.h"
 
 namespace kvplugin {
 
@@ -194,6 +195,7 @@ TNameCombo::TNameCombo(QWidget* parent) : QComboBox(parent)
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     setCompleter(nullptr);
+    TStorableTextNote::Watch(this);
     connect(lineEdit(), &QLineEdit::textEdited, this, [this] { Typed = true; });
     connect(this, qOverload<int>(&QComboBox::activated), this, [this] { Typed = false; });
 }

@@ -14,7 +14,7 @@ namespace {
 // A name field: its length with the terminating zero, then the bytes.
 void writeName(KVByteWriter& w, const QString& name)
 {
-    const QByteArray bytes = name.toLatin1();
+    const QByteArray bytes = kvToAnsi(name);
     w.WriteI32(int32_t(bytes.size()) + 1);
     w.WriteBytes(bytes);
     w.WriteU8(0);
@@ -25,7 +25,7 @@ QString readName(KVByteReader& r, int32_t length)
 {
     const QByteArray bytes = r.ReadBytes(length);
     const int end = bytes.indexOf('\0');
-    return QString::fromLatin1(end < 0 ? bytes : bytes.left(end));
+    return kvFromAnsi(end < 0 ? bytes : bytes.left(end));
 }
 
 

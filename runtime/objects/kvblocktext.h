@@ -1,16 +1,18 @@
 // Fields of state blocks that several kinds write alike: a text (an int32
-// length that counts a terminating zero byte, then that many bytes, read up
-// to the first zero byte) and a flag of two bytes (the first carries it).
+// length that counts a terminating zero byte, then that many bytes of
+// Windows-1252, read up to the first zero byte) and a flag of two bytes (the
+// first carries it).
 #pragma once
 
 #include <QByteArray>
 #include <QString>
 
+#include "ansitext.h"
 #include "bytestream.h"
 
 inline void kvWriteBlockText(KVByteWriter& w, const QString& text)
 {
-    const QByteArray bytes = text.toLatin1();
+    const QByteArray bytes = kvToAnsi(text);
     w.WriteI32(int32_t(bytes.size()) + 1);
     w.WriteBytes(bytes);
     w.WriteU8(0);
@@ -24,7 +26,7 @@ inline QString kvReadBlockText(KVByteReader& r)
         throw EStreamError("a text of length " + std::to_string(length));
     const QByteArray bytes = r.ReadBytes(length);
     const int end = bytes.indexOf('\0');
-    return QString::fromLatin1(end < 0 ? bytes : bytes.left(end));
+    return kvFromAnsi(end < 0 ? bytes : bytes.left(end));
 }
 
 inline void kvWriteBlockFlag(KVByteWriter& w, bool on)

@@ -19,9 +19,10 @@ constexpr int kvMinFixedDuration = 120;
 KV_API void kvSortEvents(TKVEventList& events);
 KV_API void kvInsertEvent(TKVEventList& events, TMEvent* event);
 // How a pack (ctrl held) shortens the events before the changed one: each
-// against the event after it, or (the chord and scale tracks) each that
-// overlaps against the nearest later event that it did not overlap, so an
-// event cut short does not become the limit of the ones before it.
+// against the event after it, or (the chord and scale tracks, the textures,
+// the themes, both meters and the kinds sharing the meters' fix-up) each
+// that overlaps against the nearest later event that it did not overlap, so
+// an event cut short does not become the limit of the ones before it.
 enum class TKVTrimBefore { EachToNext, ToLastClear };
 KV_API void kvFixEvents(TKVEventList& events, TMEvent* changed, bool ctrlHeld,
                         TKVTrimBefore trim = TKVTrimBefore::EachToNext);

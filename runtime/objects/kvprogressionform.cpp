@@ -22,6 +22,7 @@
 #include "kvmessages.h"
 #include "kvparameters.h"
 #include "kvweightedchoices.h"
+#include "storabletext.h"
 
 namespace kvplugin {
 
@@ -35,6 +36,7 @@ TProgressionForm::TProgressionForm(const TKVParameters* algorithm, std::recursiv
 
     EventName = new QLineEdit;
     EventName->setObjectName(QStringLiteral("EventName"));
+    TStorableTextNote::Watch(EventName);
     QPalette info = EventName->palette();
     info.setColor(QPalette::Base, info.color(QPalette::ToolTipBase));
     EventName->setPalette(info);

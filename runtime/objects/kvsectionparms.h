@@ -167,13 +167,13 @@ public:
     TMEIterator* GetTMEventEnumerator() const override { return kvNewEventIterator(Events); }
     int GetTMEPropertyCount() const override { return 2; }
     // "Time" or "Duration", then the list re-sorted and its overlaps mended
-    // from the changed section on.
+    // from the changed section on, the earlier ones by the kind's PackTrim.
     int SetTMEPropertyValue(const TMEvent* event, const QString& name,
                             const QVariant& value) const override
     {
         auto lock = LockSections();
         return kvSetEventProperty(Events, event, name, value,
-                                  this->TMEventEditMode.Contains(TShiftState::ssCtrl));
+                                  this->TMEventEditMode.Contains(TShiftState::ssCtrl), PackTrim);
     }
     void Display(TAbstrMusicForm& view, const TDataDisplayInfo& info, QRect& row, int from,
                  int to) const override
@@ -258,4 +258,7 @@ protected:
     mutable TKVEventList Events;
     mutable int FoundOffset = 0;  // from the found section's start to the looked-up time
     mutable std::recursive_mutex SectionLock;
+    // How a pack shortens the sections before the moved one; the meters and
+    // the kinds that share their fix-up set ToLastClear in their constructor.
+    TKVTrimBefore PackTrim = TKVTrimBefore::EachToNext;
 };

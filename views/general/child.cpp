@@ -12,6 +12,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPixmap>
@@ -33,6 +34,7 @@
 #include "dopanel.h"
 #include "kvmessages.h"
 #include "kvwindowmessages.h"
+#include "storabletext.h"
 
 namespace {
 
@@ -45,6 +47,16 @@ public:
         QSize size = QStyledItemDelegate::sizeHint(option, index);
         size.setHeight(kRowHeight);
         return size;
+    }
+    // A row's name is stored in the file as Windows-1252: the box says so
+    // when the user types a character beyond it.
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override
+    {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* box = qobject_cast<QLineEdit*>(editor))
+            TStorableTextNote::Watch(box);
+        return editor;
     }
 };
 

@@ -1,0 +1,20 @@
+// The texts that state blocks and project records hold (names, comments,
+// labels) are stored in the Windows "ANSI" code page, Windows-1252, so that
+// files move between the two platforms with their typographic characters.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include "kvexport.h"
+
+// Each character as its Windows-1252 byte; one the code page cannot hold
+// becomes "?" (one per character, also beyond the 16-bit range).
+KV_API QByteArray kvToAnsi(const QString& text);
+// Every byte is read: the five bytes the code page leaves undefined (0x81,
+// 0x8D, 0x8F, 0x90, 0x9D) become the control characters of the same number,
+// which kvToAnsi writes back as the same bytes.
+KV_API QString kvFromAnsi(const QByteArray& bytes);
+// The characters of `text` that kvToAnsi cannot store, each once, in order
+// of appearance; empty when the whole text can be stored.
+KV_API QString kvUnstorableCharacters(const QString& text);

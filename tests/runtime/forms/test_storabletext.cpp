@@ -1,0 +1,91 @@
+// The note beside a name or comment box: typed keys that bring a character
+// the file cannot store show it, naming the characters; taking them back,
+// or typing only what the code page holds, hides it. Line edits, plain text
+// boxes and editable combo boxes alike.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include "storabletext.h"
+#include "typedtext.h"
+
+namespace {
+
+QString shownNote(QWidget& window)
+{
+    for (QLabel* note : window.findChildren<QLabel*>(QStringLiteral("kvUnstorableNote")))
+        if (note->isVisible())
+            return note->text();
+    return {};
+}
+
+TEST(StorableTextNote, TypedCharactersBeyondTheCodePageShowTheNote)
+{
+    struct Case {
+        const char* name;
+        std::function<QWidget*(QWidget& window)> make;  // the box, watched
+    } cases[] = {
+        {"line edit", [](QWidget& w) {
+             auto* box = new QLineEdit(&w);
+             TStorableTextNote::Watch(box);
+             return box;
+         }},
+        {"plain text", [](QWidget& w) {
+             auto* box = new QPlainTextEdit(&w);
+             TStorableTextNote::Watch(box);
+             return box;
+         }},
+        {"editable combo box", [](QWidget& w) {
+             auto* box = new QComboBox(&w);
+             box->setEditable(true);
+             TStorableTextNote::Watch(box);
+             return static_cast<QWidget*>(box->lineEdit());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.resize(300, 200);
+        auto* layout = new QVBoxLayout(&window);
+        QWidget* box = c.make(window);
+        layout->addWidget(box->parentWidget() == &window ? box : box->parentWidget());
+        layout->addStretch();
+        window.show();
+        kvTypeText(box, QStringLiteral(u"\u201COk\u201D \u2013 \u20AC"));
+        EXPECT_EQ(shownNote(window), QString());
+        kvTypeText(box, QStringLiteral(u" \u2192"));
+        EXPECT_EQ(shownNote(window), QStringLiteral(u"\u2192 cannot be stored in the file: saved as \"?\""));
+        kvTypeText(box, QStringLiteral(u"\u266B\u2192"));
+        EXPECT_EQ(shownNote(window), QStringLiteral(u"\u2192\u266B cannot be stored in the file: saved as \"?\""));
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QTest::keyClick(box, Qt::Key_Backspace);
+        EXPECT_EQ(shownNote(window), QString());
+    }
+}
+
+// The note sits under its box, inside the window, and follows the box.
+TEST(StorableTextNote, TheNoteSitsUnderTheBox)
+{
+    QWidget window;
+    window.resize(300, 200);
+    auto* box = new QLineEdit(&window);
+    box->setGeometry(20, 30, 150, 24);
+    TStorableTextNote::Watch(box);
+    window.show();
+    kvTypeText(box, QStringLiteral(u"\u03A9"));
+    auto* note = window.findChild<QLabel*>(QStringLiteral("kvUnstorableNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->pos(), QPoint(20, 54));
+    box->move(40, 60);
+    EXPECT_EQ(note->pos(), QPoint(40, 84));
+    box->move(40, 200 - 24);  // no room below: over the box's bottom edge
+    EXPECT_EQ(note->geometry().bottom(), 199);
+}
+
+}  // namespace
