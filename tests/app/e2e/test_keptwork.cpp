@@ -359,6 +359,52 @@ TEST_F(KeptWork, AMidiFileChosenUnderTheProjectFilterOpensWithItsOwnLength)
     EXPECT_LE(measures.toInt(), 9);
 }
 
+// The sections as the composition's block stores them: start, start tempo
+// and label of each.
+struct Section {
+    int Time, StartTempo;
+    QString Label;
+};
+std::vector<Section> sectionsOf(TAbstrParameters* comp)
+{
+    unsigned char* raw = nullptr;
+    const int size = comp->SaveToStream(&raw, 0);
+    std::unique_ptr<unsigned char[]> block(raw);
+    KVByteReader reader(reinterpret_cast<const char*>(raw), size);
+    reader.Seek(13 * 4);
+    std::vector<Section> found(size_t(reader.ReadI32()));
+    for (Section& s : found) {
+        s.Time = reader.ReadI32();
+        reader.ReadI32();
+        s.StartTempo = reader.ReadI16();
+        reader.Skip(6 + 6 * 4);
+        const int n = reader.ReadI32();
+        s.Label = QString::fromLatin1(reader.ReadBytes(n)).section(QLatin1Char('\0'), 0, 0);
+    }
+    return found;
+}
+
+// The section editor answered as the user does: what its start tempo shows
+// is noted in `shown`, the bar moved to `tempo`, then "OK".
+std::function<int(QDialog*)> startTempoTo(int tempo, int& shown)
+{
+    return [&shown, tempo](QDialog* dialog) {
+        dialog->show();
+        QSlider* start = nullptr;
+        for (QSlider* bar : dialog->findChildren<QSlider*>())
+            if (bar->parentWidget() && bar->parentWidget()->property("title").toString() == QLatin1String("Start Tempo"))
+                start = bar;
+        if (!start)
+            return int(QDialog::Rejected);
+        shown = start->value();
+        start->setValue(tempo);
+        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+            if (button->text() == QLatin1String("OK"))
+                QTest::mouseClick(button, Qt::LeftButton);
+        return dialog->result();
+    };
+}
+
 // Two sections on the composition's row, each edited through a right click
 // on it: the editor shows the clicked section and changes only that one.
 TEST_F(KeptWork, TheSectionEditorShowsAndChangesTheSectionClicked)
@@ -387,58 +433,16 @@ TEST_F(KeptWork, TheSectionEditorShowsAndChangesTheSectionClicked)
     ASSERT_NE(second, nullptr);
     ASSERT_NE(first, second);
 
-    // The editor answered as the user does: what its start tempo shows is
-    // noted, the bar moved to `tempo`, then "OK".
     int shown = 0;
-    const auto editTo = [&](int tempo) {
-        Sink.OnModal = [&shown, tempo](QDialog* dialog) {
-            dialog->show();
-            const QList<QSlider*> bars = dialog->findChildren<QSlider*>();
-            QSlider* start = nullptr;
-            for (QSlider* bar : bars)
-                if (bar->parentWidget() && bar->parentWidget()->property("title").toString() == QLatin1String("Start Tempo"))
-                    start = bar;
-            if (!start)
-                return int(QDialog::Rejected);
-            shown = start->value();
-            start->setValue(tempo);
-            for (QPushButton* button : dialog->findChildren<QPushButton*>())
-                if (button->text() == QLatin1String("OK"))
-                    QTest::mouseClick(button, Qt::LeftButton);
-            return dialog->result();
-        };
-    };
-    // The sections as the composition's block stores them: start, start
-    // tempo and label of each.
-    struct Section {
-        int Time, StartTempo;
-        QString Label;
-    };
-    const auto sections = [&] {
-        unsigned char* raw = nullptr;
-        const int size = comp->SaveToStream(&raw, 0);
-        std::unique_ptr<unsigned char[]> block(raw);
-        KVByteReader reader(reinterpret_cast<const char*>(raw), size);
-        reader.Seek(13 * 4);
-        std::vector<Section> found(size_t(reader.ReadI32()));
-        for (Section& s : found) {
-            s.Time = reader.ReadI32();
-            reader.ReadI32();
-            s.StartTempo = reader.ReadI16();
-            reader.Seek(reader.Position() + 6 + 6 * 4);
-            const int n = reader.ReadI32();
-            s.Label = QString::fromLatin1(reader.ReadBytes(n)).section(QLatin1Char('\0'), 0, 0);
-        }
-        return found;
-    };
+    const auto editTo = [&](int tempo) { Sink.OnModal = startTempoTo(tempo, shown); };
     const auto startTempo = [&](const TMEvent* section) {
-        for (const Section& s : sections())
+        for (const Section& s : sectionsOf(comp))
             if (s.Time == section->Time)
                 return s.StartTempo;
         return 0;
     };
     const auto label = [&](const TMEvent* section) {
-        for (const Section& s : sections())
+        for (const Section& s : sectionsOf(comp))
             if (s.Time == section->Time)
                 return s.Label;
         return QString();
@@ -466,6 +470,52 @@ TEST_F(KeptWork, TheSectionEditorShowsAndChangesTheSectionClicked)
     EXPECT_EQ(startTempo(first), 100);
     EXPECT_EQ(startTempo(second), 146);
     Sink.OnModal = nullptr;
+}
+
+// The issue's own case: the sample's third section, "Fast, A minor", edited
+// through a right click; the first section keeps its tempo and its label.
+TEST_F(KeptWork, TheSectionEditorOfTheSectionsSampleEditsTheClickedSection)
+{
+    QAction* item = nullptr;
+    for (QAction* a : Form->findChild<QMenu*>(QStringLiteral("ExampleProjects"))->actions())
+        if (a->text() == QLatin1String("Composition - sections that change key, tempo and pace.kvp"))
+            item = a;
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    QCoreApplication::processEvents();
+    TAbstrMusicForm* opened = ActiveView();
+    ASSERT_NE(opened, View);
+    TAbstrParameters* comp = opened->GetRootObject()->GetParameters();
+    const std::vector<Section> before = sectionsOf(comp);
+    ASSERT_EQ(before.size(), 4u);
+    ASSERT_EQ(before[2].Label, QStringLiteral("Fast, A minor"));
+
+    QTreeWidget* tree = opened->findChild<QTreeWidget*>();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->topLevelItem(0)).center());
+    TTimelineInfo info;
+    opened->GetTimelineInfo(info);
+    const int x = (before[2].Time + 240 - info.LeftTime) / std::max(1, info.TicksPerPixel);
+    const QPoint at(x, tree->visualItemRect(tree->topLevelItem(0)).center().y());
+    QWidget* line = TimeLine(opened);
+    int shown = 0;
+    Sink.OnModal = startTempoTo(146, shown);
+    QMouseEvent press(QEvent::MouseButtonPress, at, line->mapToGlobal(at), Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(line, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, line->mapToGlobal(at), Qt::RightButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(line, &release);
+    QCoreApplication::processEvents();
+    Sink.OnModal = nullptr;
+
+    EXPECT_EQ(shown, before[2].StartTempo);
+    const std::vector<Section> after = sectionsOf(comp);
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_EQ(after[2].StartTempo, 146);
+    for (size_t i : {size_t(0), size_t(1), size_t(3)}) {
+        EXPECT_EQ(after[i].StartTempo, before[i].StartTempo) << i;
+        EXPECT_EQ(after[i].Label, before[i].Label) << i;
+    }
 }
 
 }  // namespace
