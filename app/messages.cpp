@@ -96,8 +96,12 @@ bool TKorvaneMainForm::HandleMessage(int message, intptr_t wParam)
         SetDown(RecordBtn, true);
         RelayToActive(message, 0);
         return true;
-    case WM_OBJECTINSERTED:
     case WM_OBJECTDELETED:
+        RelayToEvery(message, wParam, true);
+        // The views have ended the undo records the removal cut off.
+        UpdateEditMenu();
+        return true;
+    case WM_OBJECTINSERTED:
     case WM_COMPOSEMODECHANGED:
     case WM_MUTESOLOCHANGED:
         RelayToEvery(message, wParam, true);

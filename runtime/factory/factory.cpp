@@ -6,12 +6,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLibrary>
 #include <QMetaObject>
+#include <QStandardPaths>
 #include <memory>
 
 #include "absmusicform.h"
@@ -41,6 +43,11 @@ const char* const templateReadError = "Template File Read Error...";
 const char* const fileReadError = "File Read Error...";
 const char* const saveError = "Unable to save....";
 const char* const replaceQuestion = "%1 already exists.\nDo you want to replace it?";
+const char* const exportNote =
+    "%1 was exported: the project itself has not been saved.\nSave it as \"Korvane Project (*.kvp)\" to keep it.";
+
+// Positions of the Save dialog's filters.
+const int projectFilterIndex = 1;
 
 const int defaultCompositionMask = obfDefaultKind | obfComposition;
 const int defaultNoteTrackMask = obfDefaultKind | obfNoteTrack;
@@ -92,6 +99,35 @@ QString folderPart(const QString& path)
 {
     const int slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
     return slash < 0 ? QString() : path.left(slash + 1);
+}
+
+// The user's documents folder, or the home folder on a system without one.
+QString documentsFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QDir(documents).exists() ? documents : QDir::homePath();
+}
+
+enum class TFileKind { Unknown, Midi, Project };
+
+// What a file to open is: by its first bytes, else by its name, else the
+// given guess.
+TFileKind fileKindOf(const QString& path, TFileKind guess)
+{
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray magic = file.read(4);
+        if (magic == "MThd")
+            return TFileKind::Midi;
+        if (magic == "KVPR")
+            return TFileKind::Project;
+    }
+    const QString extension = path.right(4).toUpper();
+    if (extension == QLatin1String(".MID"))
+        return TFileKind::Midi;
+    if (extension == QLatin1String(".KVP"))
+        return TFileKind::Project;
+    return guess;
 }
 
 bool isChanged(TAbstrMusicObject* root)
@@ -177,7 +213,9 @@ TAbstrMusicObject* readComposition(TFactory& factory, TAbstrKVFiler& filer, cons
             return nullptr;
         filer.Read(root);
         root->SetName(fileNamePart(path));
-        root->SetFileName(path);
+        // A shipped sample opens as the user's own copy: with no file name,
+        // Save asks where to put it instead of writing over the sample.
+        root->SetFileName(factory.IsShippedFile(path) ? QString() : path);
         markUnchanged(root);
         kvPostMessage(kvMainForm(), WM_PROJECTOPENED, 0, 0);
         return root;
@@ -863,7 +901,9 @@ TAbstrMusicObject* TFactory::ReadTemplate(TAbstrMusicObject* into, const QString
         filer.SetFileName(path);
         filer.Read(into);
         into->SetName(fileNamePart(path));
-        into->SetFileName(path);
+        // The template is not the file the node saves to: a composition made
+        // from one is new and untitled, and a tree that took one in keeps its
+        // own file.
         if (!into->GetParent())
             markUnchanged(into);
         into->RefreshViews();
@@ -902,22 +942,27 @@ TAbstrMusicObject* TFactory::OpenFromDialog()
     CurrentFolder = folderPart(path);
     THourglass cursor;
     const int filter = int(dialog->nameFilters().indexOf(dialog->selectedNameFilter())) + 1;
-    std::unique_ptr<TAbstrKVFiler> filer;
-    QString extension;
-    if (filter == 1) {
-        filer = std::make_unique<TMidiFiler>(this);
-        extension = QStringLiteral(".mid");
-        ForcedViewIndex = SetUpForm->IndexOfView(QString::fromLatin1(kvGeneralEditorCaption));
-    } else if (filter == 2) {
-        filer = std::make_unique<TProjectFiler>(this);
-        extension = QStringLiteral(".kvp");
-    }
     if (!fileNamePart(path).contains(QLatin1Char('.')))
-        path += extension;
+        path += QLatin1String(filter == 1 ? ".mid" : filter == 2 ? ".kvp" : "");
+    // The filter the dialog happened to show does not make a MIDI file a
+    // project: what the file is decides, and the filter only where neither
+    // its first bytes nor its name tell.
+    const TFileKind kind = fileKindOf(path, filter == 1 ? TFileKind::Midi
+                                            : filter == 2 ? TFileKind::Project
+                                                          : TFileKind::Unknown);
+    std::unique_ptr<TAbstrKVFiler> filer;
+    if (kind == TFileKind::Midi) {
+        filer = std::make_unique<TMidiFiler>(this);
+        ForcedViewIndex = SetUpForm->IndexOfView(QString::fromLatin1(kvGeneralEditorCaption));
+    } else if (kind == TFileKind::Project) {
+        filer = std::make_unique<TProjectFiler>(this);
+    }
     TAbstrMusicObject* root = filer ? readComposition(*this, *filer, path) : nullptr;
     filer.reset();
     if (!root)
         CurrentFolder.clear();
+    else if (!IsShippedFile(path))
+        LastFolder = folderPart(path);
     cursor.Restore();
     ForcedViewIndex = -1;
     dialog->selectFile(QString());
@@ -957,13 +1002,23 @@ void TFactory::SaveAs(TAbstrMusicObject* root)
     static const char* const extensions[] = {".mid", ".kvp", ".sco"};
     QFileDialog* dialog = SetUpForm->SaveDialog();
     QString proposed = fileNamePart(root->GetName());
-    dialog->setDirectory(folderPart(root->GetFileName()));
+    // A composition without a file of its own starts where the user last
+    // saved or opened one, else in the user's documents; never in the
+    // program's own folders, where no work of the user belongs.
+    QString folder = folderPart(root->GetFileName());
+    if (folder.isEmpty())
+        folder = !LastFolder.isEmpty() && QDir(LastFolder).exists() ? LastFolder : documentsFolder();
+    dialog->setDirectory(folder);
+    // Only a name that says it is an export proposes an export; anything
+    // else is saved as the project, the one file that keeps the work.
+    int proposedFilter = projectFilterIndex;
     for (int i = 0; i < 3; ++i)
         if (proposed.endsWith(QLatin1String(extensions[i]))) {
-            dialog->selectNameFilter(dialog->nameFilters().value(i));
+            proposedFilter = i;
             proposed.chop(4);
             break;
         }
+    dialog->selectNameFilter(dialog->nameFilters().value(proposedFilter));
     dialog->selectFile(proposed);
     QString name;
     for (;;) {
@@ -984,15 +1039,26 @@ void TFactory::SaveAs(TAbstrMusicObject* root)
             break;
     }
     THourglass cursor;
-    Save(name, root);
+    const bool written = SaveFile(name, root);
     cursor.Restore();
     dialog->selectFile(QString());
+    if (!written)
+        return;
+    if (!IsShippedFile(name))
+        LastFolder = folderPart(name);
+    // A MIDI file or a Csound score keeps the notes, not the project: the
+    // work stays unsaved, and the user is told so rather than left to
+    // believe it is kept.
+    if (!name.endsWith(QLatin1String(extensions[projectFilterIndex])) && isChanged(root))
+        kvShowMessage(QString::fromLatin1(exportNote).arg(fileNamePart(name)));
 }
 
-void TFactory::Save(const QString& fileName, TAbstrMusicObject* root)
+void TFactory::Save(const QString& fileName, TAbstrMusicObject* root) { SaveFile(fileName, root); }
+
+bool TFactory::SaveFile(const QString& fileName, TAbstrMusicObject* root)
 {
     if (fileName.isEmpty() || !root)
-        return;
+        return false;
     const int dot = int(fileName.lastIndexOf(QLatin1Char('.')));
     const QString extension = dot < 0 ? QString() : fileName.mid(dot);
     const QString nameBefore = root->GetName();
@@ -1017,6 +1083,7 @@ void TFactory::Save(const QString& fileName, TAbstrMusicObject* root)
         }
         filer->SetFileName(fileName);
         filer->Write(root);
+        return true;
     } catch (...) {
         // A project that was not saved keeps the name it had, so the title
         // does not claim a file that does not exist.
@@ -1029,7 +1096,23 @@ void TFactory::Save(const QString& fileName, TAbstrMusicObject* root)
         if (changedBefore)
             root->Signal(TAMOCodes::amoContentsChanged, 0);
         kvShowMessage(failureWithReason(saveError));
+        return false;
     }
+}
+
+bool TFactory::IsShippedFile(const QString& path) const
+{
+    if (path.isEmpty())
+        return false;
+    const QString folder = QFileInfo(path).absoluteDir().canonicalPath();
+    if (folder.isEmpty())
+        return false;
+    for (const char* shipped : {"Sample Projects", "Templates"}) {
+        const QString found = KVFindSubfolder(ProgramFolder, QString::fromLatin1(shipped));
+        if (!found.isEmpty() && QDir(found).canonicalPath() == folder)
+            return true;
+    }
+    return false;
 }
 
 const QString& TFactory::GetPictureFileName(const QString* name)

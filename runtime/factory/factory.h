@@ -104,6 +104,9 @@ public:
 
     const QString& GetProgramFolder() const { return ProgramFolder; }
     const QString& GetCurrentFolder() const { return CurrentFolder; }
+    // True for a file of the sample projects or templates shipped beside
+    // the program: the user's work is never saved over one of them.
+    bool IsShippedFile(const QString& path) const;
     TSetUpForm* GetSetUpForm() const;
     TNewObjectForm* GetNewObjectForm() const;
 
@@ -132,6 +135,8 @@ private:
     TAbstrMusicObject* ComponentOf(TRegistrationInfo& kind, TAbstrMusicObject* parent,
                                    bool withTracks);
     void AddDefaultTracks(TAbstrMusicObject* composition);
+    // Save's writing: true when the file was written.
+    bool SaveFile(const QString& fileName, TAbstrMusicObject* root);
 
     std::vector<TRegistrationInfo*> Registry;
     void* ScriptEngine = nullptr;
@@ -155,5 +160,8 @@ private:
 
     QString ProgramFolder;
     QString PictureFileName;
+    // The folder of the last file the user saved or opened through the
+    // dialogs; Save As of a new composition starts there.
+    QString LastFolder;
     bool Terminating = false;
 };

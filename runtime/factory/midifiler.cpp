@@ -2,6 +2,10 @@
 // operations, so the factory needs the toolkit's header but not its library.
 #include "midifiler.h"
 
+#include <QVariant>
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <memory>
 
 #include "abstrfactory.h"
@@ -10,6 +14,7 @@
 #include "abstrparameters.h"
 #include "factory.h"
 #include "maxmidismf.h"
+#include "meiterator.h"
 
 const char* const TMidiFiler::TempoTrackName = "Tempo Track";
 
@@ -22,6 +27,36 @@ bool isTempoTrack(const TAbstrParameters* parms)
     TAbstrMusicObject* owner = parms->GetOwner();
     return owner &&
            owner->GetName().compare(QLatin1String(TMidiFiler::TempoTrackName), Qt::CaseInsensitive) == 0;
+}
+
+// The end of the last event of the tree's objects, in ticks.
+int64_t lastEventEnd(TAbstrMusicObject* root)
+{
+    TParametersVector all;
+    root->CollectParameters(all, 0);
+    int64_t end = 0;
+    for (TAbstrParameters* parms : all) {
+        std::unique_ptr<TMEIterator> events(parms ? parms->GetTMEventEnumerator() : nullptr);
+        if (!events)
+            continue;
+        for (TMEvent* e = events->First(); e; e = events->Next())
+            end = std::max(end, int64_t(e->Time) + std::max(0, e->Duration));
+    }
+    return end;
+}
+
+// An imported file is as long as its music, in whole measures, not as long
+// as a new composition happens to be.
+void fitLengthToEvents(TAbstrMusicObject* root)
+{
+    const int64_t end = lastEventEnd(root);
+    QVariant perMeasure;
+    root->GetAttributeValue(QStringLiteral("TicksPerMeasure"), perMeasure);
+    const int64_t ticks = perMeasure.toLongLong();
+    if (end <= 0 || ticks <= 0)
+        return;
+    const int64_t measures = std::min<int64_t>((end + ticks - 1) / ticks, INT32_MAX / ticks);
+    root->SetAttributeValue(QStringLiteral("Measures"), int(measures));
 }
 
 }  // namespace
@@ -73,6 +108,7 @@ void TMidiFiler::Read(TAbstrMusicObject* root)
             readInto(tempoKind, 0);
         for (int i = 1; i < count; ++i)
             readInto(noteKind, i);
+        fitLengthToEvents(root);
     } catch (...) {
         try {
             SMF->Close();

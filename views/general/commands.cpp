@@ -122,8 +122,13 @@ void TChildForm::DeleteObjectClick()
         return;
     Stop();
     TAbstrMusicObject* obj = ObjectOf(item);
-    if (!obj || obj == FRoot || !obj->GetParent())
+    if (!obj)
         return;
+    // The root stays; a command that does nothing says why.
+    if (obj == FRoot || !obj->GetParent()) {
+        kvShowMessage(QString::fromLatin1(kRootNotDeleted));
+        return;
+    }
     if (kvAsk(QString::fromLatin1(kConfirmDelete) + obj->GetName(),
               {QStringLiteral("OK"), QStringLiteral("Cancel")}) != 0)
         return;
@@ -142,16 +147,21 @@ void TChildForm::CopyComponentClick()
     TAbstrMusicObject* obj = ObjectOf(item);
     if (!obj)
         return;
+    // The root's copy could only go inside the root itself: a second
+    // composition nested in the first, which would compose and be saved
+    // that way. A container never goes into its own subtree.
+    if (!obj->GetParent()) {
+        kvBeep();
+        kvShowMessage(QString::fromLatin1(kOwnSubComponent));
+        return;
+    }
     TAbstrMusicObject* copy = obj->Clone();
     if (!copy) {
         kvBeep();
         return;
     }
     try {
-        if (TAbstrMusicObject* parent = obj->GetParent())
-            parent->AddChild(copy, obj, cpBefore);
-        else
-            obj->AddChild(copy, nullptr, cpLast);
+        obj->GetParent()->AddChild(copy, obj, cpBefore);
     } catch (...) {
         delete copy;
         kvBeep();
@@ -432,6 +442,16 @@ void TChildForm::LoadPresetClick()
         return;
     // A preset replaces what a running compose reads (a track's notes among it).
     Stop();
+    // A preset carries an object's settings, not its place in the
+    // composition: the instrument it plays on (device, channel, patch and
+    // its switches) stays the object's own.
+    QByteArray instrumentBefore;
+    if (TAbstrInstrument* instrument = parms->GetInstrument()) {
+        char* raw = nullptr;
+        const int size = instrument->SaveToStream(&raw);
+        instrumentBefore = QByteArray(raw, raw ? size : 0);
+        delete[] raw;
+    }
     try {
         parms->LoadFromStream(reinterpret_cast<unsigned char*>(stream.data()), int(stream.size()));
     } catch (...) {
@@ -440,6 +460,9 @@ void TChildForm::LoadPresetClick()
         kvBeep();
         return;
     }
+    if (TAbstrInstrument* instrument = parms->GetInstrument(); instrument && !instrumentBefore.isEmpty())
+        instrument->LoadFromStream(reinterpret_cast<const unsigned char*>(instrumentBefore.constData()),
+                                   int(instrumentBefore.size()));
     FCurrentObject->SetName(name);
     MarkChanged();
     if (QTreeWidgetItem* row = FindNode(FCurrentObject))

@@ -7,6 +7,7 @@
 #include "abstrfactory.h"
 #include "abstriocontroller.h"
 #include "abstriodevice.h"
+#include "abstrundobuffer.h"
 #include "childparts.h"
 #include "kvwindowmessages.h"
 
@@ -117,6 +118,11 @@ bool TChildForm::HandleMessage(int message, intptr_t wParam)
             else
                 close();
         } else if (QTreeWidgetItem* item = FindNode(object)) {
+            // Nothing brings a removed object back: Undo would pass over
+            // the removal and undo something older, so the composition's
+            // records end here.
+            if (TAbstrUndoBuffer* undo = FFactory ? FFactory->GetUndoBuffer() : nullptr)
+                undo->ClearFor(FRoot);
             RemoveInstrumentPanels(item);
             if (FCurrentObject && isInSubtree(FCurrentObject, object)) {
                 FCurrentObject = nullptr;

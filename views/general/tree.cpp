@@ -18,7 +18,6 @@ namespace {
 constexpr int kPanelWidth = 42;
 constexpr int kPanelHeight = 27;
 constexpr int kDragThreshold = 30;  // pixels the mouse moves before a row is dragged
-const char* const kOwnSubComponent = "Cannot add component to it's own sub-component!";
 
 bool keepsItsPlace(TAbstrMusicObject* obj)
 {

@@ -1,9 +1,9 @@
 // The view's preset commands in the program with the real libraries of the
 // build's program folder and a private data folder: "Save Preset..." on a
 // track stores its state block under its name and kind, "Load Preset..." on
-// another track lists that kind's entries and gives it the block and the
-// name, and on the composition, which has none, the message shows and no
-// window.
+// another track lists that kind's entries and gives it the block's settings
+// and the name while the track keeps its own instrument, and on the
+// composition, which has none, the message shows and no window.
 #include <QAction>
 #include <QCoreApplication>
 #include <QDialog>
@@ -15,6 +15,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include "abstriodevice.h"
 #include "abstrmusicobject.h"
 #include "abstrparameters.h"
 #include "app/programworld.h"
@@ -55,6 +56,18 @@ QByteArray stateBlock(TAbstrParameters* parms)
     QByteArray block(reinterpret_cast<const char*>(buffer), buffer ? size : 0);
     delete[] buffer;
     return block;
+}
+
+QByteArray instrumentRecord(TAbstrParameters* parms)
+{
+    TAbstrInstrument* instrument = parms->GetInstrument();
+    if (!instrument)
+        return {};
+    char* raw = nullptr;
+    const int size = instrument->SaveToStream(&raw);
+    QByteArray record(raw, raw ? size : 0);
+    delete[] raw;
+    return record;
 }
 
 class ProgramPresets : public ProgramWorld<ScriptedSink> {
@@ -133,9 +146,17 @@ TEST_F(ProgramPresets, ATracksPresetIsSavedAndLoadedIntoAnotherTrack)
             listed << list->model()->index(row, 1).data().toString();
         dialog->accept();
     };
+    const QByteArray ownInstrument = instrumentRecord(track2);
+    ASSERT_NE(instrumentRecord(track1), ownInstrument) << "the tracks play on channels of their own";
     Command(Item(QStringLiteral("Track 2")), "Load Preset...");
     EXPECT_EQ(listed, QStringList{QStringLiteral("Track 1")});
-    EXPECT_EQ(stateBlock(track2), block);
+    // The settings are the preset's; the instrument, its channel among them,
+    // stays Track 2's own.
+    EXPECT_EQ(instrumentRecord(track2), ownInstrument);
+    EXPECT_EQ(track2->GetInstrument()->GetAttributeValue(QStringLiteral("Channel"), -1), 1);
+    track1->GetInstrument()->LoadFromStream(reinterpret_cast<const unsigned char*>(ownInstrument.constData()),
+                                            int(ownInstrument.size()));
+    EXPECT_EQ(stateBlock(track2), stateBlock(track1));
     EXPECT_EQ(track2->GetOwner()->GetName(), QStringLiteral("Track 1"));
     EXPECT_EQ(Tree->findItems(QStringLiteral("Track 1"), Qt::MatchExactly | Qt::MatchRecursive).size(), 2);
     EXPECT_TRUE(Sink.Messages.isEmpty()) << Sink.Messages.join(" | ").toStdString();

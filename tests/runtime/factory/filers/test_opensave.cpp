@@ -326,11 +326,12 @@ TEST_F(OpenSaveTest, SaveAsAsksBeforeReplacingTheFileATypedNameGivesWithItsExten
     EXPECT_TRUE(QFile::exists(Path(QStringLiteral("Fresh.kvp"))));
 }
 
-TEST_F(OpenSaveTest, OpenFromDialogReadsByTheChosenFilter)
+TEST_F(OpenSaveTest, OpenFromDialogReadsByWhatTheFileIsElseByTheChosenFilter)
 {
     Factory->Save(Path(QStringLiteral("Piece.kvp")), Song());
-    ASSERT_TRUE(WriteFile(Path(QStringLiteral("Tune.mid")),
-                          Hex("'MThd' 00000006 0000 0001 00F0 'MTrk' 0000000C 00903C64 81703C00 00FF2F00")));
+    const QByteArray tune = Hex("'MThd' 00000006 0000 0001 00F0 'MTrk' 0000000C 00903C64 81703C00 00FF2F00");
+    ASSERT_TRUE(WriteFile(Path(QStringLiteral("Tune.mid")), tune));
+    ASSERT_TRUE(WriteFile(Path(QStringLiteral("Tune.bin")), tune));
     struct Case {
         const char* file;
         const char* filter;
@@ -340,6 +341,10 @@ TEST_F(OpenSaveTest, OpenFromDialogReadsByTheChosenFilter)
         {"Piece", "Korvane Project (*.kvp)", "Piece.kvp"},
         {"Tune", "MIDI File (*.mid)", "Tune.mid"},
         {"Tune.mid", "MIDI File (*.mid)", "Tune.mid"},
+        // What the file is decides over the filter the dialog was left on.
+        {"Tune.mid", "Korvane Project (*.kvp)", "Tune.mid"},
+        {"Tune.bin", "Korvane Project (*.kvp)", "Tune.bin"},
+        {"Piece.kvp", "MIDI File (*.mid)", "Piece.kvp"},
         {"Missing", "Korvane Project (*.kvp)", ""},
     };
     for (const Case& c : cases) {
@@ -403,6 +408,7 @@ TEST_F(OpenSaveTest, TemplatesAreReadIntoTheTreeAndAFailedOneLeavesItAsItWas)
     TAbstrMusicObject* root = Factory->ReadTemplate(Factory->CreateComponent(kComp, nullptr, false), good);
     ASSERT_TRUE(root);
     EXPECT_EQ(Describe(root), QStringLiteral("Intro.kvp[COMP](T1[LEAF]{t1}, T2[LEAF])"));
+    EXPECT_TRUE(root->GetFileName().isEmpty()) << "new and untitled: a save never goes to the template";
     Sink.Messages.clear();
     const int compositions = Live(kComp);
     EXPECT_EQ(Factory->ReadTemplate(Factory->CreateComponent(kComp, nullptr, false), bad), nullptr);
