@@ -2,6 +2,7 @@
 // operations, so the factory needs the toolkit's header but not its library.
 #include "midifiler.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "abstrfactory.h"
@@ -97,12 +98,23 @@ void TMidiFiler::Write(TAbstrMusicObject* root)
     try {
         TParametersVector parms;
         root->CollectParameters(parms, 0);
+        // The composition gives the file its tempo map; a tempo track that
+        // holds tempi (composed from the sections, or imported) gives them
+        // instead, so the file never carries two tempi at one time.
+        bool tempoFromTrack = false;
+        for (const TAbstrParameters* p : parms)
+            if (p && (p->GetParmTypeFlags() & obfTempoTrack)) {
+                MidiEvent* raw = nullptr;
+                const int count = p->DataToMidi(&raw, true);
+                std::unique_ptr<MidiEvent[]> events(raw);
+                tempoFromTrack = tempoFromTrack || (count > 0 && events);
+            }
         for (const TAbstrParameters* p : parms)
             if (p && isTempoTrack(p))
-                WriteTrack(p);
+                WriteTrack(p, false);
         for (const TAbstrParameters* p : parms)
             if (p && !isTempoTrack(p))
-                WriteTrack(p);
+                WriteTrack(p, tempoFromTrack && (p->GetParmTypeFlags() & obfComposition));
     } catch (...) {
         DiscardWrite();
         throw;
@@ -110,12 +122,18 @@ void TMidiFiler::Write(TAbstrMusicObject* root)
     SMF->Close();
 }
 
-void TMidiFiler::WriteTrack(const TAbstrParameters* parms)
+void TMidiFiler::WriteTrack(const TAbstrParameters* parms, bool withoutTempi)
 {
     MidiEvent* raw = nullptr;
-    const int count = parms->DataToMidi(&raw, true);
+    int count = parms->DataToMidi(&raw, true);
     std::unique_ptr<MidiEvent[]> events(raw);
     if (count <= 0 || !events)
+        return;
+    if (withoutTempi)
+        count = int(std::remove_if(events.get(), events.get() + count,
+                                   [](const MidiEvent& e) { return e.Status == 0; }) -
+                    events.get());
+    if (count <= 0)
         return;
     Factory->MakeDeltaTimes(events.get(), count);
     SMF->WriteTrack(parms->GetOwner(), events.get(), count);

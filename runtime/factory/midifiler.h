@@ -37,7 +37,9 @@ public:
     static constexpr int MaxTracks = 4096;
 
 private:
-    void WriteTrack(const TAbstrParameters* parms);
+    // One object's events as a track; `withoutTempi` leaves its tempo
+    // records out.
+    void WriteTrack(const TAbstrParameters* parms, bool withoutTempi);
     // Drops a write in progress without putting anything in place.
     void DiscardWrite();
 
