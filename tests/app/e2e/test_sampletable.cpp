@@ -526,6 +526,65 @@ TEST_F(SampleTable, TheSectionsSampleExportsItsFourTempi)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << Sink.Messages.join(" | ").toStdString();
     EXPECT_EQ(fileTempi(file.readAll()), (std::vector<int>{90, 110, 130, 100}));
     CloseView(view);
+
+    // Opened again, the file gives its tempo map and the three tracks that
+    // played, and no empty track of the composition's.
+    const std::vector<TAbstrMusicForm*> before = Views();
+    Form->OpenHandedOverFile(path);
+    QCoreApplication::processEvents();
+    TAbstrMusicForm* opened = nullptr;
+    for (TAbstrMusicForm* v : Views())
+        if (std::find(before.begin(), before.end(), v) == before.end())
+            opened = v;
+    ASSERT_NE(opened, nullptr) << Sink.Messages.join(" | ").toStdString();
+    QStringList names;
+    for (TAbstrParameters* track : TracksOf(opened->GetRootObject()))
+        names << track->GetOwner()->GetName();
+    EXPECT_EQ(names, (QStringList{"Piano", "Guitar", "Bass"}));
+    std::vector<std::pair<int, int>> tempi;
+    for (TAbstrParameters* track : TracksOf(opened->GetRootObject(), obfTempoTrack))
+        for (const auto& t : tempiOf(exported(track)))
+            tempi.push_back(t);
+    EXPECT_EQ(tempi, (std::vector<std::pair<int, int>>{{0, 90}, {1920, 110}, {3840, 130}, {5760, 100}}));
+    CloseView(opened);
+}
+
+// The sections sample, composed and played with the Play button, plays at
+// its four tempi in turn: the tempo track it holds records them as it is
+// composed, and playback hands them to the MIDI clock at their ticks.
+TEST_F(SampleTable, TheSectionsSamplePlaysAtItsFourTempi)
+{
+    TAbstrMusicForm* view = OpenSample(QStringLiteral("Composition - sections that change key, tempo and pace.kvp"));
+    ASSERT_NE(view, nullptr);
+    ComposeAll(view);
+    TAbstrIOController* controller = Factory->GetAudioController();
+    ASSERT_NE(controller, nullptr);
+    // The clocks that exist; the play's own is among them.
+    auto clockTempi = [&] {
+        std::set<int> tempi;
+        for (int handle = 1; handle < 2000; ++handle)
+            if (const int us = memoryMidi().Midi->GetSyncTempo(handle))
+                tempi.insert(60000000 / us);
+        return tempi;
+    };
+    std::vector<int> heard;
+    auto listen = [&] {
+        for (int tempo : clockTempi())
+            if (tempo != 120 && (heard.empty() || heard.back() != tempo) &&
+                std::find(heard.begin(), heard.end(), tempo) == heard.end())
+                heard.push_back(tempo);
+    };
+    const int stoppedBefore = Count(WM_PLAYSTOPPED);
+    QTest::mouseClick(Form->findChild<QToolButton*>(QStringLiteral("PlayBtn")), Qt::LeftButton);
+    ASSERT_TRUE(controller->IsPlaying(view->GetRootObject()));
+    const bool ended = WaitFor([&] { return Count(WM_PLAYSTOPPED) > stoppedBefore; },
+                               [&] {
+                                   listen();
+                                   memoryMidi().Midi->StepRunningSyncs(kvPlayTickTicks / 2);
+                               });
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(heard, (std::vector<int>{90, 110, 130, 100}));
+    CloseView(view);
 }
 
 }  // namespace
