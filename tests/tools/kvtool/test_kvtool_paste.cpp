@@ -124,20 +124,26 @@ TEST_F(KvtoolPaste, AlgorithmicPasteComposesTheTransformedNotesIntoTheTrack)
     EXPECT_EQ(after, movedOn(Notes("composed.kvp", 1), 1.0));
 }
 
-// --retrograde: the copied measures come back in reverse order, the last
-// note first; mirrored in the span the notes fill, so the pitches read
-// backwards and each note keeps its length.
+// --retrograde: the copied notes come back in reverse order, the last note
+// first; mirrored in the span the notes fill, so each keeps its length. The
+// source is made uneven first: Track 1's second measure becomes its first an
+// octave up, so the reversal puts the high notes first.
 TEST_F(KvtoolPaste, AlgorithmicPasteRetrogradeReversesTheNotes)
 {
-    ASSERT_EQ(Run({"paste", Path("composed.kvp"), "--copy", "Track 1", "0", "3840", "--into", "Track 2", "3840",
-                   "7680", "--algo", "--retrograde", "-o", Path("retro.kvp")}),
+    ASSERT_EQ(Run({"paste", Path("composed.kvp"), "--copy", "Track 1", "0", "960", "--into", "Track 1", "960", "1920",
+                   "--algo", "--transpose", "12", "-o", Path("uneven.kvp")}),
+              0)
+        << Errors.toStdString();
+    ASSERT_EQ(Run({"paste", Path("uneven.kvp"), "--copy", "Track 1", "0", "1920", "--into", "Track 2", "3840", "5760",
+                   "--algo", "--retrograde", "-o", Path("retro.kvp")}),
               0)
         << Errors.toStdString();
     std::vector<ScoreNote> copied;
-    for (const ScoreNote& n : Notes("composed.kvp", 1))
-        if (n.Start < 16.0)
+    for (const ScoreNote& n : Notes("uneven.kvp", 1))
+        if (n.Start < 8.0)
             copied.push_back(n);
     ASSERT_GT(copied.size(), 2u);
+    ASSERT_NE(copied.front().Pitch, copied.back().Pitch);
     double first = copied.front().Start, last = 0;
     for (const ScoreNote& n : copied)
         last = std::max(last, n.Start + n.Length);
@@ -147,7 +153,7 @@ TEST_F(KvtoolPaste, AlgorithmicPasteRetrogradeReversesTheNotes)
     std::sort(expected.begin(), expected.end());
     std::vector<ScoreNote> after;
     for (const ScoreNote& n : Notes("retro.kvp", 2))
-        if (n.Start >= 16.0)
+        if (n.Start >= 16.0 && n.Start < 24.0)
             after.push_back(n);
     // The score prints beats rounded: times compare to a thousandth.
     ASSERT_EQ(after.size(), expected.size());
@@ -156,7 +162,7 @@ TEST_F(KvtoolPaste, AlgorithmicPasteRetrogradeReversesTheNotes)
         EXPECT_NEAR(after[i].Length, expected[i].Length, 1e-3) << i;
         EXPECT_EQ(after[i].Pitch, expected[i].Pitch) << i;
     }
-    EXPECT_NE(after, movedOn(Notes("composed.kvp", 1), 0)) << "the paste kept the order";
+    EXPECT_EQ(after.front().Pitch, copied.back().Pitch) << "the last note comes first";
 }
 
 TEST_F(KvtoolPaste, FailuresSayWhy)
