@@ -24,14 +24,40 @@ TAbstrParameters::CompState TPasteAlgoParms::PreCompose(TAbstrCompEnvironment& e
     VoiceCountVariable = engine ? engine->RegisterVariable(QString::fromLatin1(kVoiceCount)) : 0;
     Cursor = 0;
     PasteStart = start;
+    BuildSequence();
     return csActive;
+}
+
+// The retrograde mirrors the notes in the span they fill, from the first
+// start to the last end: the last note comes first, at the first note's
+// start, and the gaps between notes come back reversed.
+void TPasteAlgoParms::BuildSequence()
+{
+    Sequence.clear();
+    if (!Clipboard)
+        return;
+    for (const TMEvent* event : Clipboard->Events)
+        if (event)
+            Sequence.push_back({event, event->Time});
+    if (!RetrogradeOn || Sequence.empty())
+        return;
+    int64_t first = Sequence.front().Time, last = first;
+    for (const TSequenced& s : Sequence) {
+        first = std::min(first, s.Time);
+        last = std::max(last, s.Time + s.Event->Duration);
+    }
+    std::reverse(Sequence.begin(), Sequence.end());
+    for (TSequenced& s : Sequence)
+        s.Time = first + last - (s.Time + s.Event->Duration);
+    std::stable_sort(Sequence.begin(), Sequence.end(),
+                     [](const TSequenced& a, const TSequenced& b) { return a.Time < b.Time; });
 }
 
 // A grid below one tick counts as one, so no division by zero or a negative
 // grid; the sums cannot overflow in 64 bits.
-TPasteAlgoParms::TPlacement TPasteAlgoParms::Place(const TMEvent& event) const
+TPasteAlgoParms::TPlacement TPasteAlgoParms::Place(const TMEvent& event, int64_t time) const
 {
-    int64_t s = event.Time;
+    int64_t s = time;
     int64_t e = s + event.Duration;
     if (TimeScaleOn) {
         s = s * TimeScale / 100;
@@ -51,14 +77,9 @@ TAbstrParameters::CompState TPasteAlgoParms::Compose(TAbstrCompEnvironment& env,
     env.SetController(VoiceCountVariable, this);
     if (!Clipboard || !Target)
         return csActive;
-    const TMEventVector& events = Clipboard->Events;
-    while (Cursor < events.size()) {
-        const TMEvent* event = events[Cursor];
-        if (!event) {
-            ++Cursor;
-            continue;
-        }
-        const TPlacement at = Place(*event);
+    while (Cursor < Sequence.size()) {
+        const TMEvent* event = Sequence[Cursor].Event;
+        const TPlacement at = Place(*event, Sequence[Cursor].Time);
         if (at.Time > time) {
             // The next step comes at exactly the next placed time; one past
             // the last step of any run is never reached.

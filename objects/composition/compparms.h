@@ -67,6 +67,11 @@ public:
     void CopyTMEventRange(TMEventVector& out, int start, int end) const override;
     void DeleteTMEventRange(int start, int end) const override;
     void PasteTMEvents(TMEventVector& events, int start, int end) const override;
+    // The file export's tempo map (compmidi.cpp): the meter, the key and the
+    // tempo at the start, then each change of tempo and key that the
+    // sections bring over the composition's length, as composing sets them.
+    int DataToMidi(MidiEvent** events, bool flag) const override;
+    using TKVVectorParms::DataToMidi;
 
     // The values and sections a run reads at its steps are changed by the
     // forms and the view on the main thread while a run goes on: a step

@@ -2,14 +2,38 @@
 #include "attractor.h"
 
 #include <QImage>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "bytestream.h"
 
 namespace {
 
 bool finite(double x, double y) { return std::isfinite(x) && std::isfinite(y); }
+
+// How many cells of a grid over the orbit's box the orbit's points visit: a
+// fixed point or a short cycle visits a handful and walks as a drone; an
+// orbit that spreads over its box visits many.
+int visitedCells(const std::vector<std::pair<double, double>>& orbit, double xMin, double xMax, double yMin,
+                 double yMax)
+{
+    constexpr int n = TAttractor::kFindGrid;
+    std::vector<bool> seen(size_t(n) * n, false);
+    int count = 0;
+    for (const auto& [x, y] : orbit) {
+        const int cx = std::clamp(int((x - xMin) / (xMax - xMin) * n), 0, n - 1);
+        const int cy = std::clamp(int((y - yMin) / (yMax - yMin) * n), 0, n - 1);
+        const size_t cell = size_t(cy) * n + size_t(cx);
+        if (!seen[cell]) {
+            seen[cell] = true;
+            ++count;
+        }
+    }
+    return count;
+}
 
 }  // namespace
 
@@ -78,46 +102,61 @@ void TAttractor::KeepPointFinite()
     }
 }
 
+bool TAttractor::TrialWalk(int steps, std::vector<std::pair<double, double>>& orbit)
+{
+    orbit.clear();
+    PointWasRestarted = false;
+    for (int step = 0; step < steps; ++step) {
+        Advance();
+        if (PointWasRestarted || !finite(X, Y) || std::fabs(X) + std::fabs(Y) > kFindBound)
+            return false;
+        orbit.emplace_back(X, Y);
+    }
+    return true;
+}
+
 void TAttractor::Find()
 {
+    std::vector<std::pair<double, double>> orbit;
     for (int draw = 0; draw < kMaxFindDraws; ++draw) {
         SetParameters();
-        PointWasRestarted = false;
         X = Y = 0.05;
         Z = 0;
         PrevX = X;
         PrevY = Y;
-        double xMin = 0, xMax = 0, yMin = 0, yMax = 0;
-        bool bounded = true;
-        for (int step = 0; step < kFindSettleSteps + kFindOrbitSteps; ++step) {
-            Advance();
-            if (PointWasRestarted || !finite(X, Y) || std::fabs(X) + std::fabs(Y) > kFindBound) {
-                bounded = false;
-                break;
-            }
-            if (step == kFindSettleSteps) {
-                xMin = xMax = X;
-                yMin = yMax = Y;
-            } else if (step > kFindSettleSteps) {
-                xMin = std::fmin(xMin, X);
-                xMax = std::fmax(xMax, X);
-                yMin = std::fmin(yMin, Y);
-                yMax = std::fmax(yMax, Y);
-            }
+        if (!TrialWalk(kFindSettleSteps, orbit) || !TrialWalk(kFindOrbitSteps, orbit))
+            continue;
+        double xMin = orbit.front().first, xMax = xMin, yMin = orbit.front().second, yMax = yMin;
+        for (const auto& [x, y] : orbit) {
+            xMin = std::fmin(xMin, x);
+            xMax = std::fmax(xMax, x);
+            yMin = std::fmin(yMin, y);
+            yMax = std::fmax(yMax, y);
         }
-        if (bounded && xMax - xMin > 0 && yMax - yMin > 0) {
-            XMin = xMin;
-            XMax = xMax;
-            YMin = yMin;
-            YMax = yMax;
-            XRange = xMax - xMin;
-            YRange = yMax - yMin;
-            ZMin = 0;
-            ZMax = 1;
-            ZRange = 1;
-            Initialize();
+        if (!(xMax - xMin > 0 && yMax - yMin > 0) || visitedCells(orbit, xMin, xMax, yMin, yMax) < kFindMinCells)
+            continue;
+        XMin = xMin;
+        XMax = xMax;
+        YMin = yMin;
+        YMax = yMax;
+        XRange = xMax - xMin;
+        YRange = yMax - yMin;
+        ZMin = 0;
+        ZMax = 1;
+        ZRange = 1;
+        // The walk a run takes starts at the start point, which may lie
+        // outside the attractor's basin: it too must stay near the orbit's
+        // box and spread over it.
+        Initialize();
+        const bool walks = TrialWalk(kFindOrbitSteps, orbit) &&
+                           std::all_of(orbit.begin(), orbit.end(), [&](const std::pair<double, double>& p) {
+                               return p.first >= xMin - XRange && p.first <= xMax + XRange &&
+                                      p.second >= yMin - YRange && p.second <= yMax + YRange;
+                           }) &&
+                           visitedCells(orbit, xMin, xMax, yMin, yMax) >= kFindMinCells;
+        Initialize();
+        if (walks)
             return;
-        }
     }
     ResetLimits();
     Initialize();

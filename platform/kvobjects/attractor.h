@@ -6,6 +6,9 @@
 // the point and write and read their block.
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include <QColor>
 #include <QString>
 #include <cstdint>
@@ -32,7 +35,10 @@ public:
     virtual void LoadFromStream(KVByteReader& stream);
     virtual void Edit(QWidget* owner);
     // Draws parameters until a trial orbit stays finite and bounded with
-    // spans above zero, and takes the limits from that orbit; after
+    // spans above zero and spreads over its box (it visits at least
+    // kFindMinCells of a kFindGrid by kFindGrid grid over it, so a fixed
+    // point or a short cycle, which would walk as a drone, is drawn again),
+    // and takes the limits from that orbit; after
     // kMaxFindDraws failures it keeps the last draw with limits 0..1.
     virtual void Find();
     virtual void Advance();
@@ -60,6 +66,8 @@ public:
     static constexpr int kFindOrbitSteps = 1000;
     // A trial point beyond this is taken for one that runs away.
     static constexpr double kFindBound = 1e6;
+    static constexpr int kFindGrid = 32;
+    static constexpr int kFindMinCells = 100;
     static constexpr int kTestPoints = 1000;
 
     int32_t CodeID = -1;
@@ -82,6 +90,9 @@ protected:
     // After a step: a point the arithmetic made infinite or NaN goes to the
     // middle of the limits.
     void KeepPointFinite();
+    // The points of `steps` iterations from the current point; false when
+    // the point runs away or has to be restarted (Find's trials).
+    bool TrialWalk(int steps, std::vector<std::pair<double, double>>& orbit);
     // Set by KeepPointFinite when it had to move the point; Find reads it.
     bool PointWasRestarted = false;
 

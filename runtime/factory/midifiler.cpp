@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "abstrfactory.h"
 #include "abstriodevice.h"
@@ -133,12 +134,39 @@ void TMidiFiler::Write(TAbstrMusicObject* root)
     try {
         TParametersVector parms;
         root->CollectParameters(parms, 0);
+        // The composition gives the file its tempo map. A tempo track that
+        // holds tempi (composed from the sections, or imported) gives the
+        // tempi instead, so the file never carries two tempi at one time;
+        // and when a track named for the tempo is written first, the map
+        // joins it there, so that a reader finds one track of meta events
+        // and no empty track of the composition's.
+        bool tempoFromTrack = false;
+        const TAbstrParameters* tempoFirst = nullptr;
+        for (const TAbstrParameters* p : parms) {
+            if (p && (p->GetParmTypeFlags() & obfTempoTrack) && !eventsOf(p).empty())
+                tempoFromTrack = true;
+            if (p && !tempoFirst && isTempoTrack(p))
+                tempoFirst = p;
+        }
+        std::vector<MidiEvent> map;
+        for (const TAbstrParameters* p : parms)
+            if (p && (p->GetParmTypeFlags() & obfComposition))
+                for (const MidiEvent& e : eventsOf(p))
+                    if (!(tempoFromTrack && e.Status == 0))
+                        map.push_back(e);
         for (const TAbstrParameters* p : parms)
             if (p && isTempoTrack(p))
+                WriteTrack(p, p == tempoFirst ? map : std::vector<MidiEvent>());
+        for (const TAbstrParameters* p : parms) {
+            if (!p || isTempoTrack(p))
+                continue;
+            if (p->GetParmTypeFlags() & obfComposition) {
+                if (!tempoFirst)
+                    WriteTrack(p, map, false);
+            } else {
                 WriteTrack(p);
-        for (const TAbstrParameters* p : parms)
-            if (p && !isTempoTrack(p))
-                WriteTrack(p);
+            }
+        }
     } catch (...) {
         DiscardWrite();
         throw;
@@ -146,15 +174,29 @@ void TMidiFiler::Write(TAbstrMusicObject* root)
     SMF->Close();
 }
 
-void TMidiFiler::WriteTrack(const TAbstrParameters* parms)
+std::vector<MidiEvent> TMidiFiler::eventsOf(const TAbstrParameters* parms)
 {
     MidiEvent* raw = nullptr;
     const int count = parms->DataToMidi(&raw, true);
     std::unique_ptr<MidiEvent[]> events(raw);
     if (count <= 0 || !events)
+        return {};
+    return std::vector<MidiEvent>(events.get(), events.get() + count);
+}
+
+void TMidiFiler::WriteTrack(const TAbstrParameters* parms, const std::vector<MidiEvent>& extra, bool ownEvents)
+{
+    std::vector<MidiEvent> events = ownEvents ? eventsOf(parms) : std::vector<MidiEvent>();
+    if (!extra.empty()) {
+        events.insert(events.end(), extra.begin(), extra.end());
+        // By time; at one time the track's own records come first.
+        std::stable_sort(events.begin(), events.end(),
+                         [](const MidiEvent& a, const MidiEvent& b) { return int32_t(a.Time) < int32_t(b.Time); });
+    }
+    if (events.empty())
         return;
-    Factory->MakeDeltaTimes(events.get(), count);
-    SMF->WriteTrack(parms->GetOwner(), events.get(), count);
+    Factory->MakeDeltaTimes(events.data(), int(events.size()));
+    SMF->WriteTrack(parms->GetOwner(), events.data(), int(events.size()));
 }
 
 void TMidiFiler::DiscardWrite()

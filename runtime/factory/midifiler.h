@@ -6,10 +6,12 @@
 #pragma once
 
 #include <QString>
+#include <vector>
 
 #include "abstrkvfiler.h"
 #include "filererror.h"
 #include "kvexport.h"
+#include "midirecords.h"
 
 class TAbstrMusicObject;
 class TAbstrParameters;
@@ -37,7 +39,12 @@ public:
     static constexpr int MaxTracks = 4096;
 
 private:
-    void WriteTrack(const TAbstrParameters* parms);
+    // One object's events (unless `ownEvents` is false) and `extra` as one
+    // track; nothing when there are none.
+    void WriteTrack(const TAbstrParameters* parms, const std::vector<MidiEvent>& extra = {},
+                    bool ownEvents = true);
+    // The file-export records of an object.
+    static std::vector<MidiEvent> eventsOf(const TAbstrParameters* parms);
     // Drops a write in progress without putting anything in place.
     void DiscardWrite();
 

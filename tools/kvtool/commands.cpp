@@ -593,12 +593,12 @@ int CommandPaste(const TToolContext& context, const QStringList& arguments)
 {
     const QString usage = QStringLiteral(
         "usage: kvtool paste IN --copy NAME FROM TO --into NAME AT END [--algo [--transpose N] [--invert] "
-        "[--mirror AXIS] [--slide N] [--qstart T] [--qdur T] [--scale PCT]] -o OUT");
+        "[--mirror AXIS] [--retrograde] [--slide N] [--qstart T] [--qdur T] [--scale PCT]] -o OUT");
     std::vector<TPasteChoice> choices = {
         {"--transpose", "Transpose", "TransposeAmt", -24, 24, 1},
         {"--invert", "Invert", nullptr, 0, 0, 0},
         {"--mirror", "Mirror", "InvertAmt", 30, 90, 1},
-        {"", "Retro", nullptr, 0, 0, 0},
+        {"--retrograde", "Retro", nullptr, 0, 0, 0},
         {"--slide", "Slide", "SlideAmt", 0, 100, 1},
         {"--qstart", "QStart", "QuantStart", 1, 1440, 1},
         {"--qdur", "QDur", "QuantDur", 1, 1440, 1},

@@ -32,8 +32,8 @@ const char* const usage =
     "       kvtool db theme FILE --from T --to T --tracks I[,J...]\n"
     "       kvtool db progression FILE OBJECT [--chords TEXT]\n"
     "       kvtool paste IN --copy NAME FROM TO --into NAME AT END -o OUT\n"
-    "              [--algo [--transpose N] [--invert] [--mirror AXIS] [--slide N]\n"
-    "                      [--qstart T] [--qdur T] [--scale PCT]]\n"
+    "              [--algo [--transpose N] [--invert] [--mirror AXIS] [--retrograde]\n"
+    "                      [--slide N] [--qstart T] [--qdur T] [--scale PCT]]\n"
     "Times are ticks, 240 to the quarter note; the extension picks the file's kind\n"
     "(.kvp project, .mid standard MIDI file, .sco Csound score and orchestra, written only).\n";
 

@@ -5,6 +5,7 @@
 
 #include <QVariant>
 #include <cmath>
+#include <cstring>
 
 #include "abstrfactory.h"
 #include "abstrmusicobject.h"
@@ -177,6 +178,22 @@ TAbstrMusicObject* named(TAbstrMusicObject* root, const char* name)
     return nullptr;
 }
 
+// The note track keeps its notes inside its "Pitch" range ("Transpose into
+// Range"): an outlier moves by octaves to the nearer bound (the track's
+// block: its option word at 4, bits 1 to 4 the range options).
+void keepInRange(TSampleWorld& w, TAbstrMusicObject* track)
+{
+    w.Patch(track, [](QByteArray& b) {
+        if (b.size() < 8)
+            return false;
+        uint32_t options = 0;
+        std::memcpy(&options, b.constData() + 4, 4);
+        options = (options & ~0x1Eu) | (1u << 2);
+        std::memcpy(b.data() + 4, &options, 4);
+        return true;
+    });
+}
+
 // A piece of eight measures in C major with the note tracks.
 TRoot piece(TSampleWorld& w, std::initializer_list<TTrackSpec> specs, int pitchMap)
 {
@@ -220,6 +237,8 @@ TRoot chordProgression(TSampleWorld& w)
            pmChord);
     sineMelody(w, root.get(), 2, {0.7f, 0.3f});
     w.Range(named(root.get(), "Bass"), "Duration", 2, 2, 2);
+    // The strings' chord voices stay in their range.
+    keepInRange(w, named(root.get(), "Strings"));
     // The piano plays the chord in root position, three voices, on the beats.
     TAbstrMusicObject* piano = named(root.get(), "Electric Piano");
     w.Range(piano, "Voice Count", 3, 3, 3);
@@ -277,8 +296,24 @@ TRoot fourierMapper(TSampleWorld& w)
 
 TRoot letterScan(TSampleWorld& w)
 {
-    TRoot root = piece(w, {{"Celesta", 0, gmCelesta, 67, 88, 76}, {"Nylon Guitar", 1, gmNylonGuitar, 52, 72, 60},
-            {"Bassoon", 2, gmBassoon, 34, 55, 43}}, pmScale);
+    TRoot root = piece(w, {{"Nylon Guitar", 1, gmNylonGuitar, 52, 72, 60}, {"Bassoon", 2, gmBassoon, 34, 55, 43}},
+                       pmScale);
+    // The scan hands a letter to each step and one more to every other
+    // track that asks in the same step; so the celesta reads it alone, in a
+    // layer of its own over the whole piece, one letter an eighth, while
+    // the guitar and the bassoon follow a curve below it.
+    TAbstrMusicObject* layer =
+        w.Object(root.get(), kLayerGroup, QStringLiteral("Melody"),
+                 TBlock().i32(501).i32(0).i32(0).i32(0).i32(0).i32(0).i32(1).i32(0).i32(8 * kMeasure));
+    if (!layer)
+        return root;
+    root->AddChild(layer, nullptr, cpFirst);
+    TAbstrMusicObject* celesta = w.Track(layer, {"Celesta", 0, gmCelesta, 67, 88, 76});
+    w.Set(celesta, "PitchMap", pmScale);
+    w.Range(celesta, "Duration", 1, 1, 1);
+    for (const char* name : {"Nylon Guitar", "Bassoon"})
+        keepInRange(w, named(root.get(), name));
+    sineMelody(w, root.get(), 2, {0.6f, 0.4f});
     // Every printable character a row of its own value, spread over the
     // range by its code; the text's letters, mapped through the rows, are
     // the values the tracks take in turn.
@@ -293,7 +328,7 @@ TRoot letterScan(TSampleWorld& w)
         b.f32(valueOf(c));
     b.text(text);
     pitchList(b);
-    w.Control(w.Algorithm(root.get(), kLetterScan, b), {QStringLiteral("Pitch")});
+    w.Control(w.Algorithm(layer, kLetterScan, b), {QStringLiteral("Pitch")});
     return root;
 }
 
@@ -309,6 +344,9 @@ TRoot canon(TSampleWorld& w)
     if (canon) {
         TAbstrMusicObject* follower = w.Track(canon, {"Follower (Clarinet)", 1, gmClarinet, 60, 86, 74});
         w.Set(follower, "PitchMap", pmScale);
+        // The lead stands before the canon, so the section's list of lead
+        // tracks (the tracks before the first one inside the canon) holds it.
+        root->AddChild(canon, nullptr, cpLast);
     }
     sineMelody(w, root.get(), 2, {0.6f, 0.3f, 0.1f});
     return root;
@@ -420,7 +458,9 @@ TRoot compositionSections(TSampleWorld& w)
     replaceBlock(w, root.get(),
                  compositionBlock(8, {{0, 2 * kMeasure, 90, 90, 0, 240, 0, 0, "Slow, C major"},
                                       {2 * kMeasure, 2 * kMeasure, 110, 110, 0, 120, 1, 0, "Moving, G major"},
-                                      {4 * kMeasure, 2 * kMeasure, 130, 130, 0, 60, 0, 1, "Fast, A minor"},
+                                      // The key's minor scale has the major sixth (E
+                                      // minor sounds C#), so the label says so.
+                                      {4 * kMeasure, 2 * kMeasure, 130, 130, 0, 60, 1, 1, "Fast, E minor (sixth C#)"},
                                       {6 * kMeasure, 2 * kMeasure, 100, 100, 0, 240, 0, 0, "Slow again, C major"}}));
     tracks(w,
            root.get(),
@@ -428,6 +468,9 @@ TRoot compositionSections(TSampleWorld& w)
             {"Bass", 2, gmFingeredBass, 28, 47, 36}},
            pmScale);
     sineMelody(w, root.get(), 2, {0.6f, 0.3f, 0.1f});
+    // The sections' tempi reach playback and the MIDI file through a tempo
+    // track, which records them as the piece is composed.
+    w.Object(root.get(), kTempoTrack, QStringLiteral("Tempo Track"));
     return root;
 }
 
@@ -523,6 +566,10 @@ TRoot thematicSequence(TSampleWorld& w)
     }
     w.Algorithm(root.get(), kTheme, b);
     sineMelody(w, root.get(), 1, {0.5f, 0.3f, 0.2f});
+    // A returning theme transposed past the top of a range comes back an
+    // octave lower instead.
+    for (const char* name : {"Harpsichord", "Cello"})
+        keepInRange(w, named(root.get(), name));
     return root;
 }
 
@@ -602,9 +649,13 @@ TRoot sustainNote(TSampleWorld& w)
 TRoot dynamics(TSampleWorld& w)
 {
     TRoot root = piece(w, {{"Strings", 0, gmStrings, 55, 79, 67}, {"Timpani", 1, 47, 36, 55, 43}}, pmScale);
-    // One crescendo from nothing to full over the eight measures.
+    // One crescendo from a tenth to full over the eight measures. The
+    // envelope scales each track's start "Volume", so the tracks start at
+    // full volume (127) and the crescendo ends there.
+    for (const char* name : {"Strings", "Timpani"})
+        w.Range(named(root.get(), name), "Volume", 1, 127, 127);
     w.Algorithm(root.get(), kDynamics,
-                TBlock().i32(500).i32(0).i32(0).i32(1).i32(0).i32(8 * kMeasure).i16(0).i16(100).i16(1).i16(0).i32(0));
+                TBlock().i32(500).i32(0).i32(0).i32(1).i32(0).i32(8 * kMeasure).i16(10).i16(100).i16(1).i16(0).i32(0));
     sineMelody(w, root.get(), 2, {0.6f, 0.4f});
     return root;
 }
@@ -615,10 +666,11 @@ TRoot fixedVoicing(TSampleWorld& w)
             {"Bass", 3, gmChoir, 40, 60, 48}}, pmScale);
     // Four chords, each voice holding its pitch for two measures.
     const int16_t chords[4][4] = {{72, 64, 55, 48}, {72, 64, 57, 45}, {72, 65, 57, 41}, {71, 62, 55, 43}};
+    const char* const names[4] = {"C major", "A minor", "F major", "G major"};
     TBlock b;
     b.i32(500).i32(0).i32(0).i32(0).i32(4);
     for (int c = 0; c < 4; ++c) {
-        b.i32(c * 2 * kMeasure).i32(2 * kMeasure).i32(-1).i32(0).i32(0).i32(0).text("V").i32(8);
+        b.i32(c * 2 * kMeasure).i32(2 * kMeasure).i32(-1).i32(0).i32(0).i32(0).text(names[c]).i32(8);
         for (int voice = 0; voice < 8; ++voice)
             b.i16(voice < 4 ? chords[c][voice] : 0);
         b.i32(0x80FF00);
@@ -645,9 +697,9 @@ TRoot comments(TSampleWorld& w)
 {
     TRoot root = piece(w, {{"Guitar", 0, gmNylonGuitar, 52, 76, 64}, {"Flute", 1, gmFlute, 67, 88, 76}}, pmScale);
     w.Algorithm(root.get(), kComments,
-                TBlock().i32(400).i32(2).i32(0).i32(4 * kMeasure).text("A").text(
+                TBlock().i32(400).i32(2).i32(0).i32(4 * kMeasure).text("First half").text(
                     "The first half: the flute and the guitar\r\nfollow one curve in their own ranges.").i32(0x00FFFF)
-                    .i32(4 * kMeasure).i32(4 * kMeasure).text("B").text("The second half: the same curve again.").i32(
+                    .i32(4 * kMeasure).i32(4 * kMeasure).text("Second half").text("The second half: the same curve again.").i32(
                         0xFFFF00));
     sineMelody(w, root.get(), 4, {0.5f, 0.3f, 0.2f});
     return root;
@@ -822,21 +874,23 @@ TRoot variableControlAlgorithm(TSampleWorld& w)
     return root;
 }
 
-// Duration and attack groups: one event over the piece.
-QByteArray patternGroupBlock(std::initializer_list<int16_t> attacks)
+// Duration and attack groups: one event over the piece, in its kind's
+// colour (the duration groups' 0xFFD891, the attack groups' 0xFFB871).
+constexpr int kDurationColour = 0xFFD891, kAttackColour = 0xFFB871;
+QByteArray patternGroupBlock(std::initializer_list<int16_t> attacks, int colour, const char* name)
 {
     TBlock b;
     b.i32(500).i32(0).i32(0).i32(0).i32(0).i32(0).i32(1).i32(0).i32(8 * kMeasure).i32(1).i32(int32_t(attacks.size()));
     for (int16_t a : attacks)
         b.i16(a);
-    return b.i32(0xFFD891).i32(0).text("E");
+    return b.i32(colour).i32(0).text(name);
 }
-QByteArray algorithmicGroupBlock(int high, int low, int start, int multiplier)
+QByteArray algorithmicGroupBlock(int high, int low, int start, int multiplier, int colour, const char* name)
 {
     return TBlock()
         .i32(500).i32(0).i32(0).i32(0).i32(0).i32(0).i32(1).i32(0).i32(8 * kMeasure)
         .i16(int16_t(high)).i16(int16_t(low)).i16(int16_t(start)).i16(int16_t(multiplier))
-        .i32(0xFFD891).i32(0).text("E");
+        .i32(colour).i32(0).text(name);
 }
 
 TRoot groupSample(TSampleWorld& w, int kind, const QByteArray& block, std::initializer_list<TTrackSpec> specs,
@@ -852,7 +906,7 @@ TRoot groupSample(TSampleWorld& w, int kind, const QByteArray& block, std::initi
 
 TRoot durationGroup(TSampleWorld& w)
 {
-    return groupSample(w, kDurationGroup, patternGroupBlock({2, 1}),
+    return groupSample(w, kDurationGroup, patternGroupBlock({2, 1}, kDurationColour, "Two, then one"),
                        {{"Flute", 0, gmFlute, 67, 88, 76}, {"Clarinet", 1, gmClarinet, 55, 76, 64},
                         {"Bassoon", 2, gmBassoon, 36, 57, 45}},
                        {QStringLiteral("Pitch")});
@@ -860,7 +914,7 @@ TRoot durationGroup(TSampleWorld& w)
 
 TRoot attackGroup(TSampleWorld& w)
 {
-    return groupSample(w, kAttackGroup, patternGroupBlock({2, 1, 3}),
+    return groupSample(w, kAttackGroup, patternGroupBlock({2, 1, 3}, kAttackColour, "Two, one, three"),
                        {{"Marimba", 0, gmMarimba, 60, 84, 72}, {"Vibraphone", 1, gmVibraphone, 55, 79, 67},
                         {"Pizzicato", 2, gmPizzicato, 43, 67, 55}},
                        {QStringLiteral("Pitch")});
@@ -868,7 +922,8 @@ TRoot attackGroup(TSampleWorld& w)
 
 TRoot algorithmicDurationGroup(TSampleWorld& w)
 {
-    return groupSample(w, kAlgoDurationGroup, algorithmicGroupBlock(4, 1, 2, 1),
+    return groupSample(w, kAlgoDurationGroup,
+                       algorithmicGroupBlock(4, 1, 2, 1, kDurationColour, "Held by the melody's count"),
                        {{"Horn", 0, gmFrenchHorn, 53, 74, 62}, {"Cello", 1, gmCello, 36, 57, 45},
                         {"Harp", 2, gmHarp, 60, 84, 72}},
                        {QStringLiteral("Pitch"), QStringLiteral("Attack Count")});
@@ -876,7 +931,8 @@ TRoot algorithmicDurationGroup(TSampleWorld& w)
 
 TRoot algorithmicAttackGroup(TSampleWorld& w)
 {
-    return groupSample(w, kAlgoAttackGroup, algorithmicGroupBlock(4, 1, 2, 1),
+    return groupSample(w, kAlgoAttackGroup,
+                       algorithmicGroupBlock(4, 1, 2, 1, kAttackColour, "Turns by the melody's count"),
                        {{"Xylophone", 0, 13, 67, 91, 79}, {"Marimba", 1, gmMarimba, 55, 79, 67},
                         {"Acoustic Bass", 2, gmAcousticBass, 31, 52, 40}},
                        {QStringLiteral("Pitch"), QStringLiteral("Attack Count")});
@@ -911,35 +967,57 @@ TRoot contours(TSampleWorld& w)
     return root;
 }
 
-// A pattern event over the piece: a grid of `rows` rows and `columns`
-// columns with the cells `set` (row, column) on.
-QByteArray patternBlock(int rows, int columns, const std::vector<std::pair<int, int>>& set)
+// A pattern event over the piece, named and in its kind's colour: a grid
+// of `rows` rows and `columns` columns with the cells `set` (row, column)
+// on.
+QByteArray patternBlock(int rows, int columns, const std::vector<std::pair<int, int>>& set, const char* name,
+                        int colour)
 {
     QByteArray cells(rows * columns, '\0');
     for (auto [r, c] : set)
         cells[r * columns + c] = 1;
     return TBlock()
-        .i32(402).i32(0).i32(0).i32(0).i32(1).i32(0).i32(8 * kMeasure).i32(0).i32(0).text("P")
-        .i32(0x4080FF).i32(rows).i32(columns).bytes(cells);
+        .i32(402).i32(0).i32(0).i32(0).i32(1).i32(0).i32(8 * kMeasure).i32(0).i32(0).text(name)
+        .i32(colour).i32(rows).i32(columns).bytes(cells);
 }
 
-// A broken chord up and down: the lowest row is the track's start pitch.
-const std::vector<std::pair<int, int>> kBrokenChord = {{7, 0}, {5, 1}, {3, 2}, {1, 3}, {0, 4}, {1, 5}, {3, 6}, {5, 7}};
+// The kinds' colours of a new pattern event.
+constexpr int kPatternColour = 0x4080FF, kBassRelativeColour = 0xC080FF, kPercussionColour = 0xFFFFC8;
+
+// A row a semitone: the reference row 7 is the base pitch, row 3 a major
+// third above it and row 0 a fifth.
+constexpr int kRoot = 7, kThird = 3, kFifth = 0;
+
+// The pattern generator plays column 0 at the base pitch (the track's start,
+// C) and every column after it relative to that: C E G E, twice, an eighth
+// each, a measure of a broken C major chord.
+const std::vector<std::pair<int, int>> kBrokenChord = {{kRoot, 0}, {kThird, 1}, {kFifth, 2}, {kThird, 3},
+                                                       {kRoot, 4}, {kThird, 5}, {kFifth, 6}, {kThird, 7}};
 
 TRoot patternGenerator(TSampleWorld& w)
 {
     TRoot root = w.Composition(8);
-    TAbstrMusicObject* group = w.Algorithm(root.get(), kPatternGenerator, patternBlock(8, 8, kBrokenChord));
+    TAbstrMusicObject* group = w.Algorithm(root.get(), kPatternGenerator,
+                                           patternBlock(8, 8, kBrokenChord, "Broken chord", kPatternColour));
     if (group)
         tracks(w, group,
-               {{"Keyboard", 0, gmElectricPiano, 55, 84, 64}, {"Bass", 1, gmFingeredBass, 28, 55, 36}}, pmScale);
+               {{"Keyboard", 0, gmElectricPiano, 55, 84, 60}, {"Bass", 1, gmFingeredBass, 28, 55, 36}}, pmScale);
     return root;
 }
+
+// The bass-relative generator never plays its column 0, which only marks
+// the anchor's row: the kind's 8 x 9 grid has the eight eighths of a
+// measure after it, root, fifth, third, fifth of the scale's first tone,
+// twice.
+const std::vector<std::pair<int, int>> kBassFigure = {{kRoot, 0},  {kRoot, 1}, {kFifth, 2}, {kThird, 3}, {kFifth, 4},
+                                                      {kRoot, 5},  {kFifth, 6}, {kThird, 7}, {kFifth, 8}};
 
 TRoot bassRelativePattern(TSampleWorld& w)
 {
     TRoot root = w.Composition(8);
-    TAbstrMusicObject* group = w.Algorithm(root.get(), kBassRelativePattern, patternBlock(8, 8, kBrokenChord));
+    TAbstrMusicObject* group = w.Algorithm(root.get(), kBassRelativePattern,
+                                           patternBlock(8, 9, kBassFigure, "Root, fifth, third, fifth",
+                                                        kBassRelativeColour));
     if (group)
         tracks(w, group,
                {{"Bass", 0, gmFingeredBass, 28, 55, 36}, {"Guitar", 1, gmCleanGuitar, 48, 76, 55},
@@ -961,7 +1039,8 @@ TRoot percussionPattern(TSampleWorld& w)
     for (int column = 0; column < 7; ++column)
         set.push_back({126 - 42, column});
     set.push_back({126 - 46, 7});
-    TAbstrMusicObject* group = w.Algorithm(root.get(), kPercussion, patternBlock(127, 8, set));
+    TAbstrMusicObject* group =
+        w.Algorithm(root.get(), kPercussion, patternBlock(127, 8, set, "Rock beat", kPercussionColour));
     if (group)
         tracks(w, group, {{"Drums", kDrumChannel, 0, 24, 84, 36}}, pmAll);
     tracks(w, root.get(), {{"Bass", 1, gmFingeredBass, 28, 50, 40}}, pmScale);
@@ -978,15 +1057,21 @@ TRoot arpeggio(TSampleWorld& w)
     QByteArray cells(64, '\0');
     for (int column = 0; column < 8; ++column)
         cells[rows[column] * 8 + column] = 1;
+    // A run a measure: each track's note lasts the measure (eight steps of
+    // an eighth), and the automatic offset spreads the eight notes of the
+    // run evenly over it, all ending at the chord's end (Options 0), so
+    // every run starts where its chord does.
     TBlock b;
     b.i32(501).i32(0).i32(0).i32(0).i32(0).i32(1).i32(0).i32(8 * kMeasure);
-    b.i16(pmChord).i16(60).i16(100).i16(0).i16(1).i16(0).i32(0x95B8FF).i32(0).i32(0).text("Broken chords");
+    b.i16(pmChord).i16(5).i16(100).i16(0).i16(0).i16(2).i32(0x95B8FF).i32(0).i32(0).text("Broken chords");
     b.i32(8).i32(8).bytes(cells);
     TAbstrMusicObject* group = w.Algorithm(root.get(), kArpeggio, b);
     if (group)
         tracks(w, group, {{"Harp", 0, gmHarp, 48, 84, 60}, {"Piano", 1, gmPiano, 36, 72, 48}}, pmChord);
-    for (TAbstrMusicObject* track : {named(root.get(), "Harp"), named(root.get(), "Piano")})
-        w.Range(track, "Duration", 4, 4, 4);
+    for (TAbstrMusicObject* track : {named(root.get(), "Harp"), named(root.get(), "Piano")}) {
+        w.Range(track, "Duration", 8, 8, 8);
+        keepInRange(w, track);
+    }
     progression(chords);
     // The chord sounds before the group asks for it.
     if (chords)

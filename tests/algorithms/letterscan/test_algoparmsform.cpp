@@ -23,6 +23,7 @@
 #include "algoparms.h"
 #include "algoparmsform.h"
 #include "attractorworld.h"
+#include "fakecompenv.h"
 #include "qtenvironment.h"
 #include "scriptedsink.h"
 
@@ -358,4 +359,55 @@ TEST_F(LetterScanForm, TextFilesAreLoadedAndSavedThroughTheDialogs)
     form->Item(QStringLiteral("Load Text..."))->trigger();
     EXPECT_EQ(form->TextEditor()->toPlainText(), QStringLiteral("Hello"));
     EXPECT_EQ(Dialogs.Messages.size(), 1);
+}
+
+// "AAAAzzzz" typed into the form and closed: a track that asks at every
+// step plays four low notes, then four high ones (the walk takes one value
+// a step). Tracks asking in turn in one step take the next values in turn,
+// and each step's own value is passed over, so with three tracks each reads
+// every fourth letter: the letters alternate on every note of one track.
+TEST_F(LetterScanForm, AAAAzzzzGivesFourLowThenFourHighNotes)
+{
+    TAlgoParmsForm* form = Open();
+    ASSERT_TRUE(form);
+    Type(form, 'A', TAlgoParmsForm::ValueColumn, QStringLiteral("0.1"));
+    Type(form, 'z', TAlgoParmsForm::ValueColumn, QStringLiteral("0.9"));
+    SetText(form, QStringLiteral("AAAAzzzz"));
+    CloseAndTransfer(form);
+    ASSERT_EQ(Algo->GetValues().size(), 8u);
+
+    FakeCompEnvironment env;
+    TestTrack tracks[3] = {{Engine, {QStringLiteral("Pitch")}},
+                           {Engine, {QStringLiteral("Pitch")}},
+                           {Engine, {QStringLiteral("Pitch")}}};
+    auto ask = [&](const TestTrack& track) {
+        TVariableProperties v;
+        v.Owner = const_cast<TestTrack*>(&track);
+        v.Low = 40;
+        v.High = 80;
+        v.Step = 1;
+        return Algo->Map(env, v);
+    };
+    const int low = 44, high = 75;  // 40 + 40 x 0.1, 40 + 40 x 0.9 (0.9 as a float is a little less)
+    struct Case {
+        const char* name;
+        int asking;
+        std::vector<int> first;  // what the first track plays
+    } cases[] = {
+        {"one track", 1, {low, low, low, low, high, high, high, high}},
+        {"three tracks in turn", 3, {low, high, low, high, low, high, low, high}},
+    };
+    for (const Case& c : cases) {
+        Algo->PreCompose(env, 0, 7680);
+        std::vector<int> first;
+        for (int step = 0; step < 8; ++step) {
+            Algo->Compose(env, step * 120);
+            for (int t = 0; t < c.asking; ++t) {
+                const int pitch = ask(tracks[t]);
+                if (t == 0)
+                    first.push_back(pitch);
+            }
+        }
+        EXPECT_EQ(first, c.first) << c.name;
+    }
 }

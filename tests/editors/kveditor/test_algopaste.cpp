@@ -230,6 +230,42 @@ TEST_F(AlgoPaste, TheWorkedValuesOfThePaste)
     }
 }
 
+// Retrograde: the notes come back in reverse order, mirrored in the span
+// they fill (0 .. 800 here), so each ends where its mirror image began;
+// the other choices then apply to the reversed times.
+TEST_F(AlgoPaste, RetrogradeReversesTheNotes)
+{
+    struct Case {
+        const char* name;
+        Options options;
+        std::vector<Got> expected;
+    } cases[] = {
+        {"retrograde",
+         {.Retrograde = true},
+         {{960, {960, 200, 64}}, {1460, {1460, 100, 62}}, {1660, {1660, 100, 60}}}},
+        {"retrograde, slid and transposed",
+         {.Transpose = 12, .Retrograde = true, .Slide = 30},
+         {{990, {990, 200, 76}}, {1490, {1490, 100, 74}}, {1690, {1690, 100, 72}}}},
+        {"without retrograde",
+         {},
+         {{960, {960, 100, 60}}, {1160, {1160, 100, 62}}, {1560, {1560, 200, 64}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Source->DeleteTMEventRange(0, 100000);
+        Target.Received.clear();
+        AddNote(*Source, 0, 100, 60);
+        AddNote(*Source, 200, 100, 62);
+        AddNote(*Source, 600, 200, 64);
+        CopySource();
+        Choice = c.options;
+        ASSERT_EQ(Operation(opAlgoPaste)->Execute(nullptr, &TargetNode, 960, 3840), 1);
+        EXPECT_EQ(Run(), c.expected);
+        World().Engine.Runs.clear();
+        World().Undo.ClearFor(&Root);
+    }
+}
+
 TEST_F(AlgoPaste, RecordsOneUndoEntryAndStopsThePlaybackFirst)
 {
     AddNote(*Source, 0, 100, 60);

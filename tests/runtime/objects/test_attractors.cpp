@@ -3,6 +3,8 @@
 // search, the start of a walk, and their blocks written out by hand.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <QImage>
 #include <cmath>
 #include <cstring>
@@ -225,6 +227,64 @@ TEST(Attractors, FindGivesUpAfterABoundedNumberOfDraws)
     EXPECT_EQ(a.XMin, 0);
     EXPECT_EQ(a.XRange, 1);
     EXPECT_EQ(a.YRange, 1);
+}
+
+namespace {
+
+// The first draws give a cycle of two points (each coordinate flips its
+// sign), which a walk would play as two notes over and over; later draws
+// are the quadratic attractor's own.
+class CyclingFirstAttractor : public TQuadraticAttractor {
+public:
+    int Draws = 0;
+    int Cycling = 3;
+    void SetParameters() override
+    {
+        if (++Draws > Cycling)
+            return TQuadraticAttractor::SetParameters();
+        TAttractor::SetParameters();
+        std::fill(std::begin(K), std::end(K), 0.0);
+        K[1] = -1;
+        K[10] = -1;
+    }
+};
+
+// Cells of a 32 x 32 grid over the limits that 1000 steps of the walk visit.
+int cellsVisited(TAttractor& a)
+{
+    std::set<std::pair<int, int>> cells;
+    a.Initialize();
+    for (int i = 0; i < 1000; ++i) {
+        a.Advance();
+        cells.insert({int((a.X - a.XMin) / a.XRange * 32), int((a.Y - a.YMin) / a.YRange * 32)});
+    }
+    return int(cells.size());
+}
+
+}  // namespace
+
+// A usable attractor spreads: a draw whose orbit is a short cycle is drawn
+// again, and what Find keeps walks over many places of its box, whatever
+// the seed.
+TEST(Attractors, FindKeepsOnlyAnOrbitThatSpreads)
+{
+    CyclingFirstAttractor cycling;
+    cycling.Draws = 0;
+    cycling.KVRandomSeed(5);
+    cycling.Find();
+    EXPECT_GT(cycling.Draws, cycling.Cycling);
+    EXPECT_GE(cellsVisited(cycling), 50);
+
+    for (long seed = 1; seed <= 12; ++seed) {
+        TQuadraticAttractor quad;
+        quad.KVRandomSeed(seed);
+        quad.Find();
+        EXPECT_GE(cellsVisited(quad), 50) << "quadratic, seed " << seed;
+        TIFSAttractor ifs;
+        ifs.KVRandomSeed(seed);
+        ifs.Find();
+        EXPECT_GE(cellsVisited(ifs), 50) << "IFS, seed " << seed;
+    }
 }
 
 TEST(Attractors, InitializeStartsTheWalkAtTheStartPointWithinTheLimits)

@@ -137,9 +137,9 @@ TEST_F(KvtoolTest, ComposeIsRepeatableWithASeedAndConvertKeepsTheNotes)
     const QStringList composed = Tracks(Path("a.kvp"));
     ASSERT_EQ(composed.size(), 8);
     // A MIDI file's first track is its tempo map, which a file read back
-    // gives as a tempo track: here an empty one, as the composition has none.
+    // gives as a tempo track: here the composition's own tempo, one event.
     const QStringList withTempoMap =
-        QStringList{QStringLiteral("Tempo Track [Tpol] flags 0x6a194080 LoopOn 1 LoopCount 0")} + composed;
+        QStringList{QStringLiteral("Tempo Track [Tpol] events 1 flags 0x6a194080 LoopOn 1 LoopCount 0")} + composed;
     for (const char* target : {"a.mid", "copy.kvp"}) {
         const Result converted = Run({QStringLiteral("convert"), Path("a.kvp"), Path(target)});
         ASSERT_EQ(converted.Code, 0) << target << qPrintable(converted.Errors);
@@ -186,9 +186,14 @@ TEST_F(KvtoolTest, AFilesTempoMapSurvivesAProjectAndAnExport)
         QStringList lines = info.Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         for (QString& line : lines)
             line = line.trimmed();
-        ASSERT_GE(lines.size(), 5) << file;
-        EXPECT_EQ(lines.mid(1, 4),
+        ASSERT_GE(lines.size(), 8) << file;
+        // The composition's own map (meter, key, tempo) comes first; the
+        // file's tempi are in the tempo track, which the export writes
+        // instead of the composition's tempo.
+        EXPECT_EQ(lines.mid(1, 7),
                   (QStringList{QStringLiteral("TicksPerBeat 240 BeatsPerMeasure 4 Measures 96 KeySignature 0 BaseDuration 120"),
+                               QStringLiteral("Record 0 ff 58 04 02"), QStringLiteral("Record 0 ff 59 00 00"),
+                               QStringLiteral("Record 0 00 07 a1 20"),
                                QStringLiteral("Tempo Track [Tpol] events 2 flags 0x6a194080 LoopOn 1 LoopCount 0"),
                                QStringLiteral("Record 0 00 07 a1 20"), QStringLiteral("Record 960 00 0a 2c 2a")}))
             << file;
@@ -197,6 +202,7 @@ TEST_F(KvtoolTest, AFilesTempoMapSurvivesAProjectAndAnExport)
     const QByteArray written = Bytes(Path("again.mid"));
     EXPECT_TRUE(written.contains(QByteArray::fromHex("00FF510307A120"))) << "120 at 0";
     EXPECT_TRUE(written.contains(QByteArray::fromHex("8740FF51030A2C2A"))) << "90 at 960";
+    EXPECT_EQ(written.count(QByteArray::fromHex("FF5103")), 2) << "the tempo track's tempi, and no other";
 }
 
 // A record run on the memory ports: pitch 64 on at 480 and off at 960 of the

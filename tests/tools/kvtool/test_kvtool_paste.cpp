@@ -124,6 +124,47 @@ TEST_F(KvtoolPaste, AlgorithmicPasteComposesTheTransformedNotesIntoTheTrack)
     EXPECT_EQ(after, movedOn(Notes("composed.kvp", 1), 1.0));
 }
 
+// --retrograde: the copied notes come back in reverse order, the last note
+// first; mirrored in the span the notes fill, so each keeps its length. The
+// source is made uneven first: Track 1's second measure becomes its first an
+// octave up, so the reversal puts the high notes first.
+TEST_F(KvtoolPaste, AlgorithmicPasteRetrogradeReversesTheNotes)
+{
+    ASSERT_EQ(Run({"paste", Path("composed.kvp"), "--copy", "Track 1", "0", "960", "--into", "Track 1", "960", "1920",
+                   "--algo", "--transpose", "12", "-o", Path("uneven.kvp")}),
+              0)
+        << Errors.toStdString();
+    ASSERT_EQ(Run({"paste", Path("uneven.kvp"), "--copy", "Track 1", "0", "1920", "--into", "Track 2", "3840", "5760",
+                   "--algo", "--retrograde", "-o", Path("retro.kvp")}),
+              0)
+        << Errors.toStdString();
+    std::vector<ScoreNote> copied;
+    for (const ScoreNote& n : Notes("uneven.kvp", 1))
+        if (n.Start < 8.0)
+            copied.push_back(n);
+    ASSERT_GT(copied.size(), 2u);
+    ASSERT_NE(copied.front().Pitch, copied.back().Pitch);
+    double first = copied.front().Start, last = 0;
+    for (const ScoreNote& n : copied)
+        last = std::max(last, n.Start + n.Length);
+    std::vector<ScoreNote> expected;
+    for (const ScoreNote& n : copied)
+        expected.push_back({16.0 + first + last - (n.Start + n.Length), n.Length, n.Volume, n.Pitch});
+    std::sort(expected.begin(), expected.end());
+    std::vector<ScoreNote> after;
+    for (const ScoreNote& n : Notes("retro.kvp", 2))
+        if (n.Start >= 16.0 && n.Start < 24.0)
+            after.push_back(n);
+    // The score prints beats rounded: times compare to a thousandth.
+    ASSERT_EQ(after.size(), expected.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+        EXPECT_NEAR(after[i].Start, expected[i].Start, 1e-3) << i;
+        EXPECT_NEAR(after[i].Length, expected[i].Length, 1e-3) << i;
+        EXPECT_EQ(after[i].Pitch, expected[i].Pitch) << i;
+    }
+    EXPECT_EQ(after.front().Pitch, copied.back().Pitch) << "the last note comes first";
+}
+
 TEST_F(KvtoolPaste, FailuresSayWhy)
 {
     const QString in = Path("composed.kvp");
