@@ -66,9 +66,14 @@ TEST_F(KvtoolEnvelopes, AGroupLengthensTheNotesOfItsEnvelopedTrackOnly)
 {
     std::unique_ptr<TAbstrMusicObject> root(Factory->NewComposition());
     ASSERT_TRUE(root);
-    TAbstrMusicObject* group = Insert(root.get(), kvTypeId("eNgP"), flatDurationBlock());
+    TAbstrMusicObject* group = Insert(root.get(), kvTypeId("eNgP"));
     ASSERT_TRUE(group);
     Adopt(root.get(), group);
+    // The block names its envelope's target by position among the group's
+    // members, which a change of the tree resolves at once: it goes in once
+    // they are there, as a read project's block does.
+    QByteArray block = flatDurationBlock();
+    group->GetParameters()->LoadFromStream(reinterpret_cast<unsigned char*>(block.data()), int(block.size()));
     SaveProject(root.get(), "group.kvp");
     ExpectTrackOneLongInsideTheEvent("group.kvp");
     const QString info = Tool({QStringLiteral("info"), Path("group.kvp")});
