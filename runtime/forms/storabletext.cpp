@@ -22,7 +22,8 @@ TStorableTextNote::TStorableTextNote(QWidget* box, std::function<QString()> text
     setForegroundRole(QPalette::ToolTipText);
     setMargin(2);
     QFont small = font();
-    small.setPointSizeF(small.pointSizeF() * 0.9);
+    if (small.pointSizeF() > 0)
+        small.setPointSizeF(small.pointSizeF() * 0.9);
     setFont(small);
     hide();
     box->installEventFilter(this);
