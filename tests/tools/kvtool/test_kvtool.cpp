@@ -187,8 +187,10 @@ TEST_F(KvtoolTest, AFilesTempoMapSurvivesAProjectAndAnExport)
         for (QString& line : lines)
             line = line.trimmed();
         ASSERT_GE(lines.size(), 5) << file;
+        // The composition is as long as the file's music: its two notes end
+        // in the second measure.
         EXPECT_EQ(lines.mid(1, 4),
-                  (QStringList{QStringLiteral("TicksPerBeat 240 BeatsPerMeasure 4 Measures 96 KeySignature 0 BaseDuration 120"),
+                  (QStringList{QStringLiteral("TicksPerBeat 240 BeatsPerMeasure 4 Measures 2 KeySignature 0 BaseDuration 120"),
                                QStringLiteral("Tempo Track [Tpol] events 2 flags 0x6a194080 LoopOn 1 LoopCount 0"),
                                QStringLiteral("Record 0 00 07 a1 20"), QStringLiteral("Record 960 00 0a 2c 2a")}))
             << file;
