@@ -30,18 +30,21 @@ bool isTempoTrack(const TAbstrParameters* parms)
            owner->GetName().compare(QLatin1String(TMidiFiler::TempoTrackName), Qt::CaseInsensitive) == 0;
 }
 
-// The end of the last event of the tree's objects, in ticks.
+// The end of the music of the tree's tracks, in ticks: the tempo map alone
+// is no music, and an event without duration still takes its own tick.
 int64_t lastEventEnd(TAbstrMusicObject* root)
 {
     TParametersVector all;
     root->CollectParameters(all, 0);
     int64_t end = 0;
     for (TAbstrParameters* parms : all) {
-        std::unique_ptr<TMEIterator> events(parms ? parms->GetTMEventEnumerator() : nullptr);
+        if (!parms || (parms->GetParmTypeFlags() & obfTempoTrack))
+            continue;
+        std::unique_ptr<TMEIterator> events(parms->GetTMEventEnumerator());
         if (!events)
             continue;
         for (TMEvent* e = events->First(); e; e = events->Next())
-            end = std::max(end, int64_t(e->Time) + std::max(0, e->Duration));
+            end = std::max(end, int64_t(e->Time) + std::max(1, e->Duration));
     }
     return end;
 }

@@ -187,11 +187,12 @@ TEST_F(KvtoolTest, AFilesTempoMapSurvivesAProjectAndAnExport)
         for (QString& line : lines)
             line = line.trimmed();
         ASSERT_GE(lines.size(), 8) << file;
-        // The composition's own map (meter, key, tempo) comes first; the
-        // file's tempi are in the tempo track, which the export writes
-        // instead of the composition's tempo.
+        // The composition is as long as the file's music (its two notes end
+        // in the second measure). Its own map (meter, key, tempo) comes
+        // first; the file's tempi are in the tempo track, which the export
+        // writes instead of the composition's tempo.
         EXPECT_EQ(lines.mid(1, 7),
-                  (QStringList{QStringLiteral("TicksPerBeat 240 BeatsPerMeasure 4 Measures 96 KeySignature 0 BaseDuration 120"),
+                  (QStringList{QStringLiteral("TicksPerBeat 240 BeatsPerMeasure 4 Measures 2 KeySignature 0 BaseDuration 120"),
                                QStringLiteral("Record 0 ff 58 04 02"), QStringLiteral("Record 0 ff 59 00 00"),
                                QStringLiteral("Record 0 00 07 a1 20"),
                                QStringLiteral("Tempo Track [Tpol] events 2 flags 0x6a194080 LoopOn 1 LoopCount 0"),
