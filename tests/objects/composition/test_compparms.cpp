@@ -425,6 +425,49 @@ TEST(CompParms, TempoCurves)
     }
 }
 
+// The file export's tempo map, written out by hand: a 3/4 composition in G
+// major at the tempo field's 190 with a section of 90 bpm in C minor over
+// its second beat pair, no looping. After the section the tempo stays at 90,
+// as composing leaves it, and the key returns to the composition's.
+TEST(CompParms, TheFileExportGivesTheTempoMap)
+{
+    Probe comp;
+    comp.Write("BeatsPerMeasure", 3);
+    comp.Write("Measures", 2);  // 1440 ticks
+    comp.KeySignature = 1;
+    comp.Tonality = 0;
+    TCompEvent* section = comp.AddSection(480, 480);
+    section->StartTempo = section->EndTempo = 90;
+    section->KeySignature = 10;  // three flats
+    section->Tonality = 1;
+    comp.LoopOn = 0;
+    World().Controller.Tempo = 190;
+    MidiEvent* raw = nullptr;
+    const int count = comp.DataToMidi(&raw, true);
+    std::unique_ptr<MidiEvent[]> events(raw);
+    World().Controller.Tempo = 120;
+    struct Record {
+        uint32_t time;
+        uint8_t status, data1, data2, data3;
+    };
+    const Record expected[] = {
+        {0, 0xFF, 0x58, 3, 2},        // 3/4: a quarter is 2 to the power 2
+        {0, 0xFF, 0x59, 1, 0},        // one sharp, major
+        {0, 0x00, 0x04, 0xD1, 0x8D},  // 60000000 / 190 = 315789
+        {480, 0x00, 0x0A, 0x2C, 0x2A},  // 60000000 / 90 = 666666
+        {480, 0xFF, 0x59, 0xFD, 1},   // three flats, minor
+        {960, 0xFF, 0x59, 1, 0},
+    };
+    ASSERT_EQ(count, int(std::size(expected)));
+    for (int i = 0; i < count; ++i) {
+        const MidiEvent& e = events[size_t(i)];
+        const Record& r = expected[i];
+        EXPECT_EQ(std::vector<uint32_t>({e.Time, e.Status, e.Data1, e.Data2, e.Data3}),
+                  std::vector<uint32_t>({r.time, r.status, r.data1, r.data2, r.data3}))
+            << "record " << i;
+    }
+}
+
 TEST(CompParms, DamagedSectionsNeitherCrashNorStall)
 {
     Probe comp;
