@@ -126,7 +126,6 @@ TTrackParms::~TTrackParms()
 void TTrackParms::InitFields()
 {
     PitchMap = psScale;
-    Notes.reserve(256);
     Bitmap = kvKindPicture(QString::fromLatin1(kImageResource));
 }
 
