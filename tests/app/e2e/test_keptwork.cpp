@@ -472,8 +472,8 @@ TEST_F(KeptWork, TheSectionEditorShowsAndChangesTheSectionClicked)
     Sink.OnModal = nullptr;
 }
 
-// The issue's own case: the sample's third section, "Fast, A minor", edited
-// through a right click; the first section keeps its tempo and its label.
+// The sample's third section, "Fast, E minor (sixth C#)", edited through a
+// right click; the other sections keep their tempi and their labels.
 TEST_F(KeptWork, TheSectionEditorOfTheSectionsSampleEditsTheClickedSection)
 {
     QAction* item = nullptr;
@@ -488,7 +488,7 @@ TEST_F(KeptWork, TheSectionEditorOfTheSectionsSampleEditsTheClickedSection)
     TAbstrParameters* comp = opened->GetRootObject()->GetParameters();
     const std::vector<Section> before = sectionsOf(comp);
     ASSERT_EQ(before.size(), 4u);
-    ASSERT_EQ(before[2].Label, QStringLiteral("Fast, A minor"));
+    ASSERT_EQ(before[2].Label, QStringLiteral("Fast, E minor (sixth C#)"));
 
     QTreeWidget* tree = opened->findChild<QTreeWidget*>();
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->topLevelItem(0)).center());

@@ -875,13 +875,15 @@ TEST(CompParms, TheSectionsOfARangeAreCopiedDeletedAndPastedBack)
     for (TMEvent* copy : copies)
         kvFreeEvent(copy);
 
-    // Past the range's end nothing is pasted.
+    // Past the range's end nothing is pasted: of the sections at 0, 960 and
+    // 1920, a range ending at 1000 takes the first two.
     TMEventVector all;
     comp.CopyTMEventRange(all, 0, std::numeric_limits<int>::max());
     ASSERT_EQ(all.size(), 3u);
     comp.DeleteTMEventRange(0, std::numeric_limits<int>::max());
     comp.PasteTMEvents(all, 0, 1000);
-    EXPECT_EQ(comp.Events.size(), 1u);
+    ASSERT_EQ(comp.Events.size(), 2u);
+    EXPECT_EQ(std::make_pair(comp.Section(0)->Time, comp.Section(1)->Time), std::make_pair(0, 960));
     for (TMEvent* copy : all)
         kvFreeEvent(copy);
 }
