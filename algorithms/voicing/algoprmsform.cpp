@@ -344,7 +344,7 @@ void TAlgoParmsForm::RefreshTrackList()
         QListWidgetItem* item = TracksList->item(i);
         if (size_t(i) >= ShownTracks.size() || ShownTracks[size_t(i)] != tracks[size_t(i)])
             item->setCheckState(pitch > 0 ? Qt::Checked : Qt::Unchecked);
-        item->setText(QString::asprintf(" %-6s  %-30s ", note.toLatin1().constData(), name.toLatin1().constData()));
+        item->setText(QStringLiteral(" %1  %2 ").arg(note.leftJustified(6), name.leftJustified(30)));
     }
     if (ShownTracks != tracks) {
         const auto at = std::find(tracks.begin(), tracks.end(), selectedTrack);

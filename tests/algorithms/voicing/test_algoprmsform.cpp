@@ -399,10 +399,10 @@ TEST_F(VoicingForm, TheTrackListFollowsTracksAddedRemovedMovedAndRenamedWhileOpe
     EXPECT_EQ(lines(), (QStringList{"C 5 T1 [x]", "-- Added"}));
     EXPECT_EQ(form->TracksList->currentRow(), 0);
 
-    // A rename.
-    Nodes.back()->Name = QStringLiteral("Bass");
+    // A rename, to a name beyond Latin-1, shown as it is.
+    Nodes.back()->Name = QStringLiteral("Basse “ü”");
     Algo->Signal(TAMOCodes::amoContentsChanged, 0);
-    EXPECT_EQ(lines(), (QStringList{"C 5 T1 [x]", "-- Bass"}));
+    EXPECT_EQ(lines(), (QStringList{"C 5 T1 [x]", QStringLiteral("-- Basse “ü”")}));
 
     // A click on the grid now gives the selected track, T1, its pitch.
     ClickKey(form, 67);
