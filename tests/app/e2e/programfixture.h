@@ -198,6 +198,17 @@ protected:
     }
     // What was saved or read has no unsaved work.
     void MarkSaved() { Root->SetAttributeValue(QStringLiteral("Changed"), false); }
+    // Closes a view's window, answering "&Close" to the question: what was
+    // composed in it is not saved.
+    void CloseView(TAbstrMusicForm* view)
+    {
+        Sink.Answer = 2;
+        for (QMdiSubWindow* child : Form->ClientArea()->subWindowList())
+            if (child->widget() == view)
+                child->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
     QString CloseQuestion(TAbstrMusicObject* root = nullptr)
     {
         return (root ? root : Root)->GetName() + QStringLiteral(" changes have not been saved!");
@@ -342,6 +353,17 @@ protected:
         QCoreApplication::processEvents();
     }
     void ClickRow(const char* name) { ClickRow(RowNamed(QString::fromLatin1(name))); }
+    // Renames a row through the view's "Rename" command: typed, then Enter.
+    void RenameRow(const char* name, const char* to)
+    {
+        ClickRow(name);
+        ViewCommand("Rename")->trigger();
+        auto* editor = Tree()->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClicks(editor, to);
+        QTest::keyClick(editor, Qt::Key_Return);
+    }
     QAction* ViewCommand(const char* caption)
     {
         for (QAction* a : View->findChildren<QAction*>())

@@ -117,13 +117,7 @@ TEST_F(EventEditors, TheVoicingEditorListsTheTracksAsTheyAreWhileItIsOpen)
     EXPECT_EQ(names(), (QStringList{"Track 1", "Track 2", "Track", "Track 3", "Track 4", "Track 5", "Track 6",
                                     "Track 7", "Track 8"}));
 
-    ClickRow("Track 4");
-    ViewCommand("Rename")->trigger();
-    auto* editor = Tree()->findChild<QLineEdit*>();
-    ASSERT_NE(editor, nullptr);
-    editor->selectAll();
-    QTest::keyClicks(editor, "Bass");
-    QTest::keyClick(editor, Qt::Key_Return);
+    RenameRow("Track 4", "Bass");
     QCoreApplication::processEvents();
     EXPECT_EQ(names(), (QStringList{"Track 1", "Track 2", "Track", "Track 3", "Bass", "Track 5", "Track 6",
                                     "Track 7", "Track 8"}));

@@ -469,13 +469,7 @@ TEST_F(LostWork, EveryKindOfEditInTheViewMarksTheCompositionChangedAndExitAsks)
          -1, [&] { return !RowNamed(QStringLiteral("Track 3")); }},
         {"rename",
          [&] {
-             ClickRow("Track 4");
-             ViewCommand("Rename")->trigger();
-             auto* editor = Tree()->findChild<QLineEdit*>();
-             ASSERT_NE(editor, nullptr);
-             editor->selectAll();
-             QTest::keyClicks(editor, "Bass");
-             QTest::keyClick(editor, Qt::Key_Return);
+             RenameRow("Track 4", "Bass");
          },
          0, [&] { return RowNamed(QStringLiteral("Bass")) && !RowNamed(QStringLiteral("Track 4")); }},
         {"move",

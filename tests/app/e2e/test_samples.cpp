@@ -38,15 +38,6 @@ protected:
         }
         return opened;
     }
-    void CloseView(TAbstrMusicForm* view)
-    {
-        Sink.Answer = 2;  // "&Close": the composed sample is not saved
-        for (QMdiSubWindow* child : Form->ClientArea()->subWindowList())
-            if (child->widget() == view)
-                child->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
 };
 
 }  // namespace

@@ -209,15 +209,6 @@ protected:
         ADD_FAILURE() << "no example " << file.toStdString() << ": " << Sink.Messages.join(" | ").toStdString();
         return nullptr;
     }
-    void CloseView(TAbstrMusicForm* view)
-    {
-        Sink.Answer = 2;  // "&Close": the composed sample is not saved
-        for (QMdiSubWindow* child : Form->ClientArea()->subWindowList())
-            if (child->widget() == view)
-                child->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
     // The sample's eight measures composed from the Compose command.
     Composed ComposeAll(TAbstrMusicForm* view)
     {
