@@ -62,7 +62,7 @@ QSlider* bar(QWidget* parent, int low, int high)
 // top of the grid, following it sideways.
 class TFixedTitleRow : public QTableView {
 public:
-    explicit TFixedTitleRow(QTableWidget* grid) : QTableView(grid), Grid(grid)
+    explicit TFixedTitleRow(QTableWidget* grid) : QTableView(grid), Grid(grid), GridViewport(grid->viewport())
     {
         setObjectName(QStringLiteral("TitleRow"));
         setModel(grid->model());
@@ -90,7 +90,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == Grid->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        if (watched == GridViewport && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
             Place();
         return false;
     }
@@ -105,6 +105,9 @@ private:
     }
 
     QTableWidget* Grid;
+    // Kept apart: while the grid is destroyed its viewport still sends
+    // events, and the grid is no longer a table to ask for it.
+    QWidget* GridViewport;
 };
 
 }  // namespace

@@ -13,7 +13,7 @@ constexpr int kNarrowest = 8;     // a sized column stays at least this wide
 
 }  // namespace
 
-TColumnSizer::TColumnSizer(QTableView* grid) : QObject(grid), Grid(grid)
+TColumnSizer::TColumnSizer(QTableView* grid) : QObject(grid), Grid(grid), Viewport(grid->viewport())
 {
     grid->viewport()->setMouseTracking(true);
     grid->viewport()->installEventFilter(this);
@@ -36,7 +36,7 @@ int TColumnSizer::BorderAt(int x, int y) const
 
 bool TColumnSizer::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != Grid->viewport())
+    if (watched != Viewport)
         return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress: {

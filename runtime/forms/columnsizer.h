@@ -23,6 +23,9 @@ private:
     int BorderAt(int x, int y) const;
 
     QTableView* Grid;
+    // Kept apart: while the grid is destroyed its viewport still sends
+    // events, and the grid is no longer a scroll area to ask for it.
+    QWidget* Viewport;
     int Sizing = -1;  // the column being sized
     int SizingLeft = 0;
 };

@@ -19,36 +19,59 @@ struct TLiveSerials {
     uint64_t Last = 0;
 };
 
-// Made once and never freed: an object destroyed during the program's exit
-// still finds it.
-TLiveSerials& liveSerials()
+// The table lives from the first object made until this library is
+// unloaded or the program ends; an object freed after that finds no table
+// and has nothing to forget. The pointer and the flag are plain data, so
+// they stay readable until then.
+TLiveSerials* liveTable = nullptr;
+bool liveTableGone = false;
+std::once_flag liveTableMade;
+struct TFreeLiveTable {
+    ~TFreeLiveTable()
+    {
+        delete liveTable;
+        liveTable = nullptr;
+        liveTableGone = true;
+    }
+} freeLiveTable;
+
+TLiveSerials* liveSerials()
 {
-    static TLiveSerials* made = new TLiveSerials;
-    return *made;
+    std::call_once(liveTableMade, [] {
+        if (!liveTableGone)
+            liveTable = new TLiveSerials;
+    });
+    return liveTable;
 }
 
 }  // namespace
 
 uint64_t kvParametersSerial(const TAbstrParameters* p)
 {
-    TLiveSerials& live = liveSerials();
-    std::lock_guard<std::mutex> guard(live.Lock);
-    const auto found = live.Serials.find(p);
-    return found == live.Serials.end() ? 0 : found->second;
+    TLiveSerials* live = liveSerials();
+    if (!live)
+        return 0;
+    std::lock_guard<std::mutex> guard(live->Lock);
+    const auto found = live->Serials.find(p);
+    return found == live->Serials.end() ? 0 : found->second;
 }
 
 void kvNoteParametersMade(const TAbstrParameters* p)
 {
-    TLiveSerials& live = liveSerials();
-    std::lock_guard<std::mutex> guard(live.Lock);
-    live.Serials[p] = ++live.Last;
+    TLiveSerials* live = liveSerials();
+    if (!live)
+        return;
+    std::lock_guard<std::mutex> guard(live->Lock);
+    live->Serials[p] = ++live->Last;
 }
 
 void kvNoteParametersGone(const TAbstrParameters* p)
 {
-    TLiveSerials& live = liveSerials();
-    std::lock_guard<std::mutex> guard(live.Lock);
-    live.Serials.erase(p);
+    TLiveSerials* live = liveSerials();
+    if (!live)
+        return;
+    std::lock_guard<std::mutex> guard(live->Lock);
+    live->Serials.erase(p);
 }
 
 TKVTargetFate kvTargetFate(const TKVPresentTargets& present, const TAbstrParameters* target, uint64_t& serial)
