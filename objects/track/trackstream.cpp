@@ -5,6 +5,7 @@
 // error when it does not fit.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "abstriodevice.h"
 #include "ansitext.h"
@@ -72,12 +73,10 @@ TVariablePropertiesEx readRecord(KVByteReader& r)
     return v;
 }
 
-// The 20 bytes of a note, little-endian, written in one piece: a project of
-// a million notes would otherwise make eight small appends per note.
-void writeNote(KVByteWriter& w, const TMusicEvent& n)
+// The 20 bytes of a note, little-endian, put in place at `b`.
+void putNote(unsigned char* b, const TMusicEvent& n)
 {
-    unsigned char b[kNoteBytes];
-    const auto put = [&b](int at, uint32_t v, int bytes) {
+    const auto put = [b](int at, uint32_t v, int bytes) {
         for (int i = 0; i < bytes; ++i)
             b[at + i] = static_cast<unsigned char>((v >> (8 * i)) & 0xFF);
     };
@@ -89,7 +88,20 @@ void writeNote(KVByteWriter& w, const TMusicEvent& n)
     put(14, uint16_t(n.Volume), 2);
     put(16, uint16_t(n.Pressure), 2);
     put(18, uint16_t(n.Articulation), 2);
-    w.WriteBytes(b, kNoteBytes);
+}
+
+// The notes' records, filled in place in one buffer of their exact size and
+// appended in one piece: a project of a million notes would otherwise make a
+// million small appends, each checking and growing the block.
+void writeNotes(KVByteWriter& w, const std::vector<TMusicEvent*>& notes)
+{
+    QByteArray records(qsizetype(notes.size()) * kNoteBytes, Qt::Uninitialized);
+    auto* at = reinterpret_cast<unsigned char*>(records.data());
+    for (const TMusicEvent* note : notes) {
+        putNote(at, *note);
+        at += kNoteBytes;
+    }
+    w.WriteBytes(records);
 }
 
 TMusicEvent readNote(KVByteReader& r)
@@ -175,8 +187,7 @@ int TTrackParms::SaveToStream(unsigned char** buffer, int flags) const
             w.WriteI32(0);
         } else {
             w.WriteI32(int32_t(Notes.size()));
-            for (const TMusicEvent* note : Notes)
-                writeNote(w, *note);
+            writeNotes(w, Notes);
         }
     }
 

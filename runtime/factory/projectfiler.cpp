@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include "abstrmusicobject.h"
 #include "abstrparameters.h"
@@ -234,34 +235,94 @@ void TProjectFiler::ReadBytes(TAbstrMusicObject* root, const QByteArray& bytes)
 
 void TProjectFiler::Write(TAbstrMusicObject* root)
 {
-    const QByteArray bytes = WriteBytes(root);
+    WritePieces(root);
+    std::vector<QByteArray> pieces;
+    pieces.swap(Pieces);
+    PieceStarts.clear();
+    PiecesSize = 0;
+    // The pieces go to the file in order; only the last write commits it.
     QSaveFile file(FileName);
     QString reason;
-    if (!kvOpenSaveFile(file, reason) || !kvCommitSaveFile(file, bytes, reason))
+    bool written = kvOpenSaveFile(file, reason);
+    for (size_t i = 0; written && i + 1 < pieces.size(); ++i) {
+        const QByteArray& bytes = pieces[i];
+        for (qint64 done = 0; written && done < bytes.size();) {
+            // A short write is taken up again; the write after it fails with
+            // the system's reason.
+            const qint64 count = file.write(bytes.constData() + done, bytes.size() - done);
+            if (count <= 0) {
+                reason = file.errorString();
+                file.cancelWriting();
+                written = false;
+            }
+            done += count;
+        }
+    }
+    if (!written || !kvCommitSaveFile(file, pieces.empty() ? QByteArray() : pieces.back(), reason))
         throw EFilerError(FileName + QStringLiteral(": ") + reason);
 }
 
 QByteArray TProjectFiler::WriteBytes(TAbstrMusicObject* root)
 {
+    WritePieces(root);
+    QByteArray bytes;
+    if (Pieces.size() == 1) {
+        bytes.swap(Pieces.front());
+    } else {
+        bytes.reserve(qsizetype(PiecesSize));
+        for (const QByteArray& piece : Pieces)
+            bytes.append(piece);
+    }
+    Pieces.clear();
+    PieceStarts.clear();
+    PiecesSize = 0;
+    return bytes;
+}
+
+void TProjectFiler::WritePieces(TAbstrMusicObject* root)
+{
     if (!root)
         throw EFilerError(QStringLiteral("No composition to write"));
+    Pieces.clear();
+    PieceStarts.clear();
+    PiecesSize = 0;
     Output.clear();
     ChunkStarts.clear();
     appendI32(Output, projectMagic);
     appendI32(Output, 0);
     root->Save(*this);
-    if (Output.size() > maxFileSize)
-        throw EFilerError(QStringLiteral("The composition is too large for a project file"));
-    putI32(Output, 4, int32_t(Output.size()));
-    QByteArray bytes;
-    bytes.swap(Output);
+    ClosePiece();
     ChunkStarts.clear();
-    return bytes;
+    if (PiecesSize > maxFileSize)
+        throw EFilerError(QStringLiteral("The composition is too large for a project file"));
+    PutField(4, int32_t(PiecesSize));
+}
+
+void TProjectFiler::ClosePiece()
+{
+    if (Output.isEmpty())
+        return;
+    PieceStarts.push_back(PiecesSize);
+    PiecesSize += Output.size();
+    Pieces.push_back(std::move(Output));
+    Output = QByteArray();
+}
+
+void TProjectFiler::PutField(int64_t offset, int32_t value)
+{
+    if (offset >= PiecesSize) {
+        putI32(Output, offset - PiecesSize, value);
+        return;
+    }
+    // The last piece that starts at or before the offset holds the field.
+    const auto next = std::upper_bound(PieceStarts.begin(), PieceStarts.end(), offset);
+    const size_t piece = size_t(next - PieceStarts.begin()) - 1;
+    putI32(Pieces[piece], offset - PieceStarts[piece], value);
 }
 
 int TProjectFiler::BeginChunk(int tag)
 {
-    ChunkStarts.push_back(Output.size());
+    ChunkStarts.push_back(Written());
     appendI32(Output, tag);
     appendI32(Output, 0);
     return int(ChunkStarts.size() - 1);
@@ -271,9 +332,15 @@ int TProjectFiler::WriteData(const void* bytes, int count)
 {
     if (count < 0 || (count > 0 && !bytes))
         throw std::invalid_argument("WriteData: no bytes behind the count");
-    // The room is made first, by doubling, so that the block is copied into
-    // the file's buffer once and the buffer is moved only as often as it
-    // doubles.
+    // A large block is copied once into a piece of its own; the small ones
+    // go into the open piece, which makes room by doubling.
+    constexpr int largeBlock = 64 * 1024;
+    if (count >= largeBlock) {
+        ClosePiece();
+        Output = QByteArray(static_cast<const char*>(bytes), count);
+        ClosePiece();
+        return count;
+    }
     const qsizetype needed = Output.size() + count;
     if (needed > Output.capacity())
         Output.reserve(std::max<qsizetype>(needed, 2 * Output.capacity()));
@@ -286,9 +353,9 @@ int TProjectFiler::EndChunk(int index)
     if (index < 0 || size_t(index) >= ChunkStarts.size())
         throw std::out_of_range("EndChunk: no record was opened with index " + std::to_string(index));
     const int64_t start = ChunkStarts[size_t(index)];
-    const int64_t size = int64_t(Output.size()) - start - headerSize;
+    const int64_t size = Written() - start - headerSize;
     if (size > maxFileSize)
         throw EFilerError(QStringLiteral("A record is too large for a project file"));
-    putI32(Output, start + 4, int32_t(size));
+    PutField(start + 4, int32_t(size));
     return int(size);
 }

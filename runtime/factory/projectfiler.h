@@ -61,6 +61,12 @@ private:
     bool OptionalData(const QByteArray& bytes, int64_t pos, int64_t end, int64_t& dataPos,
                       int& dataSize) const;
     TAbstrMusicObject* AddNode(int kind);
+    // The pieces of the file for the tree under root (Write and WriteBytes).
+    void WritePieces(TAbstrMusicObject* root);
+    int64_t Written() const { return PiecesSize + Output.size(); }
+    void ClosePiece();
+    // Overwrites the 32-bit field at `offset`, written earlier in one piece.
+    void PutField(int64_t offset, int32_t value);
     void ReadNameRecord(TAbstrMusicObject* node, const QByteArray& bytes, int64_t dataPos, int dataSize);
     void ReadParameterRecord(TAbstrMusicObject* root, TAbstrMusicObject* node, int32_t tag,
                              const QByteArray& bytes, int64_t begin, int64_t end);
@@ -69,6 +75,12 @@ private:
     std::vector<int64_t> ChunkStarts;
     QString FileName;
     TFactory* Factory;
-    QByteArray Output;  // the file being written
+    // The file being written, in order: the pieces done and the one open
+    // (Output). A large state block is a piece of its own, so that it is
+    // copied once and the bytes before it are never moved to make room.
+    std::vector<QByteArray> Pieces;
+    std::vector<int64_t> PieceStarts;  // each piece's offset in the file
+    int64_t PiecesSize = 0;
+    QByteArray Output;
     int NodesMade = 0;
 };

@@ -250,6 +250,20 @@ TEST(TrackBlock, BlocksWithNotesInEachLayoutReadBackToTheSameNotes)
     }
 }
 
+TEST(TrackBlock, ATracksNotesAreWrittenTwentyBytesEachInTheirOrder)
+{
+    Probe track;
+    track.Load(HandBlock(501));
+    ExpectNotes(track);
+    const QByteArray hand = HandBlock(501);
+    const QByteArray written = track.Block();
+    // The note count and the three notes follow the rhythm string "2R1".
+    const int countAt = 36 + 12 * 68 + 8;
+    ASSERT_EQ(written.size(), hand.size());
+    EXPECT_EQ(written.mid(countAt, 4 + 3 * 20), hand.mid(countAt, 4 + 3 * 20));
+    EXPECT_EQ(written.mid(countAt + 4 + 3 * 20), hand.mid(countAt + 4 + 3 * 20));
+}
+
 TEST(TrackBlock, Layout402GetsAnAccentRecordFifth)
 {
     Probe track;

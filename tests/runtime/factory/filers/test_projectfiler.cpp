@@ -2,6 +2,8 @@
 // trips of nested trees, and damaged files refused with no tree left.
 #include <QApplication>
 #include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -62,6 +64,44 @@ TEST_F(ProjectFilerTest, TheExampleTreeIsWrittenByteForByte)
                                     "    'DATA' 09000000 05000000 'Lead' 00"
                                     "    'LEAF' 00000000");
     EXPECT_EQ(Written(root.get()).toHex(' '), expected.toHex(' '));
+}
+
+// The example tree with state blocks on both sides of the size a block is
+// written apart from the bytes around it: the same bytes from memory and on
+// disk, the record sizes before the block set after it was written.
+TEST_F(ProjectFilerTest, LargeStateBlocksAreWrittenByteForByte)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const int n : {65535, 65536, 70001}) {
+        SCOPED_TRACE(n);
+        QByteArray block(n, '\0');
+        for (int i = 0; i < n; ++i)
+            block[i] = char(i * 7 + i / 251);
+        auto root = Root("Song", block);
+        Node(kLeaf, QStringLiteral("Lead"), root.get());
+        const auto le = [](int32_t v) {
+            char b[4];
+            qToLittleEndian<int32_t>(v, b);
+            return QByteArray(b, 4);
+        };
+        const QByteArray expected = QByteArray("KVPR") + le(90 + n) + QByteArray("CNTR") + le(74 + n) +
+                                    Hex("'DATA' 11000000 05000000 'Song' 00 'XXx0' 00000000") +
+                                    QByteArray("COMP") + le(8 + n) + QByteArray("DATA") + le(n) + block +
+                                    Hex("'OBJT' 19000000"
+                                        "  'DATA' 09000000 05000000 'Lead' 00"
+                                        "  'LEAF' 00000000");
+        ASSERT_EQ(expected.size(), 90 + n);
+        EXPECT_TRUE(Written(root.get()) == expected);
+
+        const QString path = folder.filePath(QStringLiteral("large.kvp"));
+        TProjectFiler filer(Factory.get());
+        filer.SetFileName(path);
+        filer.Write(root.get());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll() == expected);
+    }
 }
 
 TEST_F(ProjectFilerTest, NamesAndViewSlotsAreWrittenAsTheTablesSay)
