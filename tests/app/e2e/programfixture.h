@@ -198,6 +198,22 @@ protected:
     }
     // What was saved or read has no unsaved work.
     void MarkSaved() { Root->SetAttributeValue(QStringLiteral("Changed"), false); }
+    // A track's own window, opened by "Properties..." of its row's popup.
+    QWidget* OpenTrackWindow(const char* track)
+    {
+        const QString name = QString::fromLatin1(track);
+        QMenu* popup = rightClickRow(View, name);
+        QAction* properties = popup ? itemOf(popup, QStringLiteral("Properties...")) : nullptr;
+        if (popup)
+            popup->close();
+        if (!properties)
+            return nullptr;
+        properties->trigger();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle() == name + QStringLiteral(" Composition Parameters"))
+                return w;
+        return nullptr;
+    }
     // Closes a view's window, answering "&Close" to the question: what was
     // composed in it is not saved.
     void CloseView(TAbstrMusicForm* view)

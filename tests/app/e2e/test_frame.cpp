@@ -160,16 +160,7 @@ TEST_F(Frame, AnEditInATracksWindowEnablesSaveAtOnce)
 {
     QAction* save = Action("FileSaveItem");
     ASSERT_FALSE(save->isEnabled());
-    QMenu* popup = rightClickRow(View, QStringLiteral("Track 1"));
-    ASSERT_NE(popup, nullptr);
-    QAction* properties = itemOf(popup, QStringLiteral("Properties..."));
-    ASSERT_NE(properties, nullptr);
-    popup->close();
-    properties->trigger();
-    QWidget* form = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w->windowTitle() == QStringLiteral("Track 1 Composition Parameters"))
-            form = w;
+    QWidget* form = OpenTrackWindow("Track 1");
     ASSERT_NE(form, nullptr);
     QCoreApplication::processEvents();
     ASSERT_FALSE(save->isEnabled()) << "opening the window changes nothing";

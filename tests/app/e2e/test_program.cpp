@@ -894,17 +894,7 @@ TEST_F(Program, ATrackSetToProbabilityZeroInItsWindowComposesNoNote)
 {
     SelectTheFirstTenMeasures();
     MarkSaved();
-    QMenu* popup = rightClickRow(View, QStringLiteral("Track 1"));
-    ASSERT_NE(popup, nullptr);
-    QAction* properties = itemOf(popup, QStringLiteral("Properties..."));
-    ASSERT_NE(properties, nullptr);
-    popup->close();
-    properties->trigger();
-
-    QWidget* form = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w->windowTitle() == QStringLiteral("Track 1 Composition Parameters"))
-            form = w;
+    QWidget* form = OpenTrackWindow("Track 1");
     ASSERT_NE(form, nullptr);
     auto* tabs = form->findChild<QTabBar*>();
     auto* range = form->findChild<TDataRange*>();
