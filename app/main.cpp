@@ -46,9 +46,9 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     // The data folder of the databases and the recent-files list is named
-    // after the application.
+    // after the application. No display name is set: the window system would
+    // add it to every caption, and the captions are the program's own texts.
     QCoreApplication::setApplicationName(QStringLiteral("Korvane"));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Korvane"));
     const QString commandLine = KVJoinCommandLine(QCoreApplication::arguments().mid(1));
 
     TSingleInstance instance;
