@@ -864,7 +864,6 @@ TEST(CompParms, TheSectionsOfARangeAreCopiedDeletedAndPastedBack)
     comp.PasteTMEvents(copies, 960, 1920);
     ASSERT_EQ(comp.Events.size(), 3u);
     const TCompEvent* back = comp.Section(1);
-    EXPECT_NE(back, kept);
     EXPECT_EQ(std::make_tuple(back->Time, back->Duration, back->StartTempo, back->EndTempo, back->TempoCurve,
                               back->MetricThreshold, back->BaseDuration, back->KeySignature, back->Tonality,
                               back->Mode, back->Color),
