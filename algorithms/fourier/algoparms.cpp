@@ -71,6 +71,7 @@ int32_t TAlgoParms::GetPatternLength() const
 void TAlgoParms::SetPatternLength(int32_t measures)
 {
     std::lock_guard<std::mutex> guard(Lock);
+    SettleValue();
     PatternLength = measures;
 }
 float TAlgoParms::GetRatio() const
@@ -81,6 +82,7 @@ float TAlgoParms::GetRatio() const
 void TAlgoParms::SetRatio(float ratio)
 {
     std::lock_guard<std::mutex> guard(Lock);
+    SettleValue();
     Ratio = ratio;
 }
 float TAlgoParms::GetWeight(int k) const
@@ -91,6 +93,7 @@ float TAlgoParms::GetWeight(int k) const
 void TAlgoParms::SetWeight(int k, float weight)
 {
     std::lock_guard<std::mutex> guard(Lock);
+    SettleValue();
     Weight.at(size_t(k)) = weight;
 }
 int32_t TAlgoParms::GetPhase(int k) const
@@ -101,12 +104,25 @@ int32_t TAlgoParms::GetPhase(int k) const
 void TAlgoParms::SetPhase(int k, int32_t percent)
 {
     std::lock_guard<std::mutex> guard(Lock);
+    SettleValue();
     Phase.at(size_t(k)) = percent;
 }
 float TAlgoParms::GetValue() const
 {
     std::lock_guard<std::mutex> guard(Lock);
+    SettleValue();
     return Value;
+}
+
+// A step's value is worked out when first asked for (many steps nobody asks),
+// and before anything it depends on changes, so that it is always the value
+// of its step's settings.
+void TAlgoParms::SettleValue() const
+{
+    if (ValuePending) {
+        Value = SumAt(ValueTime);
+        ValuePending = false;
+    }
 }
 int32_t TAlgoParms::GetTicksPerMeasure() const
 {
@@ -120,6 +136,7 @@ TAbstrParameters::CompState TAlgoParms::PreCompose(TAbstrCompEnvironment& env, i
     const int64_t ticks = int64_t(rootAttribute(root, "TicksPerBeat")) * rootAttribute(root, "BeatsPerMeasure");
     {
         std::lock_guard<std::mutex> guard(Lock);
+        SettleValue();
         TicksPerMeasure = kvClampToInt32(ticks);
     }
     return TKVVectorAlgo::PreCompose(env, start, end);
@@ -130,7 +147,8 @@ TAbstrParameters::CompState TAlgoParms::Compose(TAbstrCompEnvironment& env, int 
     if (CompositionState == csActive) {
         TKVVectorAlgo::Compose(env, time);
         std::lock_guard<std::mutex> guard(Lock);
-        Value = SumAt(time);
+        ValueTime = time;
+        ValuePending = true;
     }
     return CompositionState;
 }
@@ -211,6 +229,7 @@ void TAlgoParms::LoadFromStream(unsigned char* buffer, int size)
     ParseBlock(r, b);
     {
         std::lock_guard<std::mutex> guard(Lock);
+        SettleValue();
         PatternLength = b.PatternLength;
         Ratio = b.Ratio;
         Weight = b.Weight;

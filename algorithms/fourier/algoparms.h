@@ -61,13 +61,17 @@ private:
     static void ParseBlock(KVByteReader& r, TBlock& b);
     // The weighted sum at `time` over the weights' sum, under the lock.
     float SumAt(int time) const;
+    // Computes a step's pending value, under the lock.
+    void SettleValue() const;
 
     mutable std::mutex Lock;
     int32_t PatternLength = 4;
     std::array<int32_t, kComponents> Phase{};
     float Ratio = 1.5f;
     std::array<float, kComponents> Weight{1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
-    float Value = 0;
+    mutable float Value = 0;
+    mutable int32_t ValueTime = 0;
+    mutable bool ValuePending = false;
     int32_t TicksPerMeasure = 0;
 };
 

@@ -8,11 +8,12 @@
 // plain tracks, that ratio per note, and the growth of the time from the
 // first N to the last.
 //
-//   bench_kinds [--measures 1000,4000] [--runs 5] [--only TEXT] [--hash]
+//   bench_kinds [--measures 1000,4000] [--runs 5] [--only TEXT] [--hash] [--no-plain]
 //
 // --hash also writes each composed project (.kvp and .mid) after its first
 // run and prints a digest of both files, so that two builds can be shown to
-// compose the same results. The goal: every kind within 2x the plain tracks
+// compose the same results. --no-plain composes only the projects
+// themselves, for a profiler to see them alone. The goal: every kind within 2x the plain tracks
 // per note, and the 4000-measure time within 4.6x the 1000-measure time.
 #include <QApplication>
 #include <QCryptographicHash>
@@ -99,11 +100,16 @@ struct TRunner {
                 tracks.push_back(node);
         for (TAbstrMusicObject* track : tracks)
             root->AddChild(track, nullptr, cpLast);
+        // The root's other children are found first and deleted after: each
+        // deletion frees the objects below it, which the list also holds.
+        std::vector<TAbstrMusicObject*> others;
         for (TAbstrMusicObject* node : nodesOf(root.get()))
-            if (node != root.get() && node->GetParent() == root.get() && !(flagsOf(node) & obfNoteTrack)) {
-                root->RemoveChild(node);
-                delete node;
-            }
+            if (node != root.get() && node->GetParent() == root.get() && !(flagsOf(node) & obfNoteTrack))
+                others.push_back(node);
+        for (TAbstrMusicObject* node : others) {
+            root->RemoveChild(node);
+            delete node;
+        }
         return root;
     }
 
@@ -177,6 +183,7 @@ int run(const QStringList& arguments)
     int runs = 5;
     QString only;
     bool hash = false;
+    bool withPlain = true;
     for (int i = 0; i < arguments.size(); ++i) {
         const QString& a = arguments[i];
         if (a == QLatin1String("--measures") && i + 1 < arguments.size())
@@ -187,8 +194,11 @@ int run(const QStringList& arguments)
             only = arguments[++i];
         else if (a == QLatin1String("--hash"))
             hash = true;
+        else if (a == QLatin1String("--no-plain"))
+            withPlain = false;
         else {
-            std::fprintf(stderr, "usage: bench_kinds [--measures 1000,4000] [--runs 5] [--only TEXT] [--hash]\n");
+            std::fprintf(stderr, "usage: bench_kinds [--measures 1000,4000] [--runs 5] [--only TEXT] [--hash] "
+                                 "[--no-plain]\n");
             return 2;
         }
     }
@@ -221,14 +231,14 @@ int run(const QStringList& arguments)
             // does: what a list keeps from an earlier run is not reused.
             for (int k = 0; k < runs; ++k) {
                 TRoot root = runner.Open(path, n);
-                TRoot plain = runner.OpenPlain(path, n);
-                if (!root || !plain) {
+                TRoot plain = withPlain ? runner.OpenPlain(path, n) : nullptr;
+                if (!root || (withPlain && !plain)) {
                     std::fprintf(stderr, "%s: cannot be opened (%s)\n", qPrintable(file),
                                  qPrintable(sink.Messages.join(QStringLiteral(" | "))));
                     break;
                 }
                 const double ms = runner.Compose(root.get());
-                const double plainMs = runner.Compose(plain.get());
+                const double plainMs = plain ? runner.Compose(plain.get()) : -1;
                 if (ms >= 0 && (r.Ms < 0 || ms < r.Ms))
                     r.Ms = ms;
                 if (plainMs >= 0 && (r.PlainMs < 0 || plainMs < r.PlainMs))
@@ -238,7 +248,7 @@ int run(const QStringList& arguments)
                                 qPrintable(runner.Digest(root.get(), QStringLiteral("kvp"))),
                                 qPrintable(runner.Digest(root.get(), QStringLiteral("mid"))));
                 r.Notes = TRunner::Notes(root.get());
-                r.PlainNotes = TRunner::Notes(plain.get());
+                r.PlainNotes = plain ? TRunner::Notes(plain.get()) : 0;
             }
             std::fflush(stdout);
         }

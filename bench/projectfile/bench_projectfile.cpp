@@ -63,6 +63,9 @@ struct World {
 
 World& world()
 {
+    // No display is needed: the objects' forms are never shown.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "bench_projectfile";
     static char* argv[] = {name, nullptr};

@@ -282,8 +282,11 @@ void TTrackParms::ClearNotes()
 void TTrackParms::SortNotes() const
 {
     auto lock = LockNotes();
-    std::stable_sort(Notes.begin(), Notes.end(),
-                     [](const TMusicEvent* a, const TMusicEvent* b) { return a->Time < b->Time; });
+    const auto earlier = [](const TMusicEvent* a, const TMusicEvent* b) { return a->Time < b->Time; };
+    // A run appends in time order: the sort's buffer, as large as the list,
+    // is then not needed.
+    if (!std::is_sorted(Notes.begin(), Notes.end(), earlier))
+        std::stable_sort(Notes.begin(), Notes.end(), earlier);
     ForgetNoteOrder();
 }
 

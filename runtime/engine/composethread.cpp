@@ -144,7 +144,8 @@ void TComposeThread::ComposeAhead()
 void TComposeThread::ComposeStep(TCompEnvironment& env, int time)
 {
     env.ClearConstraints();  // a constraint lasts one step
-    for (TAbstrAlgoParameters* algo : Engine->AlgorithmsSnapshot())
+    Engine->AlgorithmsSnapshot(StepAlgorithms);
+    for (TAbstrAlgoParameters* algo : StepAlgorithms)
         if (algo)
             algo->Compose(env, time);
     ComposeObjects(env, time);

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+class TAbstrAlgoParameters;
 class TAbstrIOController;
 class TAbstrMusicObject;
 class TAbstrParameters;
@@ -64,6 +65,8 @@ private:
     int PrerollEnd = 0;
     int EndTime = 0;
     int ReportedTime = 0;
+    // The algorithm objects of the step being composed, copied at its start.
+    std::vector<TAbstrAlgoParameters*> StepAlgorithms;
     std::atomic<bool> Terminated{false};
     std::thread Thread;
 };

@@ -110,6 +110,12 @@ std::vector<TAbstrAlgoParameters*> TCompositionEngine::AlgorithmsSnapshot()
     return Algorithms;
 }
 
+void TCompositionEngine::AlgorithmsSnapshot(std::vector<TAbstrAlgoParameters*>& into)
+{
+    std::lock_guard<std::mutex> lock(RunLock);
+    into.assign(Algorithms.begin(), Algorithms.end());
+}
+
 void TCompositionEngine::ComposeAll(TAbstrMusicObject* root, int start, int end, bool realTime)
 {
     StopRun(true);

@@ -73,6 +73,9 @@ private:
 
     // Worker side.
     std::vector<TAbstrAlgoParameters*> AlgorithmsSnapshot();
+    // The same copy into a list the caller keeps, so that a step allocates
+    // nothing once the list has its size.
+    void AlgorithmsSnapshot(std::vector<TAbstrAlgoParameters*>& into);
     TCompEnvironment& Env() { return *Environment; }
     int CurrentStepTime() const { return StepTime; }
     bool WaitForPlayTick(int timeoutMs) { return SyncEvent.Wait(timeoutMs); }

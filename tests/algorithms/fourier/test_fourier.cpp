@@ -159,6 +159,32 @@ TEST_F(Fourier, AnInactiveObjectKeepsItsValue)
     EXPECT_NEAR(Algo->GetValue(), 0.99938f, 1e-5);
 }
 
+// The step's value belongs to the settings the step began with, however
+// late it is asked for: a change made after the step (from the form, while
+// composing) waits for the next one.
+TEST_F(Fourier, AStepsValueKeepsTheSettingsItWasComposedWith)
+{
+    Only(0);
+    Algo->SetPatternLength(2);
+    const float atHalf = ValueAt(480);
+    EXPECT_NEAR(atHalf, 0.99938f, 1e-5);
+
+    Algo->PreCompose(Env, 0, 3840);
+    Algo->Compose(Env, 480);
+    Algo->SetWeight(0, 0.0f);
+    Algo->SetWeight(1, 1.0f);
+    Algo->SetPhase(0, 50);
+    Algo->SetRatio(3.0f);
+    Algo->SetPatternLength(7);
+    EXPECT_EQ(Algo->GetValue(), atHalf);
+    EXPECT_EQ(MapTo(0, 100), int(50.0 * double(atHalf) + 50.0));
+
+    // The next step hears the new settings: component 1 alone, 7 measures
+    // over a ratio of 3.
+    Algo->Compose(Env, 480);
+    EXPECT_FLOAT_EQ(Algo->GetValue(), float(std::sin(480.0 / 2240.0 * 6.1428)));
+}
+
 TEST_F(Fourier, TheBlockHoldsTheFieldsAndTheVariables)
 {
     Algo->SetControlVariableSelected(0, true);
