@@ -4,6 +4,8 @@
 // constraint of a run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <map>
 #include <new>
@@ -351,6 +353,28 @@ TEST_F(Envelopes, PositionsAreWrittenInTheReadersListAndAMissingTargetAsMinusOne
     read.PreCompose(Env, 0, 960);
     ASSERT_EQ(read.EventAt(0)->Entries.size(), 1u);
     EXPECT_EQ(read.EventAt(0)->Entries.begin()->first, PropertyKey(Volume, &track));
+}
+
+// Two saves of one project are the same bytes: the envelopes follow their
+// targets' places, not where the objects happen to lie in memory.
+TEST_F(Envelopes, EnvelopesAreWrittenInTheirTargetsOrderNotTheirAddresses)
+{
+    TGroup& group = MakeGroup();
+    for (const char* name : {"Track 1", "Track 2", "Track 3"})
+        AddTarget(GroupNode, name);
+    // The tree's order runs against the objects' addresses.
+    std::sort(GroupNode.Children.begin(), GroupNode.Children.end(),
+              [](TAbstrMusicObject* a, TAbstrMusicObject* b) { return a->GetParameters() > b->GetParameters(); });
+    TGroupEvent* e = Event(0, 960);
+    for (TAbstrMusicObject* node : GroupNode.Children) {
+        Envelope(*e, *node->GetParameters(), Duration);
+        Envelope(*e, *node->GetParameters(), Volume);
+    }
+    const int first = std::min(Volume, Duration), second = std::max(Volume, Duration);
+    EXPECT_EQ(blockOf(group).mid(55).toHex(),
+              (envelopeBytes(0, first) + envelopeBytes(1, first) + envelopeBytes(2, first) +
+               envelopeBytes(0, second) + envelopeBytes(1, second) + envelopeBytes(2, second))
+                  .toHex());
 }
 
 TEST_F(Envelopes, AnEnvelopeOfARemovedTargetWakesNothing)

@@ -143,6 +143,23 @@ TEST_F(VarControlWorld, PositionsReferToTheListTheReaderBuilds)
     EXPECT_EQ(blockOf(*copy), block);
 }
 
+// Two saves of one project are the same bytes: the settings follow their
+// targets' places, not where the objects happen to lie in memory.
+TEST_F(VarControlWorld, SettingsAreWrittenInTheirTargetsOrderNotTheirAddresses)
+{
+    MakeGroup();
+    for (const char* name : {"One", "Two", "Three"})
+        AddMember(name, {"Duration"});
+    // The tree's order runs against the objects' addresses.
+    std::sort(GroupNode.Children.begin(), GroupNode.Children.end(),
+              [](TAbstrMusicObject* a, TAbstrMusicObject* b) { return a->GetParameters() > b->GetParameters(); });
+    kvvarcontrol::TGroupEvent& span = AddSpan(0, 960);
+    for (int k = 0; k < 3; ++k)
+        Set(span, dynamic_cast<VarTarget&>(*GroupNode.Children[size_t(k)]->GetParameters()), Var("Duration"), 10 + k);
+    EXPECT_EQ(blockOf(*Group), header(0, 1) + spanHead(0, 960, "Control 1", 3) + record(0, Var("Duration"), 10) +
+                                   record(1, Var("Duration"), 11) + record(2, Var("Duration"), 12));
+}
+
 TEST_F(VarControlWorld, ATargetMissingAtSaveIsWrittenAsNoPosition)
 {
     MakeGroup();
