@@ -3,6 +3,8 @@
 // file, a preset or the undo buffer and may be damaged: it is parsed and
 // checked completely before the track changes, and refused with a clear
 // error when it does not fit.
+#include <algorithm>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +23,9 @@ constexpr int kLayout500 = 500;
 constexpr int kLayout402 = 402;
 constexpr int kRecordBytes = 68;
 constexpr int kNoteBytes = 20;
+// Room kept behind the notes for their count and the instrument's record,
+// which is written last: the block is then made in one allocation.
+constexpr size_t kInstrumentReserve = 4096;
 // Layout 402 has no "Accent": its first four records are those before it.
 constexpr int kRecordsBeforeAccent = 4;
 
@@ -95,13 +100,12 @@ void putNote(unsigned char* b, const TMusicEvent& n)
 // million small appends, each checking and growing the block.
 void writeNotes(KVByteWriter& w, const std::vector<TMusicEvent*>& notes)
 {
-    QByteArray records(qsizetype(notes.size()) * kNoteBytes, Qt::Uninitialized);
-    auto* at = reinterpret_cast<unsigned char*>(records.data());
+    // Filled in place: the notes are the bulk of the block.
+    unsigned char* at = w.Extend(int(std::min<size_t>(notes.size() * kNoteBytes, size_t(std::numeric_limits<int>::max()))));
     for (const TMusicEvent* note : notes) {
         putNote(at, *note);
         at += kNoteBytes;
     }
-    w.WriteBytes(records);
 }
 
 TMusicEvent readNote(KVByteReader& r)
@@ -186,6 +190,8 @@ int TTrackParms::SaveToStream(unsigned char** buffer, int flags) const
         if (flags & kSaveWithoutNotes) {
             w.WriteI32(0);
         } else {
+            w.Reserve(int(std::min<size_t>(Notes.size() * kNoteBytes + kInstrumentReserve,
+                                           size_t(std::numeric_limits<int>::max() / 2))));
             w.WriteI32(int32_t(Notes.size()));
             writeNotes(w, Notes);
         }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 
 #include "kvexport.h"
 
@@ -18,5 +19,11 @@ public:
     virtual void Write(TAbstrMusicObject* root) = 0;
     virtual int BeginChunk(int tag) = 0;
     virtual int WriteData(const void* bytes, int count) = 0;
+    // The same for a block made with new[], which the filer takes over: one
+    // that keeps blocks until the file is written keeps this one as it is.
+    virtual int WriteOwnedData(std::unique_ptr<unsigned char[]> bytes, int count)
+    {
+        return WriteData(bytes.get(), count);
+    }
     virtual int EndChunk(int index) = 0;
 };

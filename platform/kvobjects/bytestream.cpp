@@ -1,6 +1,8 @@
 #include "bytestream.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 
 KVByteReader::KVByteReader(const char* data, int size) : Data(data), Length(data ? size : 0)
@@ -97,18 +99,58 @@ int32_t KVByteReader::ReadCount(int elementSize)
     return count;
 }
 
-void KVByteWriter::WriteU8(uint8_t v) { Bytes.append(char(v)); }
+void KVByteWriter::Reserve(int count)
+{
+    if (count < 0)
+        return;
+    const int64_t needed = int64_t(Length) + count;
+    if (needed > std::numeric_limits<int>::max())
+        throw std::length_error("A block of more than 2 GB");
+    if (needed <= Capacity)
+        return;
+    if (!Buffer && Length > 0)
+        throw std::logic_error("Bytes written after the block was handed over");
+    std::unique_ptr<unsigned char[]> grown(new unsigned char[size_t(needed)]);
+    if (Length > 0)
+        std::memcpy(grown.get(), Buffer.get(), size_t(Length));
+    Buffer = std::move(grown);
+    Capacity = int(needed);
+}
+
+unsigned char* KVByteWriter::Extend(int count)
+{
+    if (count < 0)
+        count = 0;
+    if (int64_t(Length) + count > Capacity) {
+        // Doubling keeps a long run of small writes linear.
+        const int64_t doubled = std::max<int64_t>(int64_t(Capacity) * 2, 64);
+        const int64_t wanted = std::max<int64_t>(int64_t(Length) + count, doubled);
+        Reserve(int(std::min<int64_t>(wanted, std::numeric_limits<int>::max()) - Length));
+        if (int64_t(Length) + count > Capacity)
+            Reserve(count);
+    }
+    unsigned char* at = Buffer.get() + Length;
+    Length += count;
+    CopyFresh = false;
+    return at;
+}
+
+void KVByteWriter::WriteU8(uint8_t v) { *Extend(1) = v; }
 
 void KVByteWriter::WriteU16(uint16_t v)
 {
-    char b[2] = {char(v & 0xFF), char(v >> 8)};
-    Bytes.append(b, 2);
+    unsigned char* b = Extend(2);
+    b[0] = uint8_t(v & 0xFF);
+    b[1] = uint8_t(v >> 8);
 }
 
 void KVByteWriter::WriteU32(uint32_t v)
 {
-    char b[4] = {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)};
-    Bytes.append(b, 4);
+    unsigned char* b = Extend(4);
+    b[0] = uint8_t(v & 0xFF);
+    b[1] = uint8_t((v >> 8) & 0xFF);
+    b[2] = uint8_t((v >> 16) & 0xFF);
+    b[3] = uint8_t(v >> 24);
 }
 
 void KVByteWriter::WriteFloat(float v)
@@ -129,20 +171,33 @@ void KVByteWriter::WriteDouble(double v)
 void KVByteWriter::WriteBytes(const void* data, int count)
 {
     if (count > 0)
-        Bytes.append(static_cast<const char*>(data), count);
+        std::memcpy(Extend(count), data, size_t(count));
 }
 
 void KVByteWriter::PatchU32(int offset, uint32_t v)
 {
-    if (offset < 0 || offset + 4 > Bytes.size())
+    if (offset < 0 || int64_t(offset) + 4 > Length || !Buffer)
         throw EStreamError("Patch outside the written bytes");
     for (int i = 0; i < 4; ++i)
-        Bytes[offset + i] = char((v >> (8 * i)) & 0xFF);
+        Buffer[size_t(offset + i)] = uint8_t((v >> (8 * i)) & 0xFF);
+    CopyFresh = false;
 }
 
-unsigned char* KVByteWriter::TakeArray() const
+const QByteArray& KVByteWriter::Data() const
 {
-    auto* out = new unsigned char[size_t(Bytes.size() > 0 ? Bytes.size() : 1)];
-    std::memcpy(out, Bytes.constData(), size_t(Bytes.size()));
-    return out;
+    if (!CopyFresh) {
+        Copy = Buffer ? QByteArray(reinterpret_cast<const char*>(Buffer.get()), Length) : QByteArray();
+        CopyFresh = true;
+    }
+    return Copy;
+}
+
+unsigned char* KVByteWriter::TakeArray()
+{
+    Copy.clear();
+    CopyFresh = true;
+    Capacity = 0;
+    if (!Buffer)
+        return new unsigned char[1];
+    return Buffer.release();
 }

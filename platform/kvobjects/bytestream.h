@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 
 #include "kvexport.h"
@@ -49,9 +50,19 @@ private:
     int Pos = 0;
 };
 
+// The writer keeps its bytes in one new[] buffer that grows by doubling, so
+// that TakeArray hands the block over as it is, without a copy.
 class KV_API KVByteWriter {
 public:
     KVByteWriter() = default;
+    KVByteWriter(const KVByteWriter&) = delete;
+    KVByteWriter& operator=(const KVByteWriter&) = delete;
+
+    // Room for `count` more bytes, for a writer that knows its size.
+    void Reserve(int count);
+    // `count` bytes added at the end, to be filled in place before the next
+    // write.
+    unsigned char* Extend(int count);
 
     void WriteU8(uint8_t v);
     void WriteI8(int8_t v) { WriteU8(uint8_t(v)); }
@@ -62,14 +73,21 @@ public:
     void WriteFloat(float v);
     void WriteDouble(double v);
     void WriteBytes(const void* data, int count);
-    void WriteBytes(const QByteArray& bytes) { Bytes.append(bytes); }
+    void WriteBytes(const QByteArray& bytes) { WriteBytes(bytes.constData(), int(bytes.size())); }
     void PatchU32(int offset, uint32_t v);  // overwrite a field written earlier
 
-    int Size() const { return int(Bytes.size()); }
-    const QByteArray& Data() const { return Bytes; }
-    // A new[] copy for the interfaces whose callers free with delete[].
-    unsigned char* TakeArray() const;
+    int Size() const { return Length; }
+    // A copy of the bytes written so far (none once taken).
+    const QByteArray& Data() const;
+    // The bytes as a new[] array for the interfaces whose callers free with
+    // delete[]: the writer's own buffer, handed over. Size() still tells
+    // how many bytes it holds; the writer holds none after.
+    unsigned char* TakeArray();
 
 private:
-    QByteArray Bytes;
+    std::unique_ptr<unsigned char[]> Buffer;
+    int Length = 0;
+    int Capacity = 0;
+    mutable QByteArray Copy;
+    mutable bool CopyFresh = false;
 };

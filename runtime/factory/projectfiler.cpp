@@ -34,6 +34,8 @@ const int32_t projectMagic = kvTypeId("KVPR");
 // The length fields are signed 32-bit values.
 constexpr int64_t maxFileSize = std::numeric_limits<int32_t>::max();
 constexpr int64_t headerSize = 8;
+// A state block this large or larger is a piece of the file of its own.
+constexpr int largeBlock = 64 * 1024;
 
 int32_t readI32(const QByteArray& bytes, int64_t at)
 {
@@ -238,6 +240,8 @@ void TProjectFiler::Write(TAbstrMusicObject* root)
     WritePieces(root);
     std::vector<QByteArray> pieces;
     pieces.swap(Pieces);
+    std::vector<std::unique_ptr<unsigned char[]>> owned;
+    owned.swap(OwnedBlocks);
     PieceStarts.clear();
     PiecesSize = 0;
     // The pieces go to the file in order; only the last write commits it.
@@ -266,7 +270,7 @@ QByteArray TProjectFiler::WriteBytes(TAbstrMusicObject* root)
 {
     WritePieces(root);
     QByteArray bytes;
-    if (Pieces.size() == 1) {
+    if (Pieces.size() == 1 && OwnedBlocks.empty()) {
         bytes.swap(Pieces.front());
     } else {
         bytes.reserve(qsizetype(PiecesSize));
@@ -274,6 +278,7 @@ QByteArray TProjectFiler::WriteBytes(TAbstrMusicObject* root)
             bytes.append(piece);
     }
     Pieces.clear();
+    OwnedBlocks.clear();
     PieceStarts.clear();
     PiecesSize = 0;
     return bytes;
@@ -284,6 +289,7 @@ void TProjectFiler::WritePieces(TAbstrMusicObject* root)
     if (!root)
         throw EFilerError(QStringLiteral("No composition to write"));
     Pieces.clear();
+    OwnedBlocks.clear();
     PieceStarts.clear();
     PiecesSize = 0;
     Output.clear();
@@ -334,7 +340,6 @@ int TProjectFiler::WriteData(const void* bytes, int count)
         throw std::invalid_argument("WriteData: no bytes behind the count");
     // A large block is copied once into a piece of its own; the small ones
     // go into the open piece, which makes room by doubling.
-    constexpr int largeBlock = 64 * 1024;
     if (count >= largeBlock) {
         ClosePiece();
         Output = QByteArray(static_cast<const char*>(bytes), count);
@@ -345,6 +350,19 @@ int TProjectFiler::WriteData(const void* bytes, int count)
     if (needed > Output.capacity())
         Output.reserve(std::max<qsizetype>(needed, 2 * Output.capacity()));
     Output.append(static_cast<const char*>(bytes), count);
+    return count;
+}
+
+int TProjectFiler::WriteOwnedData(std::unique_ptr<unsigned char[]> bytes, int count)
+{
+    if (count < largeBlock || !bytes)
+        return WriteData(bytes.get(), count);
+    // The block is kept as it is until the file is written: a piece that
+    // only looks at it.
+    ClosePiece();
+    Output = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.get()), count);
+    OwnedBlocks.push_back(std::move(bytes));
+    ClosePiece();
     return count;
 }
 

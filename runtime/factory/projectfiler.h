@@ -40,6 +40,7 @@ public:
     void Write(TAbstrMusicObject* root) override;
     int BeginChunk(int tag) override;
     int WriteData(const void* bytes, int count) override;
+    int WriteOwnedData(std::unique_ptr<unsigned char[]> bytes, int count) override;
     // The payload size of the record; std::out_of_range for an index that
     // BeginChunk did not give.
     int EndChunk(int index) override;
@@ -77,8 +78,10 @@ private:
     TFactory* Factory;
     // The file being written, in order: the pieces done and the one open
     // (Output). A large state block is a piece of its own, so that it is
-    // copied once and the bytes before it are never moved to make room.
+    // copied once (or not at all, when the filer is handed it) and the bytes
+    // before it are never moved to make room.
     std::vector<QByteArray> Pieces;
+    std::vector<std::unique_ptr<unsigned char[]>> OwnedBlocks;  // behind pieces made from them
     std::vector<int64_t> PieceStarts;  // each piece's offset in the file
     int64_t PiecesSize = 0;
     QByteArray Output;

@@ -380,7 +380,7 @@ void TKVParameters::Save(TAbstrKVFiler& filer) const
     if (raw) {
         std::unique_ptr<unsigned char[]> buffer(raw);
         const int dataChunk = filer.BeginChunk(kvTypeId("DATA"));
-        filer.WriteData(buffer.get(), size > 0 ? size : 0);
+        filer.WriteOwnedData(std::move(buffer), size > 0 ? size : 0);
         filer.EndChunk(dataChunk);
     }
     filer.EndChunk(typeChunk);

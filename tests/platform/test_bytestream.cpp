@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <stdexcept>
+
 #include "bytestream.h"
 
 TEST(ByteStream, WritesLittleEndian)
@@ -52,4 +55,32 @@ TEST(ByteStream, CountsAreCheckedAgainstWhatRemains)
     ok.WriteI32(8);
     KVByteReader ro(ok.Data());
     EXPECT_EQ(ro.ReadCount(4), 2);
+}
+
+// A block is built in one buffer and handed over as it is: what was written
+// (also across growth, in-place fills and patches), and nothing after.
+TEST(ByteStream, TheWrittenBlockIsHandedOverWhole)
+{
+    KVByteWriter w;
+    w.Reserve(6);
+    w.WriteU16(0x0102);
+    unsigned char* filled = w.Extend(3);
+    filled[0] = 7, filled[1] = 8, filled[2] = 9;
+    for (int i = 0; i < 1000; ++i)  // past the reserve and several doublings
+        w.WriteU8(uint8_t(i));
+    w.PatchU32(1, 0xA1B2C3D4);
+    EXPECT_EQ(w.Size(), 1005);
+    EXPECT_EQ(w.Data().left(7), QByteArray("\x02\xD4\xC3\xB2\xA1\x00\x01", 7));
+    EXPECT_EQ(uint8_t(w.Data()[1004]), uint8_t(999 % 256));
+
+    const QByteArray before = w.Data();
+    std::unique_ptr<unsigned char[]> taken(w.TakeArray());
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(taken.get()), w.Size()), before);
+    EXPECT_TRUE(w.Data().isEmpty());
+    EXPECT_THROW(w.WriteI32(1), std::logic_error) << "the bytes are no longer the writer's";
+
+    KVByteWriter empty;
+    std::unique_ptr<unsigned char[]> none(empty.TakeArray());
+    EXPECT_NE(none, nullptr);
+    EXPECT_EQ(empty.Size(), 0);
 }
