@@ -20,6 +20,8 @@ namespace {
 // back to sin 0 where the next period starts.
 constexpr double kCycle = 6.1428;
 
+constexpr int64_t kNarrowPeriod = int64_t(1) << 31;
+
 // 0 when the root does not answer the attribute.
 int32_t rootAttribute(TAbstrMusicObject* root, const char* name)
 {
@@ -162,15 +164,39 @@ float TAlgoParms::SumAt(int time) const
     for (int k = 0; k < kComponents; ++k) {
         weights += Weight[size_t(k)];
         if (period != 0) {
-            const __int128 offset = __int128(Phase[size_t(k)]) * period / 100;
-            const __int128 remainder = (__int128(time) + offset) % period;
-            const double x = double(remainder) / double(period);
-            sum = float(double(sum) + std::sin(x * kCycle) * double(Weight[size_t(k)]));
+            // 64 bits hold the product of a period within 32 bits and a phase.
+            int64_t remainder = 0;
+            if (period >= -kNarrowPeriod && period <= kNarrowPeriod) {
+                const int64_t offset = int64_t(Phase[size_t(k)]) * period / 100;
+                remainder = (int64_t(time) + offset) % period;
+            } else {
+                const __int128 offset = __int128(Phase[size_t(k)]) * period / 100;
+                remainder = int64_t((__int128(time) + offset) % period);
+            }
+            sum = float(double(sum) + SineAt(remainder, period) * double(Weight[size_t(k)]));
         }
         period = kvTruncToInt64(double(period) / double(Ratio));
     }
     // Without weight there is nothing to take a share of: the middle.
     return weights == 0 ? 0.0f : sum / weights;
+}
+
+// The sine of a place in a period, remembered: the steps of a run come back
+// to the same few places of each period, and the sine is most of a step's
+// cost. A place's sine is always the same value, so the memo changes nothing.
+double TAlgoParms::SineAt(int64_t remainder, int64_t period) const
+{
+    if (!Sines)
+        Sines = std::make_unique<std::array<TSine, kSineSlots>>();
+    const uint64_t h = uint64_t(remainder) * 0x9E3779B97F4A7C15ull ^ uint64_t(period) * 0xC2B2AE3D27D4EB4Full;
+    TSine& slot = (*Sines)[size_t(h >> (64 - kSineSlotBits))];
+    if (slot.Period != period || slot.Remainder != remainder) {
+        const double x = double(remainder) / double(period);
+        slot.Period = period;
+        slot.Remainder = remainder;
+        slot.Value = std::sin(x * kCycle);
+    }
+    return slot.Value;
 }
 
 int TAlgoParms::Map(TAbstrCompEnvironment&, TVariableProperties& v)

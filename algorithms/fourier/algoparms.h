@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "kvvectoralgo.h"
@@ -63,6 +64,16 @@ private:
     float SumAt(int time) const;
     // Computes a step's pending value, under the lock.
     void SettleValue() const;
+    // sin(remainder / period * the cycle), under the lock.
+    double SineAt(int64_t remainder, int64_t period) const;
+
+    static constexpr int kSineSlotBits = 10;
+    static constexpr size_t kSineSlots = size_t(1) << kSineSlotBits;
+    struct TSine {
+        int64_t Period = 0;  // 0: empty (no period is 0 here)
+        int64_t Remainder = 0;
+        double Value = 0;
+    };
 
     mutable std::mutex Lock;
     int32_t PatternLength = 4;
@@ -72,6 +83,7 @@ private:
     mutable float Value = 0;
     mutable int32_t ValueTime = 0;
     mutable bool ValuePending = false;
+    mutable std::unique_ptr<std::array<TSine, kSineSlots>> Sines;  // made at the first sum
     int32_t TicksPerMeasure = 0;
 };
 

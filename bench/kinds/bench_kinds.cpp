@@ -8,12 +8,18 @@
 // plain tracks, that ratio per note, and the growth of the time from the
 // first N to the last.
 //
-//   bench_kinds [--measures 1000,4000] [--runs 5] [--only TEXT] [--hash] [--no-plain]
+//   bench_kinds [--measures 1000,4000] [--runs 5] [--only TEXT] [--hash] [--no-plain] [--no-pin]
 //
 // --hash also writes each composed project (.kvp and .mid) after its first
 // run and prints a digest of both files, so that two builds can be shown to
 // compose the same results. --no-plain composes only the projects
-// themselves, for a profiler to see them alone. The goal: every kind within 2x the plain tracks
+// themselves, for a profiler to see them alone.
+//
+// The process keeps to the processor it starts on: the worker and the main
+// thread, which takes the worker's messages, then share it. Spread over
+// processors, the same run took from 0.7x to 3.7x its time, by how the
+// system placed the two threads and what waking one from the other cost;
+// --no-pin measures that way. The goal: every kind within 2x the plain tracks
 // per note, and the 4000-measure time within 4.6x the 1000-measure time.
 #include <QApplication>
 #include <QCryptographicHash>
@@ -22,7 +28,9 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <sched.h>
 #include <map>
 #include <memory>
 #include <vector>
@@ -196,9 +204,11 @@ int run(const QStringList& arguments)
             hash = true;
         else if (a == QLatin1String("--no-plain"))
             withPlain = false;
+        else if (a == QLatin1String("--no-pin"))
+            continue;  // taken up in main
         else {
             std::fprintf(stderr, "usage: bench_kinds [--measures 1000,4000] [--runs 5] [--only TEXT] [--hash] "
-                                 "[--no-plain]\n");
+                                 "[--no-plain] [--no-pin]\n");
             return 2;
         }
     }
@@ -281,6 +291,20 @@ int run(const QStringList& arguments)
 
 int main(int argc, char** argv)
 {
+    // Before any thread starts, so that every thread keeps to it.
+    bool pin = true;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--no-pin") == 0)
+            pin = false;
+    if (pin) {
+        const int cpu = sched_getcpu();
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        if (cpu >= 0) {
+            CPU_SET(cpu, &one);
+            sched_setaffinity(0, sizeof one, &one);
+        }
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // The composition database of the run lives in a folder of its own.
