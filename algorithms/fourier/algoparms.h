@@ -67,7 +67,7 @@ private:
     // sin(remainder / period * the cycle), under the lock.
     double SineAt(int64_t remainder, int64_t period) const;
 
-    static constexpr int kSineSlotBits = 10;
+    static constexpr int kSineSlotBits = 12;
     static constexpr size_t kSineSlots = size_t(1) << kSineSlotBits;
     struct TSine {
         int64_t Period = 0;  // 0: empty (no period is 0 here)

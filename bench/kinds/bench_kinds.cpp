@@ -33,6 +33,7 @@
 #include <sched.h>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "abstrcompenv.h"
@@ -232,23 +233,32 @@ int run(const QStringList& arguments)
         files = files.filter(only, Qt::CaseInsensitive);
 
     std::map<std::pair<QString, int>, TResult> results;
-    for (int n : measures)
-        for (const QString& file : files) {
-            const QString kind = file.section(QStringLiteral(" - "), 0, 0);
-            const QString path = folder.filePath(file);
-            TResult& r = results[{kind, n}];
-            // Each run composes projects just opened, as a user's first run
-            // does: what a list keeps from an earlier run is not reused.
-            for (int k = 0; k < runs; ++k) {
+    // The runs go round every project in turn, so that a slow spell of the
+    // machine falls on one run of many projects, not on every run of one;
+    // and the project and its plain tracks take turns at going first.
+    std::set<QString> unopened;
+    for (int k = 0; k < runs; ++k)
+        for (int n : measures)
+            for (const QString& file : files) {
+                if (unopened.count(file))
+                    continue;
+                const QString kind = file.section(QStringLiteral(" - "), 0, 0);
+                const QString path = folder.filePath(file);
+                TResult& r = results[{kind, n}];
+                // Each run composes projects just opened, as a user's first
+                // run does: what a list keeps from an earlier run is not reused.
                 TRoot root = runner.Open(path, n);
                 TRoot plain = withPlain ? runner.OpenPlain(path, n) : nullptr;
                 if (!root || (withPlain && !plain)) {
                     std::fprintf(stderr, "%s: cannot be opened (%s)\n", qPrintable(file),
                                  qPrintable(sink.Messages.join(QStringLiteral(" | "))));
-                    break;
+                    unopened.insert(file);
+                    continue;
                 }
+                const bool plainFirst = plain && k % 2 == 1;
+                const double plainBefore = plainFirst ? runner.Compose(plain.get()) : -1;
                 const double ms = runner.Compose(root.get());
-                const double plainMs = plain ? runner.Compose(plain.get()) : -1;
+                const double plainMs = plainFirst ? plainBefore : plain ? runner.Compose(plain.get()) : -1;
                 if (ms >= 0 && (r.Ms < 0 || ms < r.Ms))
                     r.Ms = ms;
                 if (plainMs >= 0 && (r.PlainMs < 0 || plainMs < r.PlainMs))
@@ -259,9 +269,8 @@ int run(const QStringList& arguments)
                                 qPrintable(runner.Digest(root.get(), QStringLiteral("mid"))));
                 r.Notes = TRunner::Notes(root.get());
                 r.PlainNotes = plain ? TRunner::Notes(plain.get()) : 0;
+                std::fflush(stdout);
             }
-            std::fflush(stdout);
-        }
 
     std::printf("%-40s %6s %8s %10s %8s %8s %10s %7s\n", "kind", "N", "notes", "CPU ms", "plain ms", "x plain",
                 "x per note", "growth");
