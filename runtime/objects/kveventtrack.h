@@ -95,8 +95,11 @@ public:
     void SortEvents() const
     {
         auto lock = LockEvents();
-        std::stable_sort(Events.begin(), Events.end(),
-                         [](const TEvent* a, const TEvent* b) { return a->Time < b->Time; });
+        const auto earlier = [](const TEvent* a, const TEvent* b) { return a->Time < b->Time; };
+        // A run appends in time order: the sort's buffer, as large as the
+        // list, is then not needed.
+        if (!std::is_sorted(Events.begin(), Events.end(), earlier))
+            std::stable_sort(Events.begin(), Events.end(), earlier);
     }
 
     void SetOwner(TAbstrMusicObject* owner) override
