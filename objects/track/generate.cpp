@@ -138,8 +138,11 @@ TMusicEvent* TTrackParms::TakeNoteRecord() const
 {
     if (FreeNotes.empty())
         return new TMusicEvent;
+    // A record comes back from wherever a note left (a deletion, a hand-over,
+    // a purge): it starts as a new one, so no field of that note stays.
     TMusicEvent* note = FreeNotes.back();
     FreeNotes.pop_back();
+    *note = TMusicEvent{};
     return note;
 }
 

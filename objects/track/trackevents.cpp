@@ -188,10 +188,9 @@ void TTrackParms::DeleteTMEventRange(int start, int end) const
 }
 
 // A run that replaces the range takes the removed records back for its own
-// notes, each reset to a new note's fields: composing the same span again
-// then costs no allocation per note. They go under the records the pool
-// already holds, so the run takes those first as it always did, and a reset
-// record is what a new one would be.
+// notes (each is reset when taken): composing the same span again then costs
+// no allocation per note. They go under the records the pool already holds,
+// so the run takes those first as it always did.
 void TTrackParms::RemoveNoteRange(int start, int end, bool reuse) const
 {
     auto lock = LockNotes();
@@ -204,7 +203,6 @@ void TTrackParms::RemoveNoteRange(int start, int end, bool reuse) const
         if (CurrentNote == *it)
             CurrentNote = nullptr;
         if (reuse) {
-            **it = TMusicEvent{};
             reused.push_back(*it);
         } else {
             delete *it;

@@ -199,6 +199,13 @@ private:
     void RandomSeed1Click();
     void TreeViewEdited(QTreeWidgetItem* item);
     void MarkChanged();
+    // Whether the composition shown is marked changed, and setting it back:
+    // writing a block counts as saving for the composition object, which a
+    // block taken only to compare or to store elsewhere must not do.
+    bool CompositionChanged() const;
+    void KeepChangedMark(bool changed);
+    // The object's state block, the composition's changed mark kept.
+    QByteArray StateOf(const TAbstrParameters* parms);
     // Opens the event's editor; the composition is marked changed only when
     // the object's state differs once a modal editor is closed (a modeless
     // one marks its own edits).

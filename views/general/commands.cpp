@@ -346,25 +346,41 @@ void TChildForm::OpenDataEditorClick()
         EditEvent(parms, FSelectedEvent);
 }
 
-namespace {
-
-QByteArray stateOf(const TAbstrParameters* parms)
+bool TChildForm::CompositionChanged() const
 {
+    QVariant changed;
+    if (TAbstrMusicObject* top = RootOf(FRoot))
+        top->GetAttributeValue(QStringLiteral("Changed"), changed);
+    return changed.toBool();
+}
+
+void TChildForm::KeepChangedMark(bool changed)
+{
+    if (changed == CompositionChanged())
+        return;
+    if (changed)
+        MarkChanged();
+    else if (TAbstrMusicObject* top = RootOf(FRoot))
+        top->SetAttributeValue(QStringLiteral("Changed"), false);
+}
+
+QByteArray TChildForm::StateOf(const TAbstrParameters* parms)
+{
+    const bool changed = CompositionChanged();
     unsigned char* bytes = nullptr;
     const int size = parms->SaveToStream(&bytes, 0);
     QByteArray state = bytes && size > 0 ? QByteArray(reinterpret_cast<const char*>(bytes), size) : QByteArray();
     delete[] bytes;
+    KeepChangedMark(changed);
     return state;
 }
-
-}  // namespace
 
 // Opening an editor is no change: only what the user did in it is.
 void TChildForm::EditEvent(TAbstrParameters* parms, const TMEvent* event)
 {
-    const QByteArray before = stateOf(parms);
+    const QByteArray before = StateOf(parms);
     parms->EditTMEvent(event);
-    if (stateOf(parms) != before)
+    if (StateOf(parms) != before)
         MarkChanged();
 }
 
@@ -477,17 +493,7 @@ void TChildForm::SavePresetClick()
     if (!db || !parms || !row)
         return;
     QString name = row->text(0);
-    // Writing a block counts as saving for the composition object: its mark
-    // must survive a preset taken from it.
-    QVariant changed;
-    if (TAbstrMusicObject* top = RootOf(FRoot))
-        top->GetAttributeValue(QStringLiteral("Changed"), changed);
-    unsigned char* buffer = nullptr;
-    const int size = parms->SaveToStream(&buffer, 0);
-    if (changed.toBool())
-        MarkChanged();
-    QByteArray stream(reinterpret_cast<const char*>(buffer), buffer ? std::max(size, 0) : 0);
-    delete[] buffer;
+    QByteArray stream = StateOf(parms);
     db->SavePreset(name, parms->GetParmTypeID(), 0, &stream);
 }
 

@@ -96,11 +96,9 @@ void TChildForm::Image1MouseDown(QMouseEvent* e)
                 // The record keeps what a drag of the selected event would
                 // change; selecting it is no change (a drag marks its own).
                 if (TAbstrUndoBuffer* undo = FFactory ? FFactory->GetUndoBuffer() : nullptr) {
-                    QVariant changed;
-                    FRoot->GetAttributeValue(QStringLiteral("Changed"), changed);
+                    const bool changed = CompositionChanged();
                     undo->AddUndo(QStringLiteral("Edit"), obj, 0, INT_MAX);
-                    if (!changed.toBool())
-                        FRoot->SetAttributeValue(QStringLiteral("Changed"), false);
+                    KeepChangedMark(changed);
                 }
                 FSelectedEvent = const_cast<TMEvent*>(ev);
                 if (e->button() == Qt::LeftButton)

@@ -181,4 +181,20 @@ TEST_F(EventEditors, OpeningAnEditorChangesNeitherTheEventNorTheMark)
     }
 }
 
+// Work not yet saved keeps its mark when a section's editor is opened on
+// the composition and closed with nothing changed: comparing the states
+// writes the composition's block, which counts as saving for it.
+TEST_F(EventEditors, OpeningASectionsEditorKeepsTheUnsavedMark)
+{
+    const QString root = Tree()->topLevelItem(0)->text(0);
+    Draw(root, 0, 1920);
+    ASSERT_TRUE(Changed());
+    QStringList titles;
+    Sink.OnModal = CloseWith("OkayBtn", &titles);
+    OpenEditorAt(root, 480);
+    Sink.OnModal = nullptr;
+    EXPECT_EQ(titles, QStringList{QStringLiteral("Composition Event Editor")});
+    EXPECT_TRUE(Changed());
+}
+
 }  // namespace

@@ -49,26 +49,32 @@ TEST(ComposeModes, EraseDeletesTheRangeAndCutsWhatSoundsIntoIt)
 // A run that replaces a range makes its new notes in the records the range
 // held, each as a new note would be: nothing of an old note (its channel,
 // its flags) comes through.
+// The removed records come back whether the range removed them or the run
+// purged them as silent, and each new note starts as a new record: nothing
+// of the note that had it (its channel, its flags) stays.
 TEST(ComposeModes, ReplacingARangeMakesItsNotesInTheRecordsItRemoved)
 {
-    Track t;
-    for (int time : {0, 60}) {
-        TMusicEvent* old = t.AddNote(time, 60, 40);
-        old->Channel = 9;
-        old->Flags = nfSnapToChord | nfSnapToScale;
-    }
-    const std::vector<TMusicEvent*> records = t.Notes;
-    ScriptedEnv env;
-    t.PreCompose(env, 0, 120);
-    EXPECT_TRUE(t.Notes.empty());
-    for (int time : {0, 60})
-        t.Compose(env, time);
-    t.PostCompose(env, 120);
-    EXPECT_EQ(View(t.Notes), (std::vector<NoteView>{{0, 60, 64}, {60, 60, 64}}));
-    for (const TMusicEvent* note : t.Notes) {
-        EXPECT_NE(std::find(records.begin(), records.end(), note), records.end());
-        EXPECT_EQ(note->Channel, 0);
-        EXPECT_EQ(note->Flags, 0);
+    for (const uint16_t flags : {uint16_t(nfSnapToChord | nfSnapToScale), uint16_t(nfSilent)}) {
+        SCOPED_TRACE(flags);
+        Track t;
+        for (int time : {0, 60}) {
+            TMusicEvent* old = t.AddNote(time, 60, 40);
+            old->Channel = 9;
+            old->Flags = flags;
+        }
+        const std::vector<TMusicEvent*> records = t.Notes;
+        ScriptedEnv env;
+        t.PreCompose(env, 0, 120);
+        EXPECT_TRUE(t.Notes.empty());
+        for (int time : {0, 60})
+            t.Compose(env, time);
+        t.PostCompose(env, 120);
+        EXPECT_EQ(View(t.Notes), (std::vector<NoteView>{{0, 60, 64}, {60, 60, 64}}));
+        for (const TMusicEvent* note : t.Notes) {
+            EXPECT_NE(std::find(records.begin(), records.end(), note), records.end());
+            EXPECT_EQ(note->Channel, 0);
+            EXPECT_EQ(note->Flags, 0);
+        }
     }
 }
 
