@@ -16,13 +16,6 @@ namespace kvcomp {
 
 namespace {
 
-// The toolkit's forms of the meta records (the tempo's status 0 carries the
-// microseconds per quarter note, high byte first).
-constexpr uint8_t kTempoStatus = 0x00;
-constexpr uint8_t kMetaStatus = 0xFF;
-constexpr uint8_t kTimeSignature = 0x58;
-constexpr uint8_t kKeySignature = 0x59;
-
 // Tempo changes inside a curved section are looked for this often; a
 // section's start between two samples is met at the next one.
 constexpr int kSampleTicks = 10;
@@ -32,7 +25,7 @@ MidiEvent tempoRecord(int time, int tempo)
     const int32_t m = 60000000 / std::max(tempo, 1);
     MidiEvent record;
     record.Time = uint32_t(time);
-    record.Status = kTempoStatus;
+    record.Status = kSmfTempoStatus;
     record.Data1 = uint8_t(m >> 16);
     record.Data2 = uint8_t(m >> 8);
     record.Data3 = uint8_t(m);
@@ -47,8 +40,8 @@ bool keyRecord(int time, int8_t key, int8_t tonality, MidiEvent& record)
         return false;
     const int sharps = key <= 7 ? key : 7 - key;
     record.Time = uint32_t(time);
-    record.Status = kMetaStatus;
-    record.Data1 = kKeySignature;
+    record.Status = kSmfMetaStatus;
+    record.Data1 = kSmfKeySignature;
     record.Data2 = uint8_t(int8_t(sharps));
     record.Data3 = uint8_t(tonality);
     return true;
@@ -62,8 +55,8 @@ int TCompParms::DataToMidi(MidiEvent** events, bool) const
     {
         auto lock = LockSettings();
         MidiEvent meter;
-        meter.Status = kMetaStatus;
-        meter.Data1 = kTimeSignature;
+        meter.Status = kSmfMetaStatus;
+        meter.Data1 = kSmfTimeSignature;
         meter.Data2 = uint8_t(std::clamp(BeatsPerMeasure, 1, 255));
         int power = 0;
         for (int value = BeatNoteValue(TicksPerBeat); value > 1; value /= 2)

@@ -33,13 +33,6 @@ public:
 // The system's time base: every track read is handed over in these ticks.
 constexpr int kSmfTicksPerQuarter = 240;
 
-enum : uint8_t {
-    kSmfTempoStatus = 0x00,
-    kSmfMetaStatus = 0xFF,
-    kSmfTimeSignature = 0x58,
-    kSmfKeySignature = 0x59,
-};
-
 // The largest value a variable-length quantity of four bytes holds.
 constexpr uint32_t kSmfMaxVlq = 0x0FFFFFFF;
 

@@ -15,6 +15,16 @@ struct MidiEvent {
     uint8_t Data3 = 0;   // not interpreted by the system
 };
 
+// The forms of the meta records the system uses (see smffile.h): a tempo's
+// status 0 with the microseconds per quarter note in Data1..Data3, high byte
+// first; time and key signatures as status 0xFF with their meta type in Data1.
+enum : uint8_t {
+    kSmfTempoStatus = 0x00,
+    kSmfMetaStatus = 0xFF,
+    kSmfTimeSignature = 0x58,
+    kSmfKeySignature = 0x59,
+};
+
 struct MidiNote {
     uint32_t Time = 0;
     uint32_t Duration = 0;
