@@ -110,9 +110,7 @@ void parseBlock(KVByteReader& r, TBlock& b)
         r.Skip(4);
         const int32_t length = r.ReadI32();
         if (length > 0) {
-            const QByteArray bytes = r.ReadBytes(length);
-            const int end = bytes.indexOf('\0');
-            e->Name = kvFromAnsi(end < 0 ? bytes : bytes.left(end));
+            e->Name = kvFromAnsiUpToZero(r.ReadBytes(length));
         }
         const int32_t m = r.ReadCount(kEnvelopeBytes);
         for (int32_t k = 0; k < m; ++k)

@@ -26,6 +26,7 @@
 #include "bytestream.h"
 #include "compparmform.h"
 #include "eventeditor.h"
+#include "kvblocktext.h"
 #include "kvkindpicture.h"
 #include "kvmessages.h"
 #include "kvsectionparms.h"  // kvWindowsColor
@@ -61,12 +62,6 @@ int32_t lengthOf(int32_t measures, int32_t beatsPerMeasure, int32_t ticksPerBeat
 {
     const int64_t perMeasure = kvClampToInt32(int64_t(ticksPerBeat) * beatsPerMeasure);
     return kvClampToInt32(int64_t(measures) * perMeasure);
-}
-
-QString textUpToZero(const QByteArray& bytes)
-{
-    const int end = bytes.indexOf('\0');
-    return kvFromAnsi(end < 0 ? bytes : bytes.left(end));
 }
 
 // Key names by key index: no accidentals, 1 to 7 sharps, 1 to 7 flats.
@@ -545,10 +540,7 @@ QByteArray TCompParms::WriteBlock() const
         w.WriteI32(s->Tonality);
         w.WriteI32(s->Mode);
         w.WriteI32(s->Color);
-        const QByteArray label = kvToAnsi(s->Label);
-        w.WriteI32(int32_t(label.size()) + 1);
-        w.WriteBytes(label);
-        w.WriteU8(0);
+        kvWriteBlockText(w, s->Label);
     }
     return w.Data();
 }
@@ -631,7 +623,7 @@ void TCompParms::ParseBlock(const char* data, int size, TBlockContents& out) con
             s.Mode = checkedMode(int8_t(r.ReadU32()));
             s.Color = r.ReadI32();
             const int32_t labelBytes = r.ReadCount(1);
-            s.Label = labelBytes > 0 ? textUpToZero(r.ReadBytes(labelBytes)) : QString();
+            s.Label = labelBytes > 0 ? kvFromAnsiUpToZero(r.ReadBytes(labelBytes)) : QString();
             out.Sections.push_back(std::move(s));
         }
     } catch (const EStreamError& e) {

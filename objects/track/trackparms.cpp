@@ -11,6 +11,7 @@
 #include "abstrcompenv.h"
 #include "abstrfactory.h"
 #include "abstrmusicobject.h"
+#include "kveventvector.h"
 #include "kvkindpicture.h"
 #include "kvtrackparts.h"
 #include "objectdialog.h"
@@ -282,11 +283,7 @@ void TTrackParms::ClearNotes()
 void TTrackParms::SortNotes() const
 {
     auto lock = LockNotes();
-    const auto earlier = [](const TMusicEvent* a, const TMusicEvent* b) { return a->Time < b->Time; };
-    // A run appends in time order: the sort's buffer, as large as the list,
-    // is then not needed.
-    if (!std::is_sorted(Notes.begin(), Notes.end(), earlier))
-        std::stable_sort(Notes.begin(), Notes.end(), earlier);
+    kvSortByTime(Notes);
     ForgetNoteOrder();
 }
 

@@ -243,9 +243,7 @@ void TTrackParms::ParseBlock(const char* data, int size, TBlockContents& out) co
 
         const int32_t rhythmBytes = r.ReadI32();
         if (rhythmBytes > 0) {
-            const QByteArray text = r.ReadBytes(rhythmBytes);
-            const int end = text.indexOf('\0');
-            out.RhythmText = kvFromAnsi(end < 0 ? text : text.left(end));
+            out.RhythmText = kvFromAnsiUpToZero(r.ReadBytes(rhythmBytes));
         }
 
         const int32_t m = r.ReadCount(kNoteBytes);

@@ -57,6 +57,12 @@ QString kvFromAnsi(const QByteArray& bytes)
     return text;
 }
 
+QString kvFromAnsiUpToZero(const QByteArray& bytes)
+{
+    const int end = int(bytes.indexOf('\0'));
+    return kvFromAnsi(end < 0 ? bytes : bytes.left(end));
+}
+
 QString kvUnstorableCharacters(const QString& text)
 {
     QString found;

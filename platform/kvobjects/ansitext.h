@@ -15,6 +15,9 @@ KV_API QByteArray kvToAnsi(const QString& text);
 // 0x8D, 0x8F, 0x90, 0x9D) become the control characters of the same number,
 // which kvToAnsi writes back as the same bytes.
 KV_API QString kvFromAnsi(const QByteArray& bytes);
+// The same up to the first zero byte (all of it when there is none): a
+// text field of a block or record.
+KV_API QString kvFromAnsiUpToZero(const QByteArray& bytes);
 // The characters of `text` that kvToAnsi cannot store, each once, in order
 // of appearance; empty when the whole text can be stored.
 KV_API QString kvUnstorableCharacters(const QString& text);

@@ -10,7 +10,7 @@ bool kvOpenSaveFile(QSaveFile& file, QString& reason)
     return false;
 }
 
-bool kvCommitSaveFile(QSaveFile& file, const QByteArray& bytes, QString& reason)
+bool kvWriteSaveFile(QSaveFile& file, const QByteArray& bytes, QString& reason)
 {
     // A short write is taken up again; the write after it fails with the
     // system's reason (the short one says nothing).
@@ -23,6 +23,13 @@ bool kvCommitSaveFile(QSaveFile& file, const QByteArray& bytes, QString& reason)
         }
         done += written;
     }
+    return true;
+}
+
+bool kvCommitSaveFile(QSaveFile& file, const QByteArray& bytes, QString& reason)
+{
+    if (!kvWriteSaveFile(file, bytes, reason))
+        return false;
     if (file.commit())
         return true;
     reason = file.errorString();

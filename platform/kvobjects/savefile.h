@@ -15,6 +15,11 @@ class QSaveFile;
 // the disk and reports what the system said; false with that reason.
 KV_API bool kvOpenSaveFile(QSaveFile& file, QString& reason);
 
+// Writes all the bytes to a file kvOpenSaveFile opened (a file written in
+// pieces takes each but the last this way); false with the system's reason,
+// the file then dropped.
+KV_API bool kvWriteSaveFile(QSaveFile& file, const QByteArray& bytes, QString& reason);
+
 // Writes all the bytes to a file kvOpenSaveFile opened and puts it in place;
 // false with the system's reason, the file then dropped and the old one
 // untouched.

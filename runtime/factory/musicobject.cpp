@@ -13,6 +13,7 @@
 #include "ansitext.h"
 #include "bytestream.h"
 #include "factory.h"
+#include "kvblocktext.h"
 #include "kvwindowmessages.h"
 #include "typeid.h"
 
@@ -207,18 +208,13 @@ int TMusicObject::Save(TAbstrKVFiler& filer)
 
 void TMusicObject::WriteNameRecord(KVByteWriter& out) const
 {
-    const QByteArray name = kvToAnsi(Name);
-    out.WriteI32(int32_t(name.size()) + 1);
-    out.WriteBytes(name.constData(), int(name.size()));
-    out.WriteU8(0);
+    kvWriteBlockText(out, Name);
 }
 
 void TMusicObject::ReadNameRecord(KVByteReader& in)
 {
     const int32_t length = in.ReadCount(1);
-    const QByteArray bytes = in.ReadBytes(length);
-    const int end = int(qstrnlen(bytes.constData(), size_t(bytes.size())));
-    Name = kvFromAnsi(bytes.left(end));
+    Name = kvFromAnsiUpToZero(in.ReadBytes(length));
 }
 
 int TMusicObject::SaveToStream(unsigned char** buffer)

@@ -238,32 +238,24 @@ void TProjectFiler::ReadBytes(TAbstrMusicObject* root, const QByteArray& bytes)
 void TProjectFiler::Write(TAbstrMusicObject* root)
 {
     WritePieces(root);
-    std::vector<QByteArray> pieces;
-    pieces.swap(Pieces);
-    std::vector<std::unique_ptr<unsigned char[]>> owned;
-    owned.swap(OwnedBlocks);
-    PieceStarts.clear();
-    PiecesSize = 0;
     // The pieces go to the file in order; only the last write commits it.
     QSaveFile file(FileName);
     QString reason;
     bool written = kvOpenSaveFile(file, reason);
-    for (size_t i = 0; written && i + 1 < pieces.size(); ++i) {
-        const QByteArray& bytes = pieces[i];
-        for (qint64 done = 0; written && done < bytes.size();) {
-            // A short write is taken up again; the write after it fails with
-            // the system's reason.
-            const qint64 count = file.write(bytes.constData() + done, bytes.size() - done);
-            if (count <= 0) {
-                reason = file.errorString();
-                file.cancelWriting();
-                written = false;
-            }
-            done += count;
-        }
-    }
-    if (!written || !kvCommitSaveFile(file, pieces.empty() ? QByteArray() : pieces.back(), reason))
+    for (size_t i = 0; written && i + 1 < Pieces.size(); ++i)
+        written = kvWriteSaveFile(file, Pieces[i], reason);
+    written = written && kvCommitSaveFile(file, Pieces.empty() ? QByteArray() : Pieces.back(), reason);
+    ForgetPieces();
+    if (!written)
         throw EFilerError(FileName + QStringLiteral(": ") + reason);
+}
+
+void TProjectFiler::ForgetPieces()
+{
+    Pieces.clear();
+    OwnedBlocks.clear();
+    PieceStarts.clear();
+    PiecesSize = 0;
 }
 
 QByteArray TProjectFiler::WriteBytes(TAbstrMusicObject* root)
@@ -277,10 +269,7 @@ QByteArray TProjectFiler::WriteBytes(TAbstrMusicObject* root)
         for (const QByteArray& piece : Pieces)
             bytes.append(piece);
     }
-    Pieces.clear();
-    OwnedBlocks.clear();
-    PieceStarts.clear();
-    PiecesSize = 0;
+    ForgetPieces();
     return bytes;
 }
 
@@ -288,10 +277,7 @@ void TProjectFiler::WritePieces(TAbstrMusicObject* root)
 {
     if (!root)
         throw EFilerError(QStringLiteral("No composition to write"));
-    Pieces.clear();
-    OwnedBlocks.clear();
-    PieceStarts.clear();
-    PiecesSize = 0;
+    ForgetPieces();
     Output.clear();
     ChunkStarts.clear();
     appendI32(Output, projectMagic);
@@ -346,9 +332,6 @@ int TProjectFiler::WriteData(const void* bytes, int count)
         ClosePiece();
         return count;
     }
-    const qsizetype needed = Output.size() + count;
-    if (needed > Output.capacity())
-        Output.reserve(std::max<qsizetype>(needed, 2 * Output.capacity()));
     Output.append(static_cast<const char*>(bytes), count);
     return count;
 }

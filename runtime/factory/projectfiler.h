@@ -66,6 +66,7 @@ private:
     void WritePieces(TAbstrMusicObject* root);
     int64_t Written() const { return PiecesSize + Output.size(); }
     void ClosePiece();
+    void ForgetPieces();
     // Overwrites the 32-bit field at `offset`, written earlier in one piece.
     void PutField(int64_t offset, int32_t value);
     void ReadNameRecord(TAbstrMusicObject* node, const QByteArray& bytes, int64_t dataPos, int dataSize);

@@ -11,21 +11,11 @@
 
 namespace {
 
-// A name field: its length with the terminating zero, then the bytes.
-void writeName(KVByteWriter& w, const QString& name)
-{
-    const QByteArray bytes = kvToAnsi(name);
-    w.WriteI32(int32_t(bytes.size()) + 1);
-    w.WriteBytes(bytes);
-    w.WriteU8(0);
-}
-
-// The text up to the first zero of `length` bytes.
+// The text up to the first zero of `length` bytes (a length of 0 is no
+// text, where the block text's reader refuses it).
 QString readName(KVByteReader& r, int32_t length)
 {
-    const QByteArray bytes = r.ReadBytes(length);
-    const int end = bytes.indexOf('\0');
-    return kvFromAnsi(end < 0 ? bytes : bytes.left(end));
+    return kvFromAnsiUpToZero(r.ReadBytes(length));
 }
 
 
@@ -258,7 +248,7 @@ void TKVAttractorAlgo::WriteBlock(KVByteWriter& w) const
     kvWriteBlockFlag(w, AdvancePerRequest);
     w.WriteI32(int32_t(ControlVariables.size()));
     for (const auto& entry : ControlVariables) {
-        writeName(w, entry->Name);
+        kvWriteBlockText(w, entry->Name);
         if (oldLayout)
             w.WriteI32(entry->Mapping);
         kvWriteBlockFlag(w, entry->Selected);
@@ -290,7 +280,7 @@ void TKVAttractorAlgo::WriteBlock(KVByteWriter& w) const
             w.WriteU8(0);
         }
     }
-    writeName(w, Attractor ? Attractor->GetName() : QString());
+    kvWriteBlockText(w, Attractor ? Attractor->GetName() : QString());
     w.WriteFloat(Attractor ? Attractor->StartX() : 0.5f);
     w.WriteFloat(Attractor ? Attractor->StartY() : 0.5f);
     w.WriteI32(DisplayDensity);

@@ -24,9 +24,7 @@ inline QString kvReadBlockText(KVByteReader& r)
     const int32_t length = r.ReadCount(1);
     if (length < 1)
         throw EStreamError("a text of length " + std::to_string(length));
-    const QByteArray bytes = r.ReadBytes(length);
-    const int end = bytes.indexOf('\0');
-    return kvFromAnsi(end < 0 ? bytes : bytes.left(end));
+    return kvFromAnsiUpToZero(r.ReadBytes(length));
 }
 
 inline void kvWriteBlockFlag(KVByteWriter& w, bool on)

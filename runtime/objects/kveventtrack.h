@@ -15,6 +15,7 @@
 
 #include "absmusicform.h"
 #include "abstriodevice.h"
+#include "kveventvector.h"
 #include "kvparameters.h"
 #include "kvtrackparts.h"
 #include "objectdialog.h"
@@ -95,11 +96,7 @@ public:
     void SortEvents() const
     {
         auto lock = LockEvents();
-        const auto earlier = [](const TEvent* a, const TEvent* b) { return a->Time < b->Time; };
-        // A run appends in time order: the sort's buffer, as large as the
-        // list, is then not needed.
-        if (!std::is_sorted(Events.begin(), Events.end(), earlier))
-            std::stable_sort(Events.begin(), Events.end(), earlier);
+        kvSortByTime(Events);
     }
 
     void SetOwner(TAbstrMusicObject* owner) override

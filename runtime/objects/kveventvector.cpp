@@ -31,8 +31,7 @@ int32_t fixedDuration(int64_t from, int64_t to)
 
 void kvSortEvents(TKVEventList& events)
 {
-    std::stable_sort(events.begin(), events.end(),
-                     [](const TMEvent* a, const TMEvent* b) { return a->Time < b->Time; });
+    kvSortByTime(events);
 }
 
 void kvInsertEvent(TKVEventList& events, TMEvent* event)

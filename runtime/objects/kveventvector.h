@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <algorithm>
 #include <vector>
 
 #include "abstrparameters.h"
@@ -15,7 +16,18 @@ using TKVEventList = std::vector<TMEvent*>;
 // The shortest duration an overlap fix leaves an event.
 constexpr int kvMinFixedDuration = 120;
 
-// Stable, so events with equal start times keep their order of insertion.
+// Events of any kind by start time, stable, so events with equal start
+// times keep their order of insertion. A list already in order (what a run
+// appends) is left as it is: the sort's buffer, as large as the list, is
+// then not needed.
+template <class TEvent>
+void kvSortByTime(std::vector<TEvent*>& events)
+{
+    const auto earlier = [](const TEvent* a, const TEvent* b) { return a->Time < b->Time; };
+    if (!std::is_sorted(events.begin(), events.end(), earlier))
+        std::stable_sort(events.begin(), events.end(), earlier);
+}
+
 KV_API void kvSortEvents(TKVEventList& events);
 KV_API void kvInsertEvent(TKVEventList& events, TMEvent* event);
 // How a pack (ctrl held) shortens the events before the changed one: each
