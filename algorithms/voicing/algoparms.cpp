@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <memory>
 
-#include <QThread>
-
 #include "abstrcompenv.h"
 #include "abstrfactory.h"
 #include "abstrmusicobject.h"
@@ -121,13 +119,9 @@ void TAlgoParms::RefreshEditors() const
         auto* editor = qobject_cast<TAlgoParmsForm*>(form.data());
         if (!editor)
             continue;
-        const bool here = QThread::currentThread() == editor->thread();
-        QMetaObject::invokeMethod(
-            editor, [form] {
-                if (auto* e = qobject_cast<TAlgoParmsForm*>(form.data()))
-                    e->RefreshTrackList();
-            },
-            here ? Qt::DirectConnection : Qt::QueuedConnection);
+        // At once on the editor's thread, else queued there (and dropped if
+        // the editor is gone by then).
+        QMetaObject::invokeMethod(editor, &TAlgoParmsForm::RefreshTrackList);
     }
 }
 

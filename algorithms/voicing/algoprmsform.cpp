@@ -266,16 +266,12 @@ void TAlgoParmsForm::FormShow()
     VoiceName->setText(Voicing->Name);
     Label1->setText(PitchLabel(0));
     Parms->RebuildTracks();
-    const QSignalBlocker quiet(TracksList);
-    TracksList->clear();
-    const int count = int(Parms->GetTracks().size());
-    for (int i = 0; i < count; ++i) {
-        auto* item = new QListWidgetItem(QStringLiteral(" "), TracksList);
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setSizeHint(QSize(item->sizeHint().width(), 18));
-        item->setCheckState(Parms->GetPitch(*Voicing, i) > 0 ? Qt::Checked : Qt::Unchecked);
+    {
+        // Every line is then new: ticked by its track's pitch, none selected.
+        const QSignalBlocker quiet(TracksList);
+        TracksList->clear();
     }
-    ShownTracks = Parms->GetTracks();
+    ShownTracks.clear();
     RefreshTrackList();
 }
 

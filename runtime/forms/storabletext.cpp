@@ -8,10 +8,15 @@
 
 #include "ansitext.h"
 
-QString kvUnstorableNote(const QString& characters)
+namespace {
+
+// The note's text for the characters that cannot be stored.
+QString unstorableNote(const QString& characters)
 {
     return QStringLiteral("%1 cannot be stored in the file: saved as \"?\"").arg(characters);
 }
+
+}  // namespace
 
 TStorableTextNote::TStorableTextNote(QWidget* box, std::function<QString()> text)
     : Box(box), Text(std::move(text))
@@ -64,7 +69,7 @@ void TStorableTextNote::Check()
     }
     if (parentWidget() != Box->window())
         setParent(Box->window());
-    setText(kvUnstorableNote(unstorable));
+    setText(unstorableNote(unstorable));
     adjustSize();
     Place();
     show();

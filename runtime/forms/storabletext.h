@@ -14,9 +14,6 @@ class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
 
-// The note's text for the characters that cannot be stored.
-KV_API QString kvUnstorableNote(const QString& characters);
-
 // The note watches the box for as long as both live; when it shows it is a
 // child of the box's window (whatever window the box has by then), placed
 // under the box, or over its bottom edge when the window has no room below.

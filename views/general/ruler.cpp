@@ -264,9 +264,9 @@ void TChildForm::MeasureImageDblClick()
 
 QImage kvQuantisePicture(int image)
 {
-    if (image < 0 || image >= kvQuantiseGridCount)
-        return QImage();
-    return kvNotePicture(image, 20);
+    // The grids are the note values in the pictures' order.
+    static_assert(kvQuantiseGridCount == kvNotePictureCount, "a picture for every grid");
+    return kvNotePicture(image);
 }
 
 void TChildForm::QuantiseClick(int index)
