@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <algorithm>
 #include <cmath>
-#include <tuple>
 
 #include "abstrcompenv.h"
 #include "abstrfactory.h"
@@ -453,28 +452,19 @@ int TKVGroupParms::SaveToStream(unsigned char** buffer, int) const
         kvWriteBlockText(w, e->Name);
         // An envelope whose target has left is written where the map would
         // hold it, with no valid position: the reader drops it.
-        // Written in the order of variable, position and age of the target,
-        // never of addresses: the same project saves to the same bytes.
-        struct TKept {
-            int32_t Variable;
-            uint32_t Position;  // the "none" position last
-            uint64_t Serial;
-            const TEnvProps* Props;
-        };
-        std::vector<TKept> kept;
+        std::vector<std::pair<TKVSaveOrder, const TEnvProps*>> kept;
         const auto keep = [&](const TEnvProps* p) {
-            kept.push_back({p->VariableIndex, uint32_t(positionOf(p->Target)), p->TargetSerial, p});
+            // The "none" position (-1) goes last.
+            kept.push_back({{p->VariableIndex, uint32_t(positionOf(p->Target)), p->TargetSerial}, p});
         };
         for (const auto& entry : e->Entries)
             keep(entry.second.get());
         for (const std::unique_ptr<TEnvProps>& p : e->Parked)
             keep(p.get());
-        std::sort(kept.begin(), kept.end(), [](const TKept& a, const TKept& b) {
-            return std::tie(a.Variable, a.Position, a.Serial) < std::tie(b.Variable, b.Position, b.Serial);
-        });
+        std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         w.WriteI32(int32_t(kept.size() + e->Pending.size()));
-        for (const TKept& entry : kept)
-            writeEnvelope(w, *entry.Props, int32_t(entry.Position));
+        for (const auto& entry : kept)
+            writeEnvelope(w, *entry.second, int32_t(entry.first.Position));
         for (const std::unique_ptr<TEnvProps>& p : e->Pending)
             writeEnvelope(w, *p, int32_t(p->Target));
     }

@@ -4,7 +4,6 @@
 #include <QImage>
 #include <algorithm>
 #include <memory>
-#include <tuple>
 
 #include "abstrmusicobject.h"
 #include "bytestream.h"
@@ -289,25 +288,16 @@ int TKVGroupParms::SaveToStream(unsigned char** buffer, int) const
         kvWriteBlockText(w, s->Name);
         // A setting whose target has left is written where the map would
         // hold it, with no valid position: the reader drops it.
-        // Written in the order of variable, position and age of the target,
-        // never of addresses: the same project saves to the same bytes.
-        struct TKept {
-            int32_t Variable;
-            uint32_t Position;  // kNoTarget last
-            uint64_t Serial;
-            const TVarProps* Props;
-        };
-        std::vector<TKept> kept;
+        std::vector<std::pair<TKVSaveOrder, const TVarProps*>> kept;
         for (const TEntries* entries : {&s->Entries, &s->Parked})
             for (const auto& entry : *entries)
-                kept.push_back({entry.first.first, lastPositionOf(positions, entry.second.Owner),
-                                entry.second.TargetSerial, &entry.second});
-        std::sort(kept.begin(), kept.end(), [](const TKept& a, const TKept& b) {
-            return std::tie(a.Variable, a.Position, a.Serial) < std::tie(b.Variable, b.Position, b.Serial);
-        });
+                kept.push_back({{entry.first.first, lastPositionOf(positions, entry.second.Owner),
+                                 entry.second.TargetSerial},
+                                &entry.second});
+        std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         w.WriteI32(int32_t(kept.size() + s->Pending.size()));
-        for (const TKept& entry : kept)
-            writeRecord(w, *entry.Props, entry.Position);
+        for (const auto& entry : kept)
+            writeRecord(w, *entry.second, entry.first.Position);
         // Unresolved records (a copy not yet placed) keep their positions.
         for (const TPendingRecord& p : s->Pending)
             writeRecord(w, p.Fields, p.Target);

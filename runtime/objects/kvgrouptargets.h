@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <set>
+#include <tuple>
 #include <vector>
 
 #include "kvexport.h"
@@ -39,6 +40,20 @@ using TKVPresentTargets = std::set<const TAbstrParameters*>;
 // takes its present target's.
 KV_API TKVTargetFate kvTargetFate(const TKVPresentTargets& present, const TAbstrParameters* target,
                                   uint64_t& serial);
+
+// The order in which a group writes its settings: by variable, then by the
+// target's position in the reader's list (no position last), then by the
+// target's age; never by address, so that one project saves to the same
+// bytes each time.
+struct TKVSaveOrder {
+    int32_t Variable;
+    uint32_t Position;
+    uint64_t Serial;
+    bool operator<(const TKVSaveOrder& o) const
+    {
+        return std::tie(Variable, Position, Serial) < std::tie(o.Variable, o.Position, o.Serial);
+    }
+};
 
 // A variable whose record carries this flag is not offered to editors.
 constexpr uint32_t kvHiddenFromEditors = 0x10000u;
