@@ -15,6 +15,7 @@
 #include <QSlider>
 #include <QTableWidget>
 
+#include "blockbytes.h"
 #include "kvdrag.h"
 
 namespace {
@@ -53,10 +54,7 @@ QStringList positionNames(TAbstrMusicObject* kindNode)
 TByTarget recordsByTarget(TAbstrMusicObject* kindNode, bool envelopes)
 {
     TAbstrParameters* parms = kindNode->GetParameters();
-    unsigned char* raw = nullptr;
-    const int size = parms->SaveToStream(&raw, 0);
-    const QByteArray block(reinterpret_cast<const char*>(raw), size);
-    delete[] raw;
+    const QByteArray block = kvblock::blockOf(*parms);
     const QStringList names = positionNames(kindNode);
     TByTarget records;
     KVByteReader r(block.constData(), int(block.size()));
@@ -84,12 +82,6 @@ TByTarget recordsByTarget(TAbstrMusicObject* kindNode, bool envelopes)
 
 class GroupTargets : public LostWork {
 protected:
-    void TearDown() override
-    {
-        Sink.OnModal = nullptr;
-        LostWork::TearDown();
-    }
-
     // Opens a project through the program's reader; its view becomes the
     // active one, and the tree of that view takes the keys.
     void Open(const QString& path)
@@ -109,12 +101,7 @@ protected:
     }
     void CloseOpened()
     {
-        Sink.Answer = 2;  // "&Close": nothing more is saved
-        for (QMdiSubWindow* child : Form->ClientArea()->subWindowList())
-            if (child->widget() == Opened)
-                child->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
+        CloseView(Opened);  // "&Close": nothing more is saved
         Opened = nullptr;
         OpenedTree = nullptr;
     }
@@ -140,8 +127,7 @@ protected:
     {
         QTreeWidgetItem* row = rowNamed(OpenedTree, name);
         ASSERT_NE(row, nullptr) << name.toStdString();
-        OpenedTree->scrollToItem(row);
-        QTest::mouseClick(OpenedTree->viewport(), Qt::LeftButton, {}, OpenedTree->visualItemRect(row).center());
+        clickRow(OpenedTree, row);
         QCoreApplication::processEvents();
     }
     void Key(const QString& row, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)

@@ -15,6 +15,8 @@
 #include <QRadioButton>
 #include <QSlider>
 
+#include "blockbytes.h"
+
 namespace {
 
 const char* const bandTemplate = "Band - Drums, Bass, Keyboard and Lead.kvp";
@@ -367,10 +369,8 @@ struct Section {
 };
 std::vector<Section> sectionsOf(TAbstrParameters* comp)
 {
-    unsigned char* raw = nullptr;
-    const int size = comp->SaveToStream(&raw, 0);
-    std::unique_ptr<unsigned char[]> block(raw);
-    KVByteReader reader(reinterpret_cast<const char*>(raw), size);
+    const QByteArray block = kvblock::blockOf(*comp);
+    KVByteReader reader(block);
     reader.Seek(13 * 4);
     std::vector<Section> found(size_t(reader.ReadI32()));
     for (Section& s : found) {

@@ -6,6 +6,7 @@
 // later event it clears, never below 120 ticks.
 #include "programfixture.h"
 
+#include "palette.h"
 #include "typeid.h"
 
 namespace {
@@ -35,10 +36,8 @@ protected:
     void Insert(int id)
     {
         ClickRow(Tree()->topLevelItem(0));
-        QToolButton* button = nullptr;
-        for (QToolButton* b : Form->findChildren<QToolButton*>())
-            if (b->property("kvUniqueID").isValid() && b->property("kvUniqueID").toInt() == id)
-                button = b;
+        auto* palette = Form->findChild<TAlgorithmPalette*>();
+        QToolButton* button = palette ? palette->ButtonOf(id) : nullptr;
         ASSERT_NE(button, nullptr) << kvTypeIdText(id).toStdString();
         QTest::mouseClick(button, Qt::LeftButton);
         QCoreApplication::processEvents();

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 
+#include "blockbytes.h"
+#include "palette.h"
 #include "typedtext.h"
 #include "typeid.h"
 
@@ -18,10 +20,8 @@ protected:
     void Insert(int id)
     {
         ClickRow(Tree()->topLevelItem(0));
-        QToolButton* button = nullptr;
-        for (QToolButton* b : Form->findChildren<QToolButton*>())
-            if (b->property("kvUniqueID").isValid() && b->property("kvUniqueID").toInt() == id)
-                button = b;
+        auto* palette = Form->findChild<TAlgorithmPalette*>();
+        QToolButton* button = palette ? palette->ButtonOf(id) : nullptr;
         ASSERT_NE(button, nullptr);
         QTest::mouseClick(button, Qt::LeftButton);
         QCoreApplication::processEvents();
@@ -124,11 +124,7 @@ TEST_F(Texts, ACommentKeepsItsCharactersThroughSaveAndReopen)
         if (p->GetParmTypeID() == kvTypeId("cMts"))
             comments = p;
     ASSERT_NE(comments, nullptr);
-    unsigned char* raw = nullptr;
-    const int size = comments->SaveToStream(&raw, 0);
-    const QByteArray reopened(reinterpret_cast<const char*>(raw), size);
-    delete[] raw;
-    EXPECT_EQ(reopened.toHex(' '), commentBlock().toHex(' '));
+    EXPECT_EQ(kvblock::blockOf(*comments).toHex(' '), commentBlock().toHex(' '));
 
     // The reopened comment's form shows the text as it was typed.
     QString shown;

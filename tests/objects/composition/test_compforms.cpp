@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -33,6 +32,7 @@
 #include "fakemusicobject.h"
 #include "kvalgoform.h"
 #include "kvmessages.h"
+#include "notepictures.h"
 #include "kvwindowmessages.h"
 #include "objects/objectfakes.h"
 #include "qtenvironment.h"
@@ -303,50 +303,30 @@ TEST_F(CompFormFixture, LengthBaseDurationAndThreshold)
     form->close();
 }
 
-// The note-value buttons show note pictures, not the digits they once
-// showed: the stored value's note on the button, and the chosen value's
-// picture after a choice from the menu, none of them a digit drawn the old way.
+// The note-value buttons show note pictures: the stored value's note on
+// each button (the beat button's pictures are the plain notes), and the
+// chosen value's picture after a choice from the menu.
 TEST_F(CompFormFixture, TheNoteValueButtonsShowNotePicturesNotDigits)
 {
     TCompParmForm* form = Open();
     const auto shown = [](QToolButton* button) {
         return button->icon().pixmap(button->iconSize()).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     };
-    const auto digit = [](const QSize& size, const char* text) {
-        QImage image(size, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        QFont font = painter.font();
-        font.setBold(true);
-        font.setPixelSize(12);
-        painter.setFont(font);
-        painter.drawText(image.rect(), Qt::AlignCenter, QString::fromLatin1(text));
-        return image;
+    const auto note = [](TDurationButton* button, int picture) {
+        return QIcon(QPixmap::fromImage(kvNotePicture(picture, button->iconSize().width())))
+            .pixmap(button->iconSize())
+            .toImage()
+            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     };
-    const auto inkRows = [](const QImage& image) {
-        int top = image.height(), bottom = -1;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                if (qAlpha(image.pixel(x, y)) > 128) {
-                    top = std::min(top, y);
-                    bottom = std::max(bottom, y);
-                }
-        return bottom - top + 1;
-    };
-    for (TDurationButton* button : {form->BaseButton, form->BeatButton}) {
-        const QImage note = shown(button);
-        ASSERT_FALSE(note.isNull());
-        for (const char* text : {"4", "8"})
-            EXPECT_NE(note, digit(note.size(), text));
-        // A note with its stem is taller than a 12-pixel digit.
-        EXPECT_GT(inkRows(note), 13);
-    }
+    ASSERT_FALSE(shown(form->BaseButton).isNull());
+    EXPECT_EQ(shown(form->BaseButton), note(form->BaseButton, form->BaseButton->ImageIndex()));
+    EXPECT_EQ(shown(form->BeatButton), note(form->BeatButton, form->BeatButton->ImageIndex() * 3 + 1));
     const QImage before = shown(form->BaseButton);
     chooseFromMenu(form->BaseButton, 1);  // "Whole Note (960)"
     const QImage whole = shown(form->BaseButton);
     EXPECT_EQ(form->BaseButton->ImageIndex(), 1);
     EXPECT_NE(whole, before);
-    EXPECT_NE(whole, digit(whole.size(), "1"));
+    EXPECT_EQ(whole, note(form->BaseButton, 1));
     EXPECT_EQ(whole, form->BaseButton->Menu()->actions().at(1)->icon().pixmap(form->BaseButton->iconSize()).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied));
     form->close();
 }

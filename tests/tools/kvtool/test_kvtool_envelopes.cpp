@@ -72,8 +72,7 @@ TEST_F(KvtoolEnvelopes, AGroupLengthensTheNotesOfItsEnvelopedTrackOnly)
     // The block names its envelope's target by position among the group's
     // members, which a change of the tree resolves at once: it goes in once
     // they are there, as a read project's block does.
-    QByteArray block = flatDurationBlock();
-    group->GetParameters()->LoadFromStream(reinterpret_cast<unsigned char*>(block.data()), int(block.size()));
+    kvblock::load(*group->GetParameters(), flatDurationBlock());
     SaveProject(root.get(), "group.kvp");
     ExpectTrackOneLongInsideTheEvent("group.kvp");
     const QString info = Tool({QStringLiteral("info"), Path("group.kvp")});

@@ -1,14 +1,13 @@
 // The project file: bytes written out by hand from the file's tables, round
 // trips of nested trees, and damaged files refused with no tree left.
 #include <QApplication>
-#include <QFile>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 
 #include "absmusicform.h"
+#include "blockbytes.h"
 #include "filerworld.h"
 #include "musiccontainer.h"
 #include "projectfiler.h"
@@ -80,14 +79,10 @@ TEST_F(ProjectFilerTest, LargeStateBlocksAreWrittenByteForByte)
             block[i] = char(i * 7 + i / 251);
         auto root = Root("Song", block);
         Node(kLeaf, QStringLiteral("Lead"), root.get());
-        const auto le = [](int32_t v) {
-            char b[4];
-            qToLittleEndian<int32_t>(v, b);
-            return QByteArray(b, 4);
-        };
-        const QByteArray expected = QByteArray("KVPR") + le(90 + n) + QByteArray("CNTR") + le(74 + n) +
+        using kvblock::i32;
+        const QByteArray expected = QByteArray("KVPR") + i32(90 + n) + QByteArray("CNTR") + i32(74 + n) +
                                     Hex("'DATA' 11000000 05000000 'Song' 00 'XXx0' 00000000") +
-                                    QByteArray("COMP") + le(8 + n) + QByteArray("DATA") + le(n) + block +
+                                    QByteArray("COMP") + i32(8 + n) + QByteArray("DATA") + i32(n) + block +
                                     Hex("'OBJT' 19000000"
                                         "  'DATA' 09000000 05000000 'Lead' 00"
                                         "  'LEAF' 00000000");
@@ -98,9 +93,7 @@ TEST_F(ProjectFilerTest, LargeStateBlocksAreWrittenByteForByte)
         TProjectFiler filer(Factory.get());
         filer.SetFileName(path);
         filer.Write(root.get());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(file.readAll() == expected);
+        EXPECT_TRUE(ReadFile(path) == expected);
     }
 }
 
