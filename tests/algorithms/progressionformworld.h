@@ -51,19 +51,18 @@ protected:
     }
 
     // The ways a user closes the form. The close box and Alt+F4 both reach
-    // the program as the window system's close request.
-    enum class Closing { Ok, Escape, CloseBox, AltF4 };
+    // the program as the window system's close request, one way here.
+    enum class Closing { Ok, Escape, CloseBox };
     static const char* NameOf(Closing how)
     {
         switch (how) {
         case Closing::Ok: return "Ok";
         case Closing::Escape: return "Escape";
-        case Closing::CloseBox: return "close box";
-        case Closing::AltF4: return "Alt+F4";
+        case Closing::CloseBox: return "close box or Alt+F4";
         }
         return "";
     }
-    static constexpr Closing kEveryClosing[] = {Closing::Ok, Closing::Escape, Closing::CloseBox, Closing::AltF4};
+    static constexpr Closing kEveryClosing[] = {Closing::Ok, Closing::Escape, Closing::CloseBox};
 
     // Edits the event: the steps run on the shown form, then it is closed.
     void Edit(std::function<void(TForm&)> steps, Closing how = Closing::Ok)
@@ -83,7 +82,6 @@ protected:
                 QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form, Qt::Key_Escape);
                 break;
             case Closing::CloseBox:
-            case Closing::AltF4:
                 form->windowHandle()->close();
                 break;
             }
