@@ -316,6 +316,28 @@ protected:
         }
         return nullptr;
     }
+    // The time line's x of a tick in a view: the tick's pixel plus `nudge`.
+    int TimeLineX(int time, TAbstrMusicForm* view = nullptr, int nudge = 1)
+    {
+        TTimelineInfo info;
+        (view ? view : View)->GetTimelineInfo(info);
+        return (time - info.LeftTime) / std::max(1, info.TicksPerPixel) + nudge;
+    }
+    // A mouse event on a view's time line at x and the row's height. A move
+    // names no button of its own unless `moveNamesButton`; the button is
+    // held from the press until the release.
+    void MouseOnRow(QTreeWidgetItem* row, QEvent::Type type, int x, Qt::MouseButton button = Qt::LeftButton,
+                    Qt::KeyboardModifiers modifiers = Qt::NoModifier, TAbstrMusicForm* view = nullptr,
+                    bool moveNamesButton = true)
+    {
+        QTreeWidget* tree = (view ? view : View)->findChild<QTreeWidget*>();
+        const QPoint at(x, tree->visualItemRect(row).center().y());
+        QWidget* line = TimeLine(view);
+        QMouseEvent e(type, at, line->mapToGlobal(at),
+                      type == QEvent::MouseMove && !moveNamesButton ? Qt::NoButton : button,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button), modifiers);
+        QApplication::sendEvent(line, &e);
+    }
 
     // What the time line shows now, and what it shows when painted anew:
     // what the run drew range by range must be the same picture.
@@ -488,21 +510,12 @@ protected:
             return dialog->result();
         };
     }
-    int X(int time)
-    {
-        TTimelineInfo info;
-        View->GetTimelineInfo(info);
-        return (time - info.LeftTime) / std::max(1, info.TicksPerPixel) + 1;
-    }
+    int X(int time) { return TimeLineX(time); }
     int RowY() { return Tree()->visualItemRect(RowNamed(QStringLiteral("Chord Progression"))).center().y(); }
     void Mouse(QEvent::Type type, int time, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
                Qt::MouseButton button = Qt::LeftButton)
     {
-        const QPoint at(X(time), RowY());
-        QWidget* line = TimeLine();
-        QMouseEvent e(type, at, line->mapToGlobal(at), button,
-                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button), modifiers);
-        QApplication::sendEvent(line, &e);
+        MouseOnRow(RowNamed(QStringLiteral("Chord Progression")), type, X(time), button, modifiers);
     }
     void Draw(int from, int to)
     {

@@ -38,21 +38,11 @@ protected:
         EXPECT_TRUE(parms && parms->GetParmTypeID() == uniqueID);
         return parms;
     }
-    int X(int time)
-    {
-        TTimelineInfo info;
-        View->GetTimelineInfo(info);
-        return (time - info.LeftTime) / std::max(1, info.TicksPerPixel) + 1;
-    }
     void Mouse(const QString& row, QEvent::Type type, int time, Qt::MouseButton button = Qt::LeftButton)
     {
         QTreeWidgetItem* item = RowNamed(row);
         ASSERT_NE(item, nullptr) << row.toStdString();
-        const QPoint at(X(time), Tree()->visualItemRect(item).center().y());
-        QWidget* line = TimeLine();
-        QMouseEvent e(type, at, line->mapToGlobal(at), button,
-                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button), Qt::NoModifier);
-        QApplication::sendEvent(line, &e);
+        MouseOnRow(item, type, TimeLineX(time), button);
     }
     // A press, a drag and a release on the row: a new event there.
     void Draw(const QString& row, int from, int to)

@@ -399,21 +399,11 @@ TEST_F(GroupTargets, ArrowKeysThenAFrameChangeEditTheHighlightedEnvelope)
         dialog->close();
         return dialog->result();
     };
-    TTimelineInfo line;
-    Opened->GetTimelineInfo(line);
-    ASSERT_GT(line.TicksPerPixel, 0);
     QTreeWidgetItem* groupRow = rowNamed(OpenedTree, group->GetName());
     ASSERT_NE(groupRow, nullptr);
-    const QPoint at((kMeasure - line.LeftTime) / line.TicksPerPixel + 1,
-                    OpenedTree->visualItemRect(groupRow).center().y());
-    QWidget* timeLine = TimeLine(Opened);
-    ASSERT_NE(timeLine, nullptr);
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent e(type, at, timeLine->mapToGlobal(at), Qt::RightButton,
-                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::RightButton),
-                      Qt::NoModifier);
-        QApplication::sendEvent(timeLine, &e);
-    }
+    ASSERT_NE(TimeLine(Opened), nullptr);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+        MouseOnRow(groupRow, type, TimeLineX(kMeasure, Opened), Qt::RightButton, Qt::NoModifier, Opened);
     Sink.OnModal = nullptr;
     ASSERT_TRUE(edited) << Sink.Messages.join(" | ").toStdString();
     TByTarget expected = stored;

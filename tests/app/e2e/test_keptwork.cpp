@@ -411,13 +411,8 @@ TEST_F(KeptWork, TheSectionEditorShowsAndChangesTheSectionClicked)
 {
     TAbstrParameters* comp = Root->GetParameters();
     ClickRow(Tree()->topLevelItem(0));
-    const int y = Tree()->visualItemRect(Tree()->topLevelItem(0)).center().y();
-    QWidget* line = TimeLine();
     const auto mouse = [&](QEvent::Type type, int x, Qt::MouseButton button) {
-        const QPoint at(x, y);
-        QMouseEvent e(type, at, line->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : button,
-                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button), Qt::NoModifier);
-        QApplication::sendEvent(line, &e);
+        MouseOnRow(Tree()->topLevelItem(0), type, x, button, Qt::NoModifier, nullptr, false);
         QCoreApplication::processEvents();
     };
     // Drawn at 20 ticks a pixel: 0..480 and 960..1440; each new section's
@@ -492,19 +487,11 @@ TEST_F(KeptWork, TheSectionEditorOfTheSectionsSampleEditsTheClickedSection)
 
     QTreeWidget* tree = opened->findChild<QTreeWidget*>();
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->topLevelItem(0)).center());
-    TTimelineInfo info;
-    opened->GetTimelineInfo(info);
-    const int x = (before[2].Time + 240 - info.LeftTime) / std::max(1, info.TicksPerPixel);
-    const QPoint at(x, tree->visualItemRect(tree->topLevelItem(0)).center().y());
-    QWidget* line = TimeLine(opened);
+    const int x = TimeLineX(before[2].Time + 240, opened, 0);
     int shown = 0;
     Sink.OnModal = startTempoTo(146, shown);
-    QMouseEvent press(QEvent::MouseButtonPress, at, line->mapToGlobal(at), Qt::RightButton, Qt::RightButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(line, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, line->mapToGlobal(at), Qt::RightButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(line, &release);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+        MouseOnRow(tree->topLevelItem(0), type, x, Qt::RightButton, Qt::NoModifier, opened);
     QCoreApplication::processEvents();
     Sink.OnModal = nullptr;
 

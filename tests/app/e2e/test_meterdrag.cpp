@@ -49,19 +49,9 @@ protected:
         Parms = inserted->GetParameters();
         ASSERT_NE(Parms, nullptr);
     }
-    int X(int time)
-    {
-        TTimelineInfo info;
-        View->GetTimelineInfo(info);
-        return (time - info.LeftTime) / std::max(1, info.TicksPerPixel);
-    }
     void Mouse(QEvent::Type type, int time, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        const QPoint at(X(time), Tree()->visualItemRect(Row).center().y());
-        QWidget* line = TimeLine();
-        QMouseEvent e(type, at, line->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, modifiers);
-        QApplication::sendEvent(line, &e);
+        MouseOnRow(Row, type, TimeLineX(time, nullptr, 0), Qt::LeftButton, modifiers, nullptr, false);
         QCoreApplication::processEvents();
     }
     // A press at `from`, the mouse moved to `to` and let go there: over

@@ -26,21 +26,10 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton);
         QCoreApplication::processEvents();
     }
-    int X(TAbstrMusicForm* view, int time)
-    {
-        TTimelineInfo info;
-        view->GetTimelineInfo(info);
-        return (time - info.LeftTime) / std::max(1, info.TicksPerPixel) + 1;
-    }
     void Mouse(TAbstrMusicForm* view, QTreeWidgetItem* row, QEvent::Type type, int time,
                Qt::MouseButton button = Qt::LeftButton)
     {
-        QTreeWidget* tree = view->findChild<QTreeWidget*>();
-        const QPoint at(X(view, time), tree->visualItemRect(row).center().y());
-        QWidget* line = TimeLine(view);
-        QMouseEvent e(type, at, line->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : button,
-                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button), Qt::NoModifier);
-        QApplication::sendEvent(line, &e);
+        MouseOnRow(row, type, TimeLineX(time, view), button, Qt::NoModifier, view, false);
         QCoreApplication::processEvents();
     }
     // The note beside the box, when one shows.
