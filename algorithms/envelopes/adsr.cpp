@@ -123,9 +123,7 @@ TFrame1::TFrame1(QWidget* parent) : QWidget(parent)
         label->setFixedWidth(30);
         label->setAlignment(Qt::AlignCenter);
         label->setStyleSheet(QStringLiteral("background-color: #FFFF80"));  // 8454143
-        auto* band = new TSelectionBar(Qt::Horizontal, box);
-        band->FollowPosition();  // the selection runs from 0 to the position
-        bar = band;
+        bar = new TSelectionBar(Qt::Horizontal, box);  // the selection runs from 0 to the position
         bar->setRange(0, 100);
         bar->setTickInterval(10);
         bar->setTickPosition(QSlider::TicksBelow);

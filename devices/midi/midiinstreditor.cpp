@@ -111,7 +111,6 @@ TMidiInstrumentForm::TMidiInstrumentForm(TMidiInstr* instrument) : Instrument(in
         // Each bar's selection band runs from 0 to its position.
         auto* bar = new TSelectionBar(Qt::Vertical);
         bar->setRange(0, 127);
-        bar->FollowPosition();
         *columns[i].bar = bar;
         *columns[i].text = new QLabel(QStringLiteral("0"));
         bars->addWidget(*columns[i].label, 0, i, Qt::AlignHCenter);

@@ -14,31 +14,10 @@ constexpr int kBandThickness = 4;
 
 TSelectionBar::TSelectionBar(Qt::Orientation orientation, QWidget* parent) : QSlider(orientation, parent) {}
 
-void TSelectionBar::FollowPosition()
-{
-    Following = true;
-    SetSelection(minimum(), value());
-}
-
-// Also when a form sets the position with the signals blocked.
-void TSelectionBar::sliderChange(SliderChange change)
-{
-    QSlider::sliderChange(change);
-    if (Following && (change == SliderValueChange || change == SliderRangeChange))
-        SetSelection(minimum(), value());
-}
-
-void TSelectionBar::SetSelection(int start, int end)
-{
-    Start = start;
-    End = end;
-    update();
-}
-
 QRect TSelectionBar::BandRect() const
 {
-    const int low = std::clamp(std::min(Start, End), minimum(), maximum());
-    const int high = std::clamp(std::max(Start, End), minimum(), maximum());
+    const int low = SelStart();
+    const int high = SelEnd();
     if (high <= low)
         return QRect();
     QStyleOptionSlider opt;

@@ -52,7 +52,6 @@ TEST(SelectionBar, TheBandRunsFromTheLowestValueToThePosition)
     for (Qt::Orientation orientation : {Qt::Horizontal, Qt::Vertical}) {
         TSelectionBar bar(orientation);
         bar.setRange(0, 127);
-        bar.FollowPosition();
         bar.resize(orientation == Qt::Horizontal ? QSize(160, 30) : QSize(30, 160));
         bar.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
