@@ -88,11 +88,25 @@ void setEvent(MidiEvent& event, int32_t time, uint8_t status, uint8_t data1, uin
     event.Data3 = 0;
 }
 
-// The export order: time (signed), then status descending, then the data bytes.
+// Where an event goes among those of its tick in a file track: program and
+// controller changes first, then the end of each note that ends there (its
+// key pressure, then its Note Off), then the Note Ons, then the end of a note
+// that starts and ends at that one tick. A note repeated legato thus ends
+// before it starts again: a Note On before the Note Off of the same key
+// would have a player silence the new note at once. A note without length
+// still ends after it starts rather than hanging on.
+// While the array is sorted, its spare fourth byte holds the place; every
+// event goes out with 0 there.
+enum TTickPlace : uint8_t { tpSettings, tpEnding, tpStarting, tpEndingAtOnce };
+
+// The export order: time (signed), the place at the tick, then status
+// descending and the data bytes.
 bool exportOrder(const MidiEvent& a, const MidiEvent& b)
 {
     if (a.Time != b.Time)
         return int32_t(a.Time) < int32_t(b.Time);
+    if (a.Data3 != b.Data3)
+        return a.Data3 < b.Data3;
     if (a.Status != b.Status)
         return a.Status > b.Status;
     if (a.Data1 != b.Data1)
@@ -223,14 +237,20 @@ int TTrackParms::DataToMidi(MidiEvent** events, bool header) const
     std::unique_ptr<MidiEvent[]> orphan(events ? nullptr : array);
 
     size_t written = 0;
+    const auto put = [array, &written](int32_t time, uint8_t status, uint8_t data1, uint8_t data2,
+                                       TTickPlace place) {
+        MidiEvent& event = array[written++];
+        setEvent(event, time, status, data1, data2);
+        event.Data3 = place;
+    };
     if (header && instrument) {
         const uint8_t control = kControlChange | out.Channel;
         if (hasProgram)
-            setEvent(array[written++], 0, kProgramChange | out.Channel, patch > 127 ? 0 : patch, 0);
-        setEvent(array[written++], 0, control, kCtlPan, pan);
-        setEvent(array[written++], 0, control, kCtlVolume, volume);
-        setEvent(array[written++], 0, control, kCtlChorus, chorus);
-        setEvent(array[written++], 0, control, kCtlReverb, reverb);
+            put(0, kProgramChange | out.Channel, patch > 127 ? 0 : patch, 0, tpSettings);
+        put(0, control, kCtlPan, pan, tpSettings);
+        put(0, control, kCtlVolume, volume, tpSettings);
+        put(0, control, kCtlChorus, chorus, tpSettings);
+        put(0, control, kCtlReverb, reverb, tpSettings);
     }
     for (const TMusicEvent* note : Notes) {
         const int pitch = out.PitchOf(*note);
@@ -238,12 +258,15 @@ int TTrackParms::DataToMidi(MidiEvent** events, bool header) const
             continue;
         const int32_t release = releaseTime(*note);
         const auto velocity = uint8_t(note->Volume);
-        setEvent(array[written++], note->Time, kNoteOn | out.Channel, uint8_t(pitch), velocity);
-        setEvent(array[written++], release, kNoteOff | out.Channel, uint8_t(pitch), velocity);
-        setEvent(array[written++], release, kKeyPressure | out.Channel, uint8_t(pitch), uint8_t(note->Pressure));
+        const TTickPlace end = release == note->Time ? tpEndingAtOnce : tpEnding;
+        put(note->Time, kNoteOn | out.Channel, uint8_t(pitch), velocity, tpStarting);
+        put(release, kNoteOff | out.Channel, uint8_t(pitch), velocity, end);
+        put(release, kKeyPressure | out.Channel, uint8_t(pitch), uint8_t(note->Pressure), end);
     }
     if (written > 1)
         std::stable_sort(array, array + written, exportOrder);
+    for (size_t i = 0; i < written; ++i)
+        array[i].Data3 = 0;
     return int(written);
 }
 

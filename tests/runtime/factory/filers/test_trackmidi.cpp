@@ -206,8 +206,35 @@ TEST(TrackExport, NotesGoOutAsNoteOnNoteOffAndPressureInTheExportOrder)
     track.Add(480, 10, 70, 100, 100, nfSilent);
     track.Add(480, 240, 62, 80);
     EXPECT_EQ(Export(track, false),
-              QStringLiteral("0 90 62 44, 120 a0 62 64, 120 80 62 44, 240 90 60 90, 480 a0 60 64, 480 90 60 80, "
-                             "480 80 60 90, 720 a0 60 64, 720 80 60 80"));
+              QStringLiteral("0 90 62 44, 120 a0 62 64, 120 80 62 44, 240 90 60 90, 480 a0 60 64, 480 80 60 90, "
+                             "480 90 60 80, 720 a0 60 64, 720 80 60 80"));
+}
+
+// At one tick a note that ends there ends before a note of the same key
+// starts there, so a repeated note is not cut by its own end; a note that
+// starts and ends at that tick still ends after it starts.
+TEST(TrackExport, AtOneTickANoteEndsBeforeTheSameKeyStartsAgain)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> notes;  // time and duration, pitch 60
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"legato quarters", {{0, 240}, {240, 240}},
+         "0 90 60 100, 240 a0 60 64, 240 80 60 100, 240 90 60 100, 480 a0 60 64, 480 80 60 100"},
+        {"listed in reverse", {{240, 240}, {0, 240}},
+         "0 90 60 100, 240 a0 60 64, 240 80 60 100, 240 90 60 100, 480 a0 60 64, 480 80 60 100"},
+        {"a note without length", {{0, 0}}, "0 90 60 100, 0 a0 60 64, 0 80 60 100"},
+        {"one without length where another ends", {{0, 240}, {240, 0}},
+         "0 90 60 100, 240 a0 60 64, 240 80 60 100, 240 90 60 100, 240 a0 60 64, 240 80 60 100"},
+    };
+    for (const Case& c : cases) {
+        Track track;
+        for (const auto& [time, duration] : c.notes)
+            track.Add(time, duration, 60, 100);
+        EXPECT_EQ(Export(track, false), QString::fromLatin1(c.expected)) << c.name;
+    }
 }
 
 TEST(TrackExport, PitchesOutsideOneTo127AreLeftOut)
