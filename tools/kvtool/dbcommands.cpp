@@ -13,6 +13,7 @@
 #include "abstrmusicobject.h"
 #include "abstrparameters.h"
 #include "commands.h"
+#include "kvpreset.h"
 #include "toolruntime.h"
 
 namespace {
@@ -77,8 +78,8 @@ int loadPreset(const TToolContext& context, TAbstrDBConnect* db, TAbstrMusicObje
     context.Sink->Answer = nullptr;
     if (id == 0)
         return kvToolFail(QStringLiteral("No preset was loaded into %1").arg(object->GetName()));
-    if (!stream.isEmpty())
-        parms->LoadFromStream(reinterpret_cast<unsigned char*>(stream.data()), int(stream.size()));
+    if (!stream.isEmpty() && !kvLoadPreset(*parms, stream))
+        return kvToolFail(QStringLiteral("The preset \"%1\" could not be read into %2").arg(name, object->GetName()));
     object->SetName(name);
     if (kvToolSave(context, root, output) != 0)
         return 1;

@@ -9,6 +9,7 @@
 #include "childparts.h"
 #include "helplink.h"
 #include "kvmessages.h"
+#include "kvpreset.h"
 #include "kvwindowmessages.h"
 #include "loopeditor.h"
 #include "rgseededitor.h"
@@ -458,27 +459,14 @@ void TChildForm::LoadPresetClick()
         return;
     // A preset replaces what a running compose reads (a track's notes among it).
     Stop();
-    // A preset carries an object's settings, not its place in the
-    // composition: the instrument it plays on (device, channel, patch and
-    // its switches) stays the object's own.
-    QByteArray instrumentBefore;
-    if (TAbstrInstrument* instrument = parms->GetInstrument()) {
-        char* raw = nullptr;
-        const int size = instrument->SaveToStream(&raw);
-        instrumentBefore = QByteArray(raw, raw ? size : 0);
-        delete[] raw;
-    }
-    try {
-        parms->LoadFromStream(reinterpret_cast<unsigned char*>(stream.data()), int(stream.size()));
-    } catch (...) {
-        // A damaged preset is refused by its reader: the object keeps its
-        // state and its name.
+    const bool changed = CompositionChanged();
+    if (!kvLoadPreset(*parms, stream)) {
+        // A damaged preset is refused: the object keeps its state and its
+        // name, and the composition its mark.
+        KeepChangedMark(changed);
         kvBeep();
         return;
     }
-    if (TAbstrInstrument* instrument = parms->GetInstrument(); instrument && !instrumentBefore.isEmpty())
-        instrument->LoadFromStream(reinterpret_cast<const unsigned char*>(instrumentBefore.constData()),
-                                   int(instrumentBefore.size()));
     FCurrentObject->SetName(name);
     MarkChanged();
     if (QTreeWidgetItem* row = FindNode(FCurrentObject))

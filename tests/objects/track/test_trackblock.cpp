@@ -6,6 +6,7 @@
 #include <QtEndian>
 #include <stdexcept>
 
+#include "kvpreset.h"
 #include "trackworld.h"
 
 using namespace tracktest;
@@ -373,6 +374,36 @@ TEST(TrackBlock, LoadingKeepsTheNotesTheTrackHas)
     ASSERT_EQ(track.Notes.size(), 4u);
     EXPECT_EQ(track.Notes[0]->Time, 5000);
     ExpectNotes(track, 1);
+}
+
+// A preset takes the place of the track's state, its notes among them; one
+// that the reader refuses leaves the track as it was.
+TEST(TrackBlock, APresetTakesThePlaceOfTheNotesAndARefusedOneChangesNothing)
+{
+    struct Case {
+        const char* name;
+        QByteArray preset;
+        bool taken;
+    };
+    const QByteArray current = HandBlock(501);
+    const Case cases[] = {
+        {"the current layout", current, true},
+        {"an older layout", HandBlock(500), true},
+        {"cut short", current.left(current.size() - 30), false},
+        {"a layout the track does not read", HandBlock(502), false},
+    };
+    for (const Case& c : cases) {
+        Probe track;
+        track.AddNote(5000, 10, 50);
+        const QByteArray before = track.Block();
+        EXPECT_EQ(kvLoadPreset(track, c.preset), c.taken) << c.name;
+        if (c.taken) {
+            SCOPED_TRACE(c.name);
+            ExpectNotes(track);
+        } else {
+            EXPECT_EQ(track.Block(), before) << c.name;
+        }
+    }
 }
 
 TEST(TrackBlock, InstrumentOfTheStoredDeviceOnly)

@@ -454,6 +454,43 @@ TEST_F(KvtoolTest, APresetSavedFromOneTrackLoadsIntoAnother)
     EXPECT_TRUE(tracks[2].startsWith(QStringLiteral("Track 3 [TRAK] notes 0 "))) << qPrintable(tracks[2]);
 }
 
+// A preset holds the track's notes too: loaded into another track it takes
+// the place of that track's notes, and loaded into its own track it leaves
+// them as they were; never both sets at once.
+TEST_F(KvtoolTest, APresetsNotesTakeThePlaceOfTheTracksOwn)
+{
+    ASSERT_EQ(Run({QStringLiteral("new"), Path("song.kvp")}).Code, 0);
+    const Result composed = Run({QStringLiteral("compose"), Path("song.kvp"), QStringLiteral("--from"),
+                                 QStringLiteral("0"), QStringLiteral("--to"), QStringLiteral("3840"),
+                                 QStringLiteral("--seed"), QStringLiteral("7"), QStringLiteral("-o"),
+                                 Path("composed.kvp")});
+    ASSERT_EQ(composed.Code, 0) << qPrintable(composed.Errors);
+    const auto notes = [](const QString& line) { return line.section(QLatin1Char(' '), 4, 4).toInt(); };
+    const QStringList before = Tracks(Path("composed.kvp"));
+    ASSERT_EQ(before.size(), 8);
+    ASSERT_GT(notes(before[0]), 0) << qPrintable(before[0]);
+    ASSERT_GT(notes(before[1]), 0) << qPrintable(before[1]);
+    ASSERT_EQ(Run({QStringLiteral("preset"), QStringLiteral("save"), Path("composed.kvp"), QStringLiteral("Track 1")})
+                  .Code,
+              0);
+
+    struct Case {
+        const char* name;
+        const char* into;
+        int at;  // the track's line
+    };
+    const Case cases[] = {{"another track", "Track 2", 1}, {"its own track", "Track 1", 0}};
+    for (const Case& c : cases) {
+        const Result loaded = Run({QStringLiteral("preset"), QStringLiteral("load"), Path("composed.kvp"),
+                                   QString::fromLatin1(c.into), QStringLiteral("-o"), Path("out.kvp")});
+        ASSERT_EQ(loaded.Code, 0) << c.name << ": " << qPrintable(loaded.Errors);
+        const QStringList after = Tracks(Path("out.kvp"));
+        ASSERT_EQ(after.size(), 8) << c.name;
+        EXPECT_EQ(notes(after[c.at]), notes(before[0])) << c.name << ": " << qPrintable(after[c.at]);
+        EXPECT_EQ(after[1 - c.at], before[1 - c.at]) << c.name;
+    }
+}
+
 TEST_F(KvtoolTest, PresetCommandsSayWhyTheyFail)
 {
     ASSERT_EQ(Run({QStringLiteral("new"), Path("song.kvp")}).Code, 0);
