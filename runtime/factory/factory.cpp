@@ -200,7 +200,9 @@ void discardComposition(TAbstrMusicObject* root)
 
 // A new composition read from path by filer: null when nothing could be
 // read, with "File Read Error..." shown, and no half-read tree left open.
-TAbstrMusicObject* readComposition(TFactory& factory, TAbstrKVFiler& filer, const QString& path)
+// `imported`: the file is not a project (a MIDI file), so the composition
+// has no project file of its own.
+TAbstrMusicObject* readComposition(TFactory& factory, TAbstrKVFiler& filer, const QString& path, bool imported)
 {
     TAbstrMusicObject* root = nullptr;
     try {
@@ -211,11 +213,16 @@ TAbstrMusicObject* readComposition(TFactory& factory, TAbstrKVFiler& filer, cons
         root = factory.CreateComponent(kind->UniqueID, nullptr, false);
         if (!root)
             return nullptr;
+        const QString untitled = root->GetName();
         filer.Read(root);
-        root->SetName(fileNamePart(path));
-        // A shipped sample opens as the user's own copy: with no file name,
-        // Save asks where to put it instead of writing over the sample.
-        root->SetFileName(factory.IsShippedFile(path) ? QString() : path);
+        // A shipped sample opens as the user's own copy, new and untitled as
+        // File > New makes one: with no file name, Save asks where to put it
+        // instead of writing over the sample. An imported MIDI file keeps
+        // only what a composition holds of it: Save asks for a project file,
+        // and the MIDI file is written only when the user chooses it.
+        const bool shipped = factory.IsShippedFile(path);
+        root->SetName(shipped ? untitled : fileNamePart(path));
+        root->SetFileName(shipped || imported ? QString() : path);
         markUnchanged(root);
         kvPostMessage(kvMainForm(), WM_PROJECTOPENED, 0, 0);
         return root;
@@ -900,10 +907,10 @@ TAbstrMusicObject* TFactory::ReadTemplate(TAbstrMusicObject* into, const QString
         TProjectFiler filer(this);
         filer.SetFileName(path);
         filer.Read(into);
-        into->SetName(fileNamePart(path));
         // The template is not the file the node saves to: a composition made
-        // from one is new and untitled, and a tree that took one in keeps its
-        // own file.
+        // from one is new and untitled, named as File > New names one, and a
+        // tree that took one in keeps its own file.
+        into->SetName(into->GetParent() ? fileNamePart(path) : nameBefore);
         if (!into->GetParent())
             markUnchanged(into);
         into->RefreshViews();
@@ -957,7 +964,7 @@ TAbstrMusicObject* TFactory::OpenFromDialog()
     } else if (kind == TFileKind::Project) {
         filer = std::make_unique<TProjectFiler>(this);
     }
-    TAbstrMusicObject* root = filer ? readComposition(*this, *filer, path) : nullptr;
+    TAbstrMusicObject* root = filer ? readComposition(*this, *filer, path, kind == TFileKind::Midi) : nullptr;
     filer.reset();
     if (!root)
         CurrentFolder.clear();
@@ -985,7 +992,8 @@ TAbstrMusicObject* TFactory::OpenFile(const QString& path)
     } else if (extension == QLatin1String(".SCO")) {
         filer = std::make_unique<TCSoundFiler>(this);
     }
-    TAbstrMusicObject* root = filer ? readComposition(*this, *filer, path) : nullptr;
+    TAbstrMusicObject* root =
+        filer ? readComposition(*this, *filer, path, extension != QLatin1String(".KVP")) : nullptr;
     filer.reset();
     CurrentFolder.clear();
     cursor.Restore();
@@ -1009,15 +1017,18 @@ void TFactory::SaveAs(TAbstrMusicObject* root)
     if (folder.isEmpty())
         folder = !LastFolder.isEmpty() && QDir(LastFolder).exists() ? LastFolder : documentsFolder();
     dialog->setDirectory(folder);
-    // Only a name that says it is an export proposes an export; anything
-    // else is saved as the project, the one file that keeps the work.
+    // Only a composition whose own file is an export proposes an export;
+    // anything else, an imported MIDI file named after it among them, is
+    // saved as the project, the one file that keeps the work.
     int proposedFilter = projectFilterIndex;
     for (int i = 0; i < 3; ++i)
         if (proposed.endsWith(QLatin1String(extensions[i]))) {
-            proposedFilter = i;
             proposed.chop(4);
             break;
         }
+    for (int i = 0; i < 3; ++i)
+        if (root->GetFileName().endsWith(QLatin1String(extensions[i])))
+            proposedFilter = i;
     dialog->selectNameFilter(dialog->nameFilters().value(proposedFilter));
     dialog->selectFile(proposed);
     QString name;

@@ -157,7 +157,9 @@ TEST_F(Samples, EachTemplateDoubleClickedAfterNewMakesACompositionOfItsTracks)
         ASSERT_NE(view, nullptr) << c.file << ": " << Sink.Messages.join(" | ").toStdString();
         TAbstrMusicObject* root = view->GetRootObject();
         ASSERT_NE(root, nullptr);
-        EXPECT_EQ(root->GetName(), QString::fromUtf8(c.file));
+        // New and untitled, as File ▸ New makes a composition: Save asks.
+        EXPECT_EQ(root->GetName(), Root->GetName()) << c.file;
+        EXPECT_TRUE(root->GetFileName().isEmpty()) << c.file;
         QStringList names;
         std::vector<int> channels;
         std::vector<TAbstrMusicObject*> nodes;

@@ -100,7 +100,7 @@ TEST_F(MidiFilerTest, ThreeTracksBecomeATempoTrackAndTwoNoteTracksAtTheSystemsTi
     ASSERT_TRUE(root) << qPrintable(Sink.Messages.join(QLatin1Char('|')));
     EXPECT_TRUE(Sink.Messages.isEmpty()) << qPrintable(Sink.Messages.join(QLatin1Char('|')));
     EXPECT_EQ(root->GetName(), QStringLiteral("three.mid"));
-    EXPECT_EQ(root->GetFileName(), path);
+    EXPECT_TRUE(root->GetFileName().isEmpty()) << "imported: Save asks for a project, the MIDI file stays";
     ASSERT_EQ(ChildCount(root), 3);
 
     TAbstrMusicObject* tempo = ChildOf(root, 0);

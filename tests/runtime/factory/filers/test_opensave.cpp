@@ -104,6 +104,8 @@ TEST_F(OpenSaveTest, TheReaderIsPickedByTheLastFourCharacters)
         EXPECT_TRUE(Sink.Messages.isEmpty()) << c.name;
         if (root) {
             EXPECT_EQ(root->GetName(), QStringLiteral("file") + QString::fromLatin1(c.extension)) << c.name;
+            // An imported MIDI file is not the project's file: Save asks.
+            EXPECT_EQ(root->GetFileName(), isMidi ? QString() : path) << c.name;
             EXPECT_NE(ViewState(root), QByteArray("no view")) << c.name << ": a view is open";
         }
     }
@@ -405,9 +407,14 @@ TEST_F(OpenSaveTest, TemplatesAreReadIntoTheTreeAndAFailedOneLeavesItAsItWas)
     EXPECT_EQ(static_cast<TMusicContainer*>(song)->GetChild(0), made);
 
     // A new root gets the template as a composition of its own.
-    TAbstrMusicObject* root = Factory->ReadTemplate(Factory->CreateComponent(kComp, nullptr, false), good);
+    // It is new and untitled: it keeps the name a new composition has.
+    TAbstrMusicObject* fresh = Factory->CreateComponent(kComp, nullptr, false);
+    ASSERT_TRUE(fresh);
+    const QString untitled = fresh->GetName();
+    ASSERT_FALSE(untitled.isEmpty());
+    TAbstrMusicObject* root = Factory->ReadTemplate(fresh, good);
     ASSERT_TRUE(root);
-    EXPECT_EQ(Describe(root), QStringLiteral("Intro.kvp[COMP](T1[LEAF]{t1}, T2[LEAF])"));
+    EXPECT_EQ(Describe(root), untitled + QStringLiteral("[COMP](T1[LEAF]{t1}, T2[LEAF])"));
     EXPECT_TRUE(root->GetFileName().isEmpty()) << "new and untitled: a save never goes to the template";
     Sink.Messages.clear();
     const int compositions = Live(kComp);
