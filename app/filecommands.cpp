@@ -72,20 +72,26 @@ void TKorvaneMainForm::OpenButtonClick()
 void TKorvaneMainForm::SaveButtonClick()
 {
     try {
-        TAbstrMusicForm* view = ActiveView();
-        if (!view)
-            return;
-        view->Stop();
-        TAbstrMusicObject* root = RootOf(view->GetRootObject());
-        if (!root || root->GetFileName().isEmpty())
-            view->SaveAs();
-        else
-            view->Save();
-        FileSaveItem->setEnabled(attributeBool(RootOf(view->GetRootObject()), "Changed"));
-        if (FHistory)
-            FHistory->Add(view->GetFileName());
+        if (TAbstrMusicForm* view = ActiveView())
+            SaveView(view);
     } catch (...) {
     }
+}
+
+// A composition with a project file of its own is written there; one without
+// (new, from a template or a sample, an imported MIDI file) asks for a name.
+void TKorvaneMainForm::SaveView(TAbstrMusicForm* view)
+{
+    view->Stop();
+    TAbstrMusicObject* root = RootOf(view->GetRootObject());
+    if (!root || root->GetFileName().isEmpty())
+        view->SaveAs();
+    else
+        view->Save();
+    if (view == ActiveView())
+        FileSaveItem->setEnabled(attributeBool(RootOf(view->GetRootObject()), "Changed"));
+    if (FHistory)
+        FHistory->Add(view->GetFileName());
 }
 
 void TKorvaneMainForm::FileSaveAsItemClick()
@@ -125,7 +131,9 @@ int TKorvaneMainForm::CloseAnswer(TAbstrMusicForm* view, TAbstrMusicObject* root
     const int answer = CloseMsg(root);
     if (answer != crSave)
         return answer;
-    SaveAsView(view);
+    // "Save" saves as Save does: in place when the composition has its own
+    // file, asking for a name only when it has none.
+    SaveView(view);
     // A save whose dialog was cancelled, or that failed, leaves the work
     // unsaved: nothing closes then, as if the close had been cancelled.
     return attributeBool(root, "Changed") ? crCancelClose : crSave;

@@ -184,6 +184,7 @@ private:
     // carried out; a save that left the work unsaved answers "Cancel Close".
     int CloseAnswer(TAbstrMusicForm* view, TAbstrMusicObject* root);
     void SaveAsView(TAbstrMusicForm* view);
+    void SaveView(TAbstrMusicForm* view);
     void FormClose();
 
     TModuleLoader* FLoader;

@@ -635,7 +635,11 @@ bool TChildForm::FormCloseQuery()
     if (result != TCloseDialog::crSave && result != TCloseDialog::crClose)
         return false;
     if (result == TCloseDialog::crSave) {
-        SaveAs();
+        // As Save does: in place when the composition has its own file.
+        if (top->GetFileName().isEmpty())
+            SaveAs();
+        else
+            Save();
         // A save whose dialog was cancelled, or that failed, leaves the
         // work unsaved: the view stays open.
         top->GetAttributeValue(QStringLiteral("Changed"), changed);
