@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTableView>
+#include <limits>
 
 #include "blockbytes.h"
 
@@ -23,6 +25,47 @@ const char* const bandTemplate = "Band - Drums, Bass, Keyboard and Lead.kvp";
 const char* const noteSample = "Note Tracks - eighths, quarters and halves in three ranges.kvp";
 const char* const projectFilter = "Korvane Project (*.kvp)";
 const char* const midiFilter = "MIDI File (*.mid)";
+const char* const chordSample = "Chord Progression - I vi IV V7 steering piano, strings and bass.kvp";
+
+// A standard MIDI file written out by hand, format 1 at 240 ticks to the
+// quarter: a tempo track with two key signatures, and a track with a key
+// signature of its own and two legato C4 quarters (0-240, 240-480).
+const unsigned char legatoMidi[] = {
+    'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0, 0xF0,
+    'M', 'T', 'r', 'k', 0, 0, 0, 24,
+    0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,  // 120 to the quarter
+    0x00, 0xFF, 0x59, 0x02, 0x00, 0x00,        // C major
+    0x83, 0x60, 0xFF, 0x59, 0x02, 0x01, 0x00,  // G major at 480
+    0x00, 0xFF, 0x2F, 0x00,
+    'M', 'T', 'r', 'k', 0, 0, 0, 28,
+    0x00, 0xFF, 0x59, 0x02, 0x00, 0x00,
+    0x00, 0x90, 0x3C, 0x64,
+    0x81, 0x70, 0x80, 0x3C, 0x40,  // at 240 the first ends
+    0x00, 0x90, 0x3C, 0x64,        // and the second starts
+    0x81, 0x70, 0x80, 0x3C, 0x40,
+    0x00, 0xFF, 0x2F, 0x00,
+};
+
+// The times and lengths of an object's events, in its own order.
+std::vector<std::pair<int, int>> eventsOf(TAbstrParameters* parms)
+{
+    std::vector<std::pair<int, int>> events;
+    if (!parms)
+        return events;
+    TMEventVector copies;
+    parms->CopyTMEventRange(copies, 0, std::numeric_limits<int>::max());
+    for (TMEvent* e : copies) {
+        events.emplace_back(e->Time, e->Duration);
+        kvFreeEvent(e);
+    }
+    // The algorithms' events are not copied to the clipboard: they are
+    // listed by their enumerator.
+    std::unique_ptr<TMEIterator> it(events.empty() ? parms->GetTMEventEnumerator() : nullptr);
+    if (it)
+        for (TMEvent* e = it->First(); e; e = it->Next())
+            events.emplace_back(e->Time, e->Duration);
+    return events;
+}
 
 class KeptWork : public LostWork {
 protected:
@@ -111,6 +154,91 @@ protected:
     {
         return QStringLiteral(KV_BIN_DIR "/") + QLatin1String(folder) + QLatin1Char('/') + QString::fromUtf8(file);
     }
+    // A composition shown as new and untitled, as File ▸ New shows one: the
+    // composition's own name in the window's caption, on the root row and
+    // in the close question, and no file of its own.
+    void ExpectUntitled(TAbstrMusicForm* view)
+    {
+        const QString untitled = QStringLiteral("Composition");
+        ASSERT_EQ(Root->GetName(), untitled) << "the program starts with a new composition";
+        QMdiSubWindow* window = nullptr;
+        for (QMdiSubWindow* child : Form->ClientArea()->subWindowList())
+            if (child->widget() == view)
+                window = child;
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("General-") + untitled);
+        QTreeWidget* tree = view->findChild<QTreeWidget*>();
+        ASSERT_GT(tree->topLevelItemCount(), 0);
+        EXPECT_EQ(tree->topLevelItem(0)->text(0), untitled);
+        EXPECT_EQ(CloseQuestion(view->GetRootObject()), untitled + QStringLiteral(" changes have not been saved!"));
+        EXPECT_TRUE(view->GetFileName().isEmpty());
+    }
+    // Opens the sample from its item of the Examples menu; the view it
+    // opened, which is the active one.
+    TAbstrMusicForm* OpenExample(const char* file)
+    {
+        QAction* item = nullptr;
+        for (QAction* a : Form->findChild<QMenu*>(QStringLiteral("ExampleProjects"))->actions())
+            if (a->text().replace(QStringLiteral("&&"), QStringLiteral("&")) == QString::fromUtf8(file))
+                item = a;
+        EXPECT_NE(item, nullptr) << file;
+        if (!item)
+            return nullptr;
+        const std::vector<TAbstrMusicForm*> before = Views();
+        item->trigger();
+        QCoreApplication::processEvents();
+        TAbstrMusicForm* opened = ActiveView();
+        EXPECT_TRUE(opened && std::find(before.begin(), before.end(), opened) == before.end())
+            << file << ": " << Sink.Messages.join(" | ").toStdString();
+        return opened && std::find(before.begin(), before.end(), opened) == before.end() ? opened : nullptr;
+    }
+    // A command of the popup that a right click on the row brings up, with
+    // `answer` answering the dialogs it shows.
+    void RowCommand(TAbstrMusicForm* view, QTreeWidgetItem* row, const char* caption,
+                    const std::function<int(QDialog*)>& answer)
+    {
+        ASSERT_NE(row, nullptr) << caption;
+        QMenu* popup = rightClickRow(view, row);
+        ASSERT_NE(popup, nullptr) << caption;
+        QAction* command = itemOf(popup, QLatin1String(caption));
+        popup->hide();
+        ASSERT_NE(command, nullptr) << caption;
+        ASSERT_TRUE(command->isVisible() && command->isEnabled()) << caption;
+        Sink.OnModal = answer;
+        command->trigger();
+        QCoreApplication::processEvents();
+        Sink.OnModal = nullptr;
+    }
+    // The preset window answered as the user does: the entry named `entry`
+    // clicked in its list (without a name the entry it shows current is
+    // taken), then "OK".
+    static std::function<int(QDialog*)> ChoosePreset(const QString& entry = QString())
+    {
+        return [entry](QDialog* dialog) {
+            if (dialog->windowTitle() != QLatin1String("Korvane Presets Repository"))
+                return int(QDialog::Rejected);
+            dialog->show();
+            QCoreApplication::processEvents();
+            if (!entry.isEmpty()) {
+                auto* list = dialog->findChild<QTableView*>();
+                QModelIndex found;
+                for (int row = 0; list && row < list->model()->rowCount() && !found.isValid(); ++row)
+                    for (int column = 0; column < list->model()->columnCount(); ++column)
+                        if (list->model()->index(row, column).data().toString() == entry)
+                            found = list->model()->index(row, column);
+                if (!found.isValid()) {
+                    dialog->hide();
+                    return int(QDialog::Rejected);
+                }
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(found).center());
+            }
+            for (QPushButton* button : dialog->findChildren<QPushButton*>())
+                if (button->isVisible() && button->text() == QLatin1String("OK"))
+                    QTest::mouseClick(button, Qt::LeftButton);
+            dialog->hide();
+            return dialog->result();
+        };
+    }
     QAction* UndoItem()
     {
         for (QAction* item : Form->findChild<QMenu*>(QStringLiteral("EditMenu"))->actions())
@@ -155,7 +283,7 @@ TEST_F(KeptWork, CtrlSOnACompositionFromATemplateAsksForANameAndLeavesTheTemplat
     ASSERT_NE(band, nullptr);
     ASSERT_NE(band, View) << Sink.Messages.join(" | ").toStdString();
     TAbstrMusicObject* root = band->GetRootObject();
-    EXPECT_EQ(root->GetName(), QString::fromUtf8(bandTemplate));
+    ExpectUntitled(band);
     EXPECT_TRUE(band->GetFileName().isEmpty()) << "a composition from a template is new";
     ComposeByKey();
     ASSERT_TRUE(Changed(root));
@@ -184,16 +312,9 @@ TEST_F(KeptWork, ASampleFromTheExamplesMenuIsSavedWhereTheUserSaysNeverOverTheSa
     const QString shipped = Shipped("Sample Projects", noteSample);
     const QByteArray sample = ReadFile(shipped);
     ASSERT_FALSE(sample.isEmpty());
-    QAction* item = nullptr;
-    for (QAction* a : Form->findChild<QMenu*>(QStringLiteral("ExampleProjects"))->actions())
-        if (a->text() == QString::fromUtf8(noteSample))
-            item = a;
-    ASSERT_NE(item, nullptr);
-    item->trigger();
-    QCoreApplication::processEvents();
-    TAbstrMusicForm* opened = ActiveView();
-    ASSERT_NE(opened, View) << Sink.Messages.join(" | ").toStdString();
-    EXPECT_EQ(opened->GetRootObject()->GetName(), QString::fromUtf8(noteSample));
+    TAbstrMusicForm* opened = OpenExample(noteSample);
+    ASSERT_NE(opened, nullptr);
+    ExpectUntitled(opened);
     ComposeByKey();
 
     WatchFileDialogs();
@@ -471,15 +592,8 @@ TEST_F(KeptWork, TheSectionEditorShowsAndChangesTheSectionClicked)
 // right click; the other sections keep their tempi and their labels.
 TEST_F(KeptWork, TheSectionEditorOfTheSectionsSampleEditsTheClickedSection)
 {
-    QAction* item = nullptr;
-    for (QAction* a : Form->findChild<QMenu*>(QStringLiteral("ExampleProjects"))->actions())
-        if (a->text() == QLatin1String("Composition - sections that change key, tempo and pace.kvp"))
-            item = a;
-    ASSERT_NE(item, nullptr);
-    item->trigger();
-    QCoreApplication::processEvents();
-    TAbstrMusicForm* opened = ActiveView();
-    ASSERT_NE(opened, View);
+    TAbstrMusicForm* opened = OpenExample("Composition - sections that change key, tempo and pace.kvp");
+    ASSERT_NE(opened, nullptr);
     TAbstrParameters* comp = opened->GetRootObject()->GetParameters();
     const std::vector<Section> before = sectionsOf(comp);
     ASSERT_EQ(before.size(), 4u);
@@ -502,6 +616,354 @@ TEST_F(KeptWork, TheSectionEditorOfTheSectionsSampleEditsTheClickedSection)
     for (size_t i : {size_t(0), size_t(1), size_t(3)}) {
         EXPECT_EQ(after[i].StartTempo, before[i].StartTempo) << i;
         EXPECT_EQ(after[i].Label, before[i].Label) << i;
+    }
+}
+
+// A preset is the whole object, its notes among them: loaded on another
+// track it takes the place of that track's notes, and loaded on the track it
+// came from it leaves the notes as they were; never both sets at once, in
+// the tree nor in the saved project.
+TEST_F(KeptWork, ALoadedPresetsNotesTakeThePlaceOfTheTracksOwnNeverBoth)
+{
+    TAbstrMusicForm* opened = OpenExample(chordSample);
+    ASSERT_NE(opened, nullptr);
+    ComposeByKey();
+    TAbstrMusicObject* root = opened->GetRootObject();
+    std::map<QString, TAbstrParameters*> tracks;
+    for (TAbstrParameters* track : TracksOf(root))
+        tracks[track->GetOwner()->GetName()] = track;
+    TAbstrParameters* piano = tracks[QStringLiteral("Electric Piano")];
+    TAbstrParameters* bass = tracks[QStringLiteral("Bass")];
+    TAbstrParameters* strings = tracks[QStringLiteral("Strings")];
+    ASSERT_TRUE(piano && bass && strings);
+    const std::vector<Note> pianoNotes = notesOf(piano);
+    const std::vector<Note> stringNotes = notesOf(strings);
+    ASSERT_FALSE(pianoNotes.empty());
+    ASSERT_FALSE(notesOf(bass).empty());
+    ASSERT_NE(notesOf(bass), pianoNotes);
+    QTreeWidget* tree = opened->findChild<QTreeWidget*>();
+
+    RowCommand(opened, rowNamed(tree, QStringLiteral("Electric Piano")), "Save Preset...", ChoosePreset());
+    RowCommand(opened, rowNamed(tree, QStringLiteral("Bass")), "Load Preset...",
+               ChoosePreset(QStringLiteral("Electric Piano")));
+    EXPECT_EQ(bass->GetOwner()->GetName(), QStringLiteral("Electric Piano"));
+    EXPECT_EQ(notesOf(bass), pianoNotes) << "the preset's notes in place of the bass line, not on top of it";
+    EXPECT_EQ(notesOf(piano), pianoNotes);
+    EXPECT_TRUE(Changed(root));
+
+    const QByteArray stringsBlock = kvblock::blockOf(*strings);
+    RowCommand(opened, rowNamed(tree, QStringLiteral("Strings")), "Save Preset...", ChoosePreset());
+    RowCommand(opened, rowNamed(tree, QStringLiteral("Strings")), "Load Preset...",
+               ChoosePreset(QStringLiteral("Strings")));
+    EXPECT_EQ(notesOf(strings), stringNotes) << "a track's own preset does not double its notes";
+    EXPECT_EQ(kvblock::blockOf(*strings), stringsBlock);
+    EXPECT_TRUE(Sink.Messages.isEmpty()) << Sink.Messages.join(" | ").toStdString();
+
+    // Saved and opened again, the project holds what the tree showed.
+    std::vector<std::vector<Note>> shown;
+    for (TAbstrParameters* track : TracksOf(root))
+        shown.push_back(notesOf(track));
+    const QString mine = Dir.filePath(QStringLiteral("chords"));
+    WatchFileDialogs();
+    Answer = Name(mine);
+    Type(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(FileDialogs.size(), 1u);
+    Answer = Name(mine + QStringLiteral(".kvp"), projectFilter);
+    Type(Qt::Key_O, Qt::ControlModifier);
+    TAbstrMusicForm* reopened = ActiveView();
+    ASSERT_TRUE(reopened && reopened != opened) << Sink.Messages.join(" | ").toStdString();
+    std::vector<std::vector<Note>> saved;
+    for (TAbstrParameters* track : TracksOf(reopened->GetRootObject()))
+        saved.push_back(notesOf(track));
+    EXPECT_EQ(saved, shown);
+}
+
+// Every kind whose objects hold events, as the samples have them composed:
+// a preset saved from an object and loaded on it again leaves its events and
+// its state as they were; none doubles them. The kinds are found in the
+// samples, so that a new kind in a sample is checked too.
+TEST_F(KeptWork, EveryKindsPresetLoadedOnItsOwnObjectLeavesItsEventsAsTheyWere)
+{
+    std::set<int> checked;
+    QStringList kinds;
+    bool composition = false, noteTrack = false, tempo = false;
+    const QStringList samples = QDir(QStringLiteral(KV_SOURCE_DIR "/samples/Sample Projects"))
+                                    .entryList({QStringLiteral("*.kvp")}, QDir::Files, QDir::Name);
+    ASSERT_FALSE(samples.isEmpty());
+    for (const QString& sample : samples) {
+        TAbstrMusicForm* opened = OpenExample(sample.toUtf8().constData());
+        ASSERT_NE(opened, nullptr) << sample.toStdString();
+        ComposeByKey();
+        QTreeWidget* tree = opened->findChild<QTreeWidget*>();
+        std::vector<TAbstrMusicObject*> nodes;
+        opened->GetRootObject()->CollectObjects(nodes);
+        for (TAbstrMusicObject* node : nodes) {
+            TAbstrParameters* parms = node->GetParameters();
+            const std::vector<std::pair<int, int>> events = eventsOf(parms);
+            if (!parms || events.empty() || checked.count(parms->GetParmTypeID()))
+                continue;
+            QTreeWidgetItem* row = nullptr;
+            for (QTreeWidgetItemIterator it(tree); *it && !row; ++it)
+                if ((*it)->text(0) == node->GetName())
+                    row = *it;
+            ASSERT_NE(row, nullptr) << sample.toStdString() << ": " << node->GetName().toStdString();
+            QMenu* popup = rightClickRow(opened, row);
+            QAction* save = popup ? itemOf(popup, QStringLiteral("Save Preset...")) : nullptr;
+            if (popup)
+                popup->hide();
+            if (!save || !save->isVisible())
+                continue;  // a chord or scale track keeps progressions instead
+            checked.insert(parms->GetParmTypeID());
+            const int flags = parms->GetParmTypeFlags();
+            composition |= (flags & obfComposition) != 0;
+            noteTrack |= (flags & obfNoteTrack) != 0;
+            tempo |= (flags & obfTempoTrack) != 0;
+            const std::string what = sample.toStdString() + ": " + node->GetName().toStdString();
+            kinds << node->GetName();
+
+            const QByteArray block = kvblock::blockOf(*parms);
+            RowCommand(opened, row, "Save Preset...", ChoosePreset());
+            RowCommand(opened, row, "Load Preset...", ChoosePreset(node->GetName()));
+            EXPECT_EQ(eventsOf(parms), events) << what;
+            EXPECT_EQ(kvblock::blockOf(*parms), block) << what;
+            EXPECT_TRUE(Sink.Messages.isEmpty()) << what << ": " << Sink.Messages.join(" | ").toStdString();
+            Sink.Messages.clear();
+        }
+        CloseView(opened);
+    }
+    EXPECT_TRUE(composition && noteTrack && tempo) << kinds.join(", ").toStdString();
+    EXPECT_GE(checked.size(), 20u) << kinds.join(", ").toStdString();
+}
+
+// The kinds whose state blocks add to the events an object has, each with a
+// preset of one object loaded on another of its kind: the other object
+// holds the preset's events in place of its own.
+TEST_F(KeptWork, APresetLoadedOnAnotherObjectOfItsKindGivesItThePresetsEventsOnly)
+{
+    struct Case {
+        const char* name;
+        const char* fromSample;
+        const char* from;  // row; null: the root
+        const char* toSample;
+        const char* to;
+    };
+    const Case cases[] = {
+        {"note track", chordSample, "Strings", chordSample, "Bass"},
+        {"composition's sections", "Composition - sections that change key, tempo and pace.kvp", nullptr,
+         "Tempo Track - an accelerando and a ritardando.kvp", nullptr},
+        {"note track of another composition", noteSample, "Flute (eighths)", chordSample, "Electric Piano"},
+    };
+    for (const Case& c : cases) {
+        const auto rowOf = [](TAbstrMusicForm* view, const char* name) {
+            QTreeWidget* tree = view->findChild<QTreeWidget*>();
+            return name ? rowNamed(tree, QString::fromUtf8(name)) : tree->topLevelItem(0);
+        };
+        const auto parmsOf = [](TAbstrMusicForm* view, const char* name) -> TAbstrParameters* {
+            std::vector<TAbstrMusicObject*> nodes;
+            view->GetRootObject()->CollectObjects(nodes);
+            for (TAbstrMusicObject* node : nodes)
+                if (name ? node->GetName() == QString::fromUtf8(name) : !node->GetParent())
+                    return node->GetParameters();
+            return nullptr;
+        };
+        TAbstrMusicForm* from = OpenExample(c.fromSample);
+        ASSERT_NE(from, nullptr) << c.name;
+        ComposeByKey();
+        TAbstrParameters* source = parmsOf(from, c.from);
+        ASSERT_NE(source, nullptr) << c.name;
+        const std::vector<std::pair<int, int>> presetEvents = eventsOf(source);
+        ASSERT_FALSE(presetEvents.empty()) << c.name;
+        const QString entry = rowOf(from, c.from)->text(0);
+        RowCommand(from, rowOf(from, c.from), "Save Preset...", ChoosePreset());
+
+        // The other object, in a composition of its own, composed too: its
+        // events are unlike the preset's.
+        TAbstrMusicForm* to = OpenExample(c.toSample);
+        ASSERT_NE(to, nullptr) << c.name;
+        ComposeByKey();
+        TAbstrParameters* target = parmsOf(to, c.to);
+        ASSERT_NE(target, nullptr) << c.name;
+        ASSERT_FALSE(eventsOf(target).empty()) << c.name;
+        ASSERT_NE(eventsOf(target), presetEvents) << c.name;
+        RowCommand(to, rowOf(to, c.to), "Load Preset...", ChoosePreset(entry));
+        EXPECT_EQ(eventsOf(target), presetEvents) << c.name;
+        EXPECT_TRUE(Sink.Messages.isEmpty()) << c.name << ": " << Sink.Messages.join(" | ").toStdString();
+        CloseView(to);
+        CloseView(from);
+    }
+}
+
+// A MIDI file opened by File ▸ Open is imported: Save asks for a project
+// file, with the project's type, and the MIDI file keeps every byte, the key
+// signatures the composition does not hold among them.
+TEST_F(KeptWork, CtrlSOnAnOpenedMidiFileAsksForAProjectAndNeverRewritesTheFile)
+{
+    const QString midi = Dir.filePath(QStringLiteral("legato.mid"));
+    const QByteArray bytes(reinterpret_cast<const char*>(legatoMidi), sizeof legatoMidi);
+    {
+        QFile file(midi);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    WatchFileDialogs();
+    Answer = Name(midi, midiFilter);
+    Type(Qt::Key_O, Qt::ControlModifier);
+    TAbstrMusicForm* opened = ActiveView();
+    ASSERT_TRUE(opened && opened != View) << Sink.Messages.join(" | ").toStdString();
+    TAbstrMusicObject* root = opened->GetRootObject();
+    EXPECT_EQ(root->GetName(), QStringLiteral("legato.mid"));
+    EXPECT_TRUE(opened->GetFileName().isEmpty()) << "the MIDI file is not the project's file";
+    FileDialogs.clear();
+
+    Type(Qt::Key_S, Qt::ControlModifier);  // nothing changed yet: nothing to save
+    EXPECT_TRUE(FileDialogs.empty());
+    ComposeByKey();
+    ASSERT_TRUE(Changed(root));
+    QString proposed;
+    Answer = [&proposed](QFileDialog* files) {
+        proposed = QFileInfo(files->selectedFiles().value(0)).fileName();
+        return int(QDialog::Rejected);
+    };
+    Type(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(FileDialogs.size(), 1u) << "Save asks for a name";
+    EXPECT_EQ(FileDialogs[0].Filter, QLatin1String(projectFilter));
+    EXPECT_EQ(FileDialogs[0].Folder, QDir(Dir.path()).canonicalPath());
+    EXPECT_EQ(proposed, QStringLiteral("legato"));
+    EXPECT_EQ(ReadFile(midi), bytes);
+    EXPECT_TRUE(Changed(root));
+
+    Answer = Name(Dir.filePath(QStringLiteral("legato")));
+    Type(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(FileDialogs.size(), 2u);
+    EXPECT_EQ(ReadFile(midi), bytes);
+    EXPECT_EQ(ReadFile(Dir.filePath(QStringLiteral("legato.kvp"))).left(4), QByteArray("KVPR"));
+    EXPECT_EQ(opened->GetFileName(), Dir.filePath(QStringLiteral("legato.kvp")));
+    EXPECT_FALSE(Changed(root));
+    EXPECT_TRUE(Sink.Messages.isEmpty()) << Sink.Messages.join(" | ").toStdString();
+}
+
+// Two legato quarters of one key, imported and written out again by Save As
+// as a MIDI file, are still two notes: at the tick where one ends and the
+// next starts, the Note Off goes before the Note On.
+TEST_F(KeptWork, RepeatedLegatoNotesSurviveImportAndExportNoteForNote)
+{
+    const QString midi = Dir.filePath(QStringLiteral("legato.mid"));
+    {
+        QFile file(midi);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(legatoMidi), sizeof legatoMidi);
+    }
+    WatchFileDialogs();
+    Answer = Name(midi, midiFilter);
+    Type(Qt::Key_O, Qt::ControlModifier);
+    TAbstrMusicForm* opened = ActiveView();
+    ASSERT_TRUE(opened && opened != View) << Sink.Messages.join(" | ").toStdString();
+    const std::vector<TAbstrParameters*> tracks = TracksOf(opened->GetRootObject());
+    ASSERT_EQ(tracks.size(), 1u);
+    EXPECT_EQ(notesOf(tracks[0]), (std::vector<Note>{{0, 240, 60}, {240, 240, 60}}));
+
+    const QString out = Dir.filePath(QStringLiteral("out"));
+    Answer = Name(out, midiFilter);
+    Action("FileSaveAsItem")->trigger();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(FileDialogs.size(), 2u);
+    // The tempo track with the composition's meter and key, and the note
+    // track with its instrument's settings and the two notes, each ending
+    // with its key pressure and Note Off.
+    const unsigned char expected[] = {
+        'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0, 0xF0,
+        'M', 'T', 'r', 'k', 0, 0, 0, 40,
+        0x00, 0xFF, 0x03, 11, 'T', 'e', 'm', 'p', 'o', ' ', 'T', 'r', 'a', 'c', 'k',
+        0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,
+        0x00, 0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08,
+        0x00, 0xFF, 0x59, 0x02, 0x00, 0x00,
+        0x00, 0xFF, 0x2F, 0x00,
+        'M', 'T', 'r', 'k', 0, 0, 0, 55,
+        0x00, 0xFF, 0x03, 5, 'T', 'r', 'a', 'c', 'k',
+        0x00, 0xB0, 0x07, 0x40, 0x00, 0xB0, 0x0A, 0x40, 0x00, 0xB0, 0x5B, 0x00, 0x00, 0xB0, 0x5D, 0x00,
+        0x00, 0x90, 0x3C, 0x64,
+        0x81, 0x70, 0xA0, 0x3C, 0x40,  // 240: the first note ends
+        0x00, 0x80, 0x3C, 0x64,
+        0x00, 0x90, 0x3C, 0x64,        // and then the second starts
+        0x81, 0x70, 0xA0, 0x3C, 0x40,
+        0x00, 0x80, 0x3C, 0x64,
+        0x00, 0xFF, 0x2F, 0x00,
+    };
+    const QByteArray written = ReadFile(out + QStringLiteral(".mid"));
+    EXPECT_EQ(written.toHex(' '), QByteArray(reinterpret_cast<const char*>(expected), sizeof expected).toHex(' '));
+
+    // Opened again, the two notes are there as they were.
+    Answer = Name(out + QStringLiteral(".mid"), midiFilter);
+    Type(Qt::Key_O, Qt::ControlModifier);
+    TAbstrMusicForm* again = ActiveView();
+    ASSERT_TRUE(again && again != opened) << Sink.Messages.join(" | ").toStdString();
+    const std::vector<TAbstrParameters*> read = TracksOf(again->GetRootObject());
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(notesOf(read[0]), (std::vector<Note>{{0, 240, 60}, {240, 240, 60}}));
+    EXPECT_TRUE(Sink.Messages.isEmpty()) << Sink.Messages.join(" | ").toStdString();
+}
+
+// "Save" in the close question of a composition that has a project file of
+// its own writes it there, as Save does, without asking for a name: when its
+// editor closes, when the project closes and at Exit.
+TEST_F(KeptWork, SaveInTheCloseQuestionOfANamedProjectSavesItInPlace)
+{
+    struct Case {
+        const char* name;
+        const char* command;
+        bool ends;  // the program ends
+    };
+    const Case cases[] = {
+        {"close-editor", "FileCloseItem", false},
+        {"close-project", "CloseProject", false},
+        {"exit", "ExitItem", true},
+    };
+    WatchFileDialogs();
+    for (const Case& c : cases) {
+        // A new blank composition saved under a name, then composed.
+        QTest::mouseClick(ToolButton("NewCompBtn"), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        TAbstrMusicForm* view = ActiveView();
+        ASSERT_TRUE(view && view != View) << c.name;
+        const QString file = Dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".kvp"));
+        FileDialogs.clear();
+        Answer = Name(Dir.filePath(QString::fromLatin1(c.name)));
+        Action("FileSaveAsItem")->trigger();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(FileDialogs.size(), 1u) << c.name;
+        ASSERT_EQ(view->GetFileName(), file) << c.name;
+        const QByteArray saved = ReadFile(file);
+        ASSERT_FALSE(saved.isEmpty()) << c.name;
+        ComposeByKey();
+        TAbstrMusicObject* root = view->GetRootObject();
+        ASSERT_TRUE(Changed(root)) << c.name;
+        size_t composed = 0;
+        for (TAbstrParameters* track : TracksOf(root))
+            composed += notesOf(track).size();
+        ASSERT_GT(composed, 0u) << c.name;
+        const QString question = CloseQuestion(root);
+
+        FileDialogs.clear();
+        Answer = nullptr;
+        Sink.Questions.clear();
+        Sink.Answer = 1;  // "Save"
+        Action(c.command)->trigger();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Sink.Answer = 2;
+        EXPECT_EQ(Sink.Questions, QStringList{question}) << c.name;
+        EXPECT_TRUE(FileDialogs.empty()) << c.name << ": a named project is saved where it is";
+        // Each note is a record of 20 bytes in its track's block.
+        EXPECT_GE(ReadFile(file).size(), saved.size() + 20 * qsizetype(composed)) << c.name;
+        EXPECT_TRUE(Sink.Messages.isEmpty()) << c.name << ": " << Sink.Messages.join(" | ").toStdString();
+        if (c.ends) {
+            EXPECT_FALSE(Form->isVisible()) << c.name;
+            Form.reset();
+        } else {
+            const std::vector<TAbstrMusicForm*> views = Views();
+            EXPECT_EQ(std::find(views.begin(), views.end(), view), views.end()) << c.name;
+        }
     }
 }
 
