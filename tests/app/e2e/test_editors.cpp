@@ -13,6 +13,7 @@ namespace {
 constexpr int kFixedVoicing = 0x63567846;  // "FxVc"
 constexpr int kArpeggio = 0x31707261;      // "arp1"
 constexpr int kRhythmMaker = 0x306D7244;   // "Drm0"
+constexpr int kRhythm = 0x6D796852;        // "Rhym"
 
 class EventEditors : public LostWork {
 protected:
@@ -120,9 +121,10 @@ TEST_F(EventEditors, TheVoicingEditorListsTheTracksAsTheyAreWhileItIsOpen)
               (QStringList{"Track 2", "Track", "Track 3", "Bass", "Track 5", "Track 6", "Track 7", "Track 8"}));
 }
 
-// A stored arpeggio span wider and a percussion pattern taller than their
-// editors' bars reach, opened and closed with their "OK" unchanged: the
-// blocks stay byte for byte and the composition is not marked changed.
+// A stored arpeggio span wider, a percussion pattern taller and a rhythm
+// longer than their editors' bars reach, opened and closed with their "OK"
+// unchanged: the blocks stay byte for byte and the composition is not
+// marked changed.
 TEST_F(EventEditors, OpeningAnEditorChangesNeitherTheEventNorTheMark)
 {
     using kvblock::i16;
@@ -141,6 +143,9 @@ TEST_F(EventEditors, OpeningAnEditorChangesNeitherTheEventNorTheMark)
     hits[99 * 16 + 15] = 1;
     const QByteArray rhythm = i32(402) + i32(0) + i32(0) + i32(0) + i32(1) + i32(0) + i32(3840) + i16(0) + i16(0) +
                               i16(0) + i16(0) + text("Tall") + i32(0xFFFFC8) + i32(100) + i32(16) + hits;
+    // One rhythm of lengths 30, 10, 20 and 20: 80 grid units.
+    const QByteArray lengths = i32(401) + i32(0) + i32(0) + i32(1) + i32(0) + i32(3840) + text("Beat") + i32(4) +
+                               i16(30) + i16(10) + i16(20) + i16(20);
     struct Case {
         const char* name;
         int kind;
@@ -148,10 +153,12 @@ TEST_F(EventEditors, OpeningAnEditorChangesNeitherTheEventNorTheMark)
         QByteArray block;
         const char* okButton;
         const char* title;
+        bool modeless = false;
     };
     const Case cases[] = {
         {"Arpeggiator", kArpeggio, QStringLiteral("Arpeggio"), arpeggio, "BitBtn1", "Wide"},
         {"Rhythm Maker", kRhythmMaker, QStringLiteral("Percussion Pattern"), rhythm, "OkayBtn", "Rhythm Maker"},
+        {"Rhythm", kRhythm, QStringLiteral("Rhythm"), lengths, "BitBtn1", "Beat", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,6 +172,13 @@ TEST_F(EventEditors, OpeningAnEditorChangesNeitherTheEventNorTheMark)
         Sink.OnModal = CloseWith(c.okButton, &titles);
         OpenEditorAt(c.row, 480);
         Sink.OnModal = nullptr;
+        if (c.modeless)
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (window->isVisible() && window->windowTitle() == QLatin1String(c.title)) {
+                    titles << window->windowTitle();
+                    QTest::mouseClick(window->findChild<QPushButton*>(QLatin1String(c.okButton)), Qt::LeftButton);
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                }
         EXPECT_EQ(titles, QStringList{QString::fromLatin1(c.title)});
         EXPECT_EQ(kvblock::blockOf(*parms), c.block);
         EXPECT_FALSE(Changed());
