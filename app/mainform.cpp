@@ -27,6 +27,7 @@
 #include "help.h"
 #include "palette.h"
 #include "startup.h"
+#include "windowplacer.h"
 
 namespace {
 
@@ -57,6 +58,8 @@ TKorvaneMainForm::TKorvaneMainForm(TModuleLoader* loader, const QString& command
         move(screen->availableGeometry().center() - rect().center());
 
     kvSetMainForm(this);
+    // Every editor form and dialog opens wholly on this window's screen.
+    new TWindowPlacer(this);
     LoadCursors();
     if (FLoader)
         FHtmlHelp = FLoader->LoadHelplink();

@@ -119,6 +119,11 @@ TFrame1::TFrame1(QWidget* parent) : QWidget(parent)
     auto makeBox = [&](const char* caption, QLabel*& label, QSlider*& bar, QLineEdit*& edit, QSpinBox*& upDown) {
         auto* box = new QGroupBox(QString::fromLatin1(caption), this);
         auto* row = new QHBoxLayout(box);
+        // Close set, the row keeps the frame's width: nothing covers the bar,
+        // whose thumb at 100 stays in sight beside the Range box.
+        const QMargins margins = row->contentsMargins();
+        row->setContentsMargins(4, margins.top(), 4, margins.bottom());
+        row->setSpacing(2);
         label = new QLabel(QStringLiteral("0"), box);
         label->setFixedWidth(30);
         label->setAlignment(Qt::AlignCenter);

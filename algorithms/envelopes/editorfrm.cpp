@@ -141,6 +141,11 @@ TEventEditor::TEventEditor(const TKVGroupParms* algo, TGroupEvent* event, QWidge
     column->addLayout(body, 1);
     BitBtn1 = new QPushButton(QStringLiteral("OK"), this);
     column->addWidget(BitBtn1, 0, Qt::AlignRight);
+    // Never smaller than its controls: a squeezed frame would run its level
+    // bars under their Range boxes.
+    const QSize least = column->totalMinimumSize();
+    setMinimumSize(std::max(minimumWidth(), least.width()), std::max(minimumHeight(), least.height()));
+    resize(std::max(width(), minimumWidth()), std::max(height(), minimumHeight()));
 
     Popup = new QMenu(this);
     auto* ranges = new QActionGroup(Popup);
@@ -213,12 +218,17 @@ void TEventEditor::LayOutGrid()
     const QFontMetrics metrics(Grid->font());
     Grid->setColumnCount(int(headers.size()) + 1);
     Grid->setRowCount(int(targets.size()) + 1);
+    // The title row and the name column are the grid's fixed cells: no click
+    // or key (Home, Left, Up) makes one of them the current cell, which no
+    // envelope can fill. Disabled, they keep their black text.
     auto header = [](const QString& text) {
         auto* item = new QTableWidgetItem(text);
-        item->setFlags(Qt::ItemIsEnabled);
+        item->setFlags(Qt::NoItemFlags);
         item->setBackground(QColor(Qt::lightGray));
+        item->setForeground(QColor(Qt::black));
         return item;
     };
+    Grid->setItem(0, 0, header(QString()));
     for (int c = 0; c < headers.size(); ++c) {
         Grid->setItem(0, c + 1, header(headers[c]));
         Grid->setColumnWidth(c + 1, metrics.horizontalAdvance(headers[c]) + 14);

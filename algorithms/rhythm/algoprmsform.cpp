@@ -11,9 +11,11 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "abstrmusicobject.h"
 #include "algoparms.h"
@@ -29,6 +31,9 @@ namespace {
 
 constexpr int32_t kMarkColour = 0x808000;  // teal
 constexpr int kLeastLength = 1;
+// The grid shows a total up to the longest one length can be; only another
+// program's block holds more, and shows its first columns.
+constexpr int kMostColumns = 32767;
 
 }  // namespace
 
@@ -83,10 +88,8 @@ TAlgoParmsForm::TAlgoParmsForm(TAlgoParms* parms, TRhythm* event) : Parms(parms)
     auto* ok = new QPushButton(QStringLiteral("Ok"), this);
     ok->setObjectName(QStringLiteral("BitBtn1"));
     ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, [this] {
-        StoreGrid();
-        close();
-    });
+    // Closing stores: see closeEvent.
+    connect(ok, &QPushButton::clicked, this, &QWidget::close);
     layout->addWidget(ok, 0, Qt::AlignCenter);
     // The window is no dialog: Enter stores and closes as "Ok" does.
     kvplugin::GiveDialogKeys(this, ok);
@@ -95,27 +98,38 @@ TAlgoParmsForm::TAlgoParmsForm(TAlgoParms* parms, TRhythm* event) : Parms(parms)
 
 void TAlgoParmsForm::showEvent(QShowEvent* event)
 {
-    Edit1->setText(Event->Name);
-    LoadGrid();
+    // A window brought back from the task bar keeps the user's edits.
+    if (!event->spontaneous()) {
+        Edit1->setText(Event->Name);
+        LoadGrid();
+    }
     QWidget::showEvent(event);
 }
 
 void TAlgoParmsForm::LoadGrid()
 {
-    // A total outside the bar is held to it, and the bar shows what the grid
-    // holds; an event without lengths opens as one cell, stored as [1].
-    StringGrid->SetPattern(Parms->DurationsOf(Event), kLeastLength);
+    // The grid shows the lengths as the event holds them, the bar widened to
+    // a total past its usual 64. An event without lengths opens as one cell.
+    const std::vector<int16_t> lengths = Parms->DurationsOf(Event);
+    int64_t total = 0;
+    for (int16_t n : lengths)
+        total += std::max<int16_t>(n, 0);
+    const int most = int(std::clamp<int64_t>(total, TAttackGrid::kMaxColumns, kMostColumns));
+    StringGrid->SetPattern(lengths, kLeastLength, most);
     const QSignalBlocker quiet(LengthBar);
+    LengthBar->setRange(kLeastLength, most);
     LengthBar->setValue(StringGrid->Grid().Columns());
     LengthLabel->setText(QString::number(LengthBar->value()));
+    Shown = StringGrid->Pattern();
 }
 
-// The form is modeless: its edits come after the view's command that opened
-// it, so it marks the composition changed itself.
-void TAlgoParmsForm::StoreGrid()
+// Only the user's change reaches the event: a grid as it was laid out (an
+// event without lengths, an entry below 1, a total past the grid) leaves the
+// event as it is.
+bool TAlgoParmsForm::StoreGrid()
 {
-    if (Parms->StoreDurations(Event, StringGrid->Pattern()))
-        MarkCompositionChanged(Parms->GetOwner());
+    const std::vector<int16_t> pattern = StringGrid->Pattern();
+    return pattern != Shown && Parms->StoreDurations(Event, pattern);
 }
 
 void TAlgoParmsForm::LengthBarChange(int position)
@@ -124,11 +138,19 @@ void TAlgoParmsForm::LengthBarChange(int position)
     StringGrid->SetColumns(position);
 }
 
-void TAlgoParmsForm::Clear1Click() { StringGrid->SetPattern({int16_t(StringGrid->Grid().Columns())}, kLeastLength); }
+void TAlgoParmsForm::Clear1Click()
+{
+    StringGrid->SetPattern({int16_t(StringGrid->Grid().Columns())}, kLeastLength, StringGrid->Grid().MostColumns());
+}
 
+// Every way of closing keeps the name and the grid alike. The form is
+// modeless: its edits come after the view's command that opened it, so it
+// marks the composition changed itself.
 void TAlgoParmsForm::closeEvent(QCloseEvent* event)
 {
-    if (Parms->StoreName(Event, Edit1->text()))
+    const bool lengths = StoreGrid();
+    const bool name = Parms->StoreName(Event, Edit1->text());
+    if (lengths || name)
         MarkCompositionChanged(Parms->GetOwner());
     Parms->EditorClosed(this);
     QWidget::closeEvent(event);

@@ -1,11 +1,15 @@
 // The editor of one rhythm event: its name and its lengths as a two-row
 // grid, each length a run of marked cells, consecutive lengths alternating
-// rows. Not modal. "Ok" (and Enter) stores the grid and closes; any other
-// close (the close box, Escape) keeps the name but not the grid. When the event goes (deleted, replaced by a
-// read block, or freed with its object) the form goes with it unstored.
+// rows. Not modal. The grid shows the event's lengths whole, however long;
+// every way of closing ("Ok", Enter, Escape, the close box, Alt+F4) keeps the
+// name and the grid alike, and the lengths change only when the user changed
+// the grid. When the event goes (deleted, replaced by a read block, or freed
+// with its object) the form goes with it unstored.
 #pragma once
 
 #include <QWidget>
+#include <cstdint>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -27,8 +31,9 @@ public:
 
     // The event's lengths laid out on the grid, the bar at their total.
     void LoadGrid();
-    // The grid's run lengths into the event.
-    void StoreGrid();
+    // The grid's run lengths into the event, when the user changed the grid;
+    // answers whether the event changed.
+    bool StoreGrid();
 
     QLineEdit* Edit1;
     QSlider* LengthBar;
@@ -46,6 +51,7 @@ private:
 
     TAlgoParms* Parms;
     TRhythm* Event;
+    std::vector<int16_t> Shown;  // the grid's run lengths as it was laid out
 };
 
 }  // namespace kvrhythm

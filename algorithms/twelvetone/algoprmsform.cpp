@@ -12,6 +12,7 @@
 #include <QRandomGenerator>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 #include "kvalgoform.h"
@@ -29,6 +30,7 @@ namespace {
 
 constexpr int kColumnWidth = 40;
 constexpr int kRowHeight = 20;
+constexpr int kUpDownWidth = 16;  // as narrow as the arrows
 
 // An element a foreign block put outside 0..11 has no name: its number shows.
 QString elementText(int element)
@@ -97,12 +99,15 @@ TAlgoParmsForm::TAlgoParmsForm(TSerGrpParms& algo, QWidget* parent)
     rowLayout->addWidget(Grid);
     layout->addWidget(groupBox1);
 
-    UpDown = new QSpinBox(central);
+    // On the grid's viewport it scrolls with its cell and is cut at the grid's edge.
+    UpDown = new QSpinBox(Grid->viewport());
     UpDown->setObjectName(QStringLiteral("UpDown"));
     UpDown->setRange(0, 11);
     UpDown->setWrapping(false);
     UpDown->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
-    UpDown->setFixedSize(40, kRowHeight);
+    // Arrows only, inside the focused cell at its right edge: the note name
+    // at the cell's left and the next cell stay in sight.
+    UpDown->setFixedSize(kUpDownWidth, kRowHeight - 2);
     // Its arrows change the focused element without taking the focus from the grid.
     UpDown->setFocusPolicy(Qt::NoFocus);
     UpDown->hide();
@@ -169,7 +174,8 @@ void TAlgoParmsForm::Refresh()
     UpDown->hide();
 }
 
-// The focused element's cell gets the up-down at its right edge.
+// The focused element's cell gets the up-down inside its right edge, its top
+// one pixel below the cell's.
 void TAlgoParmsForm::GridCurrentChanged()
 {
     const int column = Grid->currentColumn();
@@ -179,7 +185,8 @@ void TAlgoParmsForm::GridCurrentChanged()
         return;
     }
     const QRect cell = Grid->visualRect(Grid->model()->index(1, column));
-    const QPoint corner = Grid->viewport()->mapTo(UpDown->parentWidget(), QPoint(cell.right(), cell.top() + 1));
+    UpDown->setFixedSize(kUpDownWidth, std::max(cell.height() - 1, 1));
+    const QPoint corner(cell.right() + 1 - UpDown->width(), cell.top() + 1);
     {
         const QSignalBlocker block(UpDown);
         UpDown->setValue(row[size_t(column)]);

@@ -3,11 +3,11 @@
 
 #include <algorithm>
 
-TAttackGrid::TAttackGrid(const std::vector<int16_t>& pattern, int minColumns)
-    : MinColumns(std::clamp(minColumns, 1, kMinColumns))
+TAttackGrid::TAttackGrid(const std::vector<int16_t>& pattern, int minColumns, int maxColumns)
+    : MinColumns(std::clamp(minColumns, 1, kMinColumns)), MaxColumns(std::max(maxColumns, kMaxColumns))
 {
-    for (size_t k = 0; k < pattern.size() && Columns() < kMaxColumns; ++k)
-        for (int n = 0; n < pattern[k] && Columns() < kMaxColumns; ++n)
+    for (size_t k = 0; k < pattern.size() && Columns() < MaxColumns; ++k)
+        for (int n = 0; n < pattern[k] && Columns() < MaxColumns; ++n)
             MarkedRow.push_back(uint8_t(k % 2));
     SetColumns(Columns());
 }
@@ -26,7 +26,7 @@ void TAttackGrid::Click(int row, int column)
 
 int TAttackGrid::SetColumns(int columns)
 {
-    MarkedRow.resize(size_t(std::clamp(columns, MinColumns, kMaxColumns)), 0);
+    MarkedRow.resize(size_t(std::clamp(columns, MinColumns, MaxColumns)), 0);
     return Columns();
 }
 

@@ -14,25 +14,29 @@ public:
     static constexpr int kMinColumns = 2;
     static constexpr int kMaxColumns = 64;
 
-    // A pattern whose entries add up to more than 64 cells is cut at 64; one
-    // of fewer than `minColumns` (2, or 1 for a bar that starts at 1) is
-    // padded with cells marked in row 0, so the grid, the length bar and the
-    // stored pattern agree. Entries below 1 take no cell.
-    explicit TAttackGrid(const std::vector<int16_t>& pattern, int minColumns = kMinColumns);
+    // A pattern whose entries add up to more than `maxColumns` cells (64, or
+    // more for a grid that shows a longer pattern whole) is cut there; one of
+    // fewer than `minColumns` (2, or 1 for a bar that starts at 1) is padded
+    // with cells marked in row 0, so the grid, the length bar and the stored
+    // pattern agree. Entries below 1 take no cell.
+    explicit TAttackGrid(const std::vector<int16_t>& pattern, int minColumns = kMinColumns,
+                         int maxColumns = kMaxColumns);
 
     int Columns() const { return int(MarkedRow.size()); }
+    int MostColumns() const { return MaxColumns; }
     // Whether (row, column) is marked; false outside the grid.
     bool Marked(int row, int column) const;
     // Moves the column's mark to the other row; column 0 and cells outside
     // the grid change nothing.
     void Click(int row, int column);
     // Adds columns marked in row 0 or removes the last ones, to `columns`
-    // held to the least length..64; answers the count.
+    // held to the least and the most length; answers the count.
     int SetColumns(int columns);
     // The run lengths, row by row, from column 0.
     std::vector<int16_t> Pattern() const;
 
 private:
     int MinColumns;                  // 1 or 2
+    int MaxColumns;                  // 64 or more
     std::vector<uint8_t> MarkedRow;  // 0 or 1 per column
 };

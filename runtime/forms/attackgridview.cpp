@@ -2,7 +2,9 @@
 #include "attackgridview.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <algorithm>
 
 namespace {
 
@@ -17,9 +19,9 @@ TAttackGridView::TAttackGridView(QWidget* parent) : QWidget(parent), Model({8})
     Refit();
 }
 
-void TAttackGridView::SetPattern(const std::vector<int16_t>& pattern, int minColumns)
+void TAttackGridView::SetPattern(const std::vector<int16_t>& pattern, int minColumns, int maxColumns)
 {
-    Model = TAttackGrid(pattern, minColumns);
+    Model = TAttackGrid(pattern, minColumns, maxColumns);
     Refit();
 }
 
@@ -46,12 +48,17 @@ void TAttackGridView::Refit()
     update();
 }
 
-void TAttackGridView::paintEvent(QPaintEvent*)
+void TAttackGridView::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
-    p.fillRect(rect(), LineColor);
+    const QRect exposed = event->rect();
+    p.fillRect(exposed, LineColor);
+    // A long pattern is thousands of columns wide: only those in sight are drawn.
+    const int pitch = kCellWidth + kLineWidth;
+    const int first = std::max(exposed.left() / pitch, 0);
+    const int last = std::min(exposed.right() / pitch, Model.Columns() - 1);
     for (int row = 0; row < kRows; ++row)
-        for (int column = 0; column < Model.Columns(); ++column) {
+        for (int column = first; column <= last; ++column) {
             const QRect cell = CellRect(row, column);
             p.fillRect(cell, GridColor);
             if (!Model.Marked(row, column))
@@ -71,13 +78,14 @@ void TAttackGridView::mousePressEvent(QMouseEvent* event)
     event->accept();
     if (event->button() == Qt::RightButton)
         return;
+    // The cell under the press, if it is on one and not on a line.
     const QPoint at = event->position().toPoint();
-    for (int row = 0; row < kRows; ++row)
-        for (int column = 1; column < Model.Columns(); ++column)
-            if (CellRect(row, column).contains(at)) {
-                Model.Click(row, column);
-                update();
-                emit Changed();
-                return;
-            }
+    if (at.x() < 0 || at.y() < 0)
+        return;
+    const int row = at.y() / (kCellHeight + kLineWidth), column = at.x() / (kCellWidth + kLineWidth);
+    if (row >= kRows || column < 1 || column >= Model.Columns() || !CellRect(row, column).contains(at))
+        return;
+    Model.Click(row, column);
+    update(CellRect(0, column).united(CellRect(1, column)));
+    emit Changed();
 }

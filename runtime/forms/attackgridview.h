@@ -25,8 +25,10 @@ public:
     explicit TAttackGridView(QWidget* parent = nullptr);
 
     const TAttackGrid& Grid() const { return Model; }
-    // Lays out a pattern afresh (see TAttackGrid, also for `minColumns`).
-    void SetPattern(const std::vector<int16_t>& pattern, int minColumns = TAttackGrid::kMinColumns);
+    // Lays out a pattern afresh (see TAttackGrid, also for `minColumns` and
+    // `maxColumns`).
+    void SetPattern(const std::vector<int16_t>& pattern, int minColumns = TAttackGrid::kMinColumns,
+                    int maxColumns = TAttackGrid::kMaxColumns);
     // Adds columns marked in row 0 or removes the last ones; answers the
     // count, held to the grid's limits.
     int SetColumns(int columns);

@@ -6,11 +6,17 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QSlider>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
 #include <QWindow>
+#include <string>
 
 #include "editorfrm.h"
 #include "envelopeworld.h"
@@ -198,7 +204,7 @@ TEST_F(EnvelopeEditor, KeysMoveTheEnvelopeThatTheFrameAndTheButtonsEdit)
     } cases[] = {
         {"Down", 1, 1, Qt::Key_Down, 2, 1},  {"Up", 2, 2, Qt::Key_Up, 1, 2},
         {"Right", 1, 1, Qt::Key_Right, 1, 2}, {"Tab", 2, 1, Qt::Key_Tab, 2, 2},
-        {"End", 2, 1, Qt::Key_End, 2, 2},    {"Home", 1, 2, Qt::Key_Home, 1, 0},
+        {"End", 2, 1, Qt::Key_End, 2, 2},    {"Home", 1, 2, Qt::Key_Home, 1, 1},
     };
     for (const Case& k : cases) {
         TGroupEvent* e = Event(0, 960);
@@ -239,6 +245,105 @@ TEST_F(EnvelopeEditor, KeysMoveTheEnvelopeThatTheFrameAndTheButtonsEdit)
         });
         Group->DeleteTMEvent(e);
     }
+}
+
+// The title row and the name column are the grid's fixed cells: Home,
+// Ctrl+Home, Page Up, Left and Up stop at the cells of envelopes, whose
+// current one is outlined and filled by Add, and a click on a title or a
+// name leaves the current cell where it was.
+TEST_F(EnvelopeEditor, KeysAndClicksStayOffTheTitlesAndTheNames)
+{
+    AddTarget(GroupNode, "Track 1");
+    AddTarget(GroupNode, "Track 2");
+    const struct Case {
+        const char* name;
+        int row, column;  // clicked
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int toRow, toColumn;
+    } cases[] = {
+        {"Home", 2, 2, Qt::Key_Home, {}, 2, 1},
+        {"Ctrl+Home", 2, 2, Qt::Key_Home, Qt::ControlModifier, 1, 1},
+        {"Page Up", 2, 1, Qt::Key_PageUp, {}, 1, 1},
+        {"Left from the first column", 1, 1, Qt::Key_Left, {}, 1, 1},
+        {"Up from the first row", 1, 2, Qt::Key_Up, {}, 1, 2},
+    };
+    for (const Case& k : cases) {
+        TGroupEvent* e = Event(0, 960);
+        Edit(e, [&](TEventEditor& form) {
+            Click(form, k.row, k.column);
+            form.Grid->setFocus();
+            QTest::keyClick(form.Grid, k.key, k.modifiers);
+            ASSERT_EQ(std::make_pair(form.Grid->currentRow(), form.Grid->currentColumn()),
+                      std::make_pair(k.toRow, k.toColumn))
+                << k.name;
+            EXPECT_TRUE(form.Grid->selectionModel()->isSelected(form.Grid->model()->index(k.toRow, k.toColumn)))
+                << k.name << ": the current cell is outlined";
+            ASSERT_TRUE(form.AddBtn->isEnabled()) << k.name;
+            QTest::mouseClick(form.AddBtn, Qt::LeftButton);
+            EXPECT_NE(form.EnvelopeAt(k.toRow, k.toColumn), nullptr) << k.name << ": Add fills the cell";
+            EXPECT_TRUE(form.ADSRFrame->FrameEnabled()) << k.name;
+        });
+        Group->DeleteTMEvent(e);
+    }
+    TGroupEvent* e = Event(0, 960);
+    Edit(e, [&](TEventEditor& form) {
+        Click(form, 2, 2);
+        for (auto [row, column] : {std::pair{0, 1}, std::pair{1, 0}, std::pair{0, 0}}) {
+            Click(form, row, column);
+            EXPECT_EQ(std::make_pair(form.Grid->currentRow(), form.Grid->currentColumn()), std::make_pair(2, 2))
+                << row << "," << column;
+            EXPECT_EQ(form.Grid->item(row, column)->foreground().color(), QColor(Qt::black)) << "titles read black";
+        }
+    });
+    Group->DeleteTMEvent(e);
+}
+
+// The frame's level rows in the editor, at its opening size and shrunk as
+// far as it goes: each level bar at 100 lies clear of its value label, its
+// Range box and their arrows, inside its box, so its thumb is in sight.
+TEST_F(EnvelopeEditor, TheLevelBarsLieClearOfTheirRangeBoxes)
+{
+    FakeTarget& first = AddTarget(GroupNode, "Track 1");
+    TGroupEvent* e = Event(0, 960);
+    TEnvProps& envelope = Envelope(*e, first, Volume);
+    envelope.Start1 = envelope.Start2 = envelope.Start3 = envelope.EndStart = 100;
+    Edit(e, [&](TEventEditor& form) {
+        Click(form, 1, 1);
+        TFrame1& f = *form.ADSRFrame;
+        const struct Row {
+            const char* name;
+            QGroupBox* box;
+            QLabel* label;
+            QSlider* bar;
+            QLineEdit* edit;
+            QSpinBox* upDown;
+        } rows[] = {
+            {"Segment 1", f.GroupBox2, f.Segment1Label, f.Segment1Bar, f.Segment1Width, f.Seg1UD},
+            {"Segment 2", f.GroupBox3, f.Segment2Label, f.Segment2Bar, f.Segment2Width, f.Seg2UD},
+            {"Segment 3", f.GroupBox4, f.Segment3Label, f.Segment3Bar, f.Segment3Width, f.Seg3UD},
+            {"End", f.GroupBox5, f.EndLabel, f.EndBar, f.EndWidth, f.EndUD},
+        };
+        for (const char* size : {"as it opens", "shrunk"}) {
+            if (size == std::string("shrunk")) {
+                form.resize(1, 1);
+                QCoreApplication::processEvents();
+            }
+            for (const Row& r : rows) {
+                SCOPED_TRACE(std::string(r.name) + ", " + size);
+                EXPECT_EQ(r.bar->value(), 100);
+                const QRect bar = r.bar->geometry();
+                for (QWidget* other : {static_cast<QWidget*>(r.label), static_cast<QWidget*>(r.edit),
+                                       static_cast<QWidget*>(r.upDown)}) {
+                    EXPECT_FALSE(bar.intersects(other->geometry())) << other->metaObject()->className();
+                    EXPECT_TRUE(r.box->contentsRect().contains(other->geometry()));
+                }
+                EXPECT_TRUE(r.box->contentsRect().contains(bar));
+                EXPECT_TRUE(f.rect().contains(r.box->geometry()));
+            }
+            EXPECT_GE(f.width(), f.minimumSizeHint().width()) << size;
+        }
+    });
 }
 
 // Escape ends the dialog without a close event: it keeps a typed name as

@@ -1,7 +1,8 @@
 // The rhythm event editor, opened without waiting by EditTMEvent and driven
-// with real clicks and keys: the grid laid out from the lengths, "Ok"
-// storing its run lengths, other closes keeping only the name, and the
-// editor going unstored with its event or object.
+// with real clicks and keys: the grid laid out from the lengths whole, every
+// way of closing storing its run lengths and the name alike, a grid left as
+// it opened changing nothing, and the editor going unstored with its event
+// or object.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -155,9 +156,16 @@ TEST_F(RhythmForm, OkStoresTheGridsRunLengths)
              EXPECT_EQ(f->LengthLabel->text(), QStringLiteral("6"));
          },
          {0, 0, 1, 0, 0, 0}, {2, 1, 3}},
-        {"a total above 64 is cut to the bar", {60, 10}, [](TAlgoParmsForm*) {}, runs({{60, 0}, {4, 1}}),
-         {60, 4}},
-        {"no lengths open as one cell", {}, [](TAlgoParmsForm*) {}, {0}, {1}},
+        {"a total above 64 shows whole", {60, 10}, [](TAlgoParmsForm*) {}, runs({{60, 0}, {10, 1}}), {60, 10}},
+        {"a mark past column 64", {60, 10}, [](TAlgoParmsForm* f) { ClickCell(f, 0, 65); },
+         runs({{60, 0}, {5, 1}, {1, 0}, {4, 1}}), {60, 5, 1, 4}},
+        {"no lengths open as one cell and stay none", {}, [](TAlgoParmsForm*) {}, {0}, {}},
+        {"no lengths, the bar raised", {},
+         [](TAlgoParmsForm* f) {
+             f->LengthBar->setFocus();
+             QTest::keyClick(f->LengthBar, Qt::Key_Right);
+         },
+         {0, 0}, {2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,45 +180,75 @@ TEST_F(RhythmForm, OkStoresTheGridsRunLengths)
     }
 }
 
-TEST_F(RhythmForm, OtherClosesKeepTheNameButNotTheGrid)
-{
-    TAlgoParmsForm* form = Open({4});
-    EXPECT_EQ(form->Edit1->text(), QStringLiteral("Beat"));
-    form->Edit1->selectAll();
-    QTest::keyClicks(form->Edit1, QStringLiteral("Swing"));
-    ClickCell(form, 1, 2);
-    form->close();
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(Event->EditorForm);
-    EXPECT_EQ(Event->Name, QStringLiteral("Swing"));
-    EXPECT_EQ(Event->Durations, std::vector<int16_t>{4});
-}
-
-// Enter, wherever the focus is, does what the default "Ok" does; Escape and
-// the window system's close request (close box, Alt+F4) close as the close
-// box does: the name is kept, the grid is not. Each marks the composition
-// changed only when the event changed.
-TEST_F(RhythmForm, EnterStoresAndEscapeAndTheCloseBoxKeepOnlyTheName)
+// A rhythm longer than the bar's usual 64 (here 30, 10, 20, 20 from a file)
+// opens whole: the grid, the bar and its label at 80. Closed with nothing
+// changed, in any way, the event keeps its lengths and nothing is marked;
+// a total past what the grid can show opens at its first columns and is
+// kept as well.
+TEST_F(RhythmForm, ALongRhythmShowsWholeAndClosingUnchangedKeepsIt)
 {
     struct Case {
         const char* name;
+        std::vector<int16_t> lengths;
+        int columns;  // shown
         std::function<void(TAlgoParmsForm*)> close;
-        std::vector<int16_t> stored;
     };
+    const auto ok = [](TAlgoParmsForm* f) { ClickOk(f); };
     const Case cases[] = {
-        {"Enter in the name box", [](TAlgoParmsForm* f) { QTest::keyClick(f->Edit1, Qt::Key_Return); }, {2, 1, 1}},
-        {"Enter on the keypad on the grid",
-         [](TAlgoParmsForm* f) { QTest::keyClick(f->StringGrid, Qt::Key_Enter, Qt::KeypadModifier); }, {2, 1, 1}},
-        {"Escape", [](TAlgoParmsForm* f) { QTest::keyClick(f->Edit1, Qt::Key_Escape); }, {4}},
-        {"the close box", [](TAlgoParmsForm* f) { f->windowHandle()->close(); }, {4}},
+        {"80 units, Ok", {30, 10, 20, 20}, 80, ok},
+        {"80 units, Escape", {30, 10, 20, 20}, 80, [](TAlgoParmsForm* f) { QTest::keyClick(f->Edit1, Qt::Key_Escape); }},
+        {"80 units, the close box or Alt+F4", {30, 10, 20, 20}, 80,
+         [](TAlgoParmsForm* f) { f->windowHandle()->close(); }},
+        {"64 units", {64}, 64, ok},
+        {"an entry below 1", {3, 0, -2, 5}, 8, ok},
+        {"past the longest length", {32767, 32767, 4}, 32767, ok},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Parent.Signals.clear();
-        TAlgoParmsForm* form = Open({4});
+        TAlgoParmsForm* form = Open(c.lengths);
+        ASSERT_TRUE(form);
+        EXPECT_EQ(form->StringGrid->Grid().Columns(), c.columns);
+        EXPECT_EQ(form->LengthBar->value(), c.columns);
+        EXPECT_GE(form->LengthBar->maximum(), std::max(c.columns, 64));
+        EXPECT_EQ(form->LengthLabel->text(), QString::number(c.columns));
+        if (c.lengths == std::vector<int16_t>{30, 10, 20, 20})
+            EXPECT_EQ(rows(*form->StringGrid), runs({{30, 0}, {10, 1}, {20, 0}, {20, 1}}));
+        c.close(form);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(Event->EditorForm);
+        EXPECT_EQ(Event->Durations, c.lengths);
+        EXPECT_EQ(Event->Name, QStringLiteral("Beat"));
+        EXPECT_EQ(Parent.CountSignals(TAMOCodes::amoContentsChanged), 0) << "nothing changed, nothing marked";
+    }
+}
+
+// Enter, wherever the focus is, does what the default "Ok" does; Escape and
+// the window system's close request (close box, Alt+F4) close as the close
+// box does. Every way keeps the new name and the grid's edit alike, and
+// marks the composition changed.
+TEST_F(RhythmForm, EveryWayOfClosingKeepsTheNameAndTheGrid)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TAlgoParmsForm*)> close;
+    };
+    const Case cases[] = {
+        {"Ok", [](TAlgoParmsForm* f) { ClickOk(f); }},
+        {"Enter in the name box", [](TAlgoParmsForm* f) { QTest::keyClick(f->Edit1, Qt::Key_Return); }},
+        {"Enter on the keypad on the grid",
+         [](TAlgoParmsForm* f) { QTest::keyClick(f->StringGrid, Qt::Key_Enter, Qt::KeypadModifier); }},
+        {"Escape", [](TAlgoParmsForm* f) { QTest::keyClick(f->Edit1, Qt::Key_Escape); }},
+        {"the close box or Alt+F4", [](TAlgoParmsForm* f) { f->windowHandle()->close(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Parent.Signals.clear();
+        TAlgoParmsForm* form = Open({30, 10, 20, 20});
         ASSERT_TRUE(form);
         EXPECT_EQ(Parent.CountSignals(TAMOCodes::amoContentsChanged), 0) << "opening changes nothing";
         ClickCell(form, 1, 2);
+        ClickCell(form, 0, 75);
         form->Edit1->setFocus();
         form->Edit1->selectAll();
         QTest::keyClicks(form->Edit1, QStringLiteral("Swing"));
@@ -218,14 +256,18 @@ TEST_F(RhythmForm, EnterStoresAndEscapeAndTheCloseBoxKeepOnlyTheName)
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(Event->EditorForm);
         EXPECT_EQ(Event->Name, QStringLiteral("Swing"));
-        EXPECT_EQ(Event->Durations, c.stored);
+        EXPECT_EQ(Event->Durations, (std::vector<int16_t>{2, 1, 27, 10, 20, 15, 1, 4}));
         EXPECT_GT(Parent.CountSignals(TAMOCodes::amoContentsChanged), 0) << "the edits mark the composition";
     }
+    // A grid edited and edited back is no change.
     Parent.Signals.clear();
     TAlgoParmsForm* form = Open({4});
     ASSERT_TRUE(form);
-    QTest::keyClick(form->Edit1, Qt::Key_Return);
+    ClickCell(form, 1, 2);
+    ClickCell(form, 1, 2);
+    QTest::keyClick(form->Edit1, Qt::Key_Escape);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Event->Durations, std::vector<int16_t>{4});
     EXPECT_EQ(Parent.CountSignals(TAMOCodes::amoContentsChanged), 0) << "nothing changed, nothing marked";
 }
 

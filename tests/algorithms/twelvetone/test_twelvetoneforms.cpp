@@ -1,6 +1,7 @@
 // The twelve-tone group's tone-row editor and section dialog, driven with
 // mouse events: the commands that change the row, the column drag, the
 // up-down on a focused element, and the dialog writing its fields back.
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
@@ -141,10 +142,22 @@ TEST_F(TwelveToneForms, TheUpDownChangesTheFocusedElementAndForeignElementsShowT
     QTest::mouseClick(form->Grid->viewport(), Qt::LeftButton, {}, Cell(form, 1, 1));
     ASSERT_TRUE(form->UpDown->isVisible());
     EXPECT_EQ(form->UpDown->value(), 4);
-    // At the cell's right edge, its top one pixel below the cell's.
+    // Inside the cell at its right edge, its top one pixel below the cell's:
+    // it covers neither the next cell nor the cell's own note name.
     const QRect cell = form->Grid->visualRect(form->Grid->model()->index(1, 1));
-    EXPECT_EQ(form->UpDown->mapTo(form, QPoint(0, 0)),
-              form->Grid->viewport()->mapTo(form, QPoint(cell.right(), cell.top() + 1)));
+    const QRect next = form->Grid->visualRect(form->Grid->model()->index(1, 2));
+    const QRect upDown(form->UpDown->mapTo(form->Grid->viewport(), QPoint(0, 0)), form->UpDown->size());
+    EXPECT_EQ(upDown.right(), cell.right());
+    EXPECT_EQ(upDown.top(), cell.top() + 1);
+    EXPECT_LE(upDown.bottom(), cell.bottom());
+    EXPECT_FALSE(upDown.intersects(next));
+    const QFontMetrics metrics(form->Grid->font());
+    const QRect name(cell.topLeft() + QPoint(2, 2), metrics.size(0, Names(form)[1].trimmed()));
+    EXPECT_FALSE(upDown.intersects(name)) << "the note name stays readable";
+    const QLineEdit* number = form->UpDown->findChild<QLineEdit*>();
+    ASSERT_TRUE(number);
+    EXPECT_LT(number->width(), QFontMetrics(number->font()).horizontalAdvance(QLatin1Char('0')))
+        << "arrows only, no number";
     form->UpDown->setFocus();
     QTest::keyClick(form->UpDown, Qt::Key_Up);
     EXPECT_EQ(Group->GetToneRow(), (std::vector<int>{0, 5, 99}));

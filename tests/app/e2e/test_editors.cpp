@@ -2,17 +2,21 @@
 // the palette, their editors opened by drawing an event or by a right click
 // on it in the time line. Opening an editor changes neither the event nor
 // the composition's changed mark; a modeless editor follows the tree while
-// it is open.
+// it is open; every editor opens wholly on the screen.
 #include "programfixture.h"
 
 #include "blockbytes.h"
 #include "palette.h"
+
+#include <QScreen>
+#include <map>
 
 namespace {
 
 constexpr int kFixedVoicing = 0x63567846;  // "FxVc"
 constexpr int kArpeggio = 0x31707261;      // "arp1"
 constexpr int kRhythmMaker = 0x306D7244;   // "Drm0"
+constexpr int kRhythm = 0x6D796852;        // "Rhym"
 
 class EventEditors : public LostWork {
 protected:
@@ -120,9 +124,10 @@ TEST_F(EventEditors, TheVoicingEditorListsTheTracksAsTheyAreWhileItIsOpen)
               (QStringList{"Track 2", "Track", "Track 3", "Bass", "Track 5", "Track 6", "Track 7", "Track 8"}));
 }
 
-// A stored arpeggio span wider and a percussion pattern taller than their
-// editors' bars reach, opened and closed with their "OK" unchanged: the
-// blocks stay byte for byte and the composition is not marked changed.
+// A stored arpeggio span wider, a percussion pattern taller and a rhythm
+// longer than their editors' bars reach, opened and closed with their "OK"
+// unchanged: the blocks stay byte for byte and the composition is not
+// marked changed.
 TEST_F(EventEditors, OpeningAnEditorChangesNeitherTheEventNorTheMark)
 {
     using kvblock::i16;
@@ -141,6 +146,9 @@ TEST_F(EventEditors, OpeningAnEditorChangesNeitherTheEventNorTheMark)
     hits[99 * 16 + 15] = 1;
     const QByteArray rhythm = i32(402) + i32(0) + i32(0) + i32(0) + i32(1) + i32(0) + i32(3840) + i16(0) + i16(0) +
                               i16(0) + i16(0) + text("Tall") + i32(0xFFFFC8) + i32(100) + i32(16) + hits;
+    // One rhythm of lengths 30, 10, 20 and 20: 80 grid units.
+    const QByteArray lengths = i32(401) + i32(0) + i32(0) + i32(1) + i32(0) + i32(3840) + text("Beat") + i32(4) +
+                               i16(30) + i16(10) + i16(20) + i16(20);
     struct Case {
         const char* name;
         int kind;
@@ -148,10 +156,12 @@ TEST_F(EventEditors, OpeningAnEditorChangesNeitherTheEventNorTheMark)
         QByteArray block;
         const char* okButton;
         const char* title;
+        bool modeless = false;
     };
     const Case cases[] = {
         {"Arpeggiator", kArpeggio, QStringLiteral("Arpeggio"), arpeggio, "BitBtn1", "Wide"},
         {"Rhythm Maker", kRhythmMaker, QStringLiteral("Percussion Pattern"), rhythm, "OkayBtn", "Rhythm Maker"},
+        {"Rhythm", kRhythm, QStringLiteral("Rhythm"), lengths, "BitBtn1", "Beat", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,6 +175,13 @@ TEST_F(EventEditors, OpeningAnEditorChangesNeitherTheEventNorTheMark)
         Sink.OnModal = CloseWith(c.okButton, &titles);
         OpenEditorAt(c.row, 480);
         Sink.OnModal = nullptr;
+        if (c.modeless)
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (window->isVisible() && window->windowTitle() == QLatin1String(c.title)) {
+                    titles << window->windowTitle();
+                    QTest::mouseClick(window->findChild<QPushButton*>(QLatin1String(c.okButton)), Qt::LeftButton);
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                }
         EXPECT_EQ(titles, QStringList{QString::fromLatin1(c.title)});
         EXPECT_EQ(kvblock::blockOf(*parms), c.block);
         EXPECT_FALSE(Changed());
@@ -185,6 +202,83 @@ TEST_F(EventEditors, OpeningASectionsEditorKeepsTheUnsavedMark)
     Sink.OnModal = nullptr;
     EXPECT_EQ(titles, QStringList{QStringLiteral("Composition Event Editor")});
     EXPECT_TRUE(Changed());
+}
+
+// The main window near the bottom right corner of the screen, most of it
+// past the edge, as a user may leave it: every object editor the palette
+// opens on a new algorithm, modal or not, and the event editors opened by
+// drawing an event on a row, open wholly on the screen.
+TEST_F(EventEditors, EveryEditorOpensWhollyOnTheScreen)
+{
+    const QRect available = Form->screen()->availableGeometry();
+    Form->move(available.bottomRight() - QPoint(200, 150));
+    QCoreApplication::processEvents();
+    QStringList seen, offScreen;
+    const auto check = [&](QWidget* window) {
+        const QRect frame = window->frameGeometry();
+        seen << window->windowTitle();
+        if (!available.contains(frame))
+            offScreen << QStringLiteral("%1 at %2,%3 %4x%5")
+                             .arg(window->windowTitle())
+                             .arg(frame.x())
+                             .arg(frame.y())
+                             .arg(frame.width())
+                             .arg(frame.height());
+    };
+    const auto checkOpened = [&] {
+        QCoreApplication::processEvents();
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window != Form.get() && window->isVisible() && !qobject_cast<QMenu*>(window)) {
+                check(window);
+                window->close();
+            }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    Sink.OnModal = [&](QDialog* dialog) {
+        dialog->show();
+        QTest::qWaitForWindowExposed(dialog);
+        check(dialog);
+        dialog->hide();
+        return int(QDialog::Rejected);
+    };
+    // Every algorithm of the palette, put in before Track 1: its editor.
+    auto* palette = Form->findChild<TAlgorithmPalette*>();
+    ASSERT_NE(palette, nullptr);
+    std::map<int, QString> rows;  // the new row of each kind
+    for (QToolButton* button : palette->findChildren<QToolButton*>()) {
+        const QVariant kind = button->property("kvUniqueID");
+        if (!kind.isValid())
+            continue;
+        ClickRow("Track 1");
+        palette->setCurrentIndex(palette->TabOf(button));
+        QTest::mouseClick(button, Qt::LeftButton);
+        checkOpened();
+        if (TAbstrMusicObject* made = View->GetSelectedObject())
+            rows[kind.toInt()] = made->GetName();
+    }
+    // The event editors: an event drawn on the row opens its editor.
+    const struct Case {
+        const char* name;
+        int kind;
+    } cases[] = {
+        {"Rhythm", kRhythm},
+        {"Envelope Group", 0x50674E65},  // "eNgP"
+        {"Twelve-tone group", 0x30726573},  // "ser0"
+        {"Arpeggiator", kArpeggio},
+        {"Rhythm Maker", kRhythmMaker},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(rows.count(c.kind)) << "the palette has the kind";
+        Draw(rows[c.kind], 0, 960);
+        checkOpened();
+    }
+    Sink.OnModal = nullptr;
+    for (const char* title : {"Rhythm", "Hold Last Pitch", "Korvane 12-Tone Composer", "Envelope Event Editor",
+                              "Tone Row Event"})
+        EXPECT_TRUE(seen.contains(QLatin1String(title))) << title << " in " << seen.join(", ").toStdString();
+    EXPECT_GT(seen.size(), 12) << seen.join(", ").toStdString();
+    EXPECT_TRUE(offScreen.isEmpty()) << offScreen.join("; ").toStdString();
 }
 
 }  // namespace

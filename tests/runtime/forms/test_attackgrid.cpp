@@ -1,5 +1,6 @@
 // The two-row attack pattern grid: loading, clicks, the length and storing.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include "attackgrid.h"
 
@@ -34,6 +35,7 @@ TEST(AttackGrid, LoadsClicksResizesAndStores)
         std::vector<int> rows;
         std::vector<int16_t> stored;
         int minColumns = TAttackGrid::kMinColumns;
+        int maxColumns = TAttackGrid::kMaxColumns;
     };
     const Case cases[] = {
         {"[4], row 1 of the last column", {4}, {{1, 3}}, 0, {0, 0, 0, 1}, {3, 1}},
@@ -51,10 +53,17 @@ TEST(AttackGrid, LoadsClicksResizesAndStores)
         {"least 1: an empty pattern pads to 1", {}, {}, 0, {0}, {1}, 1},
         {"least 1: length held to 1..64", {2, 3}, {}, -5, {0}, {1}, 1},
         {"least 1: [2, 3] layout", {2, 3}, {}, 0, {0, 0, 1, 1, 1}, {2, 3}, 1},
+        {"most 80: 80 cells show whole", {30, 10, 20, 20}, {}, 0,
+         runOf(30, 0, runOf(10, 1, runOf(20, 0, runOf(20, 1)))), {30, 10, 20, 20}, 1, 80},
+        {"most 80: a click past 64", {70}, {{1, 66}}, 0, runOf(66, 0, runOf(1, 1, runOf(3, 0))), {66, 1, 3}, 1, 80},
+        {"most 80: length held to 1..80", {4}, {}, 99, runOf(80, 0), {80}, 1, 80},
+        {"most 80: a total above 80 is cut", {78, 5}, {}, 0, runOf(78, 0, {1, 1}), {78, 2}, 1, 80},
+        {"a most below 64 is 64", {60, 10}, {}, 0, runOf(60, 0, {1, 1, 1, 1}), {60, 4}, 2, 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TAttackGrid g(c.pattern, c.minColumns);
+        TAttackGrid g(c.pattern, c.minColumns, c.maxColumns);
+        EXPECT_EQ(g.MostColumns(), std::max(c.maxColumns, 64));
         for (auto [row, column] : c.clicks)
             g.Click(row, column);
         if (c.columns)
