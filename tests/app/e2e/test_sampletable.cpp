@@ -385,6 +385,57 @@ TEST_F(SampleTable, EverySamplesEventsShowTheirOwnKindsNamesAndColours)
     EXPECT_EQ(seen.size(), colours.size()) << "a kind of the table has no sample";
 }
 
+// No event of a sample keeps the name its kind gives a new event (the kind's
+// placeholder, "Free Meter Event", "Chords 1", "Imitate 1"...): each says
+// what it does. The layer group's and the sustain's files keep no names:
+// their sections always have the kind's own, "Layer On" and "Hold".
+TEST_F(SampleTable, NoSampleEventKeepsTheNameItsKindGivesANewOne)
+{
+    const std::set<int> keepsNoNames = {kvTypeId("LayR"), kvTypeId("hold")};
+    for (const QString& file : SampleFiles()) {
+        SCOPED_TRACE(file.toStdString());
+        TAbstrMusicForm* view = OpenSample(file);
+        ASSERT_NE(view, nullptr);
+        QVariant length;
+        view->GetRootObject()->GetAttributeValue(QStringLiteral("Length"), length);
+        const int end = std::max(length.toInt(), 8 * kMeasure);
+        std::vector<TAbstrMusicObject*> nodes;
+        view->GetRootObject()->CollectObjects(nodes);
+        for (TAbstrMusicObject* node : nodes) {
+            TAbstrParameters* parms = node->GetParameters();
+            if (!parms || node == view->GetRootObject() || (parms->GetParmTypeFlags() & obfNoteTrack)
+                || parms->GetTMEPropertyCount() == 0)
+                continue;
+            TDataDisplayInfo info;
+            node->GetDisplayInfo(info);
+            const auto drawnNames = [&](TAbstrParameters* p) {
+                DrawingView drawing;
+                QRect row(0, 0, 400, 40);
+                p->Display(drawing, info, row, 0, end);
+                return drawing.Texts;
+            };
+            const QStringList names = drawnNames(parms);
+            // The kind's own name for a new event: a new object of the kind
+            // makes one.
+            std::unique_ptr<TAbstrParameters> fresh(Factory->CreateParameters(parms->GetParmTypeID(), nullptr));
+            ASSERT_TRUE(fresh) << node->GetName().toStdString();
+            fresh->NewTMEvent(0, kMeasure);
+            const QStringList placeholders = drawnNames(fresh.get());
+            if (keepsNoNames.count(parms->GetParmTypeID())) {
+                for (const QString& name : names)
+                    EXPECT_TRUE(placeholders.contains(name)) << node->GetName().toStdString() << ": \""
+                                                             << name.toStdString() << "\"";
+                continue;
+            }
+            for (const QString& name : names)
+                EXPECT_FALSE(placeholders.contains(name))
+                    << node->GetName().toStdString() << ": an event keeps its kind's name \"" << name.toStdString()
+                    << "\"";
+        }
+        CloseView(view);
+    }
+}
+
 // The canon's lead stands before it, so the section's form lists the oboe
 // and shows it chosen.
 TEST_F(SampleTable, TheCanonSamplesFormListsTheOboeAsLead)
