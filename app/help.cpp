@@ -87,9 +87,13 @@ bool TContextHelp::eventFilter(QObject* watched, QEvent* e)
 
 bool kvOpenWebPage(const QUrl& address)
 {
-    if (const TWebOpener& opener = webOpener())
-        return opener(address);
-    return QDesktopServices::openUrl(address);
+    try {
+        if (const TWebOpener& opener = webOpener())
+            return opener(address);
+        return QDesktopServices::openUrl(address);
+    } catch (...) {
+        return false;
+    }
 }
 
 TWebOpener kvSetWebOpener(TWebOpener opener)

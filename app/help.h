@@ -38,7 +38,8 @@ struct TWebLink {
 extern const TWebLink kvWebLinks[3];
 
 using TWebOpener = std::function<bool(const QUrl&)>;
-// Hands the address to the system's browser (or the opener a test set).
+// Hands the address to the system's browser (or the opener a test set);
+// false when nothing took it.
 bool kvOpenWebPage(const QUrl& address);
 // Replaces the opener (an empty one restores the system's); returns the previous one.
 TWebOpener kvSetWebOpener(TWebOpener opener);

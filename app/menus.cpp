@@ -135,11 +135,16 @@ void TKorvaneMainForm::OpenWebLink(int index)
 {
     if (index < 0 || index >= int(std::size(kvWebLinks)))
         return;
-    TWaitCursor wait;
-    try {
-        kvOpenWebPage(QUrl(QString::fromLatin1(kvWebLinks[index].Address)));
-    } catch (...) {
+    const QUrl address(QString::fromLatin1(kvWebLinks[index].Address));
+    bool opened = false;
+    {
+        TWaitCursor wait;
+        opened = kvOpenWebPage(address);
     }
+    // Without a browser to hand the address to nothing would show.
+    if (!opened)
+        kvShowMessage(QStringLiteral("The page cannot be shown: no web browser was found to open it.\n\n%1")
+                          .arg(address.toString()));
 }
 
 void TKorvaneMainForm::AssignHelpContexts()

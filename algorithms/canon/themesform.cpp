@@ -25,9 +25,11 @@ namespace kvcanon {
 
 namespace {
 
-// The masked edit of wave one's time fields: its blank-padded measures show
-// as zeros.
-const char* const kTimeMask = "99990:00:000; ";
+// The masked edit of the main window's time fields: four optional digits of
+// the measure before its required one, then the beat's and the tick's
+// required digits; an unfilled place shows a blank, so a time reads as the
+// view writes it ("    1:00:000"), and as zeros while it is typed in.
+const char* const kTimeMask = "00009:99:999; ";
 const char* const kRangeHint = "Left click and drag to set range; right click to set starting value";
 constexpr int kUpDownLimit = 32767;
 
@@ -291,15 +293,17 @@ void TThemeForm::ShowDelay(TDelayEdit& edit, int ticks)
 {
     const bool was = Filling;
     Filling = true;
+    // Zeros stand in the blanks only while the text is being typed in.
     const QString text = kvplugin::MeasureTimeText(ticks, Meter);
-    edit.Text->setText(zeroFilled(text));
+    edit.Text->setText(focusWidget() == edit.Text ? zeroFilled(text) : text);
     edit.UpDown->setValue(ticks);
     Filling = was;
 }
 
 void TThemeForm::DelayTextChange(TDelayEdit& edit)
 {
-    const int ticks = ParseDelayText(edit.Text->text(), Meter);
+    // The text leaves out the blanks; the time is read by its places, as shown.
+    const int ticks = ParseDelayText(edit.Text->displayText(), Meter);
     {
         auto lock = Parms.LockSections();
         Section.*(edit.Field) = ticks;
@@ -320,22 +324,27 @@ void TThemeForm::DelayUpDownClick(TDelayEdit& edit)
     ShowDelay(edit, ticks);
 }
 
-// Enter stores the text and takes the focus away; arrows and digits pass;
-// every other key is swallowed.
+// Enter takes the focus away and stores the text; arrows, digits and the
+// Tab keys pass; every other key is swallowed.
 bool TThemeForm::eventFilter(QObject* watched, QEvent* event)
 {
     for (TDelayEdit* edit : {&DelayEdit, &RangeEdit}) {
+        if (watched == edit->Text && event->type() == QEvent::FocusIn)
+            edit->Text->setText(zeroFilled(edit->Text->displayText()));
         if (watched == edit->Text && event->type() == QEvent::FocusOut)
             DelayTextChange(*edit);
         if (watched != edit->Text || event->type() != QEvent::KeyPress)
             continue;
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            DelayTextChange(*edit);
             edit->Text->clearFocus();
+            DelayTextChange(*edit);
             return true;
         }
-        const bool passes = key == Qt::Key_Left || key == Qt::Key_Right || (key >= Qt::Key_0 && key <= Qt::Key_9);
+        // Tab and Shift+Tab move between the form's controls, as they do
+        // before any key reaches a control of a Windows form.
+        const bool passes = key == Qt::Key_Left || key == Qt::Key_Right || (key >= Qt::Key_0 && key <= Qt::Key_9) ||
+                            key == Qt::Key_Tab || key == Qt::Key_Backtab;
         return !passes;
     }
     return QDialog::eventFilter(watched, event);

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "algoparms.h"
+#include "ansitext.h"
 #include "kvalgoform.h"
 #include "storabletext.h"
 
@@ -62,10 +63,13 @@ TAlgoParmsForm::TAlgoParmsForm(TAlgoParms& algo, QWidget* parent) : QDialog(pare
     layout->addWidget(CloseBtn, 0, Qt::AlignRight);
 }
 
+// The comment keeps what the file will hold: a character the note said
+// cannot be stored is the "?" that a save writes, in the band and in the
+// form, before the save as after it.
 void TAlgoParmsForm::WriteBack(TComment& comment) const
 {
-    comment.Name = Name->text();
-    comment.Text = Memo->toPlainText();
+    comment.Name = kvAsStored(Name->text());
+    comment.Text = kvAsStored(Memo->toPlainText());
 }
 
 }  // namespace kvcomments

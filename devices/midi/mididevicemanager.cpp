@@ -191,6 +191,8 @@ void TMidiDeviceManager::FillOutputCombo(QComboBox* combo)
     combo->clear();
     for (const auto& out : DevicesForm->GetOutputs())
         combo->addItem(out->GetName(), QVariant::fromValue<void*>(out.get()));
+    TMidiOutDevice* fallback = DevicesForm->GetDefaultOutput();
+    combo->setPlaceholderText(fallback ? fallback->GetName() + QStringLiteral(" (default)") : QString());
 }
 
 void TMidiDeviceManager::FillInputCombo(QComboBox* combo)

@@ -59,6 +59,8 @@ public:
     void StopIfPlaying(TAbstrMusicObject* object) override;
     void Stop() override;
 
+    // The output ports' names; a box that shows no row (an instrument on the
+    // default output) names the default output.
     void FillOutputCombo(QComboBox* combo);
     void FillInputCombo(QComboBox* combo);
     void FillPatchCombo(QComboBox* combo);

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPalette>
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
@@ -52,6 +53,11 @@ TMidiInstrumentForm::TMidiInstrumentForm(TMidiInstr* instrument) : Instrument(in
     auto* deviceGroup = new QGroupBox(tr("MIDI Device, Channel, and Patch"));
     DeviceCombo = new QComboBox;
     DeviceCombo->setToolTip(tr("MIDI output device: Leave blank for DEFAULT device"));
+    // With no row of its own the box names the default output the track
+    // plays on, as plainly as a chosen row.
+    QPalette named = DeviceCombo->palette();
+    named.setColor(QPalette::PlaceholderText, named.color(QPalette::ButtonText));
+    DeviceCombo->setPalette(named);
     DefaultBtn = new QPushButton(tr("Reset Default"));
     DefaultBtn->setToolTip(tr("Reset to this instrument to the DEFAULT output device"));
     ChannelCombo = new QComboBox;

@@ -67,11 +67,11 @@ int TAlgoParms::SaveToStream(unsigned char** buffer, int) const
 }
 
 // Another version leaves the group as it is; a damaged block throws before
-// anything has changed.
+// anything has changed. The block keeps no names: a section read back (or
+// copied) is "Layer On", as it was made, which says what it does.
 void TAlgoParms::LoadFromStream(unsigned char* buffer, int size)
 {
-    const QString readName = QStringLiteral("Layer Event");
-    LoadTrackFlagsBlock(buffer, size, Reserved, TrackFlags, &readName);
+    LoadTrackFlagsBlock(buffer, size, Reserved, TrackFlags);
 }
 
 TMEvent* TAlgoParms::NewTMEvent(int time, int duration) const

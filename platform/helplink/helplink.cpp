@@ -9,6 +9,7 @@
 #include <QTextStream>
 #include <QUrl>
 
+#include "kvmessages.h"
 #include "kvprogramfiles.h"
 
 namespace {
@@ -16,12 +17,28 @@ namespace {
 QMutex openerLock;
 std::function<bool(const QString&)> opener;
 
-bool openPage(const QString& page)
+bool handOn(const QString& page)
 {
     QMutexLocker lock(&openerLock);
     if (opener)
         return opener(page);
     return QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+}
+
+// A system with no browser to hand the page to would show nothing at all
+// (a line on the console at most): the user is told, with the page's file,
+// which can be opened by hand.
+bool openPage(const QString& page)
+{
+    bool opened = false;
+    try {
+        opened = handOn(page);
+    } catch (...) {
+    }
+    if (!opened)
+        kvShowMessage(QStringLiteral("The help page cannot be shown: no web browser was found to open it.\n\n%1")
+                          .arg(QDir::toNativeSeparators(page)));
+    return opened;
 }
 
 QMutex folderLock;

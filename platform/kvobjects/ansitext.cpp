@@ -75,3 +75,8 @@ QString kvUnstorableCharacters(const QString& text)
     });
     return found;
 }
+
+QString kvAsStored(const QString& text)
+{
+    return kvFromAnsiUpToZero(kvToAnsi(text));
+}

@@ -21,3 +21,6 @@ KV_API QString kvFromAnsiUpToZero(const QByteArray& bytes);
 // The characters of `text` that kvToAnsi cannot store, each once, in order
 // of appearance; empty when the whole text can be stored.
 KV_API QString kvUnstorableCharacters(const QString& text);
+// The text as the file gives it back: what kvToAnsi writes, read up to its
+// first zero byte. An object that keeps this shows what a save stores.
+KV_API QString kvAsStored(const QString& text);

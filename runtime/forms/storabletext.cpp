@@ -1,10 +1,15 @@
 // The note beside a name or comment box: see storabletext.h.
 #include "storabletext.h"
 
+#include <QAbstractScrollArea>
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QEvent>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <algorithm>
+#include <vector>
 
 #include "ansitext.h"
 
@@ -67,23 +72,162 @@ void TStorableTextNote::Check()
         hide();
         return;
     }
-    if (parentWidget() != Box->window())
-        setParent(Box->window());
     setText(unstorableNote(unstorable));
     adjustSize();
     Place();
     show();
-    raise();
+    if (!Column)
+        raise();
 }
 
 void TStorableTextNote::Place()
 {
+    if (PlaceInColumn())
+        return;
+    if (Column) {
+        Column->removeWidget(this);
+        Column = nullptr;
+    }
+    if (parentWidget() != Box->window()) {
+        const bool shown = isVisible();
+        setParent(Box->window());
+        if (shown)
+            show();
+    }
+    PlaceInFreeSpace();
+}
+
+namespace {
+
+// The layouts from `layout` down to the item that holds `w`, each with the
+// index of the item that leads on; false when `w` is not in it.
+bool pathTo(QLayout* layout, QWidget* w, std::vector<std::pair<QLayout*, int>>& path)
+{
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (item->widget() == w || (item->layout() && pathTo(item->layout(), w, path))) {
+            path.insert(path.begin(), {layout, i});
+            return true;
+        }
+    }
+    return false;
+}
+
+// The innermost vertical box layout that holds the box or a widget holding
+// it, with the index of the item that holds it there.
+QBoxLayout* columnOf(QWidget* box, int& index)
+{
+    for (QWidget* w = box; w && !w->isWindow(); w = w->parentWidget()) {
+        QWidget* parent = w->parentWidget();
+        std::vector<std::pair<QLayout*, int>> path;
+        if (!parent || !parent->layout() || !pathTo(parent->layout(), w, path))
+            continue;
+        for (auto it = path.rbegin(); it != path.rend(); ++it) {
+            auto* column = qobject_cast<QBoxLayout*>(it->first);
+            if (column && column->direction() == QBoxLayout::TopToBottom) {
+                index = it->second;
+                return column;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// What the controls of the window cover, in its coordinates: every shown
+// control without shown children, every group box (its caption and frame)
+// and every scrolled area (its rows are drawn, not children).
+std::vector<QRect> coveredIn(QWidget* window, const QWidget* note)
+{
+    std::vector<QRect> covered;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w == note || note->isAncestorOf(w) || w->isWindow() || !w->isVisibleTo(window))
+            continue;
+        bool leaf = true;
+        for (QObject* child : w->children()) {
+            auto* c = qobject_cast<QWidget*>(child);
+            if (c && c != note && !c->isWindow() && c->isVisibleTo(window))
+                leaf = false;
+        }
+        auto* scrolled = qobject_cast<QAbstractScrollArea*>(w->parentWidget());
+        if (leaf || qobject_cast<QGroupBox*>(w) || (scrolled && scrolled->viewport() == w))
+            covered.push_back(QRect(w->mapTo(window, QPoint(0, 0)), w->size()));
+    }
+    return covered;
+}
+
+}  // namespace
+
+// In a column the note stands just below the item that holds the box; the
+// column makes room for it.
+bool TStorableTextNote::PlaceInColumn()
+{
+    int index = -1;
+    QBoxLayout* column = columnOf(Box, index);
+    if (!column)
+        return false;
+    if (column == Column && column->indexOf(this) == index + 1)
+        return true;
+    if (Column) {
+        Column->removeWidget(this);
+        Column = nullptr;
+        column = columnOf(Box, index);
+        if (!column)
+            return false;
+    }
+    column->insertWidget(index + 1, this, 0, Qt::AlignLeft);
+    Column = column;
+    return true;
+}
+
+// Under the box, over it, to its right, to its left: the first of these
+// that covers no control; else the free place nearest the box; else, in a
+// window full of controls, under the box (over its bottom edge when there
+// is no room below).
+void TStorableTextNote::PlaceInFreeSpace()
+{
     QWidget* window = parentWidget();
-    const QPoint at = Box->mapTo(window, QPoint(0, Box->height()));
-    int y = at.y();
-    if (y + height() > window->height())
-        y = at.y() - height();  // no room below: over the box's bottom edge
-    move(at.x(), y);
+    if (!window)
+        return;
+    const QRect box(Box->mapTo(window, QPoint(0, 0)), Box->size());
+    const QRect bounds = window->rect();
+    const std::vector<QRect> covered = coveredIn(window, this);
+    const auto isFree = [&](const QRect& r) {
+        if (!bounds.contains(r))
+            return false;
+        for (const QRect& c : covered)
+            if (c.intersects(r))
+                return false;
+        return true;
+    };
+    const int w = width(), h = height();
+    const int x = std::clamp(box.left(), 0, std::max(0, bounds.width() - w));
+    const QPoint tried[] = {{x, box.bottom() + 1}, {x, box.top() - h}, {box.right() + 1, box.top()},
+                            {box.left() - w, box.top()}};
+    for (const QPoint& at : tried)
+        if (isFree(QRect(at, size()))) {
+            move(at);
+            return;
+        }
+    QPoint best;
+    qint64 nearest = -1;
+    for (int y = 0; y + h <= bounds.height(); y += 4)
+        for (int left = 0; left + w <= bounds.width(); left += 4) {
+            const QRect r(left, y, w, h);
+            const qint64 dx = left - box.left(), dy = y - box.bottom();
+            const qint64 distance = dx * dx + dy * dy;
+            if ((nearest < 0 || distance < nearest) && isFree(r)) {
+                best = r.topLeft();
+                nearest = distance;
+            }
+        }
+    if (nearest >= 0) {
+        move(best);
+        return;
+    }
+    int y = box.bottom() + 1;
+    if (y + h > bounds.height())
+        y = box.bottom() + 1 - h;
+    move(x, y);
 }
 
 bool TStorableTextNote::eventFilter(QObject* watched, QEvent* e)

@@ -6,18 +6,22 @@
 #pragma once
 
 #include <QLabel>
+#include <QPointer>
 #include <functional>
 
 #include "kvexport.h"
 
+class QBoxLayout;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
 
-// The note watches the box for as long as both live; when it shows it is a
-// child of the box's window (whatever window the box has by then), placed
-// under the box, or over its bottom edge when the window has no room below.
-// It is hidden while every character can be stored.
+// The note watches the box for as long as both live, and covers no other
+// control: where a column of the box's form (a vertical box layout holding
+// the box, or a widget that holds it) can take it, it joins that column just
+// below the box, and the controls below make room; elsewhere it takes the
+// free place of the box's window nearest the box (under it, over it, beside
+// it). It is hidden while every character can be stored.
 class KV_API TStorableTextNote : public QLabel {
     Q_OBJECT
 public:
@@ -33,7 +37,10 @@ private:
     TStorableTextNote(QWidget* box, std::function<QString()> text);
     void Check();
     void Place();
+    bool PlaceInColumn();
+    void PlaceInFreeSpace();
 
     QWidget* Box;
+    QPointer<QBoxLayout> Column;  // the layout the note stands in, if any
     std::function<QString()> Text;
 };

@@ -16,6 +16,7 @@
 
 #include "aboutbox.h"
 #include "help.h"
+#include "kvmessages.h"
 #include "mainformprobe.h"
 
 namespace {
@@ -110,10 +111,21 @@ TEST_F(MainHelp, TheItemsStandInTheirOrderAndTheWebLinksGoToTheOpener)
         EXPECT_EQ(opened, QList<QUrl>{QUrl(QString::fromLatin1(c.address))}) << c.caption;
     }
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    // An opener that throws is ignored.
-    kvSetWebOpener([](const QUrl&) -> bool { throw std::runtime_error("no browser"); });
-    menu->actions()[4]->trigger();
-    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    // With no browser to take the address (the opener refuses or fails) one
+    // message says so with the address, under the normal cursor.
+    KVRecordingSink sink;
+    KVMessageSink* previousSink = kvSetMessageSink(&sink);
+    const TWebOpener refusing = [](const QUrl&) { return false; };
+    const TWebOpener failing = [](const QUrl&) -> bool { throw std::runtime_error("no browser"); };
+    for (const TWebOpener& opener : {refusing, failing}) {
+        sink.Messages.clear();
+        kvSetWebOpener(opener);
+        menu->actions()[4]->trigger();
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(sink.Messages, QStringList{QStringLiteral("The page cannot be shown: no web browser was found to "
+                                                            "open it.\n\nhttps://www.korvane.org/")});
+    }
+    kvSetMessageSink(previousSink);
     kvSetWebOpener(previous);
 }
 

@@ -339,7 +339,7 @@ TRoot canon(TSampleWorld& w)
     // own child.
     TBlock b;
     b.i32(402).i32(0).i32(0).i32(0).i32(0).i32(0).i32(1).i32(0).i32(8 * kMeasure).i32(0xFFB5DA).i32(480).i32(0);
-    b.i16(60).i16(100).i16(100).i16(0).i16(7).i16(12).i16(-12).i16(0).i16(0).i16(0).i32(0).text("Imitate 1").i32(0);
+    b.i16(60).i16(100).i16(100).i16(0).i16(7).i16(12).i16(-12).i16(0).i16(0).i16(0).i32(0).text("A fifth up, two beats later").i32(0);
     TAbstrMusicObject* canon = w.Algorithm(root.get(), kCanon, b);
     if (canon) {
         TAbstrMusicObject* follower = w.Track(canon, {"Follower (Clarinet)", 1, gmClarinet, 60, 86, 74});
@@ -368,7 +368,7 @@ TRoot algorithmicChords(TSampleWorld& w)
     for (int v : {1, 1, 0, 4, 4, 4, 0, 0, 0, 2, 2, 2, 0, 4, 0, 0})
         event.i16(int16_t(v));
     TBlock b;
-    b.i32(502).i32(0).i32(0).i32(0).i32(0).i32(0).i32(1).bytes(event).text("Chords 1");
+    b.i32(502).i32(0).i32(0).i32(0).i32(0).i32(0).i32(1).bytes(event).text("Roots by fifths, cadence C G");
     w.Algorithm(root.get(), kAlgoChords, b);
     sineMelody(w, root.get(), 2, {0.6f, 0.4f});
     return root;
@@ -383,7 +383,7 @@ TRoot algorithmicScales(TSampleWorld& w)
     event.i32(0).i32(8 * kMeasure).i32(0xFFBBBB).i32(0).i32(1).i8(0).i32(1).i8(5).bytes(typeTable({0, 2, 4, 5, 7, 9, 11}));
     for (int v : {1, 1, 4, 4, 4, 0})
         event.i16(int16_t(v));
-    event.text("Scale 1");
+    event.text("Major, root by fifths");
     w.Algorithm(root.get(), kAlgoScales, TBlock().i32(405).i32(0).i32(0).i32(0).i32(1).bytes(event));
     sineMelody(w, root.get(), 1, {0.7f, 0.3f});
     return root;
@@ -610,7 +610,7 @@ TRoot freeMeter(TSampleWorld& w)
     TRoot root = piece(w, {{"Marimba", 0, gmMarimba, 60, 84, 72}, {"Vibraphone", 1, gmVibraphone, 53, 72, 60}}, pmScale);
     // Weights 4 1 2 1 over eighths: strong, weak, middle, weak.
     w.Algorithm(root.get(), kFreeMeter,
-                TBlock().i32(401).i32(0).i32(0).i32(1).text("Free Meter Event").i32(0).i32(8 * kMeasure).i32(120).i32(
+                TBlock().i32(401).i32(0).i32(0).i32(1).text("Weights 4 1 2 1 in eighths").i32(0).i32(8 * kMeasure).i32(120).i32(
                     0x9F9FFF).i32(4).i32(4).i16(4).i16(1).i16(2).i16(1));
     sineMelody(w, root.get(), 2, {0.6f, 0.4f});
     return root;

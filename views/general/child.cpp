@@ -41,7 +41,8 @@ namespace {
 // Every tree row is as high as the row pictures of the original image list.
 class TRowDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    // `keys` sees the keys typed into a row's name before the box does.
+    TRowDelegate(QObject* parent, QObject* keys) : QStyledItemDelegate(parent), Keys(keys) {}
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
@@ -56,8 +57,13 @@ public:
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
         if (auto* box = qobject_cast<QLineEdit*>(editor))
             TStorableTextNote::Watch(box);
+        if (editor && Keys)
+            editor->installEventFilter(Keys);
         return editor;
     }
+
+private:
+    QObject* Keys;
 };
 
 // The tree, with the one thing its class keeps to itself: whether a row's
@@ -66,6 +72,18 @@ class TTreeView : public QTreeWidget {
 public:
     using QTreeWidget::QTreeWidget;
     bool Editing() const { return state() == QAbstractItemView::EditingState; }
+    // The press that started a drag is over: its release, when it still
+    // comes, must not select the row under the mouse (or none) in place of
+    // the dragged row.
+    void EndPress() { setState(QAbstractItemView::NoState); }
+    // The name typed so far becomes the row's, as Enter would make it.
+    void EndEditing()
+    {
+        if (QWidget* editor = Editing() ? indexWidget(currentIndex()) : nullptr) {
+            commitData(editor);
+            closeEditor(editor, QAbstractItemDelegate::NoHint);
+        }
+    }
 };
 
 }  // namespace
@@ -200,7 +218,7 @@ void TChildForm::CreateControls()
     TreeView->setIndentation(23);
     TreeView->setMinimumWidth(100);
     TreeView->setUniformRowHeights(true);
-    TreeView->setItemDelegate(new TRowDelegate(TreeView));
+    TreeView->setItemDelegate(new TRowDelegate(TreeView, this));
     TreeView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     TreeView->setEditTriggers(QAbstractItemView::EditKeyPressed);
     TreeView->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -692,11 +710,22 @@ bool TChildForm::EditingRowText() const
     return static_cast<TTreeView*>(TreeView)->Editing();
 }
 
+// While a row's name is being typed the keys belong to the name, all but
+// Ctrl+Up and Ctrl+Down: those move the row, with the name typed so far.
 bool TChildForm::FormKeyDown(QKeyEvent* e)
 {
+    const bool ctrl = e->modifiers() & Qt::ControlModifier;
+    if ((e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) && ctrl) {
+        if (EditingRowText())
+            static_cast<TTreeView*>(TreeView)->EndEditing();
+        if (e->key() == Qt::Key_Up)
+            MoveUp1Click();
+        else
+            MoveDown1Click();
+        return true;
+    }
     if (EditingRowText())
         return false;
-    const bool ctrl = e->modifiers() & Qt::ControlModifier;
     switch (e->key()) {
     case Qt::Key_Space:
         kvPostMessage(kvMainForm(), WM_TOGGLEPLAY, 0, 0);
@@ -704,16 +733,6 @@ bool TChildForm::FormKeyDown(QKeyEvent* e)
     case Qt::Key_Return:
     case Qt::Key_Enter:
         kvPostMessage(kvMainForm(), WM_TOGGLECOMPOSE, 0, 0);
-        return true;
-    case Qt::Key_Up:
-        if (!ctrl)
-            return false;
-        MoveUp1Click();
-        return true;
-    case Qt::Key_Down:
-        if (!ctrl)
-            return false;
-        MoveDown1Click();
         return true;
     case Qt::Key_Delete:
         if (ctrl)
@@ -741,6 +760,7 @@ bool TChildForm::eventFilter(QObject* watched, QEvent* e)
         } else if (e->type() == QEvent::Resize) {
             InvalidateTree();
         } else if (e->type() == QEvent::MouseButtonPress) {
+            FReleaseEndsDrag = false;
             TreeViewMouseDown(static_cast<QMouseEvent*>(e));
         } else if (e->type() == QEvent::MouseMove) {
             if (TreeViewMouseMove(static_cast<QMouseEvent*>(e)))
@@ -748,6 +768,11 @@ bool TChildForm::eventFilter(QObject* watched, QEvent* e)
         } else if (e->type() == QEvent::MouseButtonRelease) {
             FDragObject = nullptr;
             InvalidateTree();
+            if (FReleaseEndsDrag) {
+                FReleaseEndsDrag = false;
+                static_cast<TTreeView*>(TreeView)->EndPress();
+                return true;
+            }
         } else if (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove) {
             // Every source is welcome; the drop sorts them out.
             static_cast<QDragMoveEvent*>(e)->acceptProposedAction();
@@ -761,6 +786,11 @@ bool TChildForm::eventFilter(QObject* watched, QEvent* e)
     } else if (watched == TreeView && e->type() == QEvent::KeyPress) {
         if (FormKeyDown(static_cast<QKeyEvent*>(e)))
             return true;
+    } else if (e->type() == QEvent::KeyPress && watched->parent() == TreeView->viewport()) {
+        // The name box takes Ctrl+Up and Ctrl+Down for itself; they move the row.
+        auto* key = static_cast<QKeyEvent*>(e);
+        if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) && (key->modifiers() & Qt::ControlModifier))
+            return FormKeyDown(key);
     } else if (e->type() == QEvent::MouseButtonPress) {
         // The mode may have changed elsewhere since the panel last showed it.
         if (auto* panel = qobject_cast<TDOPanel*>(watched))

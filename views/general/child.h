@@ -370,6 +370,9 @@ private:
     int FPanelModeAtPress = 0;  // the mode of the row panel being clicked
     TAbstrMusicObject* FDragObject = nullptr;  // the row pressed with the left button
     QPoint FDragStart;
+    // A drag of a row has ended; the release of its press, when it still
+    // reaches the tree, selects nothing.
+    bool FReleaseEndsDrag = false;
     bool FShown = false;
     bool FClosing = false;
 };

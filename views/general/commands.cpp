@@ -311,8 +311,14 @@ void TChildForm::MoveDown1Click()
         }
         PlaceRow(o);
     }
-    if (headOfRoot)
+    // From the last row to the head of the root the row keeps its folding
+    // and the focus stays where it was, but the next command still acts on
+    // the row the user sees moved.
+    if (headOfRoot) {
+        SelectObject(o);
+        InvalidateTree();
         return;
+    }
     ShowMovedObject(o, expanded);
 }
 

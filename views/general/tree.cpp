@@ -306,8 +306,10 @@ void TChildForm::TreeViewStartDrag()
     }
     QPointer<TChildForm> self(this);
     kvRunDrag(TreeView, kvTreeRowMime(this, obj));
-    if (self)
+    if (self) {
+        FReleaseEndsDrag = true;
         InvalidateTree();
+    }
 }
 
 void TChildForm::TreeViewDragDrop(const QMimeData* data, const QPoint& at)

@@ -4,6 +4,7 @@
 // on close.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -110,7 +111,7 @@ TEST_F(ThemeForm, TypedDelaysAreStoredAndShownAgain)
     PlaceCanon();
     TThemeEvent& s = Section(7680, 960);
     Open(s);
-    EXPECT_EQ(Find<QLineEdit>("txtStart")->text(), QStringLiteral("00000:00:000"));
+    EXPECT_EQ(Find<QLineEdit>("txtStart")->displayText(), QStringLiteral("    0:00:000"));
     Type("txtStart", "0000102120");
     EXPECT_EQ(s.Delay, 1560);
     EXPECT_EQ(Find<QSpinBox>("UDDelay")->value(), 1560);
@@ -118,7 +119,7 @@ TEST_F(ThemeForm, TypedDelaysAreStoredAndShownAgain)
     // Each key stores the text as it then stands: a beat of 9 is cut to 4.
     Type("txtRange", "0000009");
     EXPECT_EQ(s.DelayRange, 960);
-    EXPECT_EQ(Find<QLineEdit>("txtRange")->text(), QStringLiteral("00001:00:000"));
+    EXPECT_EQ(Find<QLineEdit>("txtRange")->displayText(), QStringLiteral("    1:00:000"));
 
     // Letters and deletions are swallowed.
     auto* field = Find<QLineEdit>("txtStart");
@@ -131,7 +132,42 @@ TEST_F(ThemeForm, TypedDelaysAreStoredAndShownAgain)
 
     QTest::keyClick(Find<QSpinBox>("UDDelay"), Qt::Key_Up);
     EXPECT_EQ(s.Delay, 1620);
-    EXPECT_EQ(Find<QLineEdit>("txtStart")->text(), QStringLiteral("00001:02:180"));
+    EXPECT_EQ(Find<QLineEdit>("txtStart")->displayText(), QStringLiteral("    1:02:180"));
+}
+
+// The delay shows zeros in its blanks while its text has the focus, and the
+// blank-padded time text every other field shows once the focus has left it
+// (by Tab, by a click elsewhere, by Enter).
+TEST_F(ThemeForm, TheDelayIsBlankPaddedOnceTheFocusHasLeftIt)
+{
+    PlaceCanon();
+    TThemeEvent& s = Section(7680, 960);
+    s.Delay = 960;
+    s.DelayRange = 480;
+    Open(s);
+    QApplication::setActiveWindow(Form.get());
+    auto* field = Find<QLineEdit>("txtStart");
+    auto* list = Find<QListWidget>("TracksList");
+    EXPECT_EQ(field->displayText(), QStringLiteral("    1:00:000"));
+    struct Case {
+        const char* name;
+        std::function<void()> leave;
+    };
+    const Case cases[] = {
+        {"Tab", [&] { QTest::keyClick(field, Qt::Key_Tab); }},
+        {"a click on the lead list", [&] { QTest::mouseClick(list->viewport(), Qt::LeftButton); }},
+        {"Enter", [&] { QTest::keyClick(field, Qt::Key_Return); }},
+    };
+    for (const Case& c : cases) {
+        QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(1, field->height() / 2));
+        ASSERT_TRUE(field->hasFocus()) << c.name;
+        EXPECT_EQ(field->displayText(), QStringLiteral("00001:00:000")) << c.name;
+        c.leave();
+        EXPECT_FALSE(field->hasFocus()) << c.name;
+        EXPECT_EQ(field->displayText(), QStringLiteral("    1:00:000")) << c.name;
+        EXPECT_EQ(s.Delay, 960) << c.name;
+    }
+    EXPECT_EQ(Find<QLineEdit>("txtRange")->displayText(), QStringLiteral("    0:02:000"));
 }
 
 TEST_F(ThemeForm, TheUpDownsReachAtMostTheSectionsStart)

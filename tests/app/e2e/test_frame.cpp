@@ -2,13 +2,16 @@
 // the mouse and by its keys: projects opened from File ▸ Open and Reopen
 // become the current project (Reopen, History, caption, Save); Save follows
 // the changed mark whichever window made the change; the tree's Position
-// keys; the time fields' texts; the About window opened from the Help menu.
+// keys; the time fields' texts; the About window opened from the Help menu;
+// the help commands on a system with no browser.
 #include "programfixture.h"
 
 #include <QLabel>
 #include <QStandardPaths>
 
 #include "aboutbox.h"
+#include "help.h"
+#include "helplink.h"
 
 namespace {
 
@@ -244,4 +247,68 @@ TEST_F(Frame, AboutFromTheHelpMenuStaysUntilTheUserClicks)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(TAboutBox::Current(), nullptr);
     EXPECT_EQ(View->GetSelectedObject()->GetName(), QStringLiteral("Track 3")) << "the click went on to the tree";
+}
+
+// On a system with no browser to hand pages to, each help command says so in
+// one message that names the page's file (or the web address), instead of
+// doing nothing to be seen.
+TEST_F(Frame, HelpWithNoBrowserSaysSoOnceNamingThePage)
+{
+    QStringList pages;
+    KVHelpSetProgramFolder(QStringLiteral(KV_BIN_DIR));
+    KVHelpSetOpener([&](const QString& page) {
+        pages << page;
+        return false;
+    });
+    QList<QUrl> addresses;
+    const TWebOpener previous = kvSetWebOpener([&](const QUrl& address) {
+        addresses << address;
+        return false;
+    });
+    const QString helpText = QStringLiteral("The help page cannot be shown: no web browser was found to open it.\n\n");
+    const QString webText = QStringLiteral("The page cannot be shown: no web browser was found to open it.\n\n");
+    QMenu* help = MenuTitled("&Help");
+    ASSERT_NE(help, nullptr);
+    struct Case {
+        const char* name;
+        std::function<void()> ask;
+        const char* page;  // the file's name, or the address
+    };
+    const Case cases[] = {
+        {"Help > Tutorials...", [&] { Choose(help, itemOf(help, QStringLiteral("Tutorials..."))); }, "Tutorials.htm"},
+        {"Help > Korvane Help...", [&] { Choose(help, itemOf(help, QStringLiteral("Korvane Help..."))); }, "index.htm"},
+        {"F1 on the start time",
+         [&] {
+             auto* start = Form->findChild<QLineEdit*>(QStringLiteral("txtStart"));
+             QApplication::setActiveWindow(Form.get());
+             start->setFocus(Qt::OtherFocusReason);
+             QCoreApplication::processEvents();
+             QTest::keyClick(start, Qt::Key_F1);
+         },
+         nullptr},
+        {"Help > Korvane Home Page...", [&] { Choose(help, itemOf(help, QStringLiteral("Korvane Home Page..."))); },
+         "https://www.korvane.org/"},
+    };
+    for (const Case& c : cases) {
+        pages.clear();
+        addresses.clear();
+        Sink.Messages.clear();
+        c.ask();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(Sink.Messages.size(), 1) << c.name << ": " << Sink.Messages.join(" | ").toStdString();
+        if (!addresses.isEmpty()) {
+            EXPECT_EQ(addresses, QList<QUrl>{QUrl(QString::fromLatin1(c.page))}) << c.name;
+            EXPECT_EQ(Sink.Messages.first(), webText + QLatin1String(c.page)) << c.name;
+            continue;
+        }
+        ASSERT_EQ(pages.size(), 1) << c.name;
+        EXPECT_TRUE(QFileInfo::exists(pages.first())) << c.name;
+        if (c.page) {
+            EXPECT_EQ(QFileInfo(pages.first()).fileName(), QLatin1String(c.page)) << c.name;
+        }
+        EXPECT_EQ(Sink.Messages.first(), helpText + QDir::toNativeSeparators(pages.first())) << c.name;
+    }
+    kvSetWebOpener(previous);
+    KVHelpSetOpener(nullptr);
+    KVHelpSetProgramFolder(QString());
 }

@@ -12,47 +12,10 @@
 #include <QPainter>
 #include <QProgressBar>
 
-#include "fakemusicform.h"
+#include "drawingview.h"
 #include "typeid.h"
 
 namespace {
-
-// A view that lends the objects a painter and keeps what they draw: the
-// texts, and the brush colour of every block and picture.
-class DrawingView : public FakeMusicForm {
-public:
-    DrawingView() : Picture(400, 40, QImage::Format_RGB32), Painter(&Picture) {}
-    void GetTimelineInfo(TTimelineInfo& info) override
-    {
-        info.Canvas = &Painter;
-        info.LeftTime = 0;
-        info.Width = 400;
-        info.TicksPerPixel = 40;
-    }
-    void DrawEventText(const QRect&, const QString& text, int, int) override { Texts << text; }
-    void DrawEventBlock(const QRect&, const TMEvent*, int, int) override { Colours.insert(Painter.brush().color()); }
-    void DrawEventImage(const QRect&, const TMEvent*, const QImage*, bool, int, int) override
-    {
-        Colours.insert(Painter.brush().color());
-    }
-
-    QImage Picture;
-    QPainter Painter;
-    QStringList Texts;
-    std::set<QRgb> ColoursRgb() const
-    {
-        std::set<QRgb> rgb;
-        for (const QColor& c : Colours)
-            rgb.insert(c.rgb());
-        return rgb;
-    }
-
-private:
-    struct ByRgb {
-        bool operator()(const QColor& a, const QColor& b) const { return a.rgb() < b.rgb(); }
-    };
-    std::set<QColor, ByRgb> Colours;
-};
 
 // A colour as the blocks store it (red in the low byte) as it is drawn.
 QRgb drawn(int windows) { return QColor(windows & 0xFF, (windows >> 8) & 0xFF, (windows >> 16) & 0xFF).rgb(); }
@@ -420,6 +383,57 @@ TEST_F(SampleTable, EverySamplesEventsShowTheirOwnKindsNamesAndColours)
         CloseView(view);
     }
     EXPECT_EQ(seen.size(), colours.size()) << "a kind of the table has no sample";
+}
+
+// No event of a sample keeps the name its kind gives a new event (the kind's
+// placeholder, "Free Meter Event", "Chords 1", "Imitate 1"...): each says
+// what it does. The layer group's and the sustain's files keep no names:
+// their sections always have the kind's own, "Layer On" and "Hold".
+TEST_F(SampleTable, NoSampleEventKeepsTheNameItsKindGivesANewOne)
+{
+    const std::set<int> keepsNoNames = {kvTypeId("LayR"), kvTypeId("hold")};
+    for (const QString& file : SampleFiles()) {
+        SCOPED_TRACE(file.toStdString());
+        TAbstrMusicForm* view = OpenSample(file);
+        ASSERT_NE(view, nullptr);
+        QVariant length;
+        view->GetRootObject()->GetAttributeValue(QStringLiteral("Length"), length);
+        const int end = std::max(length.toInt(), 8 * kMeasure);
+        std::vector<TAbstrMusicObject*> nodes;
+        view->GetRootObject()->CollectObjects(nodes);
+        for (TAbstrMusicObject* node : nodes) {
+            TAbstrParameters* parms = node->GetParameters();
+            if (!parms || node == view->GetRootObject() || (parms->GetParmTypeFlags() & obfNoteTrack)
+                || parms->GetTMEPropertyCount() == 0)
+                continue;
+            TDataDisplayInfo info;
+            node->GetDisplayInfo(info);
+            const auto drawnNames = [&](TAbstrParameters* p) {
+                DrawingView drawing;
+                QRect row(0, 0, 400, 40);
+                p->Display(drawing, info, row, 0, end);
+                return drawing.Texts;
+            };
+            const QStringList names = drawnNames(parms);
+            // The kind's own name for a new event: a new object of the kind
+            // makes one.
+            std::unique_ptr<TAbstrParameters> fresh(Factory->CreateParameters(parms->GetParmTypeID(), nullptr));
+            ASSERT_TRUE(fresh) << node->GetName().toStdString();
+            fresh->NewTMEvent(0, kMeasure);
+            const QStringList placeholders = drawnNames(fresh.get());
+            if (keepsNoNames.count(parms->GetParmTypeID())) {
+                for (const QString& name : names)
+                    EXPECT_TRUE(placeholders.contains(name)) << node->GetName().toStdString() << ": \""
+                                                             << name.toStdString() << "\"";
+                continue;
+            }
+            for (const QString& name : names)
+                EXPECT_FALSE(placeholders.contains(name))
+                    << node->GetName().toStdString() << ": an event keeps its kind's name \"" << name.toStdString()
+                    << "\"";
+        }
+        CloseView(view);
+    }
 }
 
 // The canon's lead stands before it, so the section's form lists the oboe

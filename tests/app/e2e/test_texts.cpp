@@ -1,13 +1,15 @@
 // Texts typed by the user keep their characters through Save and reopen:
 // the project stores them as Windows-1252, so typographic quotes, dashes and
 // the euro sign come back as typed; a character that the file cannot store
-// is pointed out by a note beside the box as it is typed.
+// is pointed out by a note beside the box as it is typed, a note that covers
+// no other control, and a closed comment shows it as the file stores it.
 #include "programfixture.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
 
 #include "blockbytes.h"
+#include "drawingview.h"
 #include "palette.h"
 #include "typedtext.h"
 #include "typeid.h"
@@ -39,6 +41,61 @@ protected:
             if (note->isVisible())
                 return note->text();
         return {};
+    }
+    static std::vector<QLabel*> ShownNotes(QWidget* window)
+    {
+        std::vector<QLabel*> shown;
+        for (QLabel* note : window->findChildren<QLabel*>(QStringLiteral("kvUnstorableNote")))
+            if (note->isVisible())
+                shown.push_back(note);
+        return shown;
+    }
+    // The shown controls of the window that the note covers a part of: each
+    // control without shown children, named by its name or its class.
+    static QStringList Covered(QLabel* note)
+    {
+        QWidget* window = note->window();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+        const QRect at(note->mapTo(window, QPoint(0, 0)), note->size());
+        QStringList covered;
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (w == note || !w->isVisible() || w->isWindow())
+                continue;
+            bool leaf = true;
+            for (QObject* child : w->children())
+                if (auto* c = qobject_cast<QWidget*>(child); c && c->isVisible() && !c->isWindow() && c != note)
+                    leaf = false;
+            if (leaf && QRect(w->mapTo(window, QPoint(0, 0)), w->size()).intersects(at))
+                covered << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                                      : w->objectName());
+        }
+        return covered;
+    }
+    // Draws a comment on the comment row from 0 to 960; its form is answered
+    // by `fill`.
+    void DrawComment(QTreeWidgetItem* row, std::function<void(QDialog*)> fill)
+    {
+        Sink.OnModal = [fill](QDialog* dialog) {
+            dialog->show();
+            fill(dialog);
+            if (auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("CloseBtn")))
+                QTest::mouseClick(ok, Qt::LeftButton);
+            return dialog->result();
+        };
+        Mouse(View, row, QEvent::MouseButtonPress, 0);
+        Mouse(View, row, QEvent::MouseMove, 960);
+        Mouse(View, row, QEvent::MouseButtonRelease, 960);
+        Sink.OnModal = nullptr;
+    }
+    TAbstrParameters* CommentsOf(TAbstrMusicObject* root)
+    {
+        TParametersVector all;
+        root->CollectParameters(all, 0);
+        for (TAbstrParameters* p : all)
+            if (p->GetParmTypeID() == kvTypeId("cMts"))
+                return p;
+        return nullptr;
     }
 };
 
@@ -155,6 +212,114 @@ TEST_F(Texts, ARowNameBeyondTheFilesCodePageShowsTheNote)
     QTest::keyClick(box, Qt::Key_Return);
     QCoreApplication::processEvents();
     EXPECT_EQ(RowNamed(QStringLiteral(u"Track 1 \u2013 \u00E9")) != nullptr, true);
+}
+
+// The notes stand clear of every control: under the name, between it and
+// the text, and under the text, above the "Ok" button; the form's controls
+// make room for them. A renamed row's note covers no row of the tree.
+TEST_F(Texts, TheNotesCoverNoOtherControl)
+{
+    Insert(kvTypeId("cMts"));
+    QTreeWidgetItem* row = Tree()->currentItem();
+    ASSERT_NE(row, nullptr);
+    QStringList covered;
+    int shown = 0;
+    DrawComment(row, [&](QDialog* dialog) {
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("Name"));
+        auto* memo = dialog->findChild<QPlainTextEdit*>(QStringLiteral("Memo"));
+        ASSERT_TRUE(name && memo);
+        QTest::mouseClick(name, Qt::LeftButton);
+        QTest::keyClick(name, Qt::Key_End);
+        kvTypeText(name, QStringLiteral(u"\u2192"));
+        QTest::mouseClick(memo->viewport(), Qt::LeftButton);
+        kvTypeText(memo, QStringLiteral(u"First line \u266B\nsecond line"));
+        const std::vector<QLabel*> notes = ShownNotes(dialog);
+        shown = int(notes.size());
+        for (QLabel* note : notes)
+            covered << Covered(note);
+        for (QLabel* note : notes)
+            for (QLabel* other : notes)
+                if (note != other && note->geometry().intersects(other->geometry()))
+                    covered << QStringLiteral("the other note");
+        if (notes.size() == 2) {
+            EXPECT_LT(notes[0]->geometry().top(), notes[1]->geometry().top());
+        }
+        dialog->grab().save(QDir::temp().filePath(QStringLiteral("kv-comment-notes.png")));
+    });
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(covered, QStringList());
+
+    ClickRow("Track 1");
+    ViewCommand("Rename")->trigger();
+    QCoreApplication::processEvents();
+    auto* box = Tree()->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(box, nullptr);
+    QTest::keyClick(box, Qt::Key_End);
+    kvTypeText(box, QStringLiteral(u" \u266B"));
+    const std::vector<QLabel*> notes = ShownNotes(Form.get());
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(Covered(notes[0]), QStringList());
+    const QRect tree(Tree()->mapTo(Form.get(), QPoint(0, 0)), Tree()->size());
+    EXPECT_FALSE(tree.intersects(QRect(notes[0]->mapTo(Form.get(), QPoint(0, 0)), notes[0]->size())))
+        << "the rows of the tree";
+    Form->grab().save(QDir::temp().filePath(QStringLiteral("kv-row-note.png")));
+    QTest::keyClick(box, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ShownNotes(Form.get()).empty());
+}
+
+// A comment whose name and text hold characters the file cannot store shows
+// them as the file holds them ("?") once its form is closed: its band
+// before and after Save, and its form opened again.
+TEST_F(Texts, ACommentShowsWhatTheFileStores)
+{
+    Insert(kvTypeId("cMts"));
+    QTreeWidgetItem* row = Tree()->currentItem();
+    ASSERT_NE(row, nullptr);
+    DrawComment(row, [](QDialog* dialog) {
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("Name"));
+        auto* memo = dialog->findChild<QPlainTextEdit*>(QStringLiteral("Memo"));
+        ASSERT_TRUE(name && memo);
+        QTest::mouseClick(name, Qt::LeftButton);
+        name->selectAll();
+        kvTypeText(name, QStringLiteral(u"Motif \u2192 \u00E9"));
+        QTest::mouseClick(memo->viewport(), Qt::LeftButton);
+        kvTypeText(memo, QStringLiteral(u"\u266B up \u2013 down"));
+    });
+    TAbstrParameters* comments = CommentsOf(Root);
+    ASSERT_NE(comments, nullptr);
+    auto band = [&] {
+        DrawingView drawing;
+        TDataDisplayInfo info;
+        comments->GetOwner()->GetDisplayInfo(info);
+        QRect rect(0, 0, 400, 40);
+        comments->Display(drawing, info, rect, 0, 3840);
+        return drawing.Texts;
+    };
+    const QStringList stored{QStringLiteral(u"Motif ? \u00E9")};
+    EXPECT_EQ(band(), stored) << "after Ok";
+
+    const QString path = Dir.filePath(QStringLiteral("stored.kvp"));
+    Sink.OnModal = TypeName(path);
+    Action("FileSaveAsItem")->trigger();
+    Sink.OnModal = nullptr;
+    ASSERT_TRUE(QFileInfo::exists(path)) << Sink.Messages.join(" | ").toStdString();
+    EXPECT_EQ(band(), stored) << "after Save";
+
+    // The form opened again by a right click on the band.
+    QString name, text;
+    Sink.OnModal = [&](QDialog* dialog) {
+        if (auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("Name")))
+            name = box->text();
+        if (auto* memo = dialog->findChild<QPlainTextEdit*>(QStringLiteral("Memo")))
+            text = memo->toPlainText();
+        return int(QDialog::Rejected);
+    };
+    Mouse(View, row, QEvent::MouseButtonPress, 480, Qt::RightButton);
+    Mouse(View, row, QEvent::MouseButtonRelease, 480, Qt::RightButton);
+    Sink.OnModal = nullptr;
+    EXPECT_EQ(name, QStringLiteral(u"Motif ? \u00E9"));
+    EXPECT_EQ(text, QStringLiteral(u"? up \u2013 down"));
 }
 
 }  // namespace

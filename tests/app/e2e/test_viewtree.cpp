@@ -2,8 +2,10 @@
 // and the real engine: the popup's progression and preset items on a chord
 // track and a note track, a preset loaded while a real-time run composes,
 // the composition's sections edited with the mouse on the root row, the
-// time line scrolling while a drag stays at its edge, and a track dragged
-// from one composition's view onto a row of another's.
+// time line scrolling while a drag stays at its edge, a track dragged from
+// one composition's view onto a row of another's, the moved row staying the
+// selected one after every kind of move, and Ctrl+Up and Ctrl+Down while a
+// row's name is typed.
 #include "programfixture.h"
 
 #include <QLabel>
@@ -453,3 +455,237 @@ TEST_F(LostWork, ATrackDraggedFromAnotherCompositionsViewLandsBeforeTheRowDroppe
 }
 
 }  // namespace
+
+namespace {
+
+// The default composition with a layer group inserted before Track 3: rows
+// moved with the keys and the mouse, each move read in the objects, in the
+// rows and in the row the user sees selected.
+class MovedRows : public LostWork {
+protected:
+    void SetUp() override
+    {
+        LostWork::SetUp();
+        if (HasFatalFailure())
+            return;
+        ClickRow("Track 3");
+        Sink.OnModal = ChooseKind(QStringLiteral("Basic Layers Group"));
+        QTest::keyClick(Tree(), Qt::Key_Insert);
+        Sink.OnModal = nullptr;
+        QCoreApplication::processEvents();
+        QTreeWidgetItem* group = Tree()->currentItem();
+        ASSERT_NE(group, nullptr);
+        Group = ObjectNamed(group->text(0));
+        ASSERT_NE(Group, nullptr);
+        ASSERT_TRUE(Group->IsContainer());
+        ASSERT_EQ(Objects().toStdString(), "1 2 G[] 3 4 5 6 7 8");
+    }
+    TAbstrMusicObject* ObjectNamed(const QString& name)
+    {
+        std::vector<TAbstrMusicObject*> all;
+        Root->CollectObjects(all);
+        for (TAbstrMusicObject* obj : all)
+            if (obj->GetName() == name)
+                return obj;
+        return nullptr;
+    }
+    // "Track 5" is 5, the group G.
+    QString Short(TAbstrMusicObject* obj) const
+    {
+        return obj == Group ? QStringLiteral("G") : QString(obj->GetName()).remove(QStringLiteral("Track "));
+    }
+    QString Short(QTreeWidgetItem* row) const
+    {
+        return row->text(0) == Group->GetName() ? QStringLiteral("G") : row->text(0).remove(QStringLiteral("Track "));
+    }
+    // The root's subtree in the objects, "1 2 G[3] 4 ..."; and in the rows.
+    QString Objects(TAbstrMusicObject* parent = nullptr)
+    {
+        parent = parent ? parent : Root;
+        std::vector<TAbstrMusicObject*> all;
+        parent->CollectObjects(all);
+        QStringList parts;
+        for (TAbstrMusicObject* obj : all)
+            if (obj->GetParent() == parent)
+                parts << Short(obj) + (obj->IsContainer() ? QLatin1Char('[') + Objects(obj) + QLatin1Char(']') : QString());
+        return parts.join(QLatin1Char(' '));
+    }
+    QString Rows(QTreeWidgetItem* parent = nullptr)
+    {
+        parent = parent ? parent : Tree()->topLevelItem(0);
+        QStringList parts;
+        for (int i = 0; i < parent->childCount(); ++i) {
+            QTreeWidgetItem* row = parent->child(i);
+            const bool container = row->text(0) == Group->GetName();
+            parts << Short(row) + (container ? QLatin1Char('[') + Rows(row) + QLatin1Char(']') : QString());
+        }
+        return parts.join(QLatin1Char(' '));
+    }
+    QString Selected()
+    {
+        const QList<QTreeWidgetItem*> rows = Tree()->selectedItems();
+        QStringList names;
+        for (QTreeWidgetItem* row : rows)
+            names << Short(row);
+        return names.join(QLatin1Char(' '));
+    }
+    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
+    {
+        QApplication::setActiveWindow(Form.get());
+        QTest::keyClick(Tree(), key, modifiers);
+        QCoreApplication::processEvents();
+    }
+    QTreeWidgetItem* RowOf(const char* shortName)
+    {
+        const QString name = QLatin1String(shortName);
+        return RowNamed(name == QLatin1String("G") ? Group->GetName() : QStringLiteral("Track ") + name);
+    }
+    // The row pressed and dragged with the mouse; the window system drops
+    // it on the middle of the target row.
+    void Drag(const char* row, const char* onto)
+    {
+        QTreeWidgetItem* dragged = RowOf(row);
+        QTreeWidgetItem* target = RowOf(onto);
+        ASSERT_TRUE(dragged && target);
+        const TDragRunner previous = kvSetDragRunner([&](QWidget*, QMimeData* data) {
+            QWidget* viewport = Tree()->viewport();
+            Tree()->scrollToItem(target);
+            const QPoint at = Tree()->visualItemRect(target).center();
+            QDragEnterEvent enter(at, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &enter);
+            QDropEvent drop(QPointF(at), Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &drop);
+            return drop.isAccepted() ? Qt::MoveAction : Qt::IgnoreAction;
+        });
+        Tree()->scrollToItem(dragged);
+        const QPoint from = Tree()->visualItemRect(dragged).center();
+        QTest::mousePress(Tree()->viewport(), Qt::LeftButton, Qt::NoModifier, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(0, 40)), Tree()->viewport()->mapToGlobal(QPointF(from)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Tree()->viewport(), &move);
+        QTest::mouseRelease(Tree()->viewport(), Qt::LeftButton, Qt::NoModifier, from + QPoint(0, 40));
+        kvSetDragRunner(previous);
+        QCoreApplication::processEvents();
+    }
+
+    TAbstrMusicObject* Group = nullptr;
+};
+
+}  // namespace
+
+// Every kind of move leaves the moved object's row the selected one, so the
+// next Ctrl+D, Ctrl+U or drag acts on the row the user sees: the steps that
+// click no row go on with the row the step before left selected.
+TEST_F(MovedRows, TheMovedRowStaysSelectedAfterEveryKindOfMove)
+{
+    enum Action { Up, Down, DragOnto };
+    struct Case {
+        const char* name;
+        const char* click;  // null: the row left selected; tracks by number, G the group
+        Action action;
+        const char* onto;   // the drop's row
+        const char* moved;
+        const char* tree;   // the root's subtree after the move
+    };
+    const Case cases[] = {
+        {"down into the container below", "2", Down, nullptr, "2", "1 G[2] 3 4 5 6 7 8"},
+        {"down out of the container", nullptr, Down, nullptr, "2", "1 G[] 2 3 4 5 6 7 8"},
+        {"up into the container above", nullptr, Up, nullptr, "2", "1 G[2] 3 4 5 6 7 8"},
+        {"up out of the container", nullptr, Up, nullptr, "2", "1 2 G[] 3 4 5 6 7 8"},
+        {"up past a track", nullptr, Up, nullptr, "2", "2 1 G[] 3 4 5 6 7 8"},
+        {"up from the first row to the end", nullptr, Up, nullptr, "2", "1 G[] 3 4 5 6 7 8 2"},
+        {"down from the last row to the head", nullptr, Down, nullptr, "2", "2 1 G[] 3 4 5 6 7 8"},
+        {"down past a track", nullptr, Down, nullptr, "2", "1 2 G[] 3 4 5 6 7 8"},
+        {"the container down", "G", Down, nullptr, "G", "1 2 3 G[] 4 5 6 7 8"},
+        {"the container down again", nullptr, Down, nullptr, "G", "1 2 3 4 G[] 5 6 7 8"},
+        {"dragged onto a track", "8", DragOnto, "1", "8", "8 1 2 3 4 G[] 5 6 7"},
+        {"down after the drag", nullptr, Down, nullptr, "8", "1 8 2 3 4 G[] 5 6 7"},
+        {"dragged onto the container", "7", DragOnto, "G", "7", "1 8 2 3 4 G[7] 5 6"},
+        {"up after the drag", nullptr, Up, nullptr, "7", "1 8 2 3 4 7 G[] 5 6"},
+        {"the last row down to the head", "6", Down, nullptr, "6", "6 1 8 2 3 4 7 G[] 5"},
+    };
+    for (const Case& c : cases) {
+        if (c.click)
+            ClickRow(RowOf(c.click));
+        if (c.action == DragOnto)
+            Drag(c.click, c.onto);
+        else
+            Key(c.action == Up ? Qt::Key_Up : Qt::Key_Down);
+        EXPECT_EQ(Objects().toStdString(), c.tree) << c.name;
+        EXPECT_EQ(Rows().toStdString(), c.tree) << c.name << ": the rows";
+        EXPECT_EQ(Selected().toStdString(), c.moved) << c.name;
+        ASSERT_NE(Tree()->currentItem(), nullptr) << c.name;
+        EXPECT_EQ(Short(Tree()->currentItem()).toStdString(), c.moved) << c.name;
+        EXPECT_EQ(Short(View->GetSelectedObject()).toStdString(), c.moved) << c.name;
+    }
+    // Out of the container from the last row: to the end of its parent.
+    ClickRow("Track 5");
+    Drag("5", "G");
+    ASSERT_EQ(Objects().toStdString(), "6 1 8 2 3 4 7 G[5]");
+    Key(Qt::Key_Down);
+    EXPECT_EQ(Objects().toStdString(), "6 1 8 2 3 4 7 G[] 5");
+    EXPECT_EQ(Rows().toStdString(), "6 1 8 2 3 4 7 G[] 5");
+    EXPECT_EQ(Selected().toStdString(), "5");
+
+    // The next Delete asks about the row the user sees selected.
+    Key(Qt::Key_Down);
+    ASSERT_EQ(Selected().toStdString(), "5");
+    Sink.Answer = 1;  // "Cancel"
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(Sink.Questions, QStringList{QStringLiteral("Confirm DELETE Track 5")});
+}
+
+// While a row's name is typed, Ctrl+Up and Ctrl+Down move the row, with the
+// name typed so far; Ctrl+Delete belongs to the name.
+TEST_F(LostWork, CtrlUpAndCtrlDownMoveARowWhoseNameIsBeingTyped)
+{
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        const char* typed;
+        int place;  // among the root's rows after the key
+    };
+    const Case cases[] = {
+        {"Ctrl+Up", Qt::Key_Up, "Bass", 2},
+        {"Ctrl+Down", Qt::Key_Down, "Low Bass", 3},
+    };
+    // The box the name is typed in; a closed one goes with the next events.
+    auto nameBox = [&]() -> QLineEdit* {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (QLineEdit* box : Tree()->viewport()->findChildren<QLineEdit*>())
+            if (box->isVisible())
+                return box;
+        return nullptr;
+    };
+    ClickRow("Track 3");
+    for (const Case& c : cases) {
+        ViewCommand("Rename")->trigger();
+        QLineEdit* editor = nameBox();
+        ASSERT_NE(editor, nullptr) << c.name;
+        editor->selectAll();
+        QTest::keyClicks(editor, c.typed);
+        MarkSaved();
+        QTest::keyClick(editor, c.key, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        QTreeWidgetItem* root = Tree()->topLevelItem(0);
+        ASSERT_GT(root->childCount(), c.place) << c.name;
+        QTreeWidgetItem* row = root->child(c.place - 1);
+        EXPECT_EQ(row->text(0).toStdString(), c.typed) << c.name;
+        EXPECT_EQ(View->GetSelectedObject()->GetName().toStdString(), c.typed) << c.name;
+        EXPECT_EQ(Tree()->selectedItems(), QList<QTreeWidgetItem*>{row}) << c.name;
+        EXPECT_EQ(nameBox(), nullptr) << c.name << ": the name is no longer being typed";
+        EXPECT_TRUE(Changed()) << c.name;
+    }
+
+    // Ctrl+Delete deletes a word of the name, never the row.
+    ViewCommand("Rename")->trigger();
+    QLineEdit* editor = nameBox();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_Home);
+    QTest::keyClick(editor, Qt::Key_Delete, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Sink.Questions.isEmpty());
+    EXPECT_NE(RowNamed(QStringLiteral("Low Bass")), nullptr);
+    EXPECT_NE(editor->text(), QStringLiteral("Low Bass"));
+    QTest::keyClick(editor, Qt::Key_Escape);
+}

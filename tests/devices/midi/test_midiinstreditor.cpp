@@ -238,3 +238,25 @@ TEST_F(InstrumentWindow, ClosesWhenItsInstrumentOrTrackGoes)
 }
 
 }  // namespace
+
+// An instrument on the default output (no row of its own) plays on the
+// default output: the device box names it, before a row is chosen and after
+// "Reset Default".
+TEST_F(InstrumentWindow, TheDeviceBoxNamesTheOutputTheTrackPlaysOn)
+{
+    ASSERT_NE(form().GetDefaultOutput(), nullptr);
+    ASSERT_EQ(form().GetDefaultOutput()->GetName(), "Out A");
+    TMidiInstrumentForm* form = open();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(instrument->GetPortIndex(), -1);
+    EXPECT_EQ(form->DeviceCombo->currentIndex(), -1);
+    EXPECT_EQ(form->DeviceCombo->placeholderText(), "Out A (default)");
+
+    form->DeviceCombo->setFocus();
+    QTest::keyClick(form->DeviceCombo, Qt::Key_End);
+    EXPECT_EQ(form->DeviceCombo->currentText(), "Out B");
+    QTest::mouseClick(form->DefaultBtn, Qt::LeftButton);
+    EXPECT_EQ(instrument->GetPortIndex(), -1);
+    EXPECT_EQ(form->DeviceCombo->currentIndex(), -1);
+    EXPECT_EQ(form->DeviceCombo->placeholderText(), "Out A (default)");
+}

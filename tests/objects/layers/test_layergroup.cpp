@@ -168,7 +168,7 @@ TEST_F(LayerWorld, AnEditedSectionIsClippedAtTheNextButKeeps120Ticks)
     EXPECT_EQ(Group->SetTMEPropertyValue(Group->SectionAt(0), QStringLiteral("Pitch"), 3), 0);
 }
 
-TEST_F(LayerWorld, TheBlockIsWrittenFieldByFieldAndNamesItsSectionsLayerEvent)
+TEST_F(LayerWorld, TheBlockIsWrittenFieldByFieldAndItsSectionsAreLayerOnAsMade)
 {
     Group->SetAttributeValue(QStringLiteral("LoopOn"), -1);
     Group->SetAttributeValue(QStringLiteral("LoopCount"), 2);
@@ -192,7 +192,7 @@ TEST_F(LayerWorld, TheBlockIsWrittenFieldByFieldAndNamesItsSectionsLayerEvent)
     EXPECT_EQ(loopOn.toInt(), -1);
     EXPECT_EQ(loopCount.toInt(), 3);
     ASSERT_EQ(other.SectionCount(), 1);
-    EXPECT_EQ(other.SectionAt(0)->Name, QStringLiteral("Layer Event"));
+    EXPECT_EQ(other.SectionAt(0)->Name, QStringLiteral("Layer On"));
     EXPECT_EQ(other.SectionAt(0)->Color, 0x8080FF);
     EXPECT_EQ(blockOf(other), i32(501) + i32(-1) + i32(3) + i32(77) + i32(3) + i16(1) + i16(0) + i16(1) + i32(0) +
                                 i32(1) + i32(10) + i32(20));
@@ -200,7 +200,7 @@ TEST_F(LayerWorld, TheBlockIsWrittenFieldByFieldAndNamesItsSectionsLayerEvent)
     std::unique_ptr<TAbstrParameters> copy(Group->Clone());
     ASSERT_TRUE(copy);
     EXPECT_EQ(blockOf(*copy), expected);
-    EXPECT_EQ(dynamic_cast<TAlgoParms*>(copy.get())->SectionAt(0)->Name, QStringLiteral("Layer Event"));
+    EXPECT_EQ(dynamic_cast<TAlgoParms*>(copy.get())->SectionAt(0)->Name, QStringLiteral("Layer On"));
 }
 
 TEST_F(LayerWorld, AnotherVersionOrADamagedBlockChangesNothing)

@@ -4,7 +4,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
+#include <stdexcept>
+
 #include "helplink.h"
+#include "kvmessages.h"
 
 namespace {
 
@@ -104,4 +108,44 @@ TEST(Helplink, ContextNumbersOpenThePagesOfTheBooksTable)
     EXPECT_EQ(opened, QStringList{QDir::cleanPath(root + "/Help/Korvane5/Compose_Command.htm")});
     KVHelpSetProgramFolder(QString());
     KVHelpSetOpener(nullptr);
+}
+
+// With no browser to take the page (the opener refuses or fails) the user is
+// told so, once, with the page's file; nothing is said for a page that opens.
+TEST(Helplink, APageNoBrowserTakesIsNamedInOneMessage)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    touch(root + "/Help/Korvane5/index.htm");
+    touch(root + "/Help/Korvane5/Tutorials.htm");
+    KVRecordingSink sink;
+    KVMessageSink* previous = kvSetMessageSink(&sink);
+    KVHelpSetProgramFolder(root);
+    struct Case {
+        const char* name;
+        std::function<bool(const QString&)> opener;
+        const char* reference;
+        int command;
+        const char* page;  // relative to root; null: no message
+    } cases[] = {
+        {"a topic, refused", [](const QString&) { return false; }, "Help\\Korvane5.chm::/Tutorials.htm", HH_DISPLAY_TOPIC,
+         "Help/Korvane5/Tutorials.htm"},
+        {"a context, the opener failing", [](const QString&) -> bool { throw std::runtime_error("no browser"); },
+         "Help\\Korvane5.chm", HH_HELP_CONTEXT, "Help/Korvane5/index.htm"},
+        {"a page that opens", [](const QString&) { return true; }, "Help\\Korvane5.chm::/Tutorials.htm",
+         HH_DISPLAY_TOPIC, nullptr},
+    };
+    for (const Case& c : cases) {
+        sink.Messages.clear();
+        KVHelpSetOpener(c.opener);
+        EXPECT_EQ(HTMLHELP(nullptr, c.reference, c.command, 11506), c.page ? 0 : 1) << c.name;
+        const QStringList expected =
+            c.page ? QStringList{QStringLiteral("The help page cannot be shown: no web browser was found to open it.\n\n") +
+                                 QDir::toNativeSeparators(QDir::cleanPath(root + "/" + c.page))}
+                   : QStringList();
+        EXPECT_EQ(sink.Messages, expected) << c.name;
+    }
+    KVHelpSetOpener(nullptr);
+    KVHelpSetProgramFolder(QString());
+    kvSetMessageSink(previous);
 }

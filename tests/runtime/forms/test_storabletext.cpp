@@ -6,7 +6,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -68,7 +70,8 @@ TEST(StorableTextNote, TypedCharactersBeyondTheCodePageShowTheNote)
     }
 }
 
-// The note sits under its box, inside the window, and follows the box.
+// The note sits under its box, inside the window, and follows the box; with
+// no room below it stands over the box, covering none of it.
 TEST(StorableTextNote, TheNoteSitsUnderTheBox)
 {
     QWidget window;
@@ -84,8 +87,56 @@ TEST(StorableTextNote, TheNoteSitsUnderTheBox)
     EXPECT_EQ(note->pos(), QPoint(20, 54));
     box->move(40, 60);
     EXPECT_EQ(note->pos(), QPoint(40, 84));
-    box->move(40, 200 - 24);  // no room below: over the box's bottom edge
-    EXPECT_EQ(note->geometry().bottom(), 199);
+    box->move(40, 200 - 24);  // no room below: over the box
+    EXPECT_EQ(note->pos(), QPoint(40, 200 - 24 - note->height()));
+    EXPECT_FALSE(note->geometry().intersects(box->geometry()));
+}
+
+// Where the box stands in a column of its form, the note joins the column
+// below the box (or below the row that holds it), and the controls below
+// make room: it covers none of them.
+TEST(StorableTextNote, InAColumnTheControlsBelowMakeRoom)
+{
+    QWidget window;
+    window.resize(300, 200);
+    auto* column = new QVBoxLayout(&window);
+    auto* row = new QHBoxLayout;
+    auto* name = new QLineEdit(&window);
+    auto* beside = new QLineEdit(&window);
+    row->addWidget(name);
+    row->addWidget(beside);
+    column->addLayout(row);
+    auto* text = new QPlainTextEdit(&window);
+    column->addWidget(text, 1);
+    auto* ok = new QPushButton(QStringLiteral("Ok"), &window);
+    column->addWidget(ok);
+    TStorableTextNote::Watch(name);
+    TStorableTextNote::Watch(text);
+    window.show();
+    kvTypeText(name, QStringLiteral(u"\u03A9"));
+    kvTypeText(text, QStringLiteral(u"\u03A9"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QList<QLabel*> notes = window.findChildren<QLabel*>(QStringLiteral("kvUnstorableNote"));
+    ASSERT_EQ(notes.size(), 2);
+    for (QLabel* note : notes) {
+        ASSERT_TRUE(note->isVisible());
+        for (QWidget* control : {static_cast<QWidget*>(name), static_cast<QWidget*>(beside),
+                                 static_cast<QWidget*>(text), static_cast<QWidget*>(ok)})
+            EXPECT_FALSE(note->geometry().intersects(control->geometry())) << control->metaObject()->className();
+    }
+    EXPECT_GT(notes[0]->y(), name->geometry().bottom());
+    EXPECT_LT(notes[0]->geometry().bottom(), text->y());
+    EXPECT_GT(notes[1]->y(), text->geometry().bottom());
+    EXPECT_LT(notes[1]->geometry().bottom(), ok->y());
+
+    // Typed away, the notes give the room back.
+    const int shortened = text->height();
+    QTest::keyClick(text, Qt::Key_Backspace);
+    QTest::keyClick(name, Qt::Key_Backspace);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_FALSE(notes[0]->isVisible());
+    EXPECT_FALSE(notes[1]->isVisible());
+    EXPECT_GT(text->height(), shortened);
 }
 
 }  // namespace
