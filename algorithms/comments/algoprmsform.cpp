@@ -38,6 +38,8 @@ TAlgoParmsForm::TAlgoParmsForm(TAlgoParms& algo, QWidget* parent) : QDialog(pare
     Memo->setObjectName(QStringLiteral("Memo"));
     TStorableTextNote::Watch(Memo);
     Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    ShownName = Name->text();
+    ShownText = Memo->toPlainText();
     CloseBtn = new QPushButton(QStringLiteral("Ok"), this);
     CloseBtn->setObjectName(QStringLiteral("CloseBtn"));
     CloseBtn->setDefault(true);
@@ -64,8 +66,10 @@ TAlgoParmsForm::TAlgoParmsForm(TAlgoParms& algo, QWidget* parent) : QDialog(pare
 
 void TAlgoParmsForm::WriteBack(TComment& comment) const
 {
-    comment.Name = Name->text();
-    comment.Text = Memo->toPlainText();
+    if (Name->text() != ShownName)
+        comment.Name = Name->text();
+    if (Memo->toPlainText() != ShownText)
+        comment.Text = Memo->toPlainText();
 }
 
 }  // namespace kvcomments
