@@ -4,6 +4,8 @@
 // project asks; a visit that changes nothing marks nothing.
 #include "programfixture.h"
 
+#include "blockbytes.h"
+
 #include <QComboBox>
 #include <QRadioButton>
 #include <QSlider>
@@ -410,7 +412,8 @@ TEST_F(EditorMarks, AChangeInAnyEditorMarksTheComposition)
     }
 }
 
-// Opening each kind's editor and closing it without a change marks nothing.
+// Opening each kind's editor and closing it without a change marks nothing,
+// and leaves what it edits byte for byte as it was.
 TEST_F(EditorMarks, AVisitWithoutAChangeMarksNothing)
 {
     for (const Case& c : Cases()) {
@@ -418,10 +421,31 @@ TEST_F(EditorMarks, AVisitWithoutAChangeMarksNothing)
         TAbstrMusicForm* view = OpenSampleStarting(c.sample);
         ASSERT_NE(view, nullptr);
         TAbstrMusicObject* root = view->GetRootObject();
+        TAbstrMusicObject* node = nullptr;
+        std::vector<TAbstrMusicObject*> nodes;
+        root->CollectObjects(nodes);
+        for (TAbstrMusicObject* n : nodes)
+            if (!node && n->GetName() == QLatin1String(c.row))
+                node = n;
+        ASSERT_TRUE(node && node->GetParameters()) << c.row;
+        TAbstrParameters* parms = node->GetParameters();
+        const auto state = [&] {
+            if (c.via != Via::Instrument)
+                return kvblock::blockOf(*parms);
+            char* record = nullptr;
+            const int size = parms->GetInstrument()->SaveToStream(&record);
+            const QByteArray bytes(record, size);
+            delete[] record;
+            return bytes;
+        };
+        const QByteArray before = state();
+        root->SetAttributeValue(QStringLiteral("Changed"), false);  // writing the root's block counts as saving
+        QCoreApplication::processEvents();
         const QString title = Visit(view, c, nullptr);
         EXPECT_FALSE(title.isEmpty());
         EXPECT_FALSE(Changed(root)) << title.toStdString();
         EXPECT_FALSE(Action("FileSaveItem")->isEnabled()) << title.toStdString();
+        EXPECT_EQ(state(), before) << title.toStdString();
         EXPECT_TRUE(CloseProject().isEmpty()) << title.toStdString();
         EXPECT_EQ(OpenedView(), nullptr) << "the project closes";
         Sink.Messages.clear();
