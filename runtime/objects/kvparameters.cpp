@@ -289,8 +289,9 @@ QByteArray stateBlockOf(const TAbstrParameters& parms)
 }  // namespace
 
 // Whatever the user changes in the editor marks the composition changed,
-// whichever kind the form belongs to; the object dialogs mark their own
-// edits, and a track's block is too big to be read at every click.
+// whichever kind the form belongs to. The object dialogs (the tracks' and
+// the composition's) mark their own edits: a note track's block is too big
+// to be written at every click, and writing it resets what a run is using.
 void TKVParameters::ShowEditor()
 {
     if (!EditorForm)
