@@ -94,8 +94,7 @@ void TThemeForm::FormShow()
     if (e.RootMode == 3)
         AlgorithmicCycles1->setChecked(true);
     (e.RootMode == 2 ? AlgorithmicRoots1 : e.RootMode == 1 ? RootCycles1 : ChordRoots1)->setChecked(true);
-    if (e.BeatMode != 1 && e.BeatMode != 2)
-        e.BeatMode = 0;
+    // An unknown beat mode shows as "any beat"; it is stored once chosen.
     (e.BeatMode == 1 ? WeakBeat : e.BeatMode == 2 ? StrongBeat : AnyBeat)->setChecked(true);
     Roots->Show(e.RootSteps, [](uint8_t v) { return v >= 1 && v <= 7 ? int(v) : 0; });
     Roots->MarkRow(e.StartRoot, kvplugin::kStartRootColour);
@@ -113,10 +112,15 @@ void TThemeForm::FormClose()
     const std::vector<uint8_t> types = ScaleTypes->List();
     if (roots.empty())
         roots = {5};
+    // Only the lists the user changed are written: one only looked at
+    // stays as the event holds it.
+    const bool rootsEdited = Roots->Edited(), typesEdited = ScaleTypes->Edited();
     Change(*Event, [&](TThemeEvent& e) {
         e.Name = name;
-        e.RootSteps = roots;
-        e.ScaleTypeList = types;
+        if (rootsEdited)
+            e.RootSteps = roots;
+        if (typesEdited)
+            e.ScaleTypeList = types;
     });
 }
 

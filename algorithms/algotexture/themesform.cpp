@@ -167,23 +167,35 @@ void TThemeForm::showEvent(QShowEvent* event)
 
 void TThemeForm::FormShow()
 {
+    // Showing writes nothing: an unknown beat mode is shown as "any beat",
+    // and the bar stores its position × 40 only once it is moved, so a
+    // duration between two steps becomes the lower one then.
     int16_t mode = 0;
     int minDuration = 0;
     {
         std::lock_guard<std::recursive_mutex> guard(Parms.DataLock());
         EventName->setText(Event.Name);
         ColorPanel->SetColor(Event.Colour);
-        if (Event.BeatMode != 1 && Event.BeatMode != 2)
-            Event.BeatMode = 0;
         mode = Event.BeatMode;
         minDuration = Event.MinDuration;
     }
     (mode == 2 ? StrongBeat : mode == 1 ? WeakBeat : AnyBeat)->setChecked(true);
     FitCells();
-    // Moving the bar stores the position × 40 back, so a duration between
-    // two steps becomes the lower one.
-    TBDuration->setValue(minDuration / kDurationStep);
-    TBDurationChange(TBDuration->value());
+    {
+        const QSignalBlocker quiet(TBDuration);
+        TBDuration->setValue(minDuration / kDurationStep);
+    }
+    DurationLabel->setText(QString::number(TBDuration->value() * kDurationStep));
+}
+
+// The grid shows a row per track; the event's own rows follow the tracks
+// from the user's first edit of its cells on (a track without a row of its
+// own shows an empty one until then).
+void TThemeForm::FitRowsToTracks()
+{
+    const int tracks = int(Parms.GetTracks().size());
+    std::lock_guard<std::recursive_mutex> guard(Parms.DataLock());
+    Event.Fit(tracks, Event.Columns);
 }
 
 void TThemeForm::FitCells()
@@ -192,7 +204,6 @@ void TThemeForm::FitCells()
     int columns = 0;
     {
         std::lock_guard<std::recursive_mutex> guard(Parms.DataLock());
-        Event.Fit(int(tracks.size()), Event.Columns);
         columns = Event.Columns;
     }
     QStringList names;
@@ -215,6 +226,7 @@ bool TThemeForm::eventFilter(QObject* watched, QEvent* event)
         auto* press = static_cast<QMouseEvent*>(event);
         const QModelIndex at = Grid->indexAt(press->position().toPoint());
         if (press->button() != Qt::RightButton && at.isValid()) {
+            FitRowsToTracks();
             {
                 std::lock_guard<std::recursive_mutex> guard(Parms.DataLock());
                 Event.SetCell(at.row(), at.column(), Event.Cell(at.row(), at.column()) ? 0 : 1);
@@ -228,6 +240,7 @@ bool TThemeForm::eventFilter(QObject* watched, QEvent* event)
 
 void TThemeForm::AddTextureClick()
 {
+    FitRowsToTracks();
     {
         std::lock_guard<std::recursive_mutex> guard(Parms.DataLock());
         Event.Fit(Event.Rows, Event.Columns + 1);
@@ -242,6 +255,10 @@ void TThemeForm::DeleteTextureClick()
         std::lock_guard<std::recursive_mutex> guard(Parms.DataLock());
         if (Event.Columns <= 1)
             return;
+    }
+    FitRowsToTracks();
+    {
+        std::lock_guard<std::recursive_mutex> guard(Parms.DataLock());
         Event.Fit(Event.Rows, Event.Columns - 1);
     }
     FitCells();
@@ -249,6 +266,7 @@ void TThemeForm::DeleteTextureClick()
 
 void TThemeForm::RandomizeClick()
 {
+    FitRowsToTracks();
     {
         std::lock_guard<std::recursive_mutex> guard(Parms.DataLock());
         for (int r = 0; r < Event.Rows; ++r)
@@ -277,6 +295,7 @@ void TThemeForm::RowMoved(int from, int to) { SwapCells(Qt::Vertical, from, to);
 
 void TThemeForm::SwapCells(Qt::Orientation lines, int from, int to)
 {
+    FitRowsToTracks();
     const bool columns = lines == Qt::Horizontal;
     {
         std::lock_guard<std::recursive_mutex> guard(Parms.DataLock());

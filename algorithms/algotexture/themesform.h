@@ -3,7 +3,7 @@
 // or a row header swaps the patterns and leaves the titles), the minimum
 // texture duration and the beat the column may change on. Grid, duration
 // and beat reach the event at once under the algorithm's lock; the name when
-// the form closes.
+// the form closes. Opening it writes nothing to the event.
 #pragma once
 
 #include <QDialog>
@@ -34,6 +34,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void FitRowsToTracks();
     void FitCells();
     void AddTextureClick();
     void DeleteTextureClick();

@@ -39,6 +39,8 @@ TAlgoParmsForm::TAlgoParmsForm(TAlgoParms& algo, QWidget* parent) : QDialog(pare
     Memo->setObjectName(QStringLiteral("Memo"));
     TStorableTextNote::Watch(Memo);
     Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    ShownName = Name->text();
+    ShownText = Memo->toPlainText();
     CloseBtn = new QPushButton(QStringLiteral("Ok"), this);
     CloseBtn->setObjectName(QStringLiteral("CloseBtn"));
     CloseBtn->setDefault(true);
@@ -68,8 +70,10 @@ TAlgoParmsForm::TAlgoParmsForm(TAlgoParms& algo, QWidget* parent) : QDialog(pare
 // form, before the save as after it.
 void TAlgoParmsForm::WriteBack(TComment& comment) const
 {
-    comment.Name = kvAsStored(Name->text());
-    comment.Text = kvAsStored(Memo->toPlainText());
+    if (Name->text() != ShownName)
+        comment.Name = kvAsStored(Name->text());
+    if (Memo->toPlainText() != ShownText)
+        comment.Text = kvAsStored(Memo->toPlainText());
 }
 
 }  // namespace kvcomments

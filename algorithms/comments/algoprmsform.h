@@ -24,6 +24,9 @@ class TAlgoParmsForm : public QDialog {
 public:
     explicit TAlgoParmsForm(TAlgoParms& algo, QWidget* parent = nullptr);
 
+    // The texts the user changed into the comment. A text only looked at
+    // stays as stored: the edit box keeps its lines apart with "\n" alone,
+    // where a comment may hold "\r\n".
     void WriteBack(TComment& comment) const;
 
     QLineEdit* Name = nullptr;
@@ -33,6 +36,8 @@ public:
 
 private:
     TAlgoParms& Algo;
+    QString ShownName;
+    QString ShownText;
 };
 
 }  // namespace kvcomments

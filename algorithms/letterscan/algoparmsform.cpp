@@ -395,14 +395,21 @@ void TAlgoParmsForm::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     kvplugin::FillVariableList(UseList, Algo);
     RichEdit->setPlainText(Algo->GetText());
+    ShownText = RichEdit->toPlainText();
+    ShownRows = Algo->Rows();
     FillGrid();
     if (QScreen* desktop = screen())
         move(desktop->availableGeometry().center() - rect().center());
 }
 
+// A text and table left as they were shown leave the values as stored:
+// the edit box keeps lines apart with "\n" alone, and values made from the
+// table's rounded texts need not be those stored.
 void TAlgoParmsForm::closeEvent(QCloseEvent* event)
 {
     QWidget::closeEvent(event);
+    if (RichEdit->toPlainText() == ShownText && Algo->Rows() == ShownRows)
+        return;
     Algo->SetText(RichEdit->toPlainText());
     if (TransferThread) {
         TransferThread->requestInterruption();

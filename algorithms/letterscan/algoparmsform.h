@@ -90,6 +90,8 @@ private:
     QPushButton* BitBtn1;
     QAction* RewriteText = nullptr;
     bool Filling = false;
+    QString ShownText;       // the text and table as the form showed them
+    TMappingTable ShownRows;
     std::unique_ptr<TTransferThread> TransferThread;
 };
 

@@ -172,12 +172,14 @@ TThemeParms::TThemeParms(TAbstrFactory* factory, int parmTypeID, int parmTypeFla
 
 TAbstrParameters* TThemeParms::Clone() const { return CloneKind(*this); }
 
-void TThemeParms::RefreshNoteTracks() const
+void TThemeParms::RefreshNoteTracks(bool fitFlags) const
 {
     std::vector<TAbstrParameters*> tracks;
     CollectNoteTracks(tracks);
     std::lock_guard<std::recursive_mutex> guard(Lock);
     NoteTracks = std::move(tracks);
+    if (!fitFlags)
+        return;
     for (TMEvent* e : Events)
         EventOf(e)->CadenceTrackFlags.resize(NoteTracks.size(), true);
 }
@@ -433,7 +435,9 @@ void TThemeParms::EditTMEvent(const TMEvent* event) const
 {
     if (!HoldsEvent(event))
         return;
-    RefreshNoteTracks();
+    // Opening the editor writes nothing: the flags follow the tracks when
+    // the user ticks one, or at the next run.
+    RefreshNoteTracks(false);
     TKVHarmonyAlgo::EditTMEvent(event);
 }
 

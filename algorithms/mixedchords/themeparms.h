@@ -76,7 +76,9 @@ public:
 
     // The note tracks under the parent; each event gets one cadence flag
     // per track (new ones on, extra ones dropped from the end).
-    void RefreshNoteTracks() const;
+    // The note tracks as the tree holds them now; with `fitFlags` every
+    // event's cadence-track flags are cut or filled (ticked) to their number.
+    void RefreshNoteTracks(bool fitFlags = true) const;
     std::vector<TAbstrParameters*> GetNoteTracks() const;
     int GetVoiceCountIndex() const { return VoiceCountIndex; }
 

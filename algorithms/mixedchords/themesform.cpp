@@ -154,8 +154,7 @@ void TThemeForm::FormShow()
     EventName->setText(e.Name);
     ColorPanel->SetColor(e.Colour);
     (e.RootMode == 1 ? RootCycles1 : ChordRoots1)->setChecked(true);
-    if (e.BeatMode != 1 && e.BeatMode != 2)
-        e.BeatMode = 0;
+    // An unknown beat mode shows as "any beat"; it is stored once chosen.
     (e.BeatMode == 1 ? WeakBeat : e.BeatMode == 2 ? StrongBeat : AnyBeat)->setChecked(true);
     {
         const QSignalBlocker block(PLBar);
@@ -179,10 +178,14 @@ void TThemeForm::FormShow()
     for (size_t i = 0; i < tracks.size(); ++i) {
         QAction* a = CadenceTracks->addAction(trackName(tracks[i]));
         a->setCheckable(true);
-        a->setChecked(i < e.CadenceTrackFlags.size() && e.CadenceTrackFlags[i]);
+        // A track the flags do not reach yet takes part, as it will once
+        // they are fitted to the tracks.
+        a->setChecked(i >= e.CadenceTrackFlags.size() || e.CadenceTrackFlags[i]);
         a->setData(int(i));
-        connect(a, &QAction::triggered, this, [this, i](bool on) {
-            Change(*Event, [i, on](TThemeEvent& ev) {
+        connect(a, &QAction::triggered, this, [this, i, count = tracks.size()](bool on) {
+            Change(*Event, [i, on, count](TThemeEvent& ev) {
+                if (i >= ev.CadenceTrackFlags.size())
+                    ev.CadenceTrackFlags.resize(count, true);
                 if (i < ev.CadenceTrackFlags.size())
                     ev.CadenceTrackFlags[i] = on;
             });
@@ -190,6 +193,8 @@ void TThemeForm::FormShow()
     }
 }
 
+// Only the lists the user changed are written: one only looked at stays
+// as the event holds it.
 void TThemeForm::FormClose()
 {
     const QString name = EventName->text();
@@ -200,11 +205,16 @@ void TThemeForm::FormClose()
         cadences = {0};
     if (roots.empty())
         roots = {5};
+    const bool rootsEdited = Roots->Edited(), typesEdited = ChordTypes->Edited(),
+               cadencesEdited = Cadences->Edited();
     Change(*Event, [&](TThemeEvent& e) {
         e.Name = name;
-        e.RootSteps = roots;
-        e.ChordTypeList = types;
-        e.CadenceList = cadences;
+        if (rootsEdited)
+            e.RootSteps = roots;
+        if (typesEdited)
+            e.ChordTypeList = types;
+        if (cadencesEdited)
+            e.CadenceList = cadences;
     });
 }
 

@@ -31,12 +31,13 @@ TAlgoParms::~TAlgoParms()
 
 TAbstrParameters* TAlgoParms::Clone() const { return kvCloneThroughBlock(*this); }
 
-void TAlgoParms::RebuildTrackList()
+void TAlgoParms::RebuildTrackList(bool fitChecks)
 {
     std::vector<TAbstrParameters*> tracks = kvNoteTracksUnder(Owner ? Owner->GetParent() : nullptr);
     auto lock = LockSections();
     TrackList = std::move(tracks);
-    TrackChecked.resize(TrackList.size(), true);
+    if (fitChecks)
+        TrackChecked.resize(TrackList.size(), true);
 }
 
 std::vector<bool> TAlgoParms::GetTrackChecked() const
@@ -48,13 +49,17 @@ std::vector<bool> TAlgoParms::GetTrackChecked() const
 void TAlgoParms::SetTrackChecked(int index, bool checked)
 {
     auto lock = LockSections();
+    if (index >= 0 && size_t(index) >= TrackChecked.size() && size_t(index) < TrackList.size())
+        TrackChecked.resize(TrackList.size(), true);
     if (index >= 0 && size_t(index) < TrackChecked.size())
         TrackChecked[size_t(index)] = checked;
 }
 
 void TAlgoParms::ShowEditor()
 {
-    RebuildTrackList();
+    // Opening the editor writes nothing: the ticks follow the tracks when
+    // the user changes one, or at the next run.
+    RebuildTrackList(false);
     if (!EditorForm) {
         QWidget* form = new THoldForm(this);
         form->setAttribute(Qt::WA_DeleteOnClose);

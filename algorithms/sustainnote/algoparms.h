@@ -37,12 +37,12 @@ public:
     TMEvent* NewTMEvent(int time, int duration) const override;
     int ApplyConstraints(TAbstrCompEnvironment& env, TVariableProperties& v) override;
 
-    // The note tracks under the owner's parent; the flags follow them by
-    // position, new ones set.
-    void RebuildTrackList();
+    // The note tracks under the owner's parent; with `fitChecks` the flags
+    // follow them by position, new ones set.
+    void RebuildTrackList(bool fitChecks = true);
     const std::vector<TAbstrParameters*>& GetTrackList() const { return TrackList; }
     std::vector<bool> GetTrackChecked() const;
-    // Only an existing entry is changed.
+    // An entry past the flags fits them to the tracks first.
     void SetTrackChecked(int index, bool checked);
     int GetVoiceCountVariable() const { return VoiceCountVariable; }
 

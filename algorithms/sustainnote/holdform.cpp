@@ -49,7 +49,9 @@ void THoldForm::FillTracks()
         TAbstrMusicObject* owner = tracks[i]->GetOwner();
         auto* item = new QListWidgetItem(owner ? owner->GetName() : QString(), Tracks);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(i < checked.size() && checked[i] ? Qt::Checked : Qt::Unchecked);
+        // A track the ticks do not reach yet is held, as it will be once
+        // they are fitted to the tracks.
+        item->setCheckState(i >= checked.size() || checked[i] ? Qt::Checked : Qt::Unchecked);
     }
 }
 

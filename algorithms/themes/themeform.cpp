@@ -175,7 +175,9 @@ void TThemeForm::FormShow()
     for (size_t k = 0; k < tracks.size(); ++k) {
         QAction* item = ThemeTracks->addAction(trackName(tracks[k]));
         item->setCheckable(true);
-        item->setChecked(editing && k < fields.TrackMask.size() && fields.TrackMask[k]);
+        // A track the mask does not reach yet plays, as it will once the
+        // mask is fitted to the tracks.
+        item->setChecked(editing && (k >= fields.TrackMask.size() || fields.TrackMask[k]));
         item->setData(int(k));
         connect(item, &QAction::toggled, this, [this, k](bool on) { Parms->SetEditingMaskBit(int(k), on); });
     }

@@ -154,12 +154,14 @@ void TThemeParms::LinkThemes() const
     }
 }
 
-void TThemeParms::RebuildTracks() const
+void TThemeParms::RebuildTracks(bool fitMasks) const
 {
     std::vector<TAbstrParameters*> tracks;
     CollectNoteTracks(tracks);
     std::lock_guard<std::recursive_mutex> guard(Lock);
     Tracks = std::move(tracks);
+    if (!fitMasks)
+        return;
     for (TMEvent* e : Events)
         groupOf(e)->TrackMask.resize(Tracks.size(), true);
 }
@@ -422,7 +424,9 @@ void TThemeParms::EditTMEvent(const TMEvent* event) const
     if (event && !HoldsEvent(event))
         return;
     auto* self = const_cast<TThemeParms*>(this);
-    RebuildTracks();
+    // Opening the editor writes nothing: the masks follow the tracks when
+    // the user ticks one, or at the next run.
+    RebuildTracks(false);
     {
         std::lock_guard<std::recursive_mutex> guard(Lock);
         EditingEvent = event;
@@ -528,6 +532,8 @@ void TThemeParms::SetEditingMaskBit(int index, bool on)
 {
     std::lock_guard<std::recursive_mutex> guard(Lock);
     TThemeGroup* g = Editing();
+    if (g && index >= 0 && size_t(index) >= g->TrackMask.size() && size_t(index) < Tracks.size())
+        g->TrackMask.resize(Tracks.size(), true);
     if (g && index >= 0 && size_t(index) < g->TrackMask.size())
         g->TrackMask[size_t(index)] = on;
 }

@@ -85,7 +85,9 @@ public:
     TMEvent* RemoveTMEvent(const TMEvent* event) const override;
 
     void LinkThemes() const;
-    void RebuildTracks() const;
+    // The note tracks as the tree holds them now; with `fitMasks` every
+    // event's track mask is cut or filled (ticked) to their number.
+    void RebuildTracks(bool fitMasks = true) const;
     int GetVoiceCountIndex() const { return VoiceCountIndex; }
 
     // What the editor form reads and changes; each takes DataLock().

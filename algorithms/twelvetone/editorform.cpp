@@ -69,6 +69,8 @@ TSerialForm::TSerialForm(const TSerialSection& section, QWidget* parent) : QDial
     Transpose = arrowsOnly(this, "Transpose", -24, 24, section.Transpose);
     // Without mirroring the axis shows 60, whatever the section holds.
     Invert = arrowsOnly(this, "Invert", 30, 90, section.Mirror ? section.MirrorAxis : 60);
+    ShownAxis = Invert->value();
+    ShownMirror = section.Mirror != 0;
     MirrorBtn = toggle(this, "MirrorBtn", section.Mirror != 0);
     InvertBtn = toggle(this, "InvertBtn", section.Invert > 0);
     RetroBtn = toggle(this, "RetroBtn", section.Retrograde > 0);
@@ -97,7 +99,10 @@ void TSerialForm::WriteBack(TSerialSection& section) const
     section.Color = ColorPanel->GetColor();
     section.Transpose = int16_t(Transpose->value());
     section.Mirror = MirrorBtn->isChecked() ? 1 : 0;
-    section.MirrorAxis = int16_t(Invert->value());
+    // The axis shown is the one stored once the user sets it or switches
+    // mirroring on; a dialog only looked at leaves the stored one.
+    if (Invert->value() != ShownAxis || (MirrorBtn->isChecked() && !ShownMirror))
+        section.MirrorAxis = int16_t(Invert->value());
     section.Retrograde = RetroBtn->isChecked() ? 1 : 0;
     section.Invert = InvertBtn->isChecked() ? 1 : 0;
 }

@@ -23,7 +23,7 @@ public:
     explicit TSerialForm(const TSerialSection& section, QWidget* parent = nullptr);
 
     // Every field of the dialog into the section; the mirror axis also when
-    // mirroring is off.
+    // mirroring is off, once the user has set it.
     void WriteBack(TSerialSection& section) const;
 
     QLineEdit* Name = nullptr;
@@ -34,6 +34,10 @@ public:
     QToolButton* InvertBtn = nullptr;
     QToolButton* RetroBtn = nullptr;
     QPushButton* CloseBtn = nullptr;
+
+private:
+    int ShownAxis = 0;
+    bool ShownMirror = false;
 };
 
 }  // namespace kvtwelvetone

@@ -10,7 +10,9 @@
 
 #include "abstrfactory.h"
 #include "abstrkvfiler.h"
+#include "abstrmusicobject.h"
 #include "abstrparameters.h"
+#include "editorwatch.h"
 #include "mididevicemanager.h"
 #include "midiindevice.h"
 #include "midioutdevice.h"
@@ -184,6 +186,8 @@ void TMidiInstr::CloseEditor()
     // The dialog edits this instrument; it goes with it.
     QWidget* form = EditorForm.data();
     EditorForm = nullptr;
+    if (TEditorWatch* watch = TEditorWatch::Of(form))
+        watch->Forget();
     if (form) {
         form->close();
         delete form;
@@ -335,6 +339,18 @@ void TMidiInstr::ShowEditor()
     if (Manager)
         if (QWidget* form = Manager->MakeInstrumentEditor(this)) {
             EditorForm = form;
+            // The settings are the track's: what the user changes here
+            // marks the track's composition changed.
+            TEditorWatch::Watch(
+                form,
+                [this] {
+                    char* record = nullptr;
+                    const int size = SaveToStream(&record);
+                    const QByteArray state(record, record ? size : 0);
+                    delete[] record;
+                    return state;
+                },
+                [this] { MarkCompositionChanged(Owner ? Owner->GetOwner() : nullptr); });
             form->show();
         }
 }

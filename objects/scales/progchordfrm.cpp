@@ -60,9 +60,17 @@ bool TProgChordForm::Edit(TCEChordEvent*& event)
         return false;
     if (ScaleList->ItemIndex() < 0)
         ScaleList->SetItemIndex(0);
+    const int shownRoot = Event->ScaleRoot;
+    const int shownScale = ScaleList->SelectedID();
     if (kvExecModal(this) != QDialog::Accepted)
         return false;
 
+    // A stored scale confirmed as it was keeps its stored name; a new
+    // event, or one whose scale the list lacks, takes the scale shown.
+    if (Event->ScaleRoot == shownRoot && ScaleList->SelectedID() == shownScale && Event->ScaleID == shownScale) {
+        event = Event;
+        return true;
+    }
     const QString text = ScaleRoot->ItemText(Event->ScaleRoot) + QLatin1Char(' ') + ScaleList->SelectedName();
     Event->ScaleID = ScaleList->SelectedID();
     if (Event->Duration < 0)

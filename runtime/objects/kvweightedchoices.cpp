@@ -64,6 +64,20 @@ void TWeightedChoices::Show(const std::vector<uint8_t>& list, const std::functio
         else
             r.Bar->setValue(r.Bar->value() + 1);
     }
+    Shown = RowsState();
+}
+
+std::vector<std::pair<bool, int>> TWeightedChoices::RowsState() const
+{
+    std::vector<std::pair<bool, int>> state;
+    for (const TRow& r : Rows)
+        state.emplace_back(r.Button->isChecked(), r.Bar->value());
+    return state;
+}
+
+bool TWeightedChoices::Edited() const
+{
+    return RowsState() != Shown;
 }
 
 std::vector<uint8_t> TWeightedChoices::List(int firstValue) const

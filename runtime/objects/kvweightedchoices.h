@@ -9,6 +9,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "kvexport.h"
@@ -56,6 +57,10 @@ public:
     // Each chosen row's value (its index plus `firstValue`) as many times as
     // its bar's position, in row order.
     std::vector<uint8_t> List(int firstValue = 0) const;
+    // Whether a row's choice or weight differs from what Show showed: a
+    // list the user did not touch is not written back, since List() gives
+    // it in row order and drops what Show skipped.
+    bool Edited() const;
     // Colours the button of `row` with a Windows colour value and the others
     // with the button face.
     void MarkRow(int row, int32_t color);
@@ -69,6 +74,10 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::vector<std::pair<bool, int>> RowsState() const;
+    std::vector<std::pair<bool, int>> Shown;
 };
 
 // The pieces these editors lay out alike: a speed button, a captioned group

@@ -68,6 +68,8 @@ TEST_F(ScalesForm, AlgorithmicCyclesIsTickedBesideTheDefaultRadioItem)
         EXPECT_TRUE(f.AlgorithmicCycles1->isChecked()) << "no radio item clears it";
     });
     EXPECT_EQ(Event->RootMode, 2);
+    EXPECT_EQ(Event->BeatMode, 7) << "shown as any beat, stored once chosen";
+    Edit([](TThemeForm& f) { f.AnyBeat->trigger(); });
     EXPECT_EQ(Event->BeatMode, 0);
 }
 

@@ -14,6 +14,7 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include "blockbytes.h"
 #include "texturegridworld.h"
 #include "themesform.h"
 
@@ -60,6 +61,8 @@ protected:
 
 }  // namespace
 
+// The grid shows the new track's row at once; the event gains it, empty,
+// with the user's first click on a cell, and not by being opened.
 TEST_F(ThemeForm, AnEventMadeForFewerTracksGainsAZeroRow)
 {
     TThemeEvent& e = AddEvent(0, 960, {{1, 0}, {0, 1}, {1, 1}});
@@ -69,8 +72,24 @@ TEST_F(ThemeForm, AnEventMadeForFewerTracksGainsAZeroRow)
     EXPECT_EQ(Grid->columnCount(), 2);
     EXPECT_EQ(Grid->verticalHeaderItem(3)->text(), QStringLiteral("Strings"));
     EXPECT_EQ(Grid->horizontalHeaderItem(1)->text(), QStringLiteral("2"));
-    EXPECT_EQ(Cells(e), (std::vector<std::vector<int>>{{1, 0}, {0, 1}, {1, 1}, {0, 0}}));
+    EXPECT_EQ(Cells(e), (std::vector<std::vector<int>>{{1, 0}, {0, 1}, {1, 1}}));
     EXPECT_EQ(Form->windowTitle(), QStringLiteral("Algorithmic Textures"));
+    ClickCell(0, 1);
+    EXPECT_EQ(Cells(e), (std::vector<std::vector<int>>{{1, 1}, {0, 1}, {1, 1}, {0, 0}}));
+}
+
+// An event made for more tracks than there are keeps its rows while it is
+// only looked at.
+TEST_F(ThemeForm, OpeningWritesNothingToTheEvent)
+{
+    TThemeEvent& e = AddEvent(0, 960, {{1, 0}, {0, 1}, {1, 1}, {0, 1}, {1, 0}});
+    e.MinDuration = 100;
+    e.BeatMode = 7;
+    const QByteArray before = kvblock::blockOf(*Algo);
+    Open(e);
+    EXPECT_EQ(Grid->rowCount(), 3);
+    Form->done(QDialog::Accepted);
+    EXPECT_EQ(kvblock::blockOf(*Algo), before);
 }
 
 TEST_F(ThemeForm, ClicksSwitchCellsAndARightClickDoesNothing)
@@ -93,9 +112,11 @@ TEST_F(ThemeForm, TheDurationBarStoresWholeSteps)
     Open(e);
     auto* bar = Find<QSlider>("TBDuration");
     EXPECT_EQ(bar->value(), 2);
-    EXPECT_EQ(e.MinDuration, 80);
+    EXPECT_EQ(e.MinDuration, 100) << "until the bar moves";
     EXPECT_EQ(Find<QLabel>("DurationLabel")->text(), QStringLiteral("80"));
     bar->setFocus();
+    QTest::keyClick(bar, Qt::Key_Right);
+    EXPECT_EQ(e.MinDuration, 120);
     QTest::keyClick(bar, Qt::Key_End);
     EXPECT_EQ(e.MinDuration, 3840);
 }
@@ -133,8 +154,10 @@ TEST_F(ThemeForm, TheBeatItemsSetTheMode)
     TThemeEvent& e = AddEvent(0, 960, {{1}, {0}, {1}});
     e.BeatMode = 7;
     Open(e);
-    EXPECT_EQ(e.BeatMode, 0);
+    EXPECT_EQ(e.BeatMode, 7) << "until an item is chosen";
     EXPECT_TRUE(Find<QAction>("AnyBeat")->isChecked());
+    Find<QAction>("AnyBeat")->trigger();
+    EXPECT_EQ(e.BeatMode, 0);
     Find<QAction>("StrongBeat")->trigger();
     EXPECT_EQ(e.BeatMode, 2);
     Find<QAction>("WeakBeat")->trigger();

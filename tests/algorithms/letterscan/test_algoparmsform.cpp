@@ -315,6 +315,27 @@ TEST_F(LetterScanForm, RowsSwitchedOffArePaintedLightRedButTheirCharacter)
     EXPECT_NE(colourAt('B', TAlgoParmsForm::ValueColumn), QColor(0xFF, 0x80, 0x80));
 }
 
+// A close with the text and table as shown starts no transfer: the values
+// stay as stored, even ones the table's rounded texts would not give.
+TEST_F(LetterScanForm, AnUnchangedCloseLeavesTextAndValuesAsStored)
+{
+    TAlgoParmsForm* form = Open();
+    ASSERT_TRUE(form);
+    Type(form, 'A', TAlgoParmsForm::ValueColumn, QStringLiteral("0.25"));
+    SetText(form, QStringLiteral("AA"));
+    CloseAndTransfer(form);
+    ASSERT_EQ(Algo->GetValues(), (std::vector<float>{0.25f, 0.25f}));
+    Algo->SetText(QStringLiteral("A\r\nA"));
+    Algo->SetValues({0.2501f, 0.2501f});
+
+    TTransferThread* last = form->Transfer();
+    ASSERT_EQ(Open(), form);
+    form->close();
+    EXPECT_EQ(form->Transfer(), last) << "no new transfer";
+    EXPECT_EQ(Algo->GetText(), QStringLiteral("A\r\nA"));
+    EXPECT_EQ(Algo->GetValues(), (std::vector<float>{0.2501f, 0.2501f}));
+}
+
 TEST_F(LetterScanForm, ASecondCloseStopsAndWaitsForTheFirstTransfer)
 {
     TAlgoParmsForm* form = Open();

@@ -46,9 +46,12 @@ protected:
 
 }  // namespace
 
+// A list only looked at stays as the event holds it; one the user changed
+// is written in row order.
 TEST_F(ChordsForm, WeightsShowAsBarsAndCloseInRowOrder)
 {
     Event->RootSteps = {5, 5, 1};
+    const std::vector<uint8_t> cadences = Event->CadenceList;
     Edit([](TThemeForm& f) {
         EXPECT_TRUE(Child<QCheckBox>(f, "CB5")->isChecked());
         EXPECT_EQ(Child<QScrollBar>(f, "SB5")->value(), 2);
@@ -57,14 +60,18 @@ TEST_F(ChordsForm, WeightsShowAsBarsAndCloseInRowOrder)
         EXPECT_EQ(Child<QScrollBar>(f, "SB1")->value(), 1);
         EXPECT_FALSE(Child<QCheckBox>(f, "CB0")->isChecked());
     });
-    EXPECT_EQ(Event->RootSteps, (std::vector<uint8_t>{1, 5, 5}));
+    EXPECT_EQ(Event->RootSteps, (std::vector<uint8_t>{5, 5, 1}));
+
+    Edit([](TThemeForm& f) { Click(f, "CB2"); });
+    EXPECT_EQ(Event->RootSteps, (std::vector<uint8_t>{1, 2, 5, 5}));
 
     Edit([](TThemeForm& f) {
         Click(f, "CB1");
+        Click(f, "CB2");
         Click(f, "CB5");
     });
     EXPECT_EQ(Event->RootSteps, std::vector<uint8_t>{5}) << "nothing ticked";
-    EXPECT_EQ(Event->CadenceList, std::vector<uint8_t>{0});
+    EXPECT_EQ(Event->CadenceList, cadences) << "not touched";
 }
 
 TEST_F(ChordsForm, AChordPickedAndReleasedLeavesItsTypeEmpty)

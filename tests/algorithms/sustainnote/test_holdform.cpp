@@ -81,6 +81,25 @@ TEST_F(HoldForm, ListsTheTracksByNameWithTheirTicks)
     EXPECT_EQ(FindForm(), form);
 }
 
+// Ticks stored for fewer tracks than there are stay so while the form is
+// only looked at; the first tick changed fits them to the tracks.
+TEST_F(HoldForm, OpeningWritesNothingAndATickFitsTheFlagsToTheTracks)
+{
+    AddTrack("Bass");
+    AddTrack("Lead");
+    AddTrack("Pad");
+    load(*Algo, i32(501) + i32(1) + i32(0) + i32(0) + i32(1) + i16(0) + i32(0) + i32(0));
+    const QByteArray stored = blockOf(*Algo);
+    THoldForm* form = Open();
+    ASSERT_TRUE(form);
+    using Lines_ = std::vector<std::pair<QString, bool>>;
+    EXPECT_EQ(Lines(form), (Lines_{{QStringLiteral("Bass"), false}, {QStringLiteral("Lead"), true},
+                                   {QStringLiteral("Pad"), true}}));
+    EXPECT_EQ(blockOf(*Algo), stored);
+    Toggle(form, 2);
+    EXPECT_EQ(Algo->GetTrackChecked(), (std::vector<bool>{false, true, false}));
+}
+
 TEST_F(HoldForm, ATickChangesTheFlagOfItsTrack)
 {
     AddTrack("A");

@@ -197,8 +197,14 @@ TEST_F(TwelveToneForms, TheSectionDialogWritesEveryFieldBackWhenItCloses)
         int16_t transpose, mirror, axis, retrograde, invert;
     };
     const Case cases[] = {
-        {"closed unchanged: a new section's axis becomes 60", [](TSerialForm* f) { QTest::mouseClick(f->CloseBtn, Qt::LeftButton); },
-         0, 0, 60, 0, 0},
+        {"closed unchanged: the section keeps its axis", [](TSerialForm* f) { QTest::mouseClick(f->CloseBtn, Qt::LeftButton); },
+         0, 0, 64, 0, 0},
+        {"mirroring switched on: the axis shown, 60",
+         [](TSerialForm* f) {
+             QTest::mouseClick(f->MirrorBtn, Qt::LeftButton);
+             QTest::mouseClick(f->CloseBtn, Qt::LeftButton);
+         },
+         0, 1, 60, 0, 0},
         {"toggles and arrows",
          [](TSerialForm* f) {
              QTest::mouseClick(f->MirrorBtn, Qt::LeftButton);
@@ -216,7 +222,7 @@ TEST_F(TwelveToneForms, TheSectionDialogWritesEveryFieldBackWhenItCloses)
              QTest::mouseClick(f->InvertBtn, Qt::LeftButton);
              f->close();
          },
-         0, 0, 60, 0, 1},
+         0, 0, 64, 0, 1},
     };
     for (const Case& c : cases) {
         Sink.Script = [&c](QDialog* d) {

@@ -153,25 +153,6 @@ void measureFigure(const Composed& c, const char* track)
 
 class SampleTable : public Program {
 protected:
-    // Opens the sample from its item of the Examples menu; the opened view.
-    TAbstrMusicForm* OpenSample(const QString& file)
-    {
-        auto* examples = Form->findChild<QMenu*>(QStringLiteral("ExampleProjects"));
-        EXPECT_NE(examples, nullptr);
-        if (!examples)
-            return nullptr;
-        for (QAction* item : examples->actions())
-            if (item->text().replace(QStringLiteral("&&"), QStringLiteral("&")) == file) {
-                const std::vector<TAbstrMusicForm*> before = Views();
-                item->trigger();
-                QCoreApplication::processEvents();
-                for (TAbstrMusicForm* view : Views())
-                    if (std::find(before.begin(), before.end(), view) == before.end())
-                        return view;
-            }
-        ADD_FAILURE() << "no example " << file.toStdString() << ": " << Sink.Messages.join(" | ").toStdString();
-        return nullptr;
-    }
     // The sample's eight measures composed from the Compose command.
     Composed ComposeAll(TAbstrMusicForm* view)
     {

@@ -137,6 +137,18 @@ TEST_F(ScaleTrack, EditingChoosesRootAndScale)
     EXPECT_EQ(std::make_pair(Track.At(0)->ScaleID, Track.At(0)->ScaleRoot), std::make_pair(13, int16_t(7)));
 }
 
+// A scale confirmed as stored keeps the name it was stored with, however
+// the form would spell it.
+TEST_F(ScaleTrack, AScaleConfirmedUnchangedKeepsItsName)
+{
+    TCEChordEvent* e = Track.Add(Fields(0, 960, 0, 0, 8, 0), QStringLiteral("C Harmonic Minor"));
+    Script([](TProgChordForm& f) { EXPECT_EQ(f.ScaleList->SelectedID(), 8); });
+    Track.EditTMEvent(e);
+    ASSERT_EQ(Track.EventCount(), 1);
+    EXPECT_EQ(Track.At(0)->Name(), QStringLiteral("C Harmonic Minor"));
+    EXPECT_EQ(std::make_pair(Track.At(0)->ScaleID, Track.At(0)->ScaleRoot), std::make_pair(8, int16_t(0)));
+}
+
 TEST_F(ScaleTrack, AnEmptyScaleListMakesNoEvent)
 {
     W.Database.Scales.clear();

@@ -1,0 +1,456 @@
+// Every editor form of every kind, opened from a sample as the user opens
+// it (the row's popup, or a right click on an event): a change made in it
+// marks the composition changed at once, so Save is enabled and closing the
+// project asks; a visit that changes nothing marks nothing.
+#include "programfixture.h"
+
+#include "blockbytes.h"
+
+#include <QComboBox>
+#include <QRadioButton>
+#include <QSlider>
+
+namespace {
+
+using TStep = std::function<void(QWidget* editor)>;
+
+// How the user reaches the editor.
+enum class Via { Properties, Instrument, Loop, Seed, Event };
+
+struct Case {
+    const char* name;
+    const char* sample;  // the start of the sample's file name
+    const char* row;
+    Via via;
+    TStep change;
+    int eventTime = 0;         // Via::Event: where the event is right-clicked
+    bool appliedByOk = false;  // a modeless editor holds the change until it is confirmed
+};
+
+QString plain(QString text)
+{
+    return text.remove(QLatin1Char('&'));
+}
+
+QAbstractButton* buttonOf(QWidget* window, const char* text)
+{
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+        if (b->isVisible() && plain(b->text()) == QLatin1String(text))
+            return b;
+    return nullptr;
+}
+
+template <class T>
+T* visibleChild(QWidget* window, const char* name = nullptr)
+{
+    for (T* w : window->findChildren<T*>(name ? QString::fromLatin1(name) : QString()))
+        if (w->isVisible())
+            return w;
+    return nullptr;
+}
+
+// A click in the middle of the widget; on a check or radio button, on its
+// box, since only the box and the caption take a click.
+void click(QWidget* w)
+{
+    ASSERT_NE(w, nullptr);
+    const bool boxed = qobject_cast<QRadioButton*>(w) || qobject_cast<QCheckBox*>(w);
+    QTest::mouseClick(w, Qt::LeftButton, {}, boxed ? QPoint(6, w->height() / 2) : w->rect().center());
+    QCoreApplication::processEvents();
+}
+
+TStep clickButton(const char* text)
+{
+    return [text](QWidget* editor) {
+        QAbstractButton* b = buttonOf(editor, text);
+        ASSERT_NE(b, nullptr) << "no button " << text;
+        click(b);
+    };
+}
+
+// An item of the editor's menu bar, clicked where the bar shows it.
+TStep clickMenuBarItem(const char* text)
+{
+    return [text](QWidget* editor) {
+        auto* bar = visibleChild<QMenuBar>(editor);
+        ASSERT_NE(bar, nullptr);
+        for (QAction* a : bar->actions())
+            if (plain(a->text()) == QLatin1String(text)) {
+                QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(a).center());
+                QCoreApplication::processEvents();
+                return;
+            }
+        FAIL() << "no menu bar item " << text;
+    };
+}
+
+// A key typed on the editor's first visible control of the kind.
+template <class T>
+TStep keyOn(Qt::Key key, const char* name = nullptr)
+{
+    return [key, name](QWidget* editor) {
+        T* w = visibleChild<T>(editor, name);
+        ASSERT_NE(w, nullptr) << "no " << T::staticMetaObject.className() << " " << (name ? name : "");
+        w->setFocus();
+        QTest::keyClick(w, key);
+        QCoreApplication::processEvents();
+    };
+}
+
+// The list's item clicked, then its tick switched with the space bar.
+TStep tickItem(const char* listName, const char* item)
+{
+    return [listName, item](QWidget* editor) {
+        auto* list = visibleChild<QListWidget>(editor, listName);
+        ASSERT_NE(list, nullptr);
+        QListWidgetItem* found = item ? nullptr : list->item(0);
+        for (int i = 0; item && i < list->count(); ++i)
+            if (list->item(i)->text().trimmed() == QLatin1String(item))
+                found = list->item(i);
+        ASSERT_NE(found, nullptr) << "no item " << (item ? item : "0");
+        const Qt::CheckState before = found->checkState();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found).center());
+        QTest::keyClick(list->viewport(), Qt::Key_Space);
+        QCoreApplication::processEvents();
+        EXPECT_NE(found->checkState(), before);
+    };
+}
+
+TStep typeInto(const char* name, const char* text)
+{
+    return [name, text](QWidget* editor) {
+        QWidget* w = editor->findChild<QWidget*>(QLatin1String(name));
+        ASSERT_NE(w, nullptr) << "no " << name;
+        click(w);
+        QTest::keyClicks(w, QLatin1String(text));
+        QCoreApplication::processEvents();
+    };
+}
+
+// A choice of a group of radio buttons other than the one made.
+TStep chooseAnotherRadio()
+{
+    return [](QWidget* editor) {
+        for (QRadioButton* b : editor->findChildren<QRadioButton*>())
+            if (b->isVisible() && b->isEnabled() && !b->isChecked()) {
+                click(b);
+                EXPECT_TRUE(b->isChecked());
+                return;
+            }
+        FAIL() << "no radio button to choose";
+    };
+}
+
+// Text typed at the end of the editor's first line box: the event's name
+// in most event editors.
+TStep typeIntoFirstLine(const char* text)
+{
+    return [text](QWidget* editor) {
+        auto* line = visibleChild<QLineEdit>(editor);
+        ASSERT_NE(line, nullptr);
+        click(line);
+        QTest::keyClick(line, Qt::Key_End);
+        QTest::keyClicks(line, QLatin1String(text));
+        QCoreApplication::processEvents();
+    };
+}
+
+class EditorMarks : public LostWork {
+protected:
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != Form.get() && w->isVisible() && !qobject_cast<QMenu*>(w))
+                w->close();
+        LostWork::TearDown();
+    }
+
+    TAbstrMusicForm* OpenSampleStarting(const char* start)
+    {
+        auto* examples = Form->findChild<QMenu*>(QStringLiteral("ExampleProjects"));
+        for (QAction* item : examples ? examples->actions() : QList<QAction*>())
+            if (plain(item->text()).startsWith(QLatin1String(start)))
+                return OpenSample(item->text().replace(QStringLiteral("&&"), QStringLiteral("&")));
+        ADD_FAILURE() << "no sample " << start;
+        return nullptr;
+    }
+
+    // The popup's item clicked where the popup shows it.
+    void PopupCommand(TAbstrMusicForm* view, const char* row, const char* caption)
+    {
+        QMenu* popup = rightClickRow(view, QString::fromLatin1(row));
+        ASSERT_NE(popup, nullptr) << row;
+        QAction* item = nullptr;
+        for (QAction* a : popup->actions())
+            if (a->text().startsWith(QLatin1String(caption)))
+                item = a;  // "Loop Ct: 4..." for "Loop"
+        ASSERT_NE(item, nullptr) << caption;
+        ASSERT_TRUE(item->isEnabled()) << caption;
+        QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(item).center());
+        QCoreApplication::processEvents();
+    }
+
+    void RightClickEvent(TAbstrMusicForm* view, const char* row, int time)
+    {
+        QTreeWidget* tree = view->findChild<QTreeWidget*>();
+        QTreeWidgetItem* item = rowNamed(tree, QString::fromLatin1(row));
+        ASSERT_NE(item, nullptr) << row;
+        clickRow(tree, item);
+        const int x = TimeLineX(time, view);
+        MouseOnRow(item, QEvent::MouseButtonPress, x, Qt::RightButton, {}, view);
+        MouseOnRow(item, QEvent::MouseButtonRelease, x, Qt::RightButton, {}, view);
+        QCoreApplication::processEvents();
+    }
+
+    // The editor's "Ok" when it has one, else its close box.
+    static void CloseEditor(QWidget* window)
+    {
+        QPointer<QWidget> editor = window;
+        QAbstractButton* ok = buttonOf(editor, "Ok");
+        if (!ok)
+            ok = buttonOf(editor, "OK");
+        if (ok)
+            click(ok);
+        if (editor && editor->isVisible())
+            editor->close();
+        QCoreApplication::processEvents();
+    }
+
+    // Opens the case's editor, makes its change (none without one) and
+    // closes it; the name of the editor's window.
+    QString Visit(TAbstrMusicForm* view, const Case& c, const TStep& change)
+    {
+        QWidget* editor = nullptr;
+        QString title;
+        // A modal editor is worked while it is shown; dialogs it opens in
+        // turn are answered by `Nested`.
+        Sink.OnModal = [&](QDialog* dialog) {
+            if (editor)
+                return Nested ? Nested(dialog) : int(QDialog::Rejected);
+            editor = dialog;
+            title = dialog->windowTitle();
+            dialog->show();
+            QTest::qWaitForWindowExposed(dialog);
+            if (change)
+                change(dialog);
+            CloseEditor(dialog);
+            return dialog->result();
+        };
+        const QList<QWidget*> before = QApplication::topLevelWidgets();
+        switch (c.via) {
+        case Via::Properties: PopupCommand(view, c.row, "Properties..."); break;
+        case Via::Instrument: PopupCommand(view, c.row, "Instrument..."); break;
+        case Via::Loop: PopupCommand(view, c.row, "Loop"); break;
+        case Via::Seed: PopupCommand(view, c.row, "Random Seed..."); break;
+        case Via::Event: RightClickEvent(view, c.row, c.eventTime); break;
+        }
+        if (!editor) {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && !before.contains(w) && !qobject_cast<QMenu*>(w))
+                    editor = w;
+            if (!editor) {
+                ADD_FAILURE() << "no editor opened";
+                return {};
+            }
+            title = editor->windowTitle();
+            QApplication::setActiveWindow(editor);
+            QTest::qWaitForWindowExposed(editor);
+            if (change)
+                change(editor);
+            QCoreApplication::processEvents();
+            MarkedOpen = Changed(view->GetRootObject());
+            CloseEditor(editor);
+        }
+        Sink.OnModal = nullptr;
+        Nested = nullptr;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        return title;
+    }
+
+    // Closes the project from the File menu, answering "&Close"; the
+    // questions asked.
+    QStringList CloseProject()
+    {
+        Sink.Questions.clear();
+        Sink.Answer = 2;
+        Action("CloseProject")->trigger();
+        QCoreApplication::processEvents();
+        return Sink.Questions;
+    }
+
+    QImage Picture() const
+    {
+        QImage picture(32, 24, QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(x, y, qRgb(x * 8, y * 10, 255 - x * 8));
+        return picture;
+    }
+    // "Load Image" from the menu bar, the file dialog answered with a
+    // picture of the test's own.
+    TStep LoadImage()
+    {
+        return [this](QWidget* editor) {
+            const QString path = Dir.filePath(QStringLiteral("stripes.bmp"));
+            ASSERT_TRUE(Picture().save(path));
+            Nested = [path](QDialog* dialog) {
+                auto* files = qobject_cast<QFileDialog*>(dialog);
+                if (!files)
+                    return int(QDialog::Rejected);
+                files->selectFile(path);
+                return int(QDialog::Accepted);
+            };
+            const qsizetype before = Sink.Dialogs.size();
+            clickMenuBarItem("Load Image")(editor);
+            EXPECT_EQ(Sink.Dialogs.size(), before + 1) << "the file dialog";
+            EXPECT_TRUE(Sink.Messages.isEmpty()) << Sink.Messages.join(" | ").toStdString();
+        };
+    }
+
+    std::vector<Case> Cases()
+    {
+        return {
+            {"Composition", "Composition - ", "Composition - sections that change key, tempo and pace.kvp",
+             Via::Properties, keyOn<QSlider>(Qt::Key_Right)},
+            {"12-tone Composition Group", "12-tone", "12-tone Composition Group", Via::Properties,
+             clickMenuBarItem("Generate")},
+            {"Note track", "Note Tracks", "Flute (eighths)", Via::Properties, chooseAnotherRadio()},
+            {"2D-IFS Attractor Walk", "2D-IFS Attractor Walk", "2D-IFS Attractor Walk", Via::Properties,
+             clickButton("New")},
+            {"2D-Quadratic Attractor Walk", "2D-Quadratic Attractor Walk", "2D-Quadratic Attractor Walk",
+             Via::Properties, clickButton("New")},
+            {"2D-IFS Picture Scan", "2D-IFS Picture Scan", "2D-IFS Picture Scan", Via::Properties, LoadImage()},
+            {"2D-Quadratic Picture Scan", "2D-Quadratic Picture Scan", "2D-Quadratic Picture Scan",
+             Via::Properties, LoadImage()},
+            {"Free-Form Picture Scan", "Free-Form Picture Scan", "Free-Form Picture Scan", Via::Properties,
+             LoadImage()},
+            {"Fourier Mapper", "Dynamics - ", "Fourier Mapper", Via::Properties, tickItem("UseList", "Volume")},
+            {"Letter Scan", "Letter Scan", "Letter Scan", Via::Properties, typeInto("RichEdit", " la"), 0, true},
+            {"MIDI Controllers", "Midi Controllers", "Pan and Modulation", Via::Properties,
+             keyOn<QComboBox>(Qt::Key_Down)},
+            {"Sustain Note", "Sustain Note", "Sustain Note", Via::Properties, tickItem("TracksList", nullptr)},
+            {"Instrument window", "Note Tracks", "Flute (eighths)", Via::Instrument, keyOn<QSlider>(Qt::Key_Right)},
+            {"Loop", "Dynamics - ", "Dynamics", Via::Loop, chooseAnotherRadio()},
+            {"Random Seed", "2D-IFS Attractor Walk", "2D-IFS Attractor Walk", Via::Seed, clickButton("Lock"), 0, true},
+            // The event editors, opened by a right click on an event.
+            {"Tone row section", "12-tone", "12-tone Composition Group", Via::Event, typeInto("Name", "x"), 3840},
+            {"Composition section", "Composition - ", "Composition - sections that change key, tempo and pace.kvp",
+             Via::Event, chooseAnotherRadio(), 480},
+            {"Chord progression", "Chord Progression", "I vi IV V", Via::Event, clickButton("Clear"), 1440},
+            {"Scale track", "Scale Track", "Scales", Via::Event, chooseAnotherRadio(), 480},
+            {"Algo Texture", "Algo Texture", "Algo Texture", Via::Event, typeInto("EventName", "x"), 1920},
+            {"Algorithmic Attack Group", "Algorithmic Attack Group", "Algorithmic Attack Group", Via::Event,
+             keyOn<QSlider>(Qt::Key_Right, "MultiplierBar"), 3840},
+            {"Algorithmic Chords", "Algorithmic Chords", "Algorithmic Chords", Via::Event,
+             typeInto("EventName", "x"), 3840},
+            {"Algorithmic Duration Group", "Algorithmic Duration Group", "Algorithmic Duration Group", Via::Event,
+             keyOn<QSlider>(Qt::Key_Right, "MultiplierBar"), 3840},
+            {"Algorithmic Scales", "Algorithmic Scales", "Algorithmic Scales", Via::Event,
+             typeInto("EventName", "x"), 3840},
+            {"Arpeggio", "Arpeggio", "Arpeggio", Via::Event, chooseAnotherRadio(), 3840},
+            {"Attack Group", "Attack Group", "Attack Group", Via::Event,
+             keyOn<QSlider>(Qt::Key_Right, "MultiplierBar"), 3840},
+            {"Bass-Relative Pattern Generator", "Bass-Relative Pattern Generator", "Bass-Relative Pattern Generator",
+             Via::Event, typeInto("txtName", "x"), 3840},
+            {"Canon", "Canon", "Canon", Via::Event, typeInto("EventName", "x"), 3840},
+            {"Comments", "Comments", "Comments", Via::Event, typeInto("Name", "x"), 1920},
+            {"Duration Group", "Duration Group", "Duration Group", Via::Event,
+             keyOn<QSlider>(Qt::Key_Right, "MultiplierBar"), 3840},
+            {"Dynamics", "Dynamics - ", "Dynamics", Via::Event, keyOn<QSlider>(Qt::Key_Left, "EndP"), 3840},
+            {"Envelopes Algorithm", "Envelopes Algorithm", "Envelopes Algorithm", Via::Event, typeIntoFirstLine("x"),
+             3840},
+            {"Envelopes Group", "Envelopes Group", "Envelopes Group", Via::Event, typeIntoFirstLine("x"), 3840},
+            {"Fixed Voicing", "Fixed Voicing", "Fixed Voicing", Via::Event, clickButton("+12"), 960},
+            {"Free Meter", "Free Meter", "Free Meter", Via::Event, typeInto("RhythmName", "x"), 3840},
+            {"Hierarchical Meter", "Hierarchical Meter", "Hierarchical Meter", Via::Event,
+             typeInto("RhythmName", "x"), 3840},
+            {"Instrumental Texture", "Instrumental Texture", "Instrumental Texture", Via::Event, clickButton("New"),
+             960},
+            {"Melodic Contours", "Melodic Contours", "Melodic Contours", Via::Event, clickButton("Reverse"),
+             3840},
+            {"Pattern Generator", "Pattern Generator", "Pattern Generator", Via::Event, typeInto("txtName", "x"),
+             3840},
+            {"Percussion Pattern", "Percussion Pattern", "Percussion Pattern", Via::Event,
+             typeInto("PatternName", "x"), 3840},
+            {"Rhythm", "Rhythm - ", "Rhythm", Via::Event, typeInto("Edit1", "x"), 3840, true},
+            {"Thematic Sequence", "Thematic Sequence", "Thematic Sequence", Via::Event, clickButton("New"), 960},
+            {"Variables Control Algorithm", "Variables Control Algorithm", "Variables Control Algorithm",
+             Via::Event, typeInto("Name", "x"), 960},
+            {"Variables Control Group", "Variables Control Group", "Variables Control Group", Via::Event,
+             typeInto("Name", "x"), 960},
+        };
+    }
+
+    std::function<int(QDialog*)> Nested;
+    // A modeless editor's: the mark after the change, before it closed. A
+    // modal editor's edits are the object's when it closes.
+    bool MarkedOpen = false;
+};
+
+// One change in each kind's editor marks the composition at once: Save is
+// enabled and closing the project asks.
+TEST_F(EditorMarks, AChangeInAnyEditorMarksTheComposition)
+{
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        TAbstrMusicForm* view = OpenSampleStarting(c.sample);
+        ASSERT_NE(view, nullptr);
+        TAbstrMusicObject* root = view->GetRootObject();
+        ASSERT_FALSE(Changed(root));
+        const QString question = CloseQuestion(root);
+        MarkedOpen = true;
+        const QString title = Visit(view, c, c.change);
+        if (!c.appliedByOk)
+            EXPECT_TRUE(MarkedOpen) << "marked while the editor is still open";
+        EXPECT_FALSE(title.isEmpty());
+        EXPECT_TRUE(Changed(root)) << title.toStdString();
+        EXPECT_TRUE(Action("FileSaveItem")->isEnabled()) << title.toStdString();
+        EXPECT_EQ(CloseProject(), QStringList{question}) << title.toStdString();
+        EXPECT_EQ(OpenedView(), nullptr) << "the project closes";
+        Sink.Messages.clear();
+    }
+}
+
+// Opening each kind's editor and closing it without a change marks nothing,
+// and leaves what it edits byte for byte as it was.
+TEST_F(EditorMarks, AVisitWithoutAChangeMarksNothing)
+{
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        TAbstrMusicForm* view = OpenSampleStarting(c.sample);
+        ASSERT_NE(view, nullptr);
+        TAbstrMusicObject* root = view->GetRootObject();
+        TAbstrMusicObject* node = nullptr;
+        std::vector<TAbstrMusicObject*> nodes;
+        root->CollectObjects(nodes);
+        for (TAbstrMusicObject* n : nodes)
+            if (!node && n->GetName() == QLatin1String(c.row))
+                node = n;
+        ASSERT_TRUE(node && node->GetParameters()) << c.row;
+        TAbstrParameters* parms = node->GetParameters();
+        const auto state = [&] {
+            if (c.via != Via::Instrument)
+                return kvblock::blockOf(*parms);
+            char* record = nullptr;
+            const int size = parms->GetInstrument()->SaveToStream(&record);
+            const QByteArray bytes(record, size);
+            delete[] record;
+            return bytes;
+        };
+        const QByteArray before = state();
+        root->SetAttributeValue(QStringLiteral("Changed"), false);  // writing the root's block counts as saving
+        QCoreApplication::processEvents();
+        const QString title = Visit(view, c, nullptr);
+        EXPECT_FALSE(title.isEmpty());
+        EXPECT_FALSE(Changed(root)) << title.toStdString();
+        EXPECT_FALSE(Action("FileSaveItem")->isEnabled()) << title.toStdString();
+        EXPECT_EQ(state(), before) << title.toStdString();
+        EXPECT_TRUE(CloseProject().isEmpty()) << title.toStdString();
+        EXPECT_EQ(OpenedView(), nullptr) << "the project closes";
+        Sink.Messages.clear();
+    }
+}
+
+}  // namespace
+

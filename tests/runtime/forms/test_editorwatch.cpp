@@ -1,0 +1,197 @@
+// The watch the base puts on an object's editor form: a click or a key in
+// the form that changes the object's state block marks the composition
+// changed at once, even when the change comes after a dialog the gesture
+// opened; looking, and changes made elsewhere (a run, an undo), mark
+// nothing; the object dialogs mark their own edits and carry no watch; a
+// forgotten watch reads nothing more.
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "editorwatch.h"
+#include "formsworld.h"
+#include "objectdialog.h"
+
+namespace {
+
+// A kind whose state block is one counter, and whose editor has a button
+// that changes it, one that does not, and one that changes it only after
+// a modal dialog it opens has been answered.
+class CountingObject : public FormsObject {
+public:
+    mutable int State = 0;
+    mutable int Reads = 0;
+    int SaveToStream(unsigned char** buffer, int) const override
+    {
+        ++Reads;
+        if (buffer)
+            *buffer = new unsigned char[4]{uint8_t(State), uint8_t(State >> 8), 0, 0};
+        return 4;
+    }
+    void SetForm(QWidget* form) { EditorForm = form; }
+    QWidget* Form() const { return EditorForm.data(); }
+};
+
+struct Editor {
+    QWidget* Form;
+    QPushButton* Change;
+    QPushButton* Look;
+    QPushButton* AskFirst;
+};
+
+Editor makeEditor(CountingObject& object)
+{
+    auto* form = new QWidget;
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    auto* change = new QPushButton(QStringLiteral("Change"), form);
+    auto* look = new QPushButton(QStringLiteral("Look"), form);
+    auto* askFirst = new QPushButton(QStringLiteral("Ask first"), form);
+    auto* layout = new QVBoxLayout(form);
+    for (QWidget* w : {static_cast<QWidget*>(change), static_cast<QWidget*>(look), static_cast<QWidget*>(askFirst)})
+        layout->addWidget(w);
+    QObject::connect(change, &QPushButton::clicked, form, [&object] { ++object.State; });
+    QObject::connect(look, &QPushButton::clicked, form, [] {});
+    // The question is no child of the form: nothing in it counts as the
+    // form's gesture.
+    QObject::connect(askFirst, &QPushButton::clicked, form, [&object] {
+        QDialog question;
+        // Answered once the dialog's own event loop has gone round.
+        QTimer::singleShot(0, &question, [&question] { QTimer::singleShot(0, &question, &QDialog::accept); });
+        if (question.exec() == QDialog::Accepted)
+            ++object.State;
+    });
+    object.SetForm(form);
+    return {form, change, look, askFirst};
+}
+
+void click(QWidget* w)
+{
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+class EditorWatch : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "test";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance())
+            new QApplication(argc, argv);
+        Object.SetOwner(&Tree.Node);
+    }
+
+    FormsTree Tree;
+    CountingObject Object;
+};
+
+}  // namespace
+
+TEST_F(EditorWatch, AChangeMadeInTheFormMarksAtOnceAndLookingMarksNothing)
+{
+    const Editor editor = makeEditor(Object);
+    Object.ShowEditor();
+    ASSERT_NE(TEditorWatch::Of(editor.Form), nullptr);
+    EXPECT_TRUE(editor.Form->isVisible());
+
+    click(editor.Look);
+    EXPECT_EQ(Tree.ContentsChanges(), 0);
+    click(editor.Change);
+    EXPECT_EQ(Tree.ContentsChanges(), 1) << "before the form closes";
+    click(editor.Look);
+    EXPECT_EQ(Tree.ContentsChanges(), 1);
+    QTest::keyClick(editor.Change, Qt::Key_Space);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Tree.ContentsChanges(), 2) << "a key does it too";
+
+    // Showing the editor again keeps its one watch.
+    Object.ShowEditor();
+    EXPECT_EQ(editor.Form->findChildren<TEditorWatch*>().size(), 1);
+    editor.Form->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Tree.ContentsChanges(), 2);
+}
+
+TEST_F(EditorWatch, AChangeMadeElsewhereWhileTheFormIsOpenIsNotTheForms)
+{
+    const Editor editor = makeEditor(Object);
+    Object.ShowEditor();
+    Object.State = 40;  // a run, an undo or a preset, with the form open
+    click(editor.Look);
+    editor.Form->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Tree.ContentsChanges(), 0);
+}
+
+TEST_F(EditorWatch, AChangeThatFollowsADialogTheGestureOpenedIsMarked)
+{
+    const Editor editor = makeEditor(Object);
+    Object.ShowEditor();
+    click(editor.AskFirst);
+    EXPECT_EQ(Object.State, 1);
+    EXPECT_EQ(Tree.ContentsChanges(), 1);
+}
+
+TEST_F(EditorWatch, ObjectDialogsMarkTheirOwnEditsAndCarryNoWatch)
+{
+    auto* dialog = new TObjectDialog(nullptr, &Object);
+    Object.SetForm(dialog);
+    Object.ShowEditor();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(TEditorWatch::Of(dialog), nullptr);
+    dialog->close();
+}
+
+TEST_F(EditorWatch, AForgottenWatchReadsAndMarksNothing)
+{
+    int marks = 0;
+    int reads = 0;
+    auto* form = new QWidget;
+    auto* button = new QPushButton(QStringLiteral("Change"), form);
+    int state = 0;
+    QObject::connect(button, &QPushButton::clicked, form, [&state] { ++state; });
+    TEditorWatch* watch = TEditorWatch::Watch(
+        form,
+        [&] {
+            ++reads;
+            return QByteArray::number(state);
+        },
+        [&] { ++marks; });
+    form->show();
+    EXPECT_EQ(reads, 1) << "the state the form opens on";
+    click(button);
+    EXPECT_EQ(marks, 1);
+    watch->Forget();
+    reads = 0;
+    click(button);
+    form->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(marks, 1);
+    EXPECT_EQ(reads, 0);
+    delete form;
+}
+
+// The object going frees its form with the watch; nothing is read from it
+// after.
+TEST_F(EditorWatch, AnObjectFreedWithItsFormOpenLeavesNothingToCompare)
+{
+    QPointer<QWidget> form;
+    {
+        CountingObject going;
+        going.SetOwner(&Tree.Node);
+        const Editor editor = makeEditor(going);
+        form = editor.Form;
+        going.ShowEditor();
+        QTest::mousePress(editor.Change, Qt::LeftButton, {}, editor.Change->rect().center());
+        QTest::mouseRelease(editor.Change, Qt::LeftButton, {}, editor.Change->rect().center());
+    }
+    EXPECT_TRUE(form.isNull());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Tree.ContentsChanges(), 0);
+}
