@@ -14,6 +14,7 @@
 
 #include "absmusicform.h"
 #include "amoevent.h"
+#include "shiftstate.h"
 
 class QAction;
 class QCloseEvent;
@@ -274,6 +275,13 @@ private:
     void Image1MouseDown(QMouseEvent* e);
     void Image1MouseMove(QMouseEvent* e);
     void Image1MouseUp(QMouseEvent* e);
+    void TimeLinePress(QMouseEvent* e);
+    // The move or the new length of a drag of the selected event, put on
+    // the event at the release; nothing when the drag changed nothing.
+    void ApplyEventDrag();
+    // Where the selected event's frame goes: where a drag has taken it so
+    // far, else where the event is. False without a selected event.
+    bool SelectedEventSpan(int& time, int& duration) const;
     void DrawRubberFrame(int x, int top, int width, int height);
     TAbstrParameters* SelectedParameters() const;
     void QuantiseButtonClick();
@@ -354,6 +362,20 @@ private:
     int FQuantise = 240;
     int FQuantiseImage = 7;
     TMEvent* FSelectedEvent = nullptr;
+    // A drag of the selected event with the left button. The event is left
+    // as it was at the press while the mouse moves (only its frame follows)
+    // and gets the move or the new length once, at the release: the
+    // neighbours passed on the way do not cut it, the path of the mouse
+    // does not count, and one Undo takes the whole drag back.
+    struct TEventDrag {
+        TMEvent* Event = nullptr;      // null: no drag; void once another is selected
+        int Time = 0, Duration = 0;    // the event at the press
+        int NewTime = 0, NewDuration = 0;
+        bool Moved = false, Resized = false;
+        bool Recorded = false;         // the press recorded the undo entry
+        TShiftState State;             // of the move that set the new values
+    };
+    TEventDrag FDrag;
     int FSelRowTop = 0, FSelRowHeight = 0;
     int8_t FMouseButton = -1;
     TFrame FFrame;

@@ -2,6 +2,8 @@
 // resizing an event, and drawing a new one.
 #include <QTimer>
 #include <QTreeWidget>
+#include <climits>
+#include <cstdlib>
 
 #include "abstrfactory.h"
 #include "abstrundobuffer.h"
@@ -57,6 +59,24 @@ TAbstrParameters* TChildForm::SelectedParameters() const
 
 void TChildForm::Image1MouseDown(QMouseEvent* e)
 {
+    // Only the left button drags; another pressed during a drag leaves it.
+    const bool left = e->button() == Qt::LeftButton;
+    if (left)
+        FDrag = TEventDrag();
+    TimeLinePress(e);
+    if (!left)
+        return;
+    if (FSelectedEvent) {
+        FDrag.Event = FSelectedEvent;
+        FDrag.Time = FDrag.NewTime = FSelectedEvent->Time;
+        FDrag.Duration = FDrag.NewDuration = FSelectedEvent->Duration;
+    } else {
+        FDrag = TEventDrag();
+    }
+}
+
+void TChildForm::TimeLinePress(QMouseEvent* e)
+{
     const int x = int(e->position().x());
     const int y = int(e->position().y());
     FScrollSpeed = 1;
@@ -93,12 +113,16 @@ void TChildForm::Image1MouseDown(QMouseEvent* e)
                 InvalidateTree();
             }
             if (ev != FSelectedEvent) {
+                // The edge the mouse last rested on was another event's: a
+                // drag of this one moves it.
+                resizingEvent = false;
                 // The record keeps what a drag of the selected event would
                 // change; selecting it is no change (a drag marks its own).
                 if (TAbstrUndoBuffer* undo = FFactory ? FFactory->GetUndoBuffer() : nullptr) {
                     const bool changed = CompositionChanged();
                     undo->AddUndo(QStringLiteral("Edit"), obj, 0, INT_MAX);
                     KeepChangedMark(changed);
+                    FDrag.Recorded = true;
                 }
                 FSelectedEvent = const_cast<TMEvent*>(ev);
                 if (e->button() == Qt::LeftButton)
@@ -135,18 +159,21 @@ void TChildForm::Image1MouseMove(QMouseEvent* e)
         if (FSelectedEvent) {
             if (!parms)
                 return;
-            if (resizingEvent) {
+            // Only the frame follows the mouse; the release applies the drag.
+            if (FDrag.Event != FSelectedEvent) {
+                // the event was selected anew under the drag: it is not moved
+            } else if (resizingEvent) {
                 FRulerEnd = t;
-                const int64_t d = int64_t(t) - FSelectedEvent->Time;
+                const int64_t d = int64_t(t) - FDrag.Time;
                 if (d > 0) {
-                    parms->SetTMEventEditMode(shiftStateOf(e));
-                    parms->SetTMEPropertyValue(FSelectedEvent, QStringLiteral("Duration"), int(d));
-                    MarkChanged();
+                    FDrag.NewDuration = int(d);
+                    FDrag.Resized = true;
+                    FDrag.State = shiftStateOf(e);
                 }
             } else if (std::abs(x - FMouseDownX) > 10) {
-                parms->SetTMEventEditMode(shiftStateOf(e));
-                parms->SetTMEPropertyValue(FSelectedEvent, QStringLiteral("Time"), t);
-                MarkChanged();
+                FDrag.NewTime = t;
+                FDrag.Moved = true;
+                FDrag.State = shiftStateOf(e);
             }
             DrawSelectionFrame();
         } else {
@@ -177,6 +204,10 @@ void TChildForm::Image1MouseMove(QMouseEvent* e)
 
 void TChildForm::Image1MouseUp(QMouseEvent* e)
 {
+    // Wherever the left button is let go (outside the time line too, which
+    // keeps the mouse while it is held) the drag is applied as it was shown.
+    if (e->button() == Qt::LeftButton)
+        ApplyEventDrag();
     if (FMouseButton == -1)
         return;
     SetCursorFromX(int(e->position().x()));
@@ -202,6 +233,81 @@ void TChildForm::Image1MouseUp(QMouseEvent* e)
     }
     FFrame.X1 = -1;
     InvalidateTree();
+}
+
+namespace {
+
+// A dropped event that lands on an earlier one (one that starts before it,
+// or at the same time and comes first) would be hidden under it, as a time
+// finds the first event in list order that covers it. The earlier one is
+// mended by the kind's own rule, as after an edit of it: its length set
+// again runs the kind's fix-up from it on. A kind that allows overlaps, or
+// an event already at the shortest length the fix-up leaves, keeps its
+// length, which ends the walk.
+void mendLandedOn(TAbstrParameters* parms, const TMEvent* dropped)
+{
+    for (int round = 0; round < 1000; ++round) {
+        const TMEvent* under = parms->FindTMEvent(dropped->Time, false);
+        if (!under || under == dropped)
+            return;
+        const int length = under->Duration;
+        parms->SetTMEPropertyValue(under, QStringLiteral("Duration"), length);
+        if (under->Duration == length)
+            return;
+    }
+}
+
+}  // namespace
+
+// The drag is applied to the event as it was at the press: one move or one
+// new length, one run of the kind's fix-up, one undo entry.
+void TChildForm::ApplyEventDrag()
+{
+    const TEventDrag drag = FDrag;
+    FDrag = TEventDrag();
+    TMEvent* event = drag.Event;
+    if (!event || event != FSelectedEvent)
+        return;
+    const bool move = drag.Moved && drag.NewTime != drag.Time;
+    const bool resize = drag.Resized && drag.NewDuration != drag.Duration;
+    if (!move && !resize)
+        return;
+    TAbstrMusicObject* obj = ObjectOf(SelectedItem());
+    TAbstrParameters* parms = obj ? obj->GetParameters() : nullptr;
+    if (!parms)
+        return;
+    // An event selected before this press had its entry recorded then,
+    // before earlier drags: this drag gets its own, so Undo takes back this
+    // drag and no more.
+    if (!drag.Recorded)
+        if (TAbstrUndoBuffer* undo = FFactory ? FFactory->GetUndoBuffer() : nullptr)
+            undo->AddUndo(QStringLiteral("Edit"), obj, 0, INT_MAX);
+    parms->SetTMEventEditMode(drag.State);
+    // Neither call writes an event the object no longer holds.
+    bool held = true;
+    if (move)
+        held = parms->SetTMEPropertyValue(event, QStringLiteral("Time"), drag.NewTime) != 0;
+    if (resize && held)
+        held = parms->SetTMEPropertyValue(event, QStringLiteral("Duration"), drag.NewDuration) != 0;
+    // With Ctrl the kind's packing has cut the earlier events already.
+    if (move && held && !drag.State.Contains(TShiftState::ssCtrl))
+        mendLandedOn(parms, event);
+    MarkChanged();
+    InvalidateTree();
+}
+
+bool TChildForm::SelectedEventSpan(int& time, int& duration) const
+{
+    if (!FSelectedEvent)
+        return false;
+    if (FDrag.Event == FSelectedEvent) {
+        time = FDrag.NewTime;
+        duration = FDrag.NewDuration;
+    } else {
+        time = FSelectedEvent->Time;
+        duration = FSelectedEvent->Duration;
+    }
+    return true;
 }
 
 void TChildForm::DrawRubberFrame(int x, int top, int width, int height)

@@ -247,9 +247,10 @@ void TChildForm::DrawSelectionFrame()
     if (FFrame.X1 > -1)
         invertFrame(*FCanvas, FFrame);
     FFrame.X1 = -1;
-    if (FSelectedEvent && FSelectedEvent->Time < FScrollMax) {
-        const int x1 = TimeToX(FSelectedEvent->Time);
-        const int x2 = clampToInt(int64_t(x1) + clampToInt(double(FSelectedEvent->Duration) / FTicksPerPixel));
+    int time = 0, duration = 0;
+    if (SelectedEventSpan(time, duration) && time < FScrollMax) {
+        const int x1 = TimeToX(time);
+        const int x2 = clampToInt(int64_t(x1) + clampToInt(double(duration) / FTicksPerPixel));
         if (x2 > 0) {
             FFrame = {std::max(x1, 0) + 1, FSelRowTop, x2 - 2, FSelRowTop + FSelRowHeight - 3};
             invertFrame(*FCanvas, FFrame);

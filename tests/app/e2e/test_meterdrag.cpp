@@ -1,11 +1,18 @@
-// Events of the meters, and of the kinds that mend overlaps as the meters
-// do (held notes, fixed voicings), moved with the mouse on their time line
-// row in the program: a plain drag cuts the moved event and the ones after
-// it where the next starts; a Ctrl-drag packs the later events behind the
-// moved one and cuts each earlier event that overlaps against the nearest
-// later event it clears, never below 120 ticks.
+// Events moved with the mouse on their time line row in the program. While
+// the mouse moves only the event's frame follows it; the release applies
+// the drag once, to the event as it was at the press, so the path the mouse
+// took does not count and one Undo takes the drag back.
+// The meters, and the kinds that mend overlaps as the meters do (held
+// notes, fixed voicings): a plain drag cuts the moved event and the ones
+// after it where the next starts, and the event it lands on where the moved
+// one starts; a Ctrl-drag packs the later events behind the moved one and
+// cuts each earlier event that overlaps against the nearest later event it
+// clears, never below 120 ticks.
 #include "programfixture.h"
 
+#include <QAbstractButton>
+
+#include "newobfrm.h"
 #include "palette.h"
 #include "typeid.h"
 
@@ -13,11 +20,57 @@ namespace {
 
 using SpanList = std::vector<std::pair<int, int>>;
 
-class MeterDrag : public LostWork {
+// A time line row whose events the mouse draws and drags.
+class RowDrag : public LostWork {
+protected:
+    // The kind's palette button clicked with the composition's row selected:
+    // a new object under the root, selected in the view.
+    void Insert(int id)
+    {
+        ClickRow(Tree()->topLevelItem(0));
+        auto* palette = Form->findChild<TAlgorithmPalette*>();
+        QToolButton* button = palette ? palette->ButtonOf(id) : nullptr;
+        ASSERT_NE(button, nullptr) << kvTypeIdText(id).toStdString();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        TakeSelectedRow();
+    }
+    // The view's selected row becomes the one the mouse works on.
+    void TakeSelectedRow()
+    {
+        Row = Tree()->currentItem();
+        ASSERT_NE(Row, nullptr);
+        TAbstrMusicObject* inserted = View->GetSelectedObject();
+        ASSERT_NE(inserted, nullptr);
+        ASSERT_NE(inserted, Root);
+        Parms = inserted->GetParameters();
+        ASSERT_NE(Parms, nullptr);
+    }
+    void Mouse(QEvent::Type type, int time, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        MouseOnRow(Row, type, TimeLineX(time, In, 0), Qt::LeftButton, modifiers, In, false);
+        QCoreApplication::processEvents();
+    }
+    // The fixed voicing opens its editor window on a new event; the user
+    // closes it again.
+    void CloseEditorWindows()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w != Form.get() && !qobject_cast<QMenu*>(w))
+                w->close();
+        QCoreApplication::processEvents();
+    }
+
+    QTreeWidgetItem* Row = nullptr;
+    TAbstrParameters* Parms = nullptr;
+    TAbstrMusicForm* In = nullptr;  // the view of the row; null: the first one
+};
+
+class MeterDrag : public RowDrag {
 protected:
     void SetUp() override
     {
-        LostWork::SetUp();
+        RowDrag::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
         // The finest grid, 20 ticks, so that the Part's odd times can be
@@ -31,29 +84,6 @@ protected:
             QTest::mouseClick(quantise, Qt::LeftButton, Qt::NoModifier, QPoint(8, quantise->height() / 2));
     }
 
-    // The kind's palette button clicked with the composition's row selected:
-    // a new object under the root, selected in the view.
-    void Insert(int id)
-    {
-        ClickRow(Tree()->topLevelItem(0));
-        auto* palette = Form->findChild<TAlgorithmPalette*>();
-        QToolButton* button = palette ? palette->ButtonOf(id) : nullptr;
-        ASSERT_NE(button, nullptr) << kvTypeIdText(id).toStdString();
-        QTest::mouseClick(button, Qt::LeftButton);
-        QCoreApplication::processEvents();
-        Row = Tree()->currentItem();
-        ASSERT_NE(Row, nullptr);
-        TAbstrMusicObject* inserted = View->GetSelectedObject();
-        ASSERT_NE(inserted, nullptr);
-        ASSERT_NE(inserted, Root);
-        Parms = inserted->GetParameters();
-        ASSERT_NE(Parms, nullptr);
-    }
-    void Mouse(QEvent::Type type, int time, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        MouseOnRow(Row, type, TimeLineX(time, nullptr, 0), Qt::LeftButton, modifiers, nullptr, false);
-        QCoreApplication::processEvents();
-    }
     // A press at `from`, the mouse moved to `to` and let go there: over
     // empty space this draws a new event, over an event it moves it.
     void Drag(int from, int to, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -61,12 +91,7 @@ protected:
         Mouse(QEvent::MouseButtonPress, from);
         Mouse(QEvent::MouseMove, to, modifiers);
         Mouse(QEvent::MouseButtonRelease, to, modifiers);
-        // The fixed voicing opens its editor window on a new event; the
-        // user closes it again.
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && w != Form.get() && !qobject_cast<QMenu*>(w))
-                w->close();
-        QCoreApplication::processEvents();
+        CloseEditorWindows();
     }
     SpanList Spans()
     {
@@ -76,9 +101,6 @@ protected:
             spans.emplace_back(e->Time, e->Duration);
         return spans;
     }
-
-    QTreeWidgetItem* Row = nullptr;
-    TAbstrParameters* Parms = nullptr;
 };
 
 TEST_F(MeterDrag, OverlapsAreMendedAsTheMetersDo)
@@ -86,6 +108,10 @@ TEST_F(MeterDrag, OverlapsAreMendedAsTheMetersDo)
     struct Step {
         int From, To;
         bool Ctrl;
+        // The event at From is put at To by the object's own property, with
+        // no drag: an overlap such as a project of an earlier version holds,
+        // which a drag no longer leaves.
+        bool Kept = false;
     };
     struct Case {
         const char* Name;
@@ -99,9 +125,11 @@ TEST_F(MeterDrag, OverlapsAreMendedAsTheMetersDo)
         {"a drag cuts no event below 120 ticks, so an overlap may stay",
          {{0, 1000, false}, {1500, 2500, false}, {500, 1440, false}},
          {{1440, 120}, {1500, 1000}}},
-        {"a drag leaves the events before the moved one",
+        // The event landed on is cut where the moved one starts, or the
+        // moved one would be hidden under it.
+        {"a drag cuts the event it lands on where the moved one starts",
          {{0, 1000, false}, {2000, 2500, false}, {2200, 500, false}},
-         {{0, 1000}, {500, 500}}},
+         {{0, 500}, {500, 500}}},
         {"a Ctrl-drag packs the later events end to end",
          {{0, 1000, false}, {2000, 2500, false}, {3000, 3500, false}, {500, 200, true}},
          {{200, 1000}, {1200, 500}, {1700, 500}}},
@@ -115,7 +143,7 @@ TEST_F(MeterDrag, OverlapsAreMendedAsTheMetersDo)
         // moved event, keeps its end (the rule of each to the next gave
         // (0, 1000) here).
         {"a Ctrl-drag leaves an earlier event that clears the moved one",
-         {{0, 1100, false}, {2000, 2600, false}, {2300, 1000, false}, {3000, 3500, false}, {3200, 1100, true}},
+         {{0, 1100, false}, {2000, 2600, false}, {2000, 1000, false, true}, {3000, 3500, false}, {3200, 1100, true}},
          {{0, 1100}, {1000, 120}, {1100, 500}}},
     };
     const struct {
@@ -133,10 +161,424 @@ TEST_F(MeterDrag, OverlapsAreMendedAsTheMetersDo)
             Insert(kind.Id);
             if (HasFatalFailure())
                 return;
-            for (const Step& s : c.Steps)
-                Drag(s.From, s.To, s.Ctrl ? Qt::ControlModifier : Qt::NoModifier);
+            for (const Step& s : c.Steps) {
+                if (s.Kept) {
+                    Parms->SetTMEventEditMode(TShiftState());
+                    Parms->SetTMEPropertyValue(Parms->FindTMEvent(s.From, false), QStringLiteral("Time"), s.To);
+                } else {
+                    Drag(s.From, s.To, s.Ctrl ? Qt::ControlModifier : Qt::NoModifier);
+                }
+            }
             EXPECT_EQ(Spans(), c.Expected);
         }
+}
+
+// Every kind whose row takes events from the mouse, and the composition's
+// sections on its own row. Editors that a new event opens are confirmed
+// with their "Ok", as the user would.
+class DragOnce : public RowDrag {
+protected:
+    struct Kind {
+        QString Name;
+        int Id;          // 0: the composition's sections
+        bool Component;  // from the Insert key's list, not the palette
+    };
+
+    void SetUp() override
+    {
+        RowDrag::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        Sink.OnModal = &DragOnce::Confirm;
+    }
+    static int Confirm(QDialog* dialog)
+    {
+        dialog->show();
+        for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+            if (b->isVisible() &&
+                b->text().remove(QLatin1Char('&')).compare(QLatin1String("Ok"), Qt::CaseInsensitive) == 0) {
+                QTest::mouseClick(b, Qt::LeftButton);
+                return dialog->result();
+            }
+        return int(QDialog::Rejected);
+    }
+
+    // Every kind the user can add: the palette's algorithms and the
+    // components that the Insert key offers.
+    std::vector<Kind> Kinds()
+    {
+        std::vector<Kind> kinds;
+        const auto known = [&](int id) {
+            return std::any_of(kinds.begin(), kinds.end(), [id](const Kind& k) { return k.Id == id; });
+        };
+        auto* palette = Form->findChild<TAlgorithmPalette*>();
+        EXPECT_NE(palette, nullptr);
+        if (palette)
+            for (QToolButton* b : palette->findChildren<QToolButton*>()) {
+                const int id = b->property("kvUniqueID").isValid() ? b->property("kvUniqueID").toInt() : 0;
+                if (id && !known(id))
+                    kinds.push_back({kvTypeIdText(id), id, false});
+            }
+        ClickRow(Tree()->topLevelItem(0));
+        Sink.OnModal = [&](QDialog* dialog) {
+            if (auto* form = qobject_cast<TNewObjectForm*>(dialog))
+                for (int i = 0; i < form->TypesList()->count(); ++i) {
+                    const QListWidgetItem* item = form->TypesList()->item(i);
+                    const int id = item->data(Qt::UserRole).toInt();
+                    if (!known(id))
+                        kinds.push_back({item->text(), id, true});
+                }
+            return int(QDialog::Rejected);
+        };
+        QTest::keyClick(Tree(), Qt::Key_Insert);
+        QCoreApplication::processEvents();
+        Sink.OnModal = &DragOnce::Confirm;
+        return kinds;
+    }
+    // A new object of the kind under the root, its row the mouse's; the
+    // composition's own row for its sections. False when the root takes no
+    // object of the kind (a composition).
+    bool Add(const Kind& kind)
+    {
+        Row = nullptr;
+        Parms = nullptr;
+        if (!kind.Id) {
+            Row = Tree()->topLevelItem(0);
+            Parms = Root->GetParameters();
+            ClickRow(Row);
+            return true;
+        }
+        if (kind.Component) {
+            // Inserted before the first track, under the root; its row is
+            // then clicked.
+            std::vector<TAbstrMusicObject*> before, after;
+            Root->CollectObjects(before);
+            ActivateView();
+            ClickRow("Track 1");
+            Sink.OnModal = ChooseKind(kind.Name);
+            QTest::keyClick(Tree(), Qt::Key_Insert);
+            QCoreApplication::processEvents();
+            Sink.OnModal = &DragOnce::Confirm;
+            Root->CollectObjects(after);
+            TAbstrMusicObject* added = nullptr;
+            for (TAbstrMusicObject* node : after)
+                if (std::find(before.begin(), before.end(), node) == before.end())
+                    added = node;
+            if (!added)
+                return false;
+            ClickRow(RowNamed(added->GetName()));
+        } else {
+            ClickRow(Tree()->topLevelItem(0));
+            auto* palette = Form->findChild<TAlgorithmPalette*>();
+            QToolButton* button = palette ? palette->ButtonOf(kind.Id) : nullptr;
+            EXPECT_NE(button, nullptr);
+            if (!button)
+                return false;
+            QTest::mouseClick(button, Qt::LeftButton);
+            QCoreApplication::processEvents();
+        }
+        if (View->GetSelectedObject() == Root)
+            return false;
+        TakeSelectedRow();
+        return !HasFatalFailure();
+    }
+    // The object goes again (Ctrl+Delete, confirmed), with the composition's
+    // undo entries.
+    void Remove(const Kind& kind)
+    {
+        if (!kind.Id || !Row)
+            return;
+        ActivateView();
+        ClickRow(Row);
+        Sink.Answers = {0};
+        QTest::keyClick(Tree(), Qt::Key_Delete, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        Sink.Answers.clear();
+        Row = nullptr;
+        Parms = nullptr;
+    }
+    // The events as the kind lists them, or, for a kind that hands out no
+    // list (the composition), as it copies them for the undo buffer.
+    SpanList Spans()
+    {
+        SpanList spans;
+        std::unique_ptr<TMEIterator> it(Parms->GetTMEventEnumerator());
+        if (it) {
+            for (TMEvent* e = it->First(); e; e = it->Next())
+                spans.emplace_back(e->Time, e->Duration);
+            return spans;
+        }
+        return Copied();
+    }
+    // The events the undo buffer keeps of the object.
+    SpanList Copied()
+    {
+        TMEventVector copies;
+        Parms->CopyTMEventRange(copies, 0, INT_MAX);
+        SpanList spans;
+        for (TMEvent* e : copies) {
+            spans.emplace_back(e->Time, e->Duration);
+            kvFreeEvent(e);
+        }
+        return spans;
+    }
+    static bool Overlaps(const SpanList& spans)
+    {
+        for (size_t i = 1; i < spans.size(); ++i)
+            if (int64_t(spans[i - 1].first) + spans[i - 1].second > spans[i].first)
+                return true;
+        return false;
+    }
+    // An event drawn on empty space, the mouse moved on in steps of the grid.
+    void Draw(int from, int to)
+    {
+        Mouse(QEvent::MouseButtonPress, from);
+        for (int t = from + 240; t <= to; t += 240)
+            Mouse(QEvent::MouseMove, t);
+        Mouse(QEvent::MouseButtonRelease, to);
+        CloseEditorWindows();
+    }
+    // A press at `from`, the mouse taken to `to` in `moves` even steps, and
+    // let go there.
+    void DragAlong(int from, int to, int moves, Qt::KeyboardModifiers keys)
+    {
+        Mouse(QEvent::MouseButtonPress, from);
+        for (int i = 1; i <= moves; ++i)
+            Mouse(QEvent::MouseMove, from + (to - from) * i / moves, keys);
+        Mouse(QEvent::MouseButtonRelease, to, keys);
+        CloseEditorWindows();
+    }
+    // The selected event's right edge: a click selects the event at `inside`
+    // and draws its frame; the mouse, resting just inside the frame's right
+    // edge at `end`, takes the edge.
+    void TakeRightEdge(int inside, int end)
+    {
+        Mouse(QEvent::MouseButtonPress, inside);
+        Mouse(QEvent::MouseButtonRelease, inside);
+        TimeLine(In)->repaint();
+        MouseOnRow(Row, QEvent::MouseMove, TimeLineX(end, In, 0) - 3, Qt::NoButton, Qt::NoModifier, In);
+    }
+    // The view's window is the active one with the keys in its tree, as a
+    // click on it makes it under a window system (an editor window that
+    // was open may have left none active here).
+    void ActivateView()
+    {
+        QApplication::setActiveWindow(Form.get());
+        for (QMdiSubWindow* child : Form->ClientArea()->subWindowList())
+            if (child->widget() == (In ? In : View))
+                Form->ClientArea()->setActiveSubWindow(child);
+        (In ? In : View)->findChild<QTreeWidget*>()->setFocus();
+        QCoreApplication::processEvents();
+    }
+    // Edit ▸ Undo, chosen in the opened menu, as long as it is offered: the
+    // number of entries taken back.
+    int UndoAll()
+    {
+        QMenu* edit = Form->findChild<QMenu*>(QStringLiteral("EditMenu"));
+        QAction* undo = edit ? itemOf(edit, QStringLiteral("Undo")) : nullptr;
+        EXPECT_NE(undo, nullptr);
+        if (!undo)
+            return 0;
+        ActivateView();
+        int taken = 0;
+        for (; taken < 10; ++taken) {
+            QApplication::setActiveWindow(Form.get());
+            QMenuBar* bar = Form->menuBar();
+            QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(edit->menuAction()).center());
+            if (!WaitFor([&] { return edit->isVisible(); }))
+                break;
+            if (!undo->isEnabled()) {
+                edit->close();
+                break;
+            }
+            QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, edit->actionGeometry(undo).center());
+            QCoreApplication::processEvents();
+        }
+        return taken;
+    }
+};
+
+// Three events side by side, one of them dragged across another in ten
+// small moves and in one: both end alike, the moved event keeps its length
+// where it lands in free space, the event it lands on is cut where it
+// starts, no overlap is left, and one Undo takes the drag back.
+TEST_F(DragOnce, EveryKindsEventLandsAsInOneMoveWhateverThePath)
+{
+    const SpanList drawn = {{0, 960}, {960, 960}, {1920, 960}};
+    struct Case {
+        const char* Name;
+        int From, To;
+        bool Edge;  // the right edge taken, not the event
+        Qt::KeyboardModifiers Keys;
+        SpanList Mended;  // the kinds that mend overlaps
+        SpanList Kept;    // the comments, which may overlap
+        int Entries;      // the undo entries of the gesture
+    };
+    const Case cases[] = {
+        {"moved across its neighbour onto the last one's second half", 480, 2400, false, Qt::NoModifier,
+         {{960, 960}, {1920, 480}, {2400, 960}}, {{960, 960}, {1920, 960}, {2400, 960}}, 1},
+        {"moved across both into free space", 480, 3360, false, Qt::NoModifier,
+         {{960, 960}, {1920, 960}, {3360, 960}}, {{960, 960}, {1920, 960}, {3360, 960}}, 1},
+        {"moved back across its neighbour onto the first one's second half", 2400, 480, false, Qt::NoModifier,
+         {{0, 480}, {480, 480}, {960, 960}}, {{0, 960}, {480, 960}, {960, 960}}, 1},
+        {"moved across its neighbour with Ctrl", 480, 2400, false, Qt::ControlModifier,
+         {{960, 960}, {1920, 480}, {2400, 960}}, {{960, 960}, {1920, 960}, {2400, 960}}, 1},
+        // The click that selects the event records an entry of its own.
+        {"its right edge taken across the next with Ctrl", 960, 1440, true, Qt::ControlModifier,
+         {{0, 1440}, {1440, 960}, {2400, 960}}, {{0, 1440}, {960, 960}, {1920, 960}}, 2},
+    };
+    std::vector<Kind> kinds = {{QStringLiteral("sections"), 0, false}};
+    for (const Kind& k : Kinds())
+        kinds.push_back(k);
+    QStringList dragged, withoutEvents, withoutUndo, notAdded;
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.Name.toStdString());
+        if (!Add(kind)) {
+            ASSERT_FALSE(HasFatalFailure());
+            notAdded << kind.Name;
+            continue;
+        }
+        const QString name = kind.Id ? Parms->GetOwner()->GetName() : kind.Name;
+        if ((Parms->GetParmTypeFlags() & obfNoteTrack) || Parms->GetTMEPropertyCount() <= 0) {
+            withoutEvents << name;
+            Remove(kind);
+            continue;
+        }
+        Draw(0, 960);
+        Draw(960, 1920);
+        Draw(1920, 2880);
+        if (Spans().empty()) {
+            withoutEvents << name;
+            Remove(kind);
+            continue;
+        }
+        if (Spans() != drawn) {
+            ADD_FAILURE() << "drawn as " << ::testing::PrintToString(Spans());
+            Remove(kind);
+            continue;
+        }
+        const bool overlapsKept = kind.Id == kvTypeId("cMts");
+        // Whether the undo buffer can keep the kind's events at all: the
+        // algorithms hand it none, so their drags are recorded but Undo
+        // brings nothing back.
+        const bool undoable = Copied() == drawn;
+        if (!undoable)
+            withoutUndo << name;
+        for (const Case& c : cases)
+            for (int moves : {10, 1}) {
+                SCOPED_TRACE(std::string(c.Name) + ", " + std::to_string(moves) + " moves");
+                if (c.Edge) {
+                    TakeRightEdge(c.From - 480, c.From);
+                    DragAlong(c.From - 60, c.To, moves, c.Keys);
+                } else {
+                    DragAlong(c.From, c.To, moves, c.Keys);
+                }
+                const SpanList expected = overlapsKept ? c.Kept : c.Mended;
+                EXPECT_EQ(Spans(), expected);
+                if (!overlapsKept) {
+                    EXPECT_FALSE(Overlaps(Spans()));
+                }
+                EXPECT_EQ(UndoAll(), c.Entries);
+                if (undoable) {
+                    EXPECT_EQ(Spans(), drawn) << "after Undo";
+                } else {
+                    // Nothing to take back: the next case starts anew.
+                    Remove(kind);
+                    Add(kind);
+                    Draw(0, 960);
+                    Draw(960, 1920);
+                    Draw(1920, 2880);
+                    ASSERT_EQ(Spans(), drawn);
+                }
+            }
+        dragged << name;
+        Remove(kind);
+    }
+    // Every other kind's row took the drags: the attractor walks, the picture
+    // and letter scans and the sine sums keep no events, a note track's notes
+    // are not edited so, controller and tempo events have no length, and the
+    // composition is only ever the root.
+    withoutEvents.sort();
+    EXPECT_EQ(withoutEvents, (QStringList{"2D-IFS Attractor Walk", "2D-IFS Picture Scan", "2D-Quadratic Attractor Walk",
+                                          "2D-Quadratic Picture Scan", "Fourier Mapper", "Free-Form Picture Scan",
+                                          "Letter Scan", "Midi Controllers", "Tempo Track", "Track"}));
+    EXPECT_EQ(notAdded, QStringList{"Composition"});
+    EXPECT_EQ(dragged.size() + withoutEvents.size() + notAdded.size(), kinds.size())
+        << dragged.join(", ").toStdString();
+    for (const char* kept : {"sections", "Chord Progression", "Scale"})
+        EXPECT_TRUE(dragged.contains(QLatin1String(kept)) && !withoutUndo.contains(QLatin1String(kept))) << kept;
+}
+
+// The samples' own events, dragged as the user did: "Am" of the
+// chord progression a measure and a half right across "F", and the second
+// section a measure right and back. Ten small moves and one give the same
+// events at each release; Escape does not end a drag, and a release outside
+// the time line lands the event where its frame was shown.
+TEST_F(DragOnce, TheSamplesChordsAndSectionsLandAsInOneMove)
+{
+    struct Step {
+        int From, To;
+        SpanList Expected;
+    };
+    struct Case {
+        const char* Name;
+        const char* Sample;
+        const char* Row;  // null: the composition's own row
+        std::vector<Step> Steps;
+    };
+    const Case cases[] = {
+        // "Am" is cut where "G7" starts, "F" where "Am" starts.
+        {"Am across F", "Chord Progression - I vi IV V7 steering piano, strings and bass.kvp", "I vi IV V",
+         {{1020, 2400,
+           {{0, 960}, {1920, 480}, {2400, 480}, {2880, 960}, {3840, 960}, {4800, 960}, {5760, 960}, {6720, 960}}}}},
+        // Dropped over the third section's first measure, the second ends
+        // where the third begins; taken back, it keeps that length.
+        {"the second section a measure right and back", "Composition - sections that change key, tempo and pace.kvp",
+         nullptr,
+         {{1980, 2880, {{0, 1920}, {2880, 960}, {3840, 1920}, {5760, 1920}}},
+          {2940, 1920, {{0, 1920}, {1920, 960}, {3840, 1920}, {5760, 1920}}}}},
+        {"the last section a measure left over the third", "Composition - sections that change key, tempo and pace.kvp",
+         nullptr, {{5820, 4800, {{0, 1920}, {1920, 1920}, {3840, 960}, {4800, 1920}}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::vector<TAbstrMusicForm*> before = Views();
+        Factory->OpenFile(QStringLiteral(KV_SOURCE_DIR "/samples/Sample Projects/") + QLatin1String(c.Sample));
+        QCoreApplication::processEvents();
+        In = nullptr;
+        for (TAbstrMusicForm* view : Views())
+            if (std::find(before.begin(), before.end(), view) == before.end())
+                In = view;
+        ASSERT_NE(In, nullptr) << Sink.Messages.join(" | ").toStdString();
+        auto* tree = In->findChild<QTreeWidget*>();
+        Row = c.Row ? rowNamed(tree, QLatin1String(c.Row)) : tree->topLevelItem(0);
+        ASSERT_NE(Row, nullptr);
+        clickRow(tree, Row);
+        Parms = In->GetSelectedObject()->GetParameters();
+        const SpanList shipped = Spans();
+        for (int moves : {10, 1}) {
+            SCOPED_TRACE(std::to_string(moves) + " moves");
+            for (const Step& step : c.Steps) {
+                DragAlong(step.From, step.To, moves, Qt::NoModifier);
+                EXPECT_EQ(Spans(), step.Expected);
+                EXPECT_FALSE(Overlaps(Spans()));
+            }
+            EXPECT_EQ(UndoAll(), int(c.Steps.size())) << "one entry a drag";
+            EXPECT_EQ(Spans(), shipped) << "after Undo";
+        }
+
+        // Escape on the way, and the button let go left of the time line.
+        const Step& first = c.Steps.front();
+        Mouse(QEvent::MouseButtonPress, first.From);
+        Mouse(QEvent::MouseMove, (first.From + first.To) / 2);
+        QTest::keyClick(tree, Qt::Key_Escape);
+        Mouse(QEvent::MouseMove, first.To);
+        MouseOnRow(Row, QEvent::MouseButtonRelease, -40, Qt::LeftButton, Qt::NoModifier, In);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Spans(), first.Expected) << "Escape and a release outside";
+        CloseView(In);
+        In = nullptr;
+    }
 }
 
 }  // namespace

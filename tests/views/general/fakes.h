@@ -630,6 +630,7 @@ struct TChildFormProbe {
     bool& Playing() { return F.FPlaying; }
     bool& OwnRow() { return F.FOwnRow; }
     TMEvent*& SelectedEvent() { return F.FSelectedEvent; }
+    TFrame& Frame() { return F.FFrame; }
     std::vector<bool>& ExpandedStates() { return F.FExpandedStates; }
     QImage& Bitmap() { return F.FBitmap; }
     QScrollBar* ScrollBar() { return F.ScrollBar; }

@@ -73,18 +73,75 @@ TEST_F(MouseEditing, SelectingAnEventRecordsAnUndoEntryOnce)
     EXPECT_EQ(Probe().SelectedEvent(), Parms->Events[1]);
 }
 
+// The frame follows the mouse; the event moves once, at the release, with
+// the keys of the move that took it there.
 TEST_F(MouseEditing, SmallMovesKeepTheTimeLargerOnesMoveIt)
 {
     TMEvent* event = Parms->Add(960, 960);
     Press(60);
     Drag(65);
+    Release(65);
     EXPECT_EQ(event->Time, 960);
+    Probe().PaintTimeLine();
+    Press(60);
     Drag(100, Qt::ControlModifier);
+    EXPECT_EQ(event->Time, 960) << "moved before the release";
+    EXPECT_EQ(Probe().Frame().X1, 96 + 1) << "the frame is not at 1920";
+    EXPECT_EQ(Probe().Frame().X2, 96 + 48 - 2);
+    Release(100);
     EXPECT_EQ(event->Time, 1920);
     EXPECT_TRUE(Parms->EditMode.Contains(TShiftState::ssCtrl));
     EXPECT_TRUE(Parms->EditMode.Contains(TShiftState::ssLeft));
-    Release(100);
     EXPECT_EQ(Parms->Events.size(), 1u);
+}
+
+// Every drag that changes the event is taken back by one Undo: the event
+// selected by the press has its entry from the press; one selected before
+// gets its own at the release, before the change. A drag that ends where
+// the event is changes and records nothing.
+TEST_F(MouseEditing, EachDragThatChangesTheEventRecordsOneEntry)
+{
+    TMEvent* event = Parms->Add(960, 960);
+    TakeLog();
+    const std::string entry = "undo Edit algo 0..2147483647";
+    Press(60);
+    Drag(80);
+    Drag(100);
+    Release(100);
+    EXPECT_EQ(event->Time, 1920);
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{entry}) << "selected and moved";
+
+    Press(120);
+    Drag(140);
+    Drag(100);  // back over 1920
+    Release(100);
+    EXPECT_EQ(event->Time, 1920);
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{}) << "moved away and back";
+
+    Press(120);
+    Drag(150);
+    Release(150);
+    EXPECT_EQ(event->Time, 2880);
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{entry}) << "moved again";
+}
+
+// The mouse left the selected event's right edge without passing over the
+// rest of its row; a press on another event then drags that event, it does
+// not take its length.
+TEST_F(MouseEditing, APressOnAnotherEventMovesItAfterAnEdgeWasTaken)
+{
+    TMEvent* first = Parms->Add(960, 960);
+    TMEvent* second = Parms->Add(2400, 480);
+    Press(60);
+    Release(60);
+    Probe().PaintTimeLine();
+    Hover(93);  // the first one's right edge
+    Press(125);
+    Drag(140);
+    Release(140);
+    EXPECT_EQ(second->Time, 2640);
+    EXPECT_EQ(second->Duration, 480);
+    EXPECT_EQ(first->Duration, 960);
 }
 
 TEST_F(MouseEditing, ShrinkingAnEventToTwentyTicksDeletesIt)
@@ -101,7 +158,8 @@ TEST_F(MouseEditing, ShrinkingAnEventToTwentyTicksDeletesIt)
     Hover(93);
     Press(93);
     Drag(49);  // 980 ticks: 20 after the start
-    EXPECT_EQ(event->Duration, 20);
+    EXPECT_EQ(event->Duration, 960) << "resized before the release";
+    EXPECT_EQ(Probe().Frame().X2, 48 + 1 - 2) << "the frame shows 20 ticks";
     Release(49);
     EXPECT_TRUE(Parms->Events.empty());
     EXPECT_EQ(Probe().SelectedEvent(), nullptr);
