@@ -31,12 +31,22 @@ TAlgoParms::~TAlgoParms()
 
 TAbstrParameters* TAlgoParms::Clone() const { return kvCloneThroughBlock(*this); }
 
-void TAlgoParms::RebuildTrackList()
+int TAlgoParms::Signal(TAMOCodes::AMOEvent event, int value) const
 {
-    std::vector<TAbstrParameters*> tracks = kvNoteTracksUnder(Owner ? Owner->GetParent() : nullptr);
+    if (event == TAMOCodes::amoStructureChanged)
+        RebuildTrackList();
+    return TKVSectionParms::Signal(event, value);
+}
+
+void TAlgoParms::RebuildTrackList() const
+{
+    TAbstrMusicObject* parent = Owner ? Owner->GetParent() : nullptr;
+    if (!parent)
+        return;
+    std::vector<TAbstrParameters*> tracks = kvNoteTracksUnder(parent);
     auto lock = LockSections();
+    kvFollowMove(TrackChecked, ParkedChecked, Layout.Follow(tracks), true, TKVPastList::Drop);
     TrackList = std::move(tracks);
-    TrackChecked.resize(TrackList.size(), true);
 }
 
 std::vector<bool> TAlgoParms::GetTrackChecked() const
@@ -66,10 +76,6 @@ void TAlgoParms::ShowEditor()
 TAbstrParameters::CompState TAlgoParms::PreCompose(TAbstrCompEnvironment& env, int start, int end)
 {
     RebuildTrackList();
-    {
-        auto lock = LockSections();
-        RunTracks = TrackList;
-    }
     HeldTracks.clear();
     CompTime = start;
     FoundOffset = 0;
@@ -83,7 +89,7 @@ TAbstrParameters::CompState TAlgoParms::Compose(TAbstrCompEnvironment& env, int 
     bool inSection = false;
     int32_t duration = 0;
     int offset = 0;
-    std::vector<bool> checked;
+    std::vector<TAbstrParameters*> ticked;
     {
         auto lock = LockSections();
         FoundOffset = 0;
@@ -91,7 +97,9 @@ TAbstrParameters::CompState TAlgoParms::Compose(TAbstrCompEnvironment& env, int 
             inSection = true;
             offset = FoundOffset;
             duration = section->Duration;
-            checked = TrackChecked;
+            for (size_t i = 0; i < TrackList.size() && i < TrackChecked.size(); ++i)
+                if (TrackChecked[i])
+                    ticked.push_back(TrackList[i]);
         }
     }
     if (inSection) {
@@ -101,10 +109,7 @@ TAbstrParameters::CompState TAlgoParms::Compose(TAbstrCompEnvironment& env, int 
             TAbstrAlgoParameters* self = this;
             env.AddConstraint(VoiceCountVariable, self);
         }
-        for (size_t i = 0; i < RunTracks.size() && i < checked.size(); ++i) {
-            if (!checked[i])
-                continue;
-            TAbstrParameters* track = RunTracks[i];
+        for (TAbstrParameters* track : ticked) {
             if (track->GetCompositionState() != csActive || track->GetCompTime() >= CompTime)
                 continue;
             const TMEvent* note = track->GetCurrentTMEvent();
@@ -115,15 +120,17 @@ TAbstrParameters::CompState TAlgoParms::Compose(TAbstrCompEnvironment& env, int 
             track->FindTMEvent(start, struck);
             for (const TMEvent* e : struck)
                 track->SetTMEPropertyValue(e, QStringLiteral("Duration"), int(CompTime - start));
-            HeldTracks.push_back(int16_t(i));
+            HeldTracks.push_back(track);
             track->SetCompositionState(csInactive, CompTime);
         }
     } else if (!HeldTracks.empty()) {
-        std::sort(HeldTracks.begin(), HeldTracks.end());
-        HeldTracks.erase(std::unique(HeldTracks.begin(), HeldTracks.end()), HeldTracks.end());
-        for (int16_t i : HeldTracks)
-            if (i >= 0 && size_t(i) < RunTracks.size())
-                RunTracks[size_t(i)]->SetCompositionState(csActive, time);
+        // Each track once, in the order it was held.
+        std::vector<TAbstrParameters*> once;
+        for (TAbstrParameters* track : HeldTracks)
+            if (std::find(once.begin(), once.end(), track) == once.end())
+                once.push_back(track);
+        for (TAbstrParameters* track : once)
+            track->SetCompositionState(csActive, time);
         HeldTracks.clear();
     }
     return CompositionState;
@@ -144,6 +151,8 @@ TMEvent* TAlgoParms::NewTMEvent(int time, int duration) const
 
 int TAlgoParms::SaveToStream(unsigned char** buffer, int) const
 {
+    // The flags are written by position in the list a reader finds.
+    RebuildTrackList();
     return SaveTrackFlagsBlock(buffer, Reserved, GetTrackChecked());
 }
 
@@ -156,6 +165,8 @@ void TAlgoParms::LoadFromStream(unsigned char* buffer, int size)
     auto lock = LockSections();
     Reserved = reserved;
     TrackChecked = std::move(checked);
+    ParkedChecked.clear();
+    Layout.Forget();
 }
 
 }  // namespace kvsustainnote
