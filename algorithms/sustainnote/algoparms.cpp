@@ -35,6 +35,12 @@ int TAlgoParms::Signal(TAMOCodes::AMOEvent event, int value) const
 {
     if (event == TAMOCodes::amoStructureChanged)
         RebuildTrackList();
+    // An open form lists the tracks as they are now (added, removed, moved
+    // or renamed while it is open), so no line ticks another track: at once
+    // on the form's thread, else queued there.
+    if ((event == TAMOCodes::amoStructureChanged || event == TAMOCodes::amoContentsChanged) && EditorForm)
+        if (auto* form = qobject_cast<THoldForm*>(EditorForm.data()))
+            QMetaObject::invokeMethod(form, &THoldForm::FillTracks);
     return TKVSectionParms::Signal(event, value);
 }
 
