@@ -9,11 +9,13 @@
 // block, whose records name their targets by position among the objects
 // with variables under the kind's root.
 //
-// So do the settings other kinds keep per note track beside them (the fixed
+// So do the settings other kinds keep per track beside them (the fixed
 // voicing's pitches, the sustain note's hold ticks, the algorithmic chords'
-// cadence flags): through an insert above a track, the deletion of another,
-// Ctrl+Up, Ctrl+Down, a drag, Save and reopening, each stays with its track,
-// what it composes with it, and a new track gets the kind's default.
+// cadence flags, the textures' bits and rows, the canon's lead, an attractor
+// walk's channels): through an insert above a track, the deletion of
+// another, Ctrl+Up, Ctrl+Down, a drag, Save and reopening, each stays with
+// its track, what it composes with it, and a new track gets the kind's
+// default.
 #include "programfixture.h"
 
 #include <QDir>
@@ -438,9 +440,8 @@ QStringList noteTrackNames(TAbstrMusicObject* kindNode)
     return names;
 }
 
-TTrackSettings byTrack(TAbstrMusicObject* kindNode, const TByPosition& stored)
+TTrackSettings byTrack(const QStringList& names, const TByPosition& stored)
 {
-    const QStringList names = noteTrackNames(kindNode);
     TTrackSettings out;
     for (int i = 0; i < names.size(); ++i)
         out[names[i]] = size_t(i) < stored.size() ? stored[size_t(i)] : std::vector<int>();
@@ -494,6 +495,128 @@ TByPosition cadenceFlags(const QByteArray& block)
     for (std::vector<int>& flag : out)
         flag.push_back(r.ReadI16());
     return out;
+}
+
+// The instrumental texture's block: each position's bit in every texture.
+TByPosition textureBits(const QByteArray& block)
+{
+    KVByteReader r(block.constData(), int(block.size()));
+    r.Skip(12);
+    const int32_t textures = r.ReadI32();
+    TByPosition out;
+    for (int32_t t = 0; t < textures; ++t) {
+        r.Skip(4);
+        r.ReadBytes(r.ReadI32());
+        const int32_t bits = r.ReadI32();
+        for (int32_t k = 0; k < bits; ++k) {
+            if (out.size() <= size_t(k))
+                out.resize(size_t(k) + 1);
+            out[size_t(k)].push_back(r.ReadU8());
+            r.Skip(1);
+        }
+    }
+    return out;
+}
+
+// The algorithmic texture's block: each position's row of cells in every
+// event.
+TByPosition textureRows(const QByteArray& block)
+{
+    KVByteReader r(block.constData(), int(block.size()));
+    r.Skip(16);
+    const int32_t events = r.ReadI32();
+    TByPosition out;
+    for (int32_t e = 0; e < events; ++e) {
+        r.Skip(16);
+        const int rows = r.ReadI16();
+        const int columns = r.ReadI16();
+        r.Skip(4);
+        for (int row = 0; row < rows; ++row) {
+            if (out.size() <= size_t(row))
+                out.resize(size_t(row) + 1);
+            for (int c = 0; c < columns; ++c)
+                out[size_t(row)].push_back(r.ReadU8());
+        }
+        r.ReadBytes(r.ReadI32());
+    }
+    return out;
+}
+
+// The canon's block: 1 at the position of each section's lead among the
+// tracks outside the canon.
+TByPosition canonLeads(const QByteArray& block)
+{
+    KVByteReader r(block.constData(), int(block.size()));
+    r.Skip(24);
+    const int32_t sections = r.ReadI32();
+    TByPosition out;
+    for (int32_t i = 0; i < sections; ++i) {
+        r.Skip(20 + 20 + 4);
+        r.ReadBytes(r.ReadI32());
+        const int32_t lead = r.ReadI32();
+        if (out.size() <= size_t(lead))
+            out.resize(size_t(lead) + 1);
+        out[size_t(lead)].push_back(i);
+    }
+    return out;
+}
+
+// An attractor walk's block (version 410): each position's channel of every
+// variable.
+TByPosition attractorChannels(const QByteArray& block)
+{
+    KVByteReader r(block.constData(), int(block.size()));
+    r.Skip(20);
+    r.Skip(2);
+    const int32_t entries = r.ReadI32();
+    for (int32_t i = 0; i < entries; ++i) {
+        r.ReadBytes(r.ReadI32());
+        r.Skip(2);
+    }
+    const int32_t rows = r.ReadI32();
+    const int32_t columns = r.ReadI32();
+    TByPosition out(size_t(std::max(rows, 0)));
+    for (std::vector<int>& row : out)
+        for (int32_t c = 0; c < columns; ++c)
+            row.push_back(r.ReadU8());
+    return out;
+}
+
+// The lists a kind's stored positions count, by name in tree order.
+QStringList namesWhere(TAbstrMusicObject* under, const std::function<bool(TAbstrMusicObject*)>& counts)
+{
+    std::vector<TAbstrMusicObject*> nodes;
+    under->CollectObjects(nodes);
+    QStringList names;
+    for (TAbstrMusicObject* node : nodes)
+        if (counts(node))
+            names << node->GetName();
+    return names;
+}
+bool isNoteTrack(TAbstrMusicObject* node)
+{
+    return node->GetParameters() && (node->GetParameters()->GetParmTypeFlags() & obfNoteTrack);
+}
+// The canon's candidates: the note tracks of the composition outside it.
+QStringList candidateNames(TAbstrMusicObject* canon)
+{
+    TAbstrMusicObject* root = canon;
+    while (root->GetParent())
+        root = root->GetParent();
+    return namesWhere(root, [canon](TAbstrMusicObject* node) {
+        for (TAbstrMusicObject* up = node; up; up = up->GetParent())
+            if (up == canon)
+                return false;
+        return isNoteTrack(node);
+    });
+}
+// The attractor kinds' tracks: the objects under the parent that may be
+// chosen alone.
+QStringList selectableNames(TAbstrMusicObject* kindNode)
+{
+    return namesWhere(kindNode->GetParent(), [](TAbstrMusicObject* node) {
+        return node->GetParameters() && (node->GetParameters()->GetParmTypeFlags() & obfSelectedOnly);
+    });
 }
 
 class TrackSettings : public GroupTargets {
@@ -591,50 +714,82 @@ protected:
 // the kind's default, never another track's setting.
 TEST_F(TrackSettings, EachTracksSettingStaysWithItThroughTheTreesEditsSaveAndReopen)
 {
+    const auto just = [](std::vector<int> setting) {
+        return [setting](const TTrackSettings&) { return setting; };
+    };
+    // A row of no channel, as wide as the others'.
+    const auto noChannel = [](const TTrackSettings& others) {
+        return std::vector<int>(others.empty() ? 0 : others.begin()->second.size(), 0);
+    };
     const struct Kind {
         const char* name;
         const char* sample;
         int kind;
         TByPosition (*stored)(const QByteArray& block);
-        std::vector<int> fresh;  // what a new track has
+        QStringList (*names)(TAbstrMusicObject* kindNode);  // the tracks the positions count
+        // What a new track has, seen beside the others' settings.
+        std::function<std::vector<int>(const TTrackSettings& others)> fresh;
         // The user's own change, before the tree is edited.
         std::function<void()> change;
-        // The tracks whose composed notes depend on their own settings only.
+        // The tracks whose composed notes depend on their own settings only
+        // (not on the other tracks' order or number).
         QStringList composedAlone;
-        // The tracks the edits act on.
+        // The tracks the edits act on (none: the edit does not apply).
         const char *insertAbove, *deleted, *movedUp, *movedDown, *dragged, *dropOnto;
     } kinds[] = {
-        {"fixed voicing", "Fixed Voicing", kvTypeId("FxVc"), voicingPitches, {0, 0, 0, 0}, nullptr,
+        {"fixed voicing", "Fixed Voicing", kvTypeId("FxVc"), voicingPitches, noteTrackNames, just({0, 0, 0, 0}), nullptr,
          {"Soprano", "Alto", "Tenor", "Bass"}, "Bass", "Alto", "Tenor", "Soprano", "Bass", "Alto"},
-        {"sustain note", "Sustain Note", kvTypeId("hold"), holdFlags, {1},
+        {"sustain note", "Sustain Note", kvTypeId("hold"), holdFlags, noteTrackNames, just({1}),
          [this] { ToggleHold(QStringLiteral("Bass")); }, {"Organ", "Bass"}, "Bass", "Organ", "Bass", "Organ", "Bass",
          "Organ"},
-        {"cadence tracks", "Algorithmic Chords", kvTypeId("mxch"), cadenceFlags, {1},
+        {"cadence tracks", "Algorithmic Chords", kvTypeId("mxch"), cadenceFlags, noteTrackNames, just({1}),
          [this] { ToggleCadence(QStringLiteral("Organ")); }, {"Organ"}, "Organ", "Choir", "Organ", "Choir", "Bass",
          "Choir"},
+        {"instrumental texture", "Instrumental Texture", kvTypeId("TXTR"), textureBits, noteTrackNames, just({1, 1}),
+         nullptr, {"Flute", "Oboe", "Clarinet", "Bassoon"}, "Clarinet", "Oboe", "Clarinet", "Flute", "Bassoon",
+         "Oboe"},
+        {"algorithmic texture", "Algo Texture", kvTypeId("Atx0"), textureRows, noteTrackNames, just({1, 1}), nullptr,
+         {"Violin", "Viola", "Cello", "Harp"}, "Viola", "Cello", "Cello", "Violin", "Harp", "Viola"},
+        {"canon lead", "Canon", kvTypeId("Fug0"), canonLeads, candidateNames, just({}), nullptr,
+         {}, "Leader (Oboe)", nullptr, "Leader (Oboe)", nullptr, nullptr,
+         nullptr},
+        {"attractor walk", "2D-IFS Attractor Walk", kvTypeId("MIFS"), attractorChannels, selectableNames, noChannel,
+         nullptr, {}, "Harp (Y)", "Celesta (X)", "Harp (Y)", "Celesta (X)", "Harp (Y)",
+         "Celesta (X)"},
     };
     const struct Edit {
         const char* name;
         std::function<void(const Kind&)> edit;
+        std::function<bool(const Kind&)> applies;
     } edits[] = {
-        {"a track inserted above", [this](const Kind& k) { InsertTrackAbove(QString::fromLatin1(k.insertAbove)); }},
-        {"another track deleted", [this](const Kind& k) { Delete(QString::fromLatin1(k.deleted)); }},
-        {"Ctrl+Up", [this](const Kind& k) { Key(QString::fromLatin1(k.movedUp), Qt::Key_Up); }},
-        {"Ctrl+Down", [this](const Kind& k) { Key(QString::fromLatin1(k.movedDown), Qt::Key_Down); }},
+        {"a track inserted above", [this](const Kind& k) { InsertTrackAbove(QString::fromLatin1(k.insertAbove)); },
+         [](const Kind& k) { return k.insertAbove != nullptr; }},
+        {"another track deleted", [this](const Kind& k) { Delete(QString::fromLatin1(k.deleted)); },
+         [](const Kind& k) { return k.deleted != nullptr; }},
+        {"Ctrl+Up", [this](const Kind& k) { Key(QString::fromLatin1(k.movedUp), Qt::Key_Up); },
+         [](const Kind& k) { return k.movedUp != nullptr; }},
+        {"Ctrl+Down", [this](const Kind& k) { Key(QString::fromLatin1(k.movedDown), Qt::Key_Down); },
+         [](const Kind& k) { return k.movedDown != nullptr; }},
         {"a drag",
-         [this](const Kind& k) { Drag(QString::fromLatin1(k.dragged), QString::fromLatin1(k.dropOnto)); }},
+         [this](const Kind& k) { Drag(QString::fromLatin1(k.dragged), QString::fromLatin1(k.dropOnto)); },
+         [](const Kind& k) { return k.dragged != nullptr; }},
         // The new track may take the deleted one's address.
         {"another track deleted, then one inserted",
          [this](const Kind& k) {
              Delete(QString::fromLatin1(k.deleted));
              InsertTrackAbove(QString::fromLatin1(k.insertAbove));
-         }},
+         },
+         [](const Kind& k) { return k.deleted != nullptr; }},
+    };
+    // The names of every object of the opened composition, in tree order.
+    const auto treeOrder = [this] {
+        return namesWhere(Opened->GetRootObject(), [](TAbstrMusicObject*) { return true; });
     };
     for (const Kind& k : kinds) {
         SCOPED_TRACE(k.name);
         const auto settings = [&] {
             TAbstrMusicObject* node = KindNode(k.kind);
-            return byTrack(node, k.stored(kvblock::blockOf(*node->GetParameters())));
+            return byTrack(k.names(node), k.stored(kvblock::blockOf(*node->GetParameters())));
         };
         // The sample with the user's change, as it composes before any edit.
         Open(samplePath(k.sample));
@@ -643,21 +798,23 @@ TEST_F(TrackSettings, EachTracksSettingStaysWithItThroughTheTreesEditsSaveAndReo
             k.change();
         ComposeFromMenu();
         const TTrackSettings before = settings();
-        ASSERT_EQ(before.size(), size_t(noteTrackNames(KindNode(k.kind)).size()));
+        ASSERT_EQ(before.size(), size_t(k.names(KindNode(k.kind)).size()));
         const std::map<QString, std::vector<Note>> composed = NotesByTrack();
         CloseOpened();
 
         for (const Edit& e : edits) {
+            if (!e.applies(k))
+                continue;
             SCOPED_TRACE(e.name);
             Open(samplePath(k.sample));
             if (k.change)
                 k.change();
-            const QStringList order = noteTrackNames(KindNode(k.kind));
+            const QStringList order = treeOrder();
             e.edit(k);
-            ASSERT_NE(noteTrackNames(KindNode(k.kind)), order) << "the tree changed";
+            ASSERT_NE(treeOrder(), order) << "the tree changed";
             TTrackSettings expected;
-            for (const QString& name : noteTrackNames(KindNode(k.kind)))
-                expected[name] = before.count(name) ? before.at(name) : k.fresh;
+            for (const QString& name : k.names(KindNode(k.kind)))
+                expected[name] = before.count(name) ? before.at(name) : k.fresh(before);
             EXPECT_EQ(settings(), expected);
             ComposeFromMenu();
             EXPECT_EQ(settings(), expected);
