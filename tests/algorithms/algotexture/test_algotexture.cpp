@@ -210,3 +210,23 @@ TEST_F(AlgoTexture, ANewTracksRowIsMadeOnlyWhereOneMustStand)
 }
 
 }  // namespace
+
+namespace {
+
+// Rows of A, B, C and one past the list, read from a block; a track put in
+// before C: its row plays in both columns, the row past the list stays
+// last.
+TEST_F(AlgoTexture, ABlockIsWrittenByTheTracksPositionsAfterTheTreesEdits)
+{
+    const auto block = [](int16_t rows, const QByteArray& cells) {
+        return i32(402) + i32(0) + i32(0) + i32(0) + i32(1) + i32(0) + i32(960) + i32(0xFFB5DA) + i32(0) +
+               i16(rows) + i16(2) + i16(0) + i16(0) + cells + text("Grid");
+    };
+    load(*Algo, block(4, QByteArray("\x01\x00\x00\x01\x00\x00\x01\x01", 8)));
+    Structure(*Algo);
+    InsertTrack(3, *Algo);
+    ASSERT_EQ(NamesOf(Algo->GetTracks()), (QStringList{"A", "B", "New", "C"}));
+    EXPECT_EQ(blockOf(*Algo).toHex(), block(5, QByteArray("\x01\x00\x00\x01\x01\x01\x00\x00\x01\x01", 10)).toHex());
+}
+
+}  // namespace

@@ -296,3 +296,29 @@ TEST_F(SustainNote, ATrackMovedDuringARunIsHeldAndFreedByItsOwnTick)
 }
 
 }  // namespace
+
+namespace {
+
+// A block read with A held and B not, then B moved first and a track put
+// in after it: the flags are written by the tracks' new positions, the new
+// track held.
+TEST_F(SustainNote, ABlockIsWrittenByTheTracksPositionsAfterTheTreesEdits)
+{
+    AddTrack("A");
+    AddTrack("B");
+    const auto block = [](std::vector<int16_t> flags) {
+        QByteArray b = i32(501) + i32(0) + i32(0) + i32(0) + i32(int32_t(flags.size()));
+        for (int16_t f : flags)
+            b += i16(f);
+        return b + i32(0) + i32(1) + i32(960) + i32(960);
+    };
+    load(*Algo, block({1, 0}));
+    Structure(*Algo);
+    TakeOut(QStringLiteral("B"), *Algo);
+    PutIn(QStringLiteral("B"), Parent, 1, *Algo);
+    InsertTrack(2, *Algo);
+    ASSERT_EQ(NamesOf(Algo->GetTrackList()), (QStringList{"B", "New", "A"}));
+    EXPECT_EQ(blockOf(*Algo).toHex(), block({0, 1, 1}).toHex());
+}
+
+}  // namespace

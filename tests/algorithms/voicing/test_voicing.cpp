@@ -282,3 +282,30 @@ TEST_F(Voicing, EachPitchStaysWithItsTrackThroughTheTreesEdits)
 }
 
 }  // namespace
+
+namespace {
+
+// A block read, a track put in before B and A moved last: the pitches are
+// written by the tracks' new positions, the new track's 0 among them, the
+// pitch past the list after them.
+TEST_F(Voicing, ABlockIsWrittenByTheTracksPositionsAfterTheTreesEdits)
+{
+    AddTrack("A");
+    AddTrack("B");
+    const auto block = [](std::vector<int16_t> pitches) {
+        QByteArray b = i32(500) + i32(0) + i32(0) + i32(0) + i32(1) + i32(0) + i32(960) + i32(-1) + i32(0) +
+                       i32(0) + i16(0) + i16(0) + text("C") + i32(int32_t(pitches.size()));
+        for (int16_t p : pitches)
+            b += i16(p);
+        return b + i32(0x80FF00);
+    };
+    load(*Algo, block({60, 48, 72}));
+    Structure(*Algo);
+    InsertTrack(2, *Algo);
+    TakeOut(QStringLiteral("A"), *Algo);
+    PutIn(QStringLiteral("A"), Parent, Parent.Children.size(), *Algo);
+    ASSERT_EQ(NamesOf(Algo->GetTracks()), (QStringList{"New", "B", "A"}));
+    EXPECT_EQ(blockOf(*Algo).toHex(), block({0, 48, 60, 72}).toHex());
+}
+
+}  // namespace
