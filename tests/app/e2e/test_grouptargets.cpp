@@ -761,6 +761,7 @@ TEST_F(TrackSettings, EachTracksSettingStaysWithItThroughTheTreesEditsSaveAndReo
         const char* name;
         std::function<void(const Kind&)> edit;
         std::function<bool(const Kind&)> applies;
+        bool composesAlike = true;  // the tracks compose as before
     } edits[] = {
         {"a track inserted above", [this](const Kind& k) { InsertTrackAbove(QString::fromLatin1(k.insertAbove)); },
          [](const Kind& k) { return k.insertAbove != nullptr; }},
@@ -780,6 +781,11 @@ TEST_F(TrackSettings, EachTracksSettingStaysWithItThroughTheTreesEditsSaveAndReo
              InsertTrackAbove(QString::fromLatin1(k.insertAbove));
          },
          [](const Kind& k) { return k.deleted != nullptr; }},
+        // The copy goes before the kind and reads the kind's block there;
+        // with two kinds at work the tracks compose otherwise.
+        {"the kind copied with Shift+Ins",
+         [this](const Kind& k) { Key(KindNode(k.kind)->GetName(), Qt::Key_Insert, Qt::ShiftModifier); },
+         [](const Kind&) { return true; }, false},
     };
     // The names of every object of the opened composition, in tree order.
     const auto treeOrder = [this] {
@@ -819,6 +825,8 @@ TEST_F(TrackSettings, EachTracksSettingStaysWithItThroughTheTreesEditsSaveAndReo
             ComposeFromMenu();
             EXPECT_EQ(settings(), expected);
             const auto expectComposed = [&] {
+                if (!e.composesAlike)
+                    return;
                 const std::map<QString, std::vector<Note>> notes = NotesByTrack();
                 for (const QString& name : k.composedAlone)
                     if (notes.count(name))
