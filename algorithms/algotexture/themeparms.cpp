@@ -95,11 +95,37 @@ int TThemeParms::Signal(TAMOCodes::AMOEvent event, int value) const
 
 void TThemeParms::RebuildTracks() const
 {
+    if (!Owner || !Owner->GetParent())
+        return;
     std::vector<TAbstrParameters*> tracks;
     CollectNoteTracks(tracks);
     std::lock_guard<std::recursive_mutex> guard(Lock);
+    const TKVTargetMove move = Layout.Follow(tracks);
     Tracks = std::move(tracks);
+    if (move.IsIdentity())
+        return;
+    for (TMEvent* ev : Events) {
+        TThemeEvent* e = EventOf(ev);
+        const size_t columns = size_t(std::max<int16_t>(e->Columns, 0));
+        std::vector<std::vector<uint8_t>> rows;
+        for (int r = 0; r < e->Rows; ++r) {
+            rows.emplace_back(columns);
+            for (size_t c = 0; c < columns; ++c)
+                rows.back()[c] = e->Cell(r, int(c));
+        }
+        kvFollowMove(rows, e->ParkedRows, move, std::vector<uint8_t>(columns, 1), TKVPastList::Keep, false);
+        // A row parked while the columns changed is fitted as the editor
+        // fits the grid.
+        e->Rows = int16_t(std::min<size_t>(rows.size(), INT16_MAX));
+        e->Cells.assign(size_t(e->Rows) * columns, 0);
+        for (size_t r = 0; r < size_t(e->Rows); ++r)
+            for (size_t c = 0; c < columns && c < rows[r].size(); ++c)
+                e->Cells[r * columns + c] = rows[r][c];
+    }
 }
+
+// The rows read count the tracks the object finds next in a tree.
+void TThemeParms::EventsReplaced() const { Layout.Forget(); }
 
 std::vector<TAbstrParameters*> TThemeParms::GetTracks() const
 {
@@ -209,6 +235,8 @@ void TThemeParms::RunEditor(TThemeEvent* event) const { ShowEventEditor(*this, *
 
 int TThemeParms::SaveToStream(unsigned char** buffer, int) const
 {
+    // The rows are written by position in the list a reader finds.
+    RebuildTracks();
     std::lock_guard<std::recursive_mutex> guard(Lock);
     KVByteWriter w;
     w.WriteI32(kLayout);

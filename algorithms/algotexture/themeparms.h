@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "kvgrouptargets.h"
 #include "kvharmonyalgo.h"
 #include "typeid.h"
 
@@ -26,7 +27,9 @@ struct TThemeEvent : TMEvent {
     int16_t Columns = 1;
     int16_t MinDuration = 0;
     int16_t BeatMode = 0;  // 0 any step, 1 weak beats only, 2 strong beats only
-    std::vector<uint8_t> Cells;  // Rows × Columns, row by row
+    std::vector<uint8_t> Cells;  // Rows × Columns, row by row; each row follows its track
+    // Rows of tracks that left the list and may come back.
+    TKVParkedValues<std::vector<uint8_t>> ParkedRows;
     int32_t Colour = kEventColour;
     QString Name;
 
@@ -54,7 +57,13 @@ public:
     TMEvent* NewTMEvent(int time, int duration) const override;
     void EditTMEvent(const TMEvent* event) const override;
 
-    // The note tracks under the owner's parent, in tree order, rebuilt.
+    // The note tracks under the owner's parent, in tree order, rebuilt;
+    // each event's row of a track stays with it through the tree's edits
+    // (rows past the list stay after it). A track new to the list has no
+    // row, and is never silenced, unless a row must stand at its place (one
+    // after it has a row, or rows past the list are kept): that row plays in
+    // every column. Rows read from a block count the list found first once
+    // the object is in a tree; outside a tree nothing changes.
     void RebuildTracks() const;
     std::vector<TAbstrParameters*> GetTracks() const;
     int GetCurrentColumn() const;
@@ -64,10 +73,12 @@ public:
 
 protected:
     void RunEditor(TThemeEvent* event) const override;
+    void EventsReplaced() const override;
 
 private:
     friend class TKVHarmonyAlgo<TThemeEvent>;
     mutable std::vector<TAbstrParameters*> Tracks;
+    mutable TKVTargetLayout Layout;  // the tracks the rows are laid out for
     int VoiceCountIndex = -1;
     int16_t CurrentColumn = 0;
 };

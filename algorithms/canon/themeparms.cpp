@@ -9,6 +9,7 @@
 #include "abstrmusicobject.h"
 #include "bytestream.h"
 #include "kvblocktext.h"
+#include "kvgrouptargets.h"
 #include "kvkindpicture.h"
 #include "kvmessages.h"
 #include "themesform.h"
@@ -144,8 +145,17 @@ TAbstrParameters* TThemeParms::Clone() const
 
 void TThemeParms::SetOwner(TAbstrMusicObject* owner) { TKVAlgoParameters::SetOwner(owner); }
 
+void TThemeEvent::SetLead(TAbstrParameters* lead)
+{
+    Lead = lead;
+    LeadSerial = kvParametersSerial(lead);
+    LeadPending = false;
+}
+
 int TThemeParms::Signal(TAMOCodes::AMOEvent event, int value) const
 {
+    if (event == TAMOCodes::amoStructureChanged)
+        FollowLeads();
     return TKVAlgoParameters::Signal(event, value);
 }
 
@@ -184,22 +194,42 @@ void TThemeParms::ResolveLead(TThemeEvent& section, const std::vector<TAbstrPara
 {
     if (!section.LeadPending)
         return;
-    section.LeadPending = false;
     const int32_t at = section.LeadPosition;
-    section.Lead = at >= 0 && size_t(at) < candidates.size() ? candidates[size_t(at)] : nullptr;
+    section.SetLead(at >= 0 && size_t(at) < candidates.size() ? candidates[size_t(at)] : nullptr);
+}
+
+void TThemeParms::FollowLeads() const
+{
+    if (!Owner || !Owner->GetParent())
+        return;
+    const std::vector<TAbstrParameters*> candidates = Candidates();
+    auto lock = LockSections();
+    for (TMEvent* e : Events) {
+        auto* section = static_cast<TThemeEvent*>(e);
+        ResolveLead(*section, candidates);
+        if (!section->Lead)
+            continue;
+        // A lead given without its serial is the object there now.
+        const uint64_t now = kvParametersSerial(section->Lead);
+        if (section->LeadSerial == 0)
+            section->LeadSerial = now;
+        else if (now != section->LeadSerial)
+            section->SetLead(nullptr);
+    }
 }
 
 void TThemeParms::ValidateLeads() const
 {
+    FollowLeads();
     const std::vector<TAbstrParameters*> candidates = Candidates();
     auto lock = LockSections();
     for (TMEvent* e : Events) {
         auto* section = static_cast<TThemeEvent*>(e);
         ResolveLead(*section, candidates);
         if (candidates.empty())
-            section->Lead = nullptr;
+            section->SetLead(nullptr);
         else if (std::find(candidates.begin(), candidates.end(), section->Lead) == candidates.end())
-            section->Lead = candidates.front();
+            section->SetLead(candidates.front());
     }
     if (candidates.empty())
         Followers.clear();
@@ -388,6 +418,7 @@ void TThemeParms::EditSection(TThemeEvent& section) const
 
 int TThemeParms::SaveToStream(unsigned char** buffer, int) const
 {
+    FollowLeads();
     const std::vector<TAbstrParameters*> candidates = Candidates();
     auto lock = LockSections();
     KVByteWriter w;

@@ -44,10 +44,15 @@ struct TThemeEvent : TMEvent {
     int32_t EffectiveDelay = 0;
     int16_t Invert = 0;
     // A block holds the lead as its position among the candidates; it is
-    // looked up in the tree when the leads are next checked or the form
-    // opens.
+    // looked up in the tree once the object is in one (the read, paste or
+    // copy is then complete).
     int32_t LeadPosition = 0;
     bool LeadPending = false;
+    // The lead's life serial: a lead freed since is no lead, whatever object
+    // now sits at its address.
+    uint64_t LeadSerial = 0;
+
+    void SetLead(TAbstrParameters* lead);
 };
 
 class TThemeParms : public TKVSectionParms<TKVAlgoParameters, TThemeEvent> {
@@ -57,6 +62,8 @@ public:
 
     TAbstrParameters* Clone() const override;
     void SetOwner(TAbstrMusicObject* owner) override;
+    // A change of the tree resolves leads read from a block and forgets
+    // leads that were freed.
     int Signal(TAMOCodes::AMOEvent event, int value) const override;
     int GetVariableCount() const override;
     const QString& GetVariableName(int index) const override;
@@ -84,6 +91,10 @@ public:
     // Each section's lead a candidate: kept when it is one, else the first;
     // without candidates every lead is cleared and the followers dropped.
     void ValidateLeads() const;
+    // In a tree: leads read from a block become the candidates at their
+    // positions, and a lead freed since becomes none. Outside a tree (a copy
+    // not yet placed) nothing changes.
+    void FollowLeads() const;
 
     TVariablePropertiesEx& Record(TCanonVariable v) const { return *Variables[size_t(v)]; }
     const TKVListenerList& GetFollowers() const { return Followers; }

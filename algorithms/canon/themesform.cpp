@@ -239,6 +239,7 @@ void TThemeForm::FormShow()
     Meter = kvplugin::RootMeter(&Parms);
     Tracks = Parms.CompositionTracks();
     const std::vector<TAbstrParameters*> candidates = Parms.Candidates();
+    Parms.FollowLeads();
     auto lock = Parms.LockSections();
     Parms.ResolveLead(Section, candidates);
     TracksList->clear();
@@ -253,7 +254,7 @@ void TThemeForm::FormShow()
     }
     if (TracksList->count() > 0 && !TracksList->currentItem()) {
         TracksList->setCurrentRow(0);
-        Section.Lead = Tracks.front();
+        Section.SetLead(Tracks.front());
     }
     EventName->setText(Section.Name);
     ColorPanel->SetColor(Section.Color);
@@ -372,7 +373,7 @@ void TThemeForm::TracksListClick()
     if (!item)
         return;
     auto lock = Parms.LockSections();
-    Section.Lead = static_cast<TAbstrParameters*>(item->data(Qt::UserRole).value<void*>());
+    Section.SetLead(static_cast<TAbstrParameters*>(item->data(Qt::UserRole).value<void*>()));
 }
 
 void TThemeForm::StoreName()

@@ -172,16 +172,26 @@ TThemeParms::TThemeParms(TAbstrFactory* factory, int parmTypeID, int parmTypeFla
 
 TAbstrParameters* TThemeParms::Clone() const { return CloneKind(*this); }
 
-void TThemeParms::RefreshNoteTracks(bool fitFlags) const
+int TThemeParms::Signal(TAMOCodes::AMOEvent event, int value) const
 {
+    if (event == TAMOCodes::amoStructureChanged)
+        RefreshNoteTracks();
+    return TKVHarmonyAlgo::Signal(event, value);
+}
+
+void TThemeParms::RefreshNoteTracks() const
+{
+    if (!Owner || !Owner->GetParent())
+        return;
     std::vector<TAbstrParameters*> tracks;
     CollectNoteTracks(tracks);
     std::lock_guard<std::recursive_mutex> guard(Lock);
+    const TKVTargetMove move = Layout.Follow(tracks);
     NoteTracks = std::move(tracks);
-    if (!fitFlags)
-        return;
-    for (TMEvent* e : Events)
-        EventOf(e)->CadenceTrackFlags.resize(NoteTracks.size(), true);
+    for (TMEvent* e : Events) {
+        TThemeEvent* ev = EventOf(e);
+        kvFollowMove(ev->CadenceTrackFlags, ev->ParkedTrackFlags, move, true, TKVPastList::Drop);
+    }
 }
 
 std::vector<TAbstrParameters*> TThemeParms::GetNoteTracks() const
@@ -423,6 +433,8 @@ void TThemeParms::VoiceLead(const std::vector<int16_t>& previous, std::vector<in
 
 int TThemeParms::SaveToStream(unsigned char** buffer, int) const
 {
+    // The flags are written by position in the list a reader finds.
+    RefreshNoteTracks();
     return SaveBlock(buffer, kChordsLayout, 2, writeEvent);
 }
 
@@ -431,13 +443,16 @@ void TThemeParms::LoadFromStream(unsigned char* buffer, int size)
     LoadBlock(buffer, size, kChordsLayout, 2, kSmallestEvent, readEvent);
 }
 
+// The flags read count the tracks the object finds next in a tree.
+void TThemeParms::EventsReplaced() const { Layout.Forget(); }
+
 void TThemeParms::EditTMEvent(const TMEvent* event) const
 {
     if (!HoldsEvent(event))
         return;
-    // Opening the editor writes nothing: the flags follow the tracks when
-    // the user ticks one, or at the next run.
-    RefreshNoteTracks(false);
+    // The editor lists the tracks as they stand; the flags already follow
+    // them, so opening it writes nothing.
+    RefreshNoteTracks();
     TKVHarmonyAlgo::EditTMEvent(event);
 }
 

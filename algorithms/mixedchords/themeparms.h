@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cadence.h"
+#include "kvgrouptargets.h"
 #include "kvharmonyalgo.h"
 #include "kvharmonyevents.h"
 #include "typeid.h"
@@ -41,7 +42,10 @@ struct TThemeEvent : TMEvent {
     std::vector<uint8_t> CadenceList{0};
     std::vector<uint8_t> RootSteps{5};
     std::vector<uint8_t> ChordTypeList;
+    // By position in the object's note tracks; each flag follows its track.
     std::vector<bool> CadenceTrackFlags;
+    // Flags of tracks that left the list and may come back.
+    TKVParkedValues<bool> ParkedTrackFlags;
     TCadenceEntry Cadences[kvHarmonyEntries];
     TFVChord ChordTypes[kvHarmonyEntries];
     // The 16 settings of the block, from RootMode to the reserved word after
@@ -65,6 +69,8 @@ public:
     TThemeParms(TAbstrFactory* factory, int parmTypeID, int parmTypeFlags);
 
     TAbstrParameters* Clone() const override;
+    // A change of the tree moves the cadence flags with their tracks at once.
+    int Signal(TAMOCodes::AMOEvent event, int value) const override;
     CompState PreCompose(TAbstrCompEnvironment& env, int start, int end) override;
     CompState Compose(TAbstrCompEnvironment& env, int time) override;
     int SaveToStream(unsigned char** buffer, int reserved) const override;
@@ -75,10 +81,11 @@ public:
     void EditTMEvent(const TMEvent* event) const override;
 
     // The note tracks under the parent; each event gets one cadence flag
-    // per track (new ones on, extra ones dropped from the end).
-    // The note tracks as the tree holds them now; with `fitFlags` every
-    // event's cadence-track flags are cut or filled (ticked) to their number.
-    void RefreshNoteTracks(bool fitFlags = true) const;
+    // per track, each flag staying with its track through the tree's edits
+    // (a track new to the list on, flags past the list dropped). Flags read
+    // from a block count the list found first once the object is in a tree;
+    // outside a tree nothing changes.
+    void RefreshNoteTracks() const;
     std::vector<TAbstrParameters*> GetNoteTracks() const;
     int GetVoiceCountIndex() const { return VoiceCountIndex; }
 
@@ -90,6 +97,7 @@ public:
 
 protected:
     void RunEditor(TThemeEvent* event) const override;
+    void EventsReplaced() const override;
 
 private:
     void SetVariableRanges();
@@ -102,6 +110,8 @@ private:
                       const std::vector<bool>& flags, const std::vector<TAbstrParameters*>& tracks);
 
     mutable std::vector<TAbstrParameters*> NoteTracks;
+    // The tracks the flags are laid out for.
+    mutable TKVTargetLayout Layout;
     std::vector<int16_t> ChordPitches;
     std::vector<int16_t> VoiceCounts;
     int VoiceCountIndex = -1;

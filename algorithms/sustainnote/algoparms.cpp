@@ -31,13 +31,28 @@ TAlgoParms::~TAlgoParms()
 
 TAbstrParameters* TAlgoParms::Clone() const { return kvCloneThroughBlock(*this); }
 
-void TAlgoParms::RebuildTrackList(bool fitChecks)
+int TAlgoParms::Signal(TAMOCodes::AMOEvent event, int value) const
 {
-    std::vector<TAbstrParameters*> tracks = kvNoteTracksUnder(Owner ? Owner->GetParent() : nullptr);
+    if (event == TAMOCodes::amoStructureChanged)
+        RebuildTrackList();
+    // An open form lists the tracks as they are now (added, removed, moved
+    // or renamed while it is open), so no line ticks another track: at once
+    // on the form's thread, else queued there.
+    if ((event == TAMOCodes::amoStructureChanged || event == TAMOCodes::amoContentsChanged) && EditorForm)
+        if (auto* form = qobject_cast<THoldForm*>(EditorForm.data()))
+            QMetaObject::invokeMethod(form, &THoldForm::FillTracks);
+    return TKVSectionParms::Signal(event, value);
+}
+
+void TAlgoParms::RebuildTrackList() const
+{
+    TAbstrMusicObject* parent = Owner ? Owner->GetParent() : nullptr;
+    if (!parent)
+        return;
+    std::vector<TAbstrParameters*> tracks = kvNoteTracksUnder(parent);
     auto lock = LockSections();
+    kvFollowMove(TrackChecked, ParkedChecked, Layout.Follow(tracks), true, TKVPastList::Drop);
     TrackList = std::move(tracks);
-    if (fitChecks)
-        TrackChecked.resize(TrackList.size(), true);
 }
 
 std::vector<bool> TAlgoParms::GetTrackChecked() const
@@ -49,17 +64,13 @@ std::vector<bool> TAlgoParms::GetTrackChecked() const
 void TAlgoParms::SetTrackChecked(int index, bool checked)
 {
     auto lock = LockSections();
-    if (index >= 0 && size_t(index) >= TrackChecked.size() && size_t(index) < TrackList.size())
-        TrackChecked.resize(TrackList.size(), true);
     if (index >= 0 && size_t(index) < TrackChecked.size())
         TrackChecked[size_t(index)] = checked;
 }
 
 void TAlgoParms::ShowEditor()
 {
-    // Opening the editor writes nothing: the ticks follow the tracks when
-    // the user changes one, or at the next run.
-    RebuildTrackList(false);
+    RebuildTrackList();
     if (!EditorForm) {
         QWidget* form = new THoldForm(this);
         form->setAttribute(Qt::WA_DeleteOnClose);
@@ -71,10 +82,6 @@ void TAlgoParms::ShowEditor()
 TAbstrParameters::CompState TAlgoParms::PreCompose(TAbstrCompEnvironment& env, int start, int end)
 {
     RebuildTrackList();
-    {
-        auto lock = LockSections();
-        RunTracks = TrackList;
-    }
     HeldTracks.clear();
     CompTime = start;
     FoundOffset = 0;
@@ -88,7 +95,7 @@ TAbstrParameters::CompState TAlgoParms::Compose(TAbstrCompEnvironment& env, int 
     bool inSection = false;
     int32_t duration = 0;
     int offset = 0;
-    std::vector<bool> checked;
+    std::vector<TAbstrParameters*> ticked;
     {
         auto lock = LockSections();
         FoundOffset = 0;
@@ -96,7 +103,9 @@ TAbstrParameters::CompState TAlgoParms::Compose(TAbstrCompEnvironment& env, int 
             inSection = true;
             offset = FoundOffset;
             duration = section->Duration;
-            checked = TrackChecked;
+            for (size_t i = 0; i < TrackList.size() && i < TrackChecked.size(); ++i)
+                if (TrackChecked[i])
+                    ticked.push_back(TrackList[i]);
         }
     }
     if (inSection) {
@@ -106,10 +115,7 @@ TAbstrParameters::CompState TAlgoParms::Compose(TAbstrCompEnvironment& env, int 
             TAbstrAlgoParameters* self = this;
             env.AddConstraint(VoiceCountVariable, self);
         }
-        for (size_t i = 0; i < RunTracks.size() && i < checked.size(); ++i) {
-            if (!checked[i])
-                continue;
-            TAbstrParameters* track = RunTracks[i];
+        for (TAbstrParameters* track : ticked) {
             if (track->GetCompositionState() != csActive || track->GetCompTime() >= CompTime)
                 continue;
             const TMEvent* note = track->GetCurrentTMEvent();
@@ -120,15 +126,17 @@ TAbstrParameters::CompState TAlgoParms::Compose(TAbstrCompEnvironment& env, int 
             track->FindTMEvent(start, struck);
             for (const TMEvent* e : struck)
                 track->SetTMEPropertyValue(e, QStringLiteral("Duration"), int(CompTime - start));
-            HeldTracks.push_back(int16_t(i));
+            HeldTracks.push_back(track);
             track->SetCompositionState(csInactive, CompTime);
         }
     } else if (!HeldTracks.empty()) {
-        std::sort(HeldTracks.begin(), HeldTracks.end());
-        HeldTracks.erase(std::unique(HeldTracks.begin(), HeldTracks.end()), HeldTracks.end());
-        for (int16_t i : HeldTracks)
-            if (i >= 0 && size_t(i) < RunTracks.size())
-                RunTracks[size_t(i)]->SetCompositionState(csActive, time);
+        // Each track once, in the order it was held.
+        std::vector<TAbstrParameters*> once;
+        for (TAbstrParameters* track : HeldTracks)
+            if (std::find(once.begin(), once.end(), track) == once.end())
+                once.push_back(track);
+        for (TAbstrParameters* track : once)
+            track->SetCompositionState(csActive, time);
         HeldTracks.clear();
     }
     return CompositionState;
@@ -149,6 +157,8 @@ TMEvent* TAlgoParms::NewTMEvent(int time, int duration) const
 
 int TAlgoParms::SaveToStream(unsigned char** buffer, int) const
 {
+    // The flags are written by position in the list a reader finds.
+    RebuildTrackList();
     return SaveTrackFlagsBlock(buffer, Reserved, GetTrackChecked());
 }
 
@@ -161,6 +171,8 @@ void TAlgoParms::LoadFromStream(unsigned char* buffer, int size)
     auto lock = LockSections();
     Reserved = reserved;
     TrackChecked = std::move(checked);
+    ParkedChecked.clear();
+    Layout.Forget();
 }
 
 }  // namespace kvsustainnote

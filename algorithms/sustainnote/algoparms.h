@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kvalgoparameters.h"
+#include "kvgrouptargets.h"
 #include "kvsectionparms.h"
 #include "typeid.h"
 
@@ -29,6 +30,8 @@ public:
     ~TAlgoParms() override;
 
     TAbstrParameters* Clone() const override;
+    // A change of the tree moves the flags with their tracks at once.
+    int Signal(TAMOCodes::AMOEvent event, int value) const override;
     void ShowEditor() override;
     CompState PreCompose(TAbstrCompEnvironment& env, int start, int end) override;
     CompState Compose(TAbstrCompEnvironment& env, int time) override;
@@ -37,23 +40,26 @@ public:
     TMEvent* NewTMEvent(int time, int duration) const override;
     int ApplyConstraints(TAbstrCompEnvironment& env, TVariableProperties& v) override;
 
-    // The note tracks under the owner's parent; with `fitChecks` the flags
-    // follow them by position, new ones set.
-    void RebuildTrackList(bool fitChecks = true);
+    // The note tracks under the owner's parent; each flag stays with its
+    // track through the tree's edits, a track new to the list is set, and
+    // flags past the list are dropped. Flags read from a block count the
+    // list found first once the object is in a tree; outside a tree nothing
+    // changes.
+    void RebuildTrackList() const;
     const std::vector<TAbstrParameters*>& GetTrackList() const { return TrackList; }
     std::vector<bool> GetTrackChecked() const;
-    // An entry past the flags fits them to the tracks first.
+    // Only an existing entry is changed.
     void SetTrackChecked(int index, bool checked);
     int GetVoiceCountVariable() const { return VoiceCountVariable; }
 
 private:
-    std::vector<TAbstrParameters*> TrackList;
-    std::vector<bool> TrackChecked;
-    // The tracks of the run, as its PreCompose found them: an editor opened
-    // during the run rebuilds TrackList, which the positions in HeldTracks
-    // must not follow.
-    std::vector<TAbstrParameters*> RunTracks;
-    std::vector<int16_t> HeldTracks;
+    mutable std::vector<TAbstrParameters*> TrackList;
+    mutable std::vector<bool> TrackChecked;
+    mutable TKVParkedValues<bool> ParkedChecked;
+    mutable TKVTargetLayout Layout;
+    // The tracks the current section switched off, switched on again after
+    // it (a tree edit that moves tracks does not stop a run).
+    std::vector<TAbstrParameters*> HeldTracks;
     int32_t Reserved = 0;
     int VoiceCountVariable = -1;
 };

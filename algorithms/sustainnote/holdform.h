@@ -17,13 +17,14 @@ public:
     explicit THoldForm(TAlgoParms* parms);
 
     QListWidget* TracksList() const { return Tracks; }
+    // One line per track of the object's list as it is now, named and
+    // ticked by that track's own flag.
+    void FillTracks();
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void FillTracks();
-
     TAlgoParms* Parms;
     QListWidget* Tracks;
 };

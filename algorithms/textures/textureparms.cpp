@@ -110,10 +110,18 @@ void TTextureParms::SetOwner(TAbstrMusicObject* owner)
 
 void TTextureParms::CollectTracks() const
 {
+    if (!Owner || !Owner->GetParent())
+        return;
     std::vector<TAbstrParameters*> tracks;
     CollectNoteTracks(tracks);
     std::lock_guard<std::recursive_mutex> guard(Lock);
+    const TKVTargetMove move = Layout.Follow(tracks);
     Tracks = std::move(tracks);
+    for (auto& t : Textures)
+        kvFollowMove(t->TrackMask, t->ParkedMask, move, true, TKVPastList::Drop);
+    // A run applies its texture to the tracks where they are now.
+    if (!move.IsIdentity())
+        ForgetCurrent();
 }
 
 void TTextureParms::ResizeMasks() const
@@ -339,6 +347,7 @@ void TTextureParms::LoadFromStream(unsigned char* buffer, int size)
         e->Texture = Textures[listed ? size_t(read.Texture) : 0].get();
         Events.push_back(e);
     }
+    Layout.Forget();
 }
 
 void TTextureParms::ClearLists() const

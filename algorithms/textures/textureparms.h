@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "kvgrouptargets.h"
 #include "kvvectoralgo.h"
 #include "typeid.h"
 
@@ -27,7 +28,8 @@ constexpr int32_t kTextureColour = 0x7DA8FF;  // a light orange
 
 struct TTexture {
     QString Name;
-    std::vector<bool> TrackMask;  // bit k selects Tracks[k]
+    std::vector<bool> TrackMask;  // bit k selects Tracks[k]; each bit follows its track
+    TKVParkedValues<bool> ParkedMask;  // bits of tracks that left the list
     int32_t Colour = kTextureColour;
 };
 
@@ -57,6 +59,11 @@ public:
     TMEvent* RemoveTMEvent(const TMEvent* event) const override;
 
     // What the editor form reads and changes; each takes DataLock().
+    // The note tracks under the parent; each texture's bit of a track stays
+    // with it through the tree's edits (a track new to the list selected,
+    // bits past the list dropped). Bits read from a block count the list
+    // found first once the object is in a tree; outside a tree nothing
+    // changes.
     void CollectTracks() const;
     void ResizeMasks() const;
     std::vector<TAbstrParameters*> GetTracks() const;
@@ -89,6 +96,7 @@ private:
     mutable const TMEvent* EditingEvent = nullptr;
     mutable std::vector<std::unique_ptr<TTexture>> Textures;
     mutable std::vector<TAbstrParameters*> Tracks;
+    mutable TKVTargetLayout Layout;  // the tracks the bits are laid out for
 };
 
 }  // namespace kvtextures

@@ -154,16 +154,26 @@ void TThemeParms::LinkThemes() const
     }
 }
 
-void TThemeParms::RebuildTracks(bool fitMasks) const
+int TThemeParms::Signal(TAMOCodes::AMOEvent event, int value) const
 {
+    if (event == TAMOCodes::amoStructureChanged)
+        RebuildTracks();
+    return TKVVectorAlgo::Signal(event, value);
+}
+
+void TThemeParms::RebuildTracks() const
+{
+    if (!Owner || !Owner->GetParent())
+        return;
     std::vector<TAbstrParameters*> tracks;
     CollectNoteTracks(tracks);
     std::lock_guard<std::recursive_mutex> guard(Lock);
+    const TKVTargetMove move = Layout.Follow(tracks);
     Tracks = std::move(tracks);
-    if (!fitMasks)
-        return;
-    for (TMEvent* e : Events)
-        groupOf(e)->TrackMask.resize(Tracks.size(), true);
+    for (TMEvent* e : Events) {
+        TThemeGroup* g = groupOf(e);
+        kvFollowMove(g->TrackMask, g->ParkedMask, move, true, TKVPastList::Drop);
+    }
 }
 
 std::vector<TAbstrParameters*> TThemeParms::GetTracks() const
@@ -206,8 +216,10 @@ TAbstrParameters::CompState TThemeParms::Compose(TAbstrCompEnvironment& env, int
         const TThemeGroup* src = q->Source ? q->Source : q;
         const int32_t a = src->Time;
         const int32_t b = clampedTime(int64_t(a) + q->Duration);
-        for (size_t k = 0; k < CopyGroups.size(); ++k) {
-            TTrackCopyGroup& g = CopyGroups[k];
+        for (TTrackCopyGroup& g : CopyGroups) {
+            // The bit of the run's track where the list has it now (a move
+            // during the run does not stop it).
+            const size_t k = size_t(std::find(Tracks.begin(), Tracks.end(), g.Track) - Tracks.begin());
             if (k < q->TrackMask.size() && q->TrackMask[k]) {
                 g.Active = 1;
                 ClearCopyGroup(g);
@@ -302,6 +314,8 @@ void TThemeParms::PostCompose(TAbstrCompEnvironment& env, int time)
 
 int TThemeParms::SaveToStream(unsigned char** buffer, int) const
 {
+    // The bits are written by position in the list a reader finds.
+    RebuildTracks();
     std::lock_guard<std::recursive_mutex> guard(Lock);
     KVByteWriter w;
     w.WriteI32(kThemeLayout);
@@ -367,6 +381,7 @@ void TThemeParms::LoadFromStream(unsigned char* buffer, int size)
         e->Theme = Themes[size_t(read.Theme)].get();
         Events.push_back(e);
     }
+    Layout.Forget();
 }
 
 void TThemeParms::ClearLists() const
@@ -424,9 +439,9 @@ void TThemeParms::EditTMEvent(const TMEvent* event) const
     if (event && !HoldsEvent(event))
         return;
     auto* self = const_cast<TThemeParms*>(this);
-    // Opening the editor writes nothing: the masks follow the tracks when
-    // the user ticks one, or at the next run.
-    RebuildTracks(false);
+    // The editor lists the tracks as they stand; the masks already follow
+    // them, so opening it writes nothing.
+    RebuildTracks();
     {
         std::lock_guard<std::recursive_mutex> guard(Lock);
         EditingEvent = event;

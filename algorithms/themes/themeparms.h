@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "kvgrouptargets.h"
 #include "kvvectoralgo.h"
 #include "typeid.h"
 
@@ -38,7 +39,8 @@ struct TTheme {
 struct TThemeGroup : TMEvent {
     TTheme* Theme = nullptr;         // one of the object's themes
     TThemeGroup* Source = nullptr;   // the theme's first event, for a repeat
-    std::vector<bool> TrackMask;     // bit k selects Tracks[k]
+    std::vector<bool> TrackMask;     // bit k selects Tracks[k]; each bit follows its track
+    TKVParkedValues<bool> ParkedMask;  // bits of tracks that left the list
     int16_t Transpose = 0;           // semitones
     int16_t Mirror = 0;              // 0 off, else the axis pitch
     int16_t Invert = 0;              // 0 off, 1 on
@@ -68,6 +70,8 @@ public:
     ~TThemeParms() override;
 
     TAbstrParameters* Clone() const override;
+    // A change of the tree moves the track bits with their tracks at once.
+    int Signal(TAMOCodes::AMOEvent event, int value) const override;
     void Display(TAbstrMusicForm& view, const TDataDisplayInfo& info, QRect& row, int from,
                  int to) const override;
     CompState PreCompose(TAbstrCompEnvironment& env, int start, int end) override;
@@ -85,9 +89,12 @@ public:
     TMEvent* RemoveTMEvent(const TMEvent* event) const override;
 
     void LinkThemes() const;
-    // The note tracks as the tree holds them now; with `fitMasks` every
-    // event's track mask is cut or filled (ticked) to their number.
-    void RebuildTracks(bool fitMasks = true) const;
+    // The note tracks under the parent; each event's bit of a track stays
+    // with it through the tree's edits (a track new to the list selected,
+    // bits past the list dropped). Bits read from a block count the list
+    // found first once the object is in a tree; outside a tree nothing
+    // changes.
+    void RebuildTracks() const;
     int GetVoiceCountIndex() const { return VoiceCountIndex; }
 
     // What the editor form reads and changes; each takes DataLock().
@@ -117,6 +124,7 @@ private:
     mutable std::vector<std::unique_ptr<TTheme>> Themes;
     mutable std::vector<TTrackCopyGroup> CopyGroups;
     mutable std::vector<TAbstrParameters*> Tracks;
+    mutable TKVTargetLayout Layout;  // the tracks the bits are laid out for
     QVariant TransposeValue;
     QVariant MirrorValue;
     QVariant InvertValue;

@@ -127,13 +127,17 @@ void TAlgoParms::RefreshEditors() const
 
 void TAlgoParms::RebuildTracks() const
 {
-    std::vector<TAbstrParameters*> found = kvNoteTracksUnder(Owner ? Owner->GetParent() : nullptr);
+    TAbstrMusicObject* parent = Owner ? Owner->GetParent() : nullptr;
+    if (!parent)
+        return;
+    std::vector<TAbstrParameters*> found = kvNoteTracksUnder(parent);
     auto lock = LockSections();
+    const TKVTargetMove move = Layout.Follow(found);
     Tracks = std::move(found);
+    // Pitches past the list stay, saved and ignored.
     for (TMEvent* e : Events) {
         auto* v = static_cast<TVoicing*>(e);
-        if (v->Pitches.size() < Tracks.size())
-            v->Pitches.resize(Tracks.size(), 0);
+        kvFollowMove(v->Pitches, v->ParkedPitches, move, int16_t(0), TKVPastList::Keep);
     }
 }
 
@@ -153,7 +157,6 @@ void TAlgoParms::SetPitch(TVoicing& voicing, int track, int pitch) const
 TAbstrParameters::CompState TAlgoParms::PreCompose(TAbstrCompEnvironment& env, int start, int end)
 {
     RebuildTracks();
-    RunTracks = Tracks;
     CompTime = start;
     FoundOffset = 0;
     return TKVAlgoParameters::PreCompose(env, start, end);
@@ -174,22 +177,22 @@ TAbstrParameters::CompState TAlgoParms::Compose(TAbstrCompEnvironment&, int time
         offset = FoundOffset;
         v.Time = found->Time;
         v.Duration = found->Duration;
-        v.Pitches = found->Pitches;
+        // The list and the pitches change together under the lock (a track
+        // moved during the run keeps its pitch).
+        for (size_t i = 0; i < Tracks.size() && i < found->Pitches.size(); ++i)
+            if (found->Pitches[i] > 0)
+                v.Sounding.emplace_back(Tracks[i], found->Pitches[i]);
     }
     const int start = time - offset;
     CompTime = int(std::min<int64_t>(int64_t(start) + v.Duration, INT32_MAX));
-    for (size_t i = 0; i < RunTracks.size() && i < v.Pitches.size(); ++i) {
-        const int pitch = v.Pitches[i];
-        if (pitch <= 0)
-            continue;
-        TAbstrParameters* track = RunTracks[i];
+    for (const auto& [track, pitch] : v.Sounding) {
         track->SetCompositionState(csActive, start);
         TMEvent* note = track->CopyTMEvent(nullptr, TAbstrCompEnvironment::pmDefault);
         if (!note)
             continue;
         note->Time = start;
         note->Duration = v.Duration;
-        track->SetTMEPropertyValue(note, QStringLiteral("Pitch"), pitch);
+        track->SetTMEPropertyValue(note, QStringLiteral("Pitch"), int(pitch));
         track->InsertTMEvent(note, track);
     }
     return CompositionState;
@@ -226,6 +229,8 @@ void TAlgoParms::EditSection(TVoicing& voicing) const
 
 int TAlgoParms::SaveToStream(unsigned char** buffer, int) const
 {
+    // The pitches are written by position in the list a reader finds.
+    RebuildTracks();
     auto lock = LockSections();
     KVByteWriter w;
     w.WriteI32(kLayout);
@@ -268,6 +273,7 @@ void TAlgoParms::LoadFromStream(unsigned char* buffer, int size)
         LoopCount = b.LoopCount;
     }
     Reserved = b.Reserved;
+    Layout.Forget();
     for (const TReadVoicing& read : b.Voicings) {
         auto* v = new TVoicing;
         v->Time = read.Time;

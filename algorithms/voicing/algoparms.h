@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kvalgoparameters.h"
+#include "kvgrouptargets.h"
 #include "kvsectionparms.h"
 #include "typeid.h"
 
@@ -30,17 +31,22 @@ struct TVoicing : TMEvent {
     ~TVoicing();
 
     QString Name = QStringLiteral("Voicing");
-    std::vector<int16_t> Pitches;  // by track position; 0 or below: silent
+    // By position in the object's track list; 0 or below: silent. Each
+    // pitch follows its track through the tree's edits.
+    std::vector<int16_t> Pitches;
+    // Pitches of tracks that left the list and may come back.
+    TKVParkedValues<int16_t> ParkedPitches;
     int32_t Color = kVoicingColor;
     int32_t ChordID = -1;
     QPointer<QWidget> EditorForm;  // never streamed
     int16_t Root = 0;
 };
 
-// What a compose step needs of a voicing, copied under the lock.
+// What a compose step needs of a voicing, copied under the lock: each
+// sounding track with its pitch.
 struct TVoicingCopy {
     int32_t Time = 0, Duration = 0;
-    std::vector<int16_t> Pitches;
+    std::vector<std::pair<TAbstrParameters*, int16_t>> Sounding;
 };
 
 class TAlgoParms : public TKVSectionParms<TKVAlgoParameters, TVoicing> {
@@ -57,7 +63,10 @@ public:
     TMEvent* NewTMEvent(int time, int duration) const override;
 
     // The note tracks under the owner's parent, depth first in child order;
-    // every voicing gets a pitch (0) for each.
+    // every voicing's pitches are laid out for them again, each staying with
+    // its track, and a track new to the list gets 0. Pitches read from a
+    // block count the list found first once the object is in a tree (the
+    // read, paste or copy is then complete); outside a tree nothing changes.
     void RebuildTracks() const;
     const std::vector<TAbstrParameters*>& GetTracks() const { return Tracks; }
     // Each open editor's track list drawn anew from the tracks.
@@ -73,10 +82,8 @@ protected:
 
 private:
     mutable std::vector<TAbstrParameters*> Tracks;
-    // The tracks of the run, as its PreCompose found them: the positions of
-    // the pitches stay with the tracks the run composes, whatever the
-    // editors rebuild meanwhile.
-    std::vector<TAbstrParameters*> RunTracks;
+    // The tracks the pitches are laid out for.
+    mutable TKVTargetLayout Layout;
     int32_t Reserved = 0;
 };
 

@@ -1,6 +1,7 @@
 // The attractor mapping core: see kvattractoralgo.h.
 #include "kvattractoralgo.h"
 
+#include <set>
 #include <string>
 
 #include "abstrcompenv.h"
@@ -8,6 +9,7 @@
 #include "abstrmusicobject.h"
 #include "bytestream.h"
 #include "kvblocktext.h"
+#include "kvgrouptargets.h"
 
 namespace {
 
@@ -106,6 +108,15 @@ void TKVAttractorAlgo::CreateControlVariablesList() const
     }
 }
 
+void TKVAttractorAlgo::SetMapping(const TMapping& mapping)
+{
+    std::lock_guard<std::recursive_mutex> guard(Lock);
+    Mapping = mapping;
+    MappedSerials.clear();
+    for (const auto& channel : Mapping)
+        MappedSerials[channel.first.second] = kvParametersSerial(channel.first.second);
+}
+
 void TKVAttractorAlgo::RekeyPendingRows() const
 {
     if (PendingRows.empty() && PendingOldLayout) {
@@ -121,6 +132,8 @@ void TKVAttractorAlgo::RekeyPendingRows() const
             if (pending.first.second < int(Tracks.size()))
                 Mapping[{pending.first.first, Tracks[size_t(pending.first.second)]}] = pending.second;
     }
+    for (const auto& channel : Mapping)
+        MappedSerials[channel.first.second] = kvParametersSerial(channel.first.second);
     PendingRows.clear();
     PendingRowCount = 0;
     PendingOldLayout = false;
@@ -143,12 +156,65 @@ void TKVAttractorAlgo::SynchroniseMapping() const
 void TKVAttractorAlgo::PruneMapping() const
 {
     std::lock_guard<std::recursive_mutex> guard(Lock);
-    for (auto it = Mapping.begin(); it != Mapping.end();) {
-        bool known = false;
-        for (TAbstrParameters* track : Tracks)
-            known = known || track == it->first.second;
-        it = known ? std::next(it) : Mapping.erase(it);
+    const TKVPresentTargets present(Tracks.begin(), Tracks.end());
+    std::set<const TAbstrParameters*> mapped;
+    for (const auto& channel : Mapping)
+        mapped.insert(channel.first.second);
+    for (const TAbstrParameters* track : mapped) {
+        const auto known = MappedSerials.find(track);
+        uint64_t serial = known == MappedSerials.end() ? 0 : known->second;
+        const TKVTargetFate fate = kvTargetFate(present, track, serial);
+        if (fate == TKVTargetFate::Keep) {
+            MappedSerials[track] = serial;
+            continue;
+        }
+        TParkedChannels parked{track, serial, {}};
+        for (auto it = Mapping.begin(); it != Mapping.end();) {
+            if (it->first.second != track) {
+                ++it;
+                continue;
+            }
+            parked.Channels.emplace_back(it->first.first, it->second);
+            it = Mapping.erase(it);
+        }
+        MappedSerials.erase(track);
+        if (fate == TKVTargetFate::Park)
+            ParkedChannels.push_back(std::move(parked));
     }
+    for (auto it = ParkedChannels.begin(); it != ParkedChannels.end();) {
+        uint64_t serial = it->Serial;
+        const TKVTargetFate fate = kvTargetFate(present, it->Track, serial);
+        if (fate == TKVTargetFate::Park) {
+            ++it;
+            continue;
+        }
+        if (fate == TKVTargetFate::Keep) {
+            // A channel made for the pair meanwhile stays.
+            for (const auto& [variable, code] : it->Channels)
+                Mapping.emplace(TMappingKey{variable, it->Track}, code);
+            MappedSerials[it->Track] = serial;
+        }
+        it = ParkedChannels.erase(it);
+    }
+}
+
+void TKVAttractorAlgo::FollowTracks() const
+{
+    std::lock_guard<std::recursive_mutex> guard(Lock);
+    if (!Owner || !Owner->GetParent())
+        return;
+    CollectTracks();
+    if (RowsPending && !Tracks.empty())
+        RekeyPendingRows();
+    PruneMapping();
+}
+
+int TKVAttractorAlgo::Signal(TAMOCodes::AMOEvent event, int value) const
+{
+    const int answer = TKVAlgoParameters::Signal(event, value);
+    if (event == TAMOCodes::amoStructureChanged)
+        FollowTracks();
+    return answer;
 }
 
 void TKVAttractorAlgo::SetOwner(TAbstrMusicObject* owner)
@@ -372,6 +438,8 @@ void TKVAttractorAlgo::LoadFromStream(unsigned char* buffer, int size)
         }
     }
     Mapping.clear();
+    MappedSerials.clear();
+    ParkedChannels.clear();
     PendingRows.clear();
     PendingRowCount = b.Rows;
     PendingOldLayout = b.Version == kOldLayout;

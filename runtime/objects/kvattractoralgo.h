@@ -44,7 +44,9 @@ public:
     TAttractor* GetAttractor() const { return Attractor.get(); }
     const std::vector<TAbstrParameters*>& GetTracks() const { return Tracks; }
     const TMapping& GetMapping() const { return Mapping; }
-    void SetMapping(const TMapping& mapping) { Mapping = mapping; }
+    // Each channel's track is the object there now (its life serial is kept
+    // with it).
+    void SetMapping(const TMapping& mapping);
     bool GetAdvancePerRequest() const { return AdvancePerRequest; }
     void SetAdvancePerRequest(bool value) { AdvancePerRequest = value; }
     int16_t GetDisplayDensity() const { return DisplayDensity; }
@@ -57,7 +59,16 @@ public:
     // obfSelectedOnly, in tree order; then the variables of those tracks.
     void CreateControlVariablesList() const override;
     void SynchroniseMapping() const;
+    // The channels of a track no longer in Tracks wait, inert, while it
+    // lives (it may come back, a move undone or moved back), and go when it
+    // is freed; an object made at a freed track's address gets none.
     void PruneMapping() const;
+    // Once a change of the tree is complete: the tracks collected, rows read
+    // from a block given to the tracks at their positions (the tree is whole
+    // after a read, paste or copy, and a later edit must not re-map them),
+    // and the channels pruned. Nothing happens outside a tree.
+    void FollowTracks() const;
+    int Signal(TAMOCodes::AMOEvent event, int value) const override;
 
     void SetOwner(TAbstrMusicObject* owner) override;
     CompState PreCompose(TAbstrCompEnvironment& env, int start, int end) override;
@@ -127,6 +138,15 @@ protected:
     // selected variable gets that entry's mapping + 1.
     mutable bool PendingOldLayout = false;
     mutable std::vector<TAbstrParameters*> Tracks;
+    // The life serial of each track that has channels in Mapping.
+    mutable std::map<const TAbstrParameters*, uint64_t> MappedSerials;
+    // The channels (variable index, code) of tracks that left Tracks and live.
+    struct TParkedChannels {
+        const TAbstrParameters* Track;
+        uint64_t Serial;
+        std::vector<std::pair<int, int>> Channels;
+    };
+    mutable std::vector<TParkedChannels> ParkedChannels;
     std::unique_ptr<TAttractor> Attractor;
     bool AdvancePerRequest = true;
     int16_t DisplayDensity = 3;

@@ -88,6 +88,47 @@ TKVTargetFate kvTargetFate(const TKVPresentTargets& present, const TAbstrParamet
     return here ? TKVTargetFate::Keep : TKVTargetFate::Park;
 }
 
+bool TKVTargetMove::IsIdentity() const
+{
+    if (!Left.empty() || Now.size() != OldCount)
+        return false;
+    for (size_t j = 0; j < From.size(); ++j)
+        if (From[j] != int(j))
+            return false;
+    return true;
+}
+
+TKVTargetMove TKVTargetLayout::Follow(const std::vector<TAbstrParameters*>& now)
+{
+    TKVTargetMove move;
+    move.Now.reserve(now.size());
+    for (const TAbstrParameters* p : now)
+        move.Now.push_back({p, kvParametersSerial(p)});
+    move.From.assign(now.size(), -1);
+    if (!Known) {
+        // Read positions name the objects of this list as it stands.
+        move.OldCount = now.size();
+        for (size_t j = 0; j < now.size(); ++j)
+            move.From[j] = int(j);
+    } else {
+        move.OldCount = Targets.size();
+        const TKVPresentTargets present(now.begin(), now.end());
+        for (size_t i = 0; i < Targets.size(); ++i) {
+            TKVTargetMove::TTarget old = Targets[i];
+            const TKVTargetFate fate = kvTargetFate(present, old.Target, old.Serial);
+            if (fate == TKVTargetFate::Park) {
+                move.Left.push_back({i, old});
+            } else if (fate == TKVTargetFate::Keep) {
+                const auto at = std::find(now.begin(), now.end(), old.Target);
+                move.From[size_t(at - now.begin())] = int(i);
+            }
+        }
+    }
+    Targets = move.Now;
+    Known = true;
+    return move;
+}
+
 TAbstrMusicObject* kvGroupTargetRoot(const TAbstrParameters& kind)
 {
     TAbstrMusicObject* owner = kind.GetOwner();

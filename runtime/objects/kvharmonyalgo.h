@@ -151,7 +151,11 @@ protected:
         SeedValue = seed;
         for (auto& e : events)
             Events.push_back(e.release());
+        EventsReplaced();
     }
+    // Called, under the lock, once a block's events have replaced the
+    // object's.
+    virtual void EventsReplaced() const {}
 
     // A block: the kind's layout, the loop and seed settings, `reserved`
     // empty words and the events, each its time, duration, colour and a

@@ -15,6 +15,7 @@
 #include "abstrmusicobject.h"
 #include "abstrparameters.h"
 #include "kvattractoralgo.h"
+#include "kvgrouptargets.h"
 
 int TChannelSet::CodeOf(const QString& text) const
 {
@@ -98,6 +99,9 @@ void TMappingGrid::Build()
     std::lock_guard<std::recursive_mutex> guard(Algo->DataLock());
     const int variables = Algo->GetControlVariableCount();
     RowTracks = Algo->GetTracks();
+    RowSerials.clear();
+    for (const TAbstrParameters* track : RowTracks)
+        RowSerials.push_back(kvParametersSerial(track));
     ColumnVariables.clear();
     clear();
     setColumnCount(1 + variables);
@@ -164,6 +168,8 @@ TAbstrParameters* TMappingGrid::TrackOfRow(int row) const
     if (row < 1 || size_t(row) > RowTracks.size())
         return nullptr;
     TAbstrParameters* track = RowTracks[size_t(row - 1)];
+    if (kvParametersSerial(track) != RowSerials[size_t(row - 1)])
+        return nullptr;
     std::lock_guard<std::recursive_mutex> guard(Algo->DataLock());
     const auto& tracks = Algo->GetTracks();
     return std::find(tracks.begin(), tracks.end(), track) != tracks.end() ? track : nullptr;

@@ -8,6 +8,7 @@
 #include <QRgb>
 #include <QStringList>
 #include <QTableWidget>
+#include <cstdint>
 #include <vector>
 
 #include "kvexport.h"
@@ -73,5 +74,8 @@ private:
     const TChannelSet& Channels;
     std::vector<int> ColumnVariables;
     std::vector<TAbstrParameters*> RowTracks;
+    // Their life serials when the grid was built: a row never stands for an
+    // object made later at its track's address.
+    std::vector<uint64_t> RowSerials;
     QMenu* GridMenu;
 };

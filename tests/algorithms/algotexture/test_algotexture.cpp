@@ -165,3 +165,68 @@ TEST_F(AlgoTexture, AnotherVersionOrADamagedBlockIsRefusedWhole)
         {"a name past the end", head + event + i16(1) + i16(1) + i16(0) + i16(0) + "\x01" + i32(50), true},
     });
 }
+
+namespace {
+
+// Each track keeps its row in every event through the tree's edits; a new
+// track is never silenced, and neither is one made where a deleted one was.
+TEST_F(AlgoTexture, EachTracksRowStaysWithItThroughTheTreesEdits)
+{
+    using TByTrack = TByTrack<int>;
+    ExpectSettingsFollowTracks<TThemeParms, int>(
+        [this] { return std::make_unique<TThemeParms>(&Factory, kAlgoTexture, kAlgoTextureFlags); },
+        [](TThemeParms& algo, const TByTrack& cells) {
+            auto* e = static_cast<TThemeEvent*>(algo.NewTMEvent(0, 960));
+            const std::vector<TAbstrParameters*> tracks = algo.GetTracks();
+            for (size_t i = 0; i < tracks.size(); ++i)
+                e->SetCell(int(i), 0, uint8_t(cells.at(tracks[i]->GetOwner()->GetName())));
+        },
+        [](TThemeParms& algo) {
+            // A track without a row plays, as one whose cell is on.
+            TByTrack out;
+            const auto* e = static_cast<const TThemeEvent*>(algo.EventAt(0));
+            const std::vector<TAbstrParameters*> tracks = algo.GetTracks();
+            for (size_t i = 0; e && i < tracks.size(); ++i)
+                out[tracks[i]->GetOwner()->GetName()] = int(i) < e->Rows ? e->Cell(int(i), 0) : 1;
+            return out;
+        },
+        {{"A", 0}, {"B", 1}, {"C", 0}}, 1);
+}
+
+// A track added at the end has no row until the editor fits the grid; one
+// put in before a track with a row gets a row playing in every column, and
+// rows past the list stay after it.
+TEST_F(AlgoTexture, ANewTracksRowIsMadeOnlyWhereOneMustStand)
+{
+    AddEvent(0, 960, {{0, 1}, {1, 0}, {0, 0}, {1, 1}});
+    Structure(*Algo);
+    InsertTrack(Parent.Children.size(), *Algo);
+    const auto* e = static_cast<const TThemeEvent*>(Algo->EventAt(0));
+    EXPECT_EQ(e->Rows, 5);
+    EXPECT_EQ(e->Cells, (std::vector<uint8_t>{0, 1, 1, 0, 0, 0, 1, 1, 1, 1})) << "A, B, C, New, then the row past";
+    Nodes.back()->Name = QStringLiteral("Last");
+    DeleteTrack(QStringLiteral("B"), *Algo);
+    EXPECT_EQ(e->Cells, (std::vector<uint8_t>{0, 1, 0, 0, 1, 1, 1, 1}));
+}
+
+}  // namespace
+
+namespace {
+
+// Rows of A, B, C and one past the list, read from a block; a track put in
+// before C: its row plays in both columns, the row past the list stays
+// last.
+TEST_F(AlgoTexture, ABlockIsWrittenByTheTracksPositionsAfterTheTreesEdits)
+{
+    const auto block = [](int16_t rows, const QByteArray& cells) {
+        return i32(402) + i32(0) + i32(0) + i32(0) + i32(1) + i32(0) + i32(960) + i32(0xFFB5DA) + i32(0) +
+               i16(rows) + i16(2) + i16(0) + i16(0) + cells + text("Grid");
+    };
+    load(*Algo, block(4, QByteArray("\x01\x00\x00\x01\x00\x00\x01\x01", 8)));
+    Structure(*Algo);
+    InsertTrack(3, *Algo);
+    ASSERT_EQ(NamesOf(Algo->GetTracks()), (QStringList{"A", "B", "New", "C"}));
+    EXPECT_EQ(blockOf(*Algo).toHex(), block(5, QByteArray("\x01\x00\x00\x01\x01\x01\x00\x00\x01\x01", 10)).toHex());
+}
+
+}  // namespace

@@ -298,3 +298,57 @@ TEST_F(CanonAlgorithm, AnotherVersionOrADamagedBlockChangesNothing)
         {"a name length of 0", head + i32(1) + QByteArray(44, '\0') + i32(0) + i32(0), true},
     });
 }
+
+namespace {
+
+// The lead stays the same track through the tree's edits, also when the
+// section was read from a block and no Compose came between; a deleted lead
+// is no lead, and a track made where it was (perhaps at its address) is not
+// the lead either. A block has no "none": a lost lead is written as the
+// first candidate, the one the next Compose takes.
+TEST_F(CanonAlgorithm, TheLeadStaysItsTrackThroughTheTreesEdits)
+{
+    // The lead as the canon next uses it (a freed lead is forgotten first).
+    const auto leadName = [](const TThemeParms& canon) {
+        canon.FollowLeads();
+        const TThemeEvent* section = canon.SectionAt(0);
+        return section && section->Lead && section->Lead->GetOwner() ? section->Lead->GetOwner()->GetName()
+                                                                     : QString();
+    };
+    for (const TTrackEdit& c : TrackEdits()) {
+        SCOPED_TRACE(c.Name);
+        for (const bool read : {false, true}) {
+            SCOPED_TRACE(read ? "read from a block before the edit" : "set before the edit");
+            auto canon = std::make_unique<TThemeParms>(&Factory, kCanon, kCanonFlags);
+            StartTracks(*canon, {"A", "B", "C"});
+            auto* section = static_cast<TThemeEvent*>(canon->NewTMEvent(0, 960));
+            section->SetLead(&*Tracks[1]);
+            if (read) {
+                const QByteArray block = blockOf(*canon);
+                canon = std::make_unique<TThemeParms>(&Factory, kCanon, kCanonFlags);
+                AlgoNode.Parameters = canon.get();
+                canon->SetOwner(&AlgoNode);
+                load(*canon, block);
+                Structure(*canon);
+            }
+            c.Edit(*canon);
+            const bool kept = c.After.contains(QStringLiteral("B"));
+            EXPECT_EQ(leadName(*canon), kept ? QStringLiteral("B") : QString());
+
+            TThemeParms copy(&Factory, kCanon, kCanonFlags);
+            FakeMusicObject copyNode(&copy);
+            Parent.Adopt(copyNode);
+            copy.SetOwner(&copyNode);
+            load(copy, blockOf(*canon));
+            Structure(copy);
+            EXPECT_EQ(leadName(copy), kept ? QStringLiteral("B") : c.After.front()) << "read back";
+            Parent.Children.pop_back();
+            canon->PreCompose(Mapping, 0, 960);
+            EXPECT_EQ(leadName(*canon), kept ? QStringLiteral("B") : c.After.front()) << "composed";
+            canon.reset();
+            AlgoNode.Parameters = nullptr;
+        }
+    }
+}
+
+}  // namespace

@@ -301,6 +301,10 @@ TEST_F(Chords, ARoundTripKeepsEntriesAndAnOtherOrDamagedBlockChangesNothing)
     e.Cadences[2].ID = 7;
     e.ChordTypes[1].Name = QStringLiteral("Minor");
     e.ChordTypes[1].Intervals = {0, 3, 7};
+    // The flags are saved for the tracks under the parent.
+    AddTrack("A");
+    AddTrack("B");
+    Algo->RefreshNoteTracks();
     e.CadenceTrackFlags = {true, false};
     const QByteArray saved = blockOf(*Algo);
     TThemeParms copy(&Factory, kChordsTypeID, kChordsFlags);
@@ -339,3 +343,32 @@ TEST_F(Chords, ARemovedRunningEventIsNeverReadAgain)
     EXPECT_EQ(Env.Degrees, (std::vector<int>{1, 4})) << "nothing between the removal and the second event";
     EXPECT_EQ(Env.Chords.back(), (TPitchList{65, 68, 72}));
 }
+
+namespace {
+
+// Each track keeps its cadence flag in every event through the tree's
+// edits; a new track gets the cadence, and so does one made where a deleted
+// one was.
+TEST_F(Chords, EachCadenceFlagStaysWithItsTrackThroughTheTreesEdits)
+{
+    using TByTrack = TByTrack<bool>;
+    ExpectSettingsFollowTracks<TThemeParms, bool>(
+        [this] { return std::make_unique<TThemeParms>(&Factory, kChordsTypeID, kChordsFlags); },
+        [](TThemeParms& algo, const TByTrack& flags) {
+            auto* e = static_cast<TThemeEvent*>(algo.NewTMEvent(0, 960));
+            const std::vector<TAbstrParameters*> tracks = algo.GetNoteTracks();
+            for (size_t i = 0; i < tracks.size(); ++i)
+                e->CadenceTrackFlags[i] = flags.at(tracks[i]->GetOwner()->GetName());
+        },
+        [](TThemeParms& algo) {
+            TByTrack out;
+            const auto* e = static_cast<const TThemeEvent*>(algo.EventAt(0));
+            const std::vector<TAbstrParameters*> tracks = algo.GetNoteTracks();
+            for (size_t i = 0; e && i < tracks.size() && i < e->CadenceTrackFlags.size(); ++i)
+                out[tracks[i]->GetOwner()->GetName()] = e->CadenceTrackFlags[i];
+            return out;
+        },
+        {{"A", false}, {"B", true}, {"C", false}}, true);
+}
+
+}  // namespace

@@ -196,3 +196,113 @@ TEST_F(PictureScanBlock, DamagedBlocksAreRefusedWholeAndChangeNothing)
         Parent.Children.pop_back();
     }
 }
+
+namespace {
+
+// Channels of tracks A, B and C (Pitch 1, 4 and 7) set in the editor or read
+// from a block: each track keeps its own through the tree's edits, before any
+// Compose too; a track out of the tree keeps its channel while it lives and
+// gets it back when it returns; a new track, even one made at a deleted
+// track's address, has none.
+TEST_F(PictureScanBlock, EachTracksChannelsStayWithItThroughTheTreesEdits)
+{
+    const QByteArray tail = Tail();
+    struct Case {
+        const char* name;
+        std::function<void(TAlgoParms&)> edit;
+        std::map<QString, int> expected;  // each track's Pitch channel
+    };
+    // The tracks' names by their objects; a new one may take a deleted one's
+    // address.
+    std::map<const TAbstrParameters*, QString> names;
+    const auto takeOut = [this](TAlgoParms& algo, int node) {
+        Parent.RemoveChild(Nodes[size_t(node)].get());
+        algo.Signal(TAMOCodes::amoStructureChanged, 0);
+    };
+    const auto putBefore = [this](TAlgoParms& algo, int node, int at) {
+        FakeMusicObject* n = Nodes[size_t(node)].get();
+        Parent.Children.insert(Parent.Children.begin() + at, n);
+        n->Parent = &Parent;
+        algo.Signal(TAMOCodes::amoStructureChanged, 0);
+    };
+    const auto insertNew = [this, &names](TAlgoParms& algo, int at) {
+        names[&AddTrack({QStringLiteral("Pitch")})] = QStringLiteral("New");
+        Parent.Children.pop_back();
+        FakeMusicObject* n = Nodes.back().get();
+        Parent.Children.insert(Parent.Children.begin() + at, n);
+        n->Parent = &Parent;
+        algo.Signal(TAMOCodes::amoStructureChanged, 0);
+    };
+    const auto deleteB = [&](TAlgoParms& algo) {
+        takeOut(algo, 1);
+        Nodes[1]->Parameters = nullptr;
+        Tracks[1].reset();
+    };
+    // Children: 0 the algorithm, then A, B, C (nodes 0, 1, 2).
+    const Case cases[] = {
+        {"a track inserted before B", [&](TAlgoParms& a) { insertNew(a, 2); },
+         {{"A", 1}, {"New", 0}, {"B", 4}, {"C", 7}}},
+        {"B moved first", [&](TAlgoParms& a) { takeOut(a, 1); putBefore(a, 1, 1); },
+         {{"B", 4}, {"A", 1}, {"C", 7}}},
+        {"B out of the tree", [&](TAlgoParms& a) { takeOut(a, 1); }, {{"A", 1}, {"C", 7}}},
+        {"B out and back last", [&](TAlgoParms& a) { takeOut(a, 1); putBefore(a, 1, 3); },
+         {{"A", 1}, {"C", 7}, {"B", 4}}},
+        {"B deleted, then a track made in its place",
+         [&](TAlgoParms& a) {
+             deleteB(a);
+             insertNew(a, 2);
+         },
+         {{"A", 1}, {"New", 0}, {"C", 7}}},
+    };
+    for (const Case& c : cases) {
+        for (const bool read : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (read ? ", read from a block" : ", set in the editor"));
+            Parent.Children.clear();
+            Nodes.clear();
+            Tracks.clear();
+            TAlgoParms algo(&Factory, kAfre, kPictureScanFlags);
+            names.clear();
+            for (const char* n : {"A", "B", "C"})
+                names[&AddTrack({QStringLiteral("Pitch")})] = QString::fromLatin1(n);
+            if (read) {
+                load(algo, head(410, 0, true) + i32(1) + entry410("Pitch", true) + i32(3) + i32(1) +
+                               bytes({1, 4, 7}) + tail);
+                // The node goes first, as the reader puts it, and the read
+                // completes with the tree's signal.
+                AlgoNode.Parameters = &algo;
+                Parent.Children.insert(Parent.Children.begin(), &AlgoNode);
+                AlgoNode.Parent = &Parent;
+                algo.SetOwner(&AlgoNode);
+                algo.Signal(TAMOCodes::amoStructureChanged, 0);
+            } else {
+                AlgoNode.Parameters = &algo;
+                Parent.Children.insert(Parent.Children.begin(), &AlgoNode);
+                AlgoNode.Parent = &Parent;
+                algo.SetOwner(&AlgoNode);
+                algo.Signal(TAMOCodes::amoStructureChanged, 0);
+                algo.SetMapping({{{Index("Pitch"), Tracks[0].get()}, 1},
+                                 {{Index("Pitch"), Tracks[1].get()}, 4},
+                                 {{Index("Pitch"), Tracks[2].get()}, 7}});
+            }
+            c.edit(algo);
+            // What the block gives each track now in the tree, row by ro
+            const QByteArray block = blockOf(algo);
+            TAlgoParms copy(&Factory, kAfre, kPictureScanFlags);
+            FakeMusicObject copyNode(&copy);
+            Parent.Adopt(copyNode);
+            copy.SetOwner(&copyNode);
+            load(copy, block);
+            copy.Signal(TAMOCodes::amoStructureChanged, 0);
+            std::map<QString, int> got;
+            for (TAbstrParameters* track : copy.GetTracks()) {
+                const auto found = copy.GetMapping().find({Index("Pitch"), track});
+                got[names[track]] = found == copy.GetMapping().end() ? 0 : found->second;
+            }
+            EXPECT_EQ(got, c.expected);
+            Parent.Children.pop_back();
+            Parent.Children.clear();
+        }
+    }
+}
+
+}  // namespace

@@ -142,3 +142,31 @@ TEST_F(HoldForm, AboutTellsTheVersionAndOkClosesTheForm)
 }
 
 }  // namespace
+
+namespace {
+
+// The form stays open while a track is put in above B and A is moved last:
+// each line names its track with that track's own tick, and a tick given
+// then goes to the track on its line.
+TEST_F(HoldForm, AnOpenFormFollowsTheTracksAndTicksTheTrackOnTheLine)
+{
+    AddTrack("A");
+    AddTrack("B");
+    THoldForm* form = Open();
+    ASSERT_TRUE(form);
+    Toggle(form, 1);
+    using Lines_ = std::vector<std::pair<QString, bool>>;
+    ASSERT_EQ(Lines(form), (Lines_{{QStringLiteral("A"), true}, {QStringLiteral("B"), false}}));
+
+    InsertTrack(2, *Algo);
+    EXPECT_EQ(Lines(form), (Lines_{{"A", true}, {"New", true}, {"B", false}}));
+    TakeOut(QStringLiteral("A"), *Algo);
+    PutIn(QStringLiteral("A"), Parent, Parent.Children.size(), *Algo);
+    EXPECT_EQ(Lines(form), (Lines_{{"New", true}, {"B", false}, {"A", true}}));
+
+    Toggle(form, 0);
+    EXPECT_EQ(Lines(form), (Lines_{{"New", false}, {"B", false}, {"A", true}}));
+    EXPECT_EQ(Algo->GetTrackChecked(), (std::vector<bool>{false, false, true}));
+}
+
+}  // namespace

@@ -247,3 +247,78 @@ TEST_F(SustainNote, CloneCopiesSectionsFlagsAndLoops)
 }
 
 }  // namespace
+
+namespace {
+
+// Each track keeps its tick through the tree's edits (and the structure
+// signal alone moves it); a new track is held, and so is one made where a
+// deleted one was.
+TEST_F(SustainNote, EachTickStaysWithItsTrackThroughTheTreesEdits)
+{
+    using TByTrack = TByTrack<bool>;
+    ExpectSettingsFollowTracks<TAlgoParms, bool>(
+        [this] { return std::make_unique<TAlgoParms>(&Factory, kHold, kSustainNoteFlags); },
+        [](TAlgoParms& algo, const TByTrack& ticks) {
+            for (size_t i = 0; i < algo.GetTrackList().size(); ++i)
+                algo.SetTrackChecked(int(i), ticks.at(algo.GetTrackList()[i]->GetOwner()->GetName()));
+        },
+        [](TAlgoParms& algo) {
+            TByTrack out;
+            const std::vector<bool> ticks = algo.GetTrackChecked();
+            for (size_t i = 0; i < algo.GetTrackList().size() && i < ticks.size(); ++i)
+                out[algo.GetTrackList()[i]->GetOwner()->GetName()] = ticks[i];
+            return out;
+        },
+        {{"A", false}, {"B", true}, {"C", false}}, true);
+}
+
+// A track moved while a run holds it: the section holds the ticked track,
+// and switches the same track on again after it.
+TEST_F(SustainNote, ATrackMovedDuringARunIsHeldAndFreedByItsOwnTick)
+{
+    FakeNoteTrack& a = Sounding("A", 840, 240, 1080);
+    FakeNoteTrack& b = Sounding("B", 840, 240, 1080);
+    Algo->NewTMEvent(960, 960);
+    Algo->SetAttributeValue(QStringLiteral("LoopOn"), 0);
+    Algo->PreCompose(Env, 0, 3840);
+    Algo->SetTrackChecked(0, false);
+    TakeOut(QStringLiteral("B"), *Algo);
+    PutIn(QStringLiteral("B"), Parent, 1, *Algo);
+    ASSERT_EQ(NamesOf(Algo->GetTrackList()), (QStringList{"B", "A"}));
+    Step(960);
+    EXPECT_TRUE(a.StateCalls.empty());
+    EXPECT_EQ(b.StateCalls, (std::vector<FakeNoteTrack::StateCall>{{TAbstrParameters::csInactive, 1920}}));
+    TakeOut(QStringLiteral("B"), *Algo);
+    PutIn(QStringLiteral("B"), Parent, 2, *Algo);
+    Step(1920);
+    EXPECT_TRUE(a.StateCalls.empty());
+    EXPECT_EQ(b.StateCalls.back(), (FakeNoteTrack::StateCall{TAbstrParameters::csActive, 1920}));
+}
+
+}  // namespace
+
+namespace {
+
+// A block read with A held and B not, then B moved first and a track put
+// in after it: the flags are written by the tracks' new positions, the new
+// track held.
+TEST_F(SustainNote, ABlockIsWrittenByTheTracksPositionsAfterTheTreesEdits)
+{
+    AddTrack("A");
+    AddTrack("B");
+    const auto block = [](std::vector<int16_t> flags) {
+        QByteArray b = i32(501) + i32(0) + i32(0) + i32(0) + i32(int32_t(flags.size()));
+        for (int16_t f : flags)
+            b += i16(f);
+        return b + i32(0) + i32(1) + i32(960) + i32(960);
+    };
+    load(*Algo, block({1, 0}));
+    Structure(*Algo);
+    TakeOut(QStringLiteral("B"), *Algo);
+    PutIn(QStringLiteral("B"), Parent, 1, *Algo);
+    InsertTrack(2, *Algo);
+    ASSERT_EQ(NamesOf(Algo->GetTrackList()), (QStringList{"B", "New", "A"}));
+    EXPECT_EQ(blockOf(*Algo).toHex(), block({0, 1, 1}).toHex());
+}
+
+}  // namespace

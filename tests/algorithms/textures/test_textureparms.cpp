@@ -353,3 +353,33 @@ TEST_F(Texture, AStructureChangeCollectsTheTracksAgain)
     ASSERT_EQ(tracks.size(), 6u);
     EXPECT_EQ(tracks[5], Tracks.back().get());
 }
+
+namespace {
+
+// Each track keeps its bit in every texture through the tree's edits; a new
+// track plays in each, and so does one made where a deleted one was.
+TEST_F(Texture, EachTracksBitStaysWithItThroughTheTreesEdits)
+{
+    using TByTrack = TByTrack<bool>;
+    ExpectSettingsFollowTracks<TTextureParms, bool>(
+        [this] { return std::make_unique<TTextureParms>(&Factory, kTextureTypeID, kTextureFlags); },
+        [](TTextureParms& algo, const TByTrack& bits) {
+            const int index = algo.AddTexture(QStringLiteral("High"), 0xFF);
+            std::vector<bool> mask;
+            for (TAbstrParameters* track : algo.GetTracks())
+                mask.push_back(bits.at(track->GetOwner()->GetName()));
+            algo.SetTextureMask(index, mask);
+        },
+        [](TTextureParms& algo) {
+            TByTrack out;
+            TTexture texture;
+            const std::vector<TAbstrParameters*> tracks = algo.GetTracks();
+            if (algo.GetTexture(0, texture))
+                for (size_t i = 0; i < tracks.size() && i < texture.TrackMask.size(); ++i)
+                    out[tracks[i]->GetOwner()->GetName()] = texture.TrackMask[i];
+            return out;
+        },
+        {{"A", false}, {"B", true}, {"C", false}}, true);
+}
+
+}  // namespace

@@ -372,3 +372,32 @@ TEST_F(Themes, ANewEventOfAnObjectWithoutThemesIsOfThemeAAndOpensTheEditor)
     EXPECT_EQ(Algo->ThemeCount(), 1);
     EXPECT_FALSE(Algo->HasEditingEvent());
 }
+
+namespace {
+
+// Each track keeps its bit in every event through the tree's edits; a new
+// track is selected, and so is one made where a deleted one was.
+TEST_F(Themes, EachTracksBitStaysWithItThroughTheTreesEdits)
+{
+    using TByTrack = TByTrack<bool>;
+    ExpectSettingsFollowTracks<TThemeParms, bool>(
+        [this] { return std::make_unique<TThemeParms>(&Factory, kThemeTypeID, kThemeFlags); },
+        [](TThemeParms& algo, const TByTrack& bits) {
+            algo.NewTMEvent(0, 960);
+            auto* g = static_cast<TThemeGroup*>(algo.EventAt(0));
+            const std::vector<TAbstrParameters*> tracks = algo.GetTracks();
+            for (size_t i = 0; i < tracks.size(); ++i)
+                g->TrackMask[i] = bits.at(tracks[i]->GetOwner()->GetName());
+        },
+        [](TThemeParms& algo) {
+            TByTrack out;
+            const auto* g = static_cast<const TThemeGroup*>(algo.EventAt(0));
+            const std::vector<TAbstrParameters*> tracks = algo.GetTracks();
+            for (size_t i = 0; g && i < tracks.size() && i < g->TrackMask.size(); ++i)
+                out[tracks[i]->GetOwner()->GetName()] = g->TrackMask[i];
+            return out;
+        },
+        {{"A", false}, {"B", true}, {"C", false}}, true);
+}
+
+}  // namespace

@@ -365,8 +365,9 @@ namespace {
 // The open editor follows the tracks as the tree changes under it: the
 // container sends the structure signal after a track is added, removed or
 // moved, and a rename marks the composition changed, which every object
-// hears. A line that now stands for another track is ticked by that track's
-// pitch, and the selection stays with its track.
+// hears. Each pitch stays with its track, a line that now stands for
+// another track is ticked by that track's pitch, and the selection stays
+// with its track.
 TEST_F(VoicingForm, TheTrackListFollowsTracksAddedRemovedMovedAndRenamedWhileOpen)
 {
     TAlgoParmsForm* form = OpenSelecting({60, 60}, {60, 0}, 0);
@@ -386,11 +387,11 @@ TEST_F(VoicingForm, TheTrackListFollowsTracksAddedRemovedMovedAndRenamedWhileOpe
     Algo->Signal(TAMOCodes::amoStructureChanged, 0);
     EXPECT_EQ(lines(), (QStringList{"C 5 T1 [x]", "-- T2", "-- Added"}));
 
-    // T1 moved behind T2: pitches stay by position, so the first line now
-    // names T2 at the pitch it sounds, ticked, and the selection follows T1.
+    // T1 moved behind T2: its pitch goes with it, and so does the
+    // selection.
     std::swap(Parent.Children[1], Parent.Children[2]);
     Algo->Signal(TAMOCodes::amoStructureChanged, 0);
-    EXPECT_EQ(lines(), (QStringList{"C 5 T2 [x]", "-- T1", "-- Added"}));
+    EXPECT_EQ(lines(), (QStringList{"-- T2", "C 5 T1 [x]", "-- Added"}));
     EXPECT_EQ(form->TracksList->currentRow(), 1);
 
     // T2 removed: the selected T1 moves up with the list.
@@ -406,7 +407,7 @@ TEST_F(VoicingForm, TheTrackListFollowsTracksAddedRemovedMovedAndRenamedWhileOpe
 
     // A click on the grid now gives the selected track, T1, its pitch.
     ClickKey(form, 67);
-    EXPECT_EQ(Pitches(), (std::vector<int>{67, 0, 0}));
+    EXPECT_EQ(Pitches(), (std::vector<int>{67, 0}));
 }
 
 // Its edits come after the view's command that opened it, so the form marks

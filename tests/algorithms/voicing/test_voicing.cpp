@@ -129,6 +129,8 @@ TEST_F(Voicing, TheLoopRepeatsTheTimeLineAsOftenAsCounted)
     }
 }
 
+// A track added after the pitches were laid out gets 0, not a pitch kept
+// past the list: those stay after the list, saved and ignored.
 TEST_F(Voicing, PitchesArePaddedForNewTracksAndExtraOnesKept)
 {
     AddTrack("A");
@@ -138,11 +140,11 @@ TEST_F(Voicing, PitchesArePaddedForNewTracksAndExtraOnesKept)
     TVoicing* w = Add(480, 480, {});
     EXPECT_EQ(Algo->Signal(TAMOCodes::amoStructureChanged, 0), 1);
     EXPECT_EQ(Algo->GetTracks().size(), 2u);
-    EXPECT_EQ(v->Pitches, (std::vector<int16_t>{50, 51, 52}));
+    EXPECT_EQ(v->Pitches, (std::vector<int16_t>{50, 0, 51, 52}));
     EXPECT_EQ(w->Pitches, (std::vector<int16_t>{0, 0}));
     TAlgoParms read(&Factory, kFxVc, kVoicingFlags);
     load(read, blockOf(*Algo));
-    EXPECT_EQ(read.SectionAt(0)->Pitches, (std::vector<int16_t>{50, 51, 52}));
+    EXPECT_EQ(read.SectionAt(0)->Pitches, (std::vector<int16_t>{50, 0, 51, 52}));
 }
 
 TEST_F(Voicing, TheBlockIsVersion500AndVersion401IsRead)
@@ -248,6 +250,62 @@ TEST_F(Voicing, ARunKeepsTheTracksOfItsPreCompose)
     EXPECT_EQ(a.Inserted(), (Notes{{0, 480, 60}, {480, 480, 62}}));
     EXPECT_TRUE(newcomer.Inserted().empty());
     Parent.Children.erase(Parent.Children.begin() + 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Each track keeps its pitch in every voicing through the tree's edits; a
+// new track sounds nothing, and so does one made where a deleted one was.
+TEST_F(Voicing, EachPitchStaysWithItsTrackThroughTheTreesEdits)
+{
+    using TByTrack = TByTrack<int>;
+    ExpectSettingsFollowTracks<TAlgoParms, int>(
+        [this] { return std::make_unique<TAlgoParms>(&Factory, kFxVc, kVoicingFlags); },
+        [](TAlgoParms& algo, const TByTrack& pitches) {
+            auto* v = static_cast<TVoicing*>(algo.NewTMEvent(0, 960));
+            if (v->EditorForm)
+                v->EditorForm->close();
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            for (size_t i = 0; i < algo.GetTracks().size(); ++i)
+                algo.SetPitch(*v, int(i), pitches.at(algo.GetTracks()[i]->GetOwner()->GetName()));
+        },
+        [](TAlgoParms& algo) {
+            TByTrack out;
+            const TVoicing* v = algo.SectionAt(0);
+            for (size_t i = 0; v && i < algo.GetTracks().size(); ++i)
+                out[algo.GetTracks()[i]->GetOwner()->GetName()] = algo.GetPitch(*v, int(i));
+            return out;
+        },
+        {{"A", 72}, {"B", 64}, {"C", 48}}, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A block read, a track put in before B and A moved last: the pitches are
+// written by the tracks' new positions, the new track's 0 among them, the
+// pitch past the list after them.
+TEST_F(Voicing, ABlockIsWrittenByTheTracksPositionsAfterTheTreesEdits)
+{
+    AddTrack("A");
+    AddTrack("B");
+    const auto block = [](std::vector<int16_t> pitches) {
+        QByteArray b = i32(500) + i32(0) + i32(0) + i32(0) + i32(1) + i32(0) + i32(960) + i32(-1) + i32(0) +
+                       i32(0) + i16(0) + i16(0) + text("C") + i32(int32_t(pitches.size()));
+        for (int16_t p : pitches)
+            b += i16(p);
+        return b + i32(0x80FF00);
+    };
+    load(*Algo, block({60, 48, 72}));
+    Structure(*Algo);
+    InsertTrack(2, *Algo);
+    TakeOut(QStringLiteral("A"), *Algo);
+    PutIn(QStringLiteral("A"), Parent, Parent.Children.size(), *Algo);
+    ASSERT_EQ(NamesOf(Algo->GetTracks()), (QStringList{"New", "B", "A"}));
+    EXPECT_EQ(blockOf(*Algo).toHex(), block({0, 48, 60, 72}).toHex());
 }
 
 }  // namespace
