@@ -12,6 +12,7 @@
 #include "abstrkvfiler.h"
 #include "abstrparameters.h"
 #include "mididevicemanager.h"
+#include "regularfile.h"
 #include "midiindevice.h"
 #include "midioutdevice.h"
 #include "typeid.h"
@@ -415,10 +416,11 @@ QStringList TMidiInstr::ReadPatchLines() const
     const QString path = PatchFile(int8_t(Patch));
     if (path.isEmpty())
         return {};
-    QFile file(path);
-    if (file.size() > kMaxPatchFileSize || !file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    QString refused;
+    if (kvReadRegularFile(path, kMaxPatchFileSize, bytes, refused) != KVFileRefusal::None)
         return {};
-    QStringList lines = QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'));
+    QStringList lines = QString::fromLatin1(bytes).split(QLatin1Char('\n'));
     for (QString& line : lines)
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
