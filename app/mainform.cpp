@@ -15,7 +15,9 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
+#include <memory>
 
 #include "aboutbox.h"
 #include "abstrdbconnect.h"
@@ -27,6 +29,7 @@
 #include "help.h"
 #include "palette.h"
 #include "startup.h"
+#include "startupmessages.h"
 
 namespace {
 
@@ -549,6 +552,9 @@ void TKorvaneMainForm::FormShow()
         FHtmlHelp(nullptr, " ", 28, 0);
     if (FTerminating)
         return;
+    // What goes wrong on the way (a file of the command line, the database)
+    // is said once the window is up.
+    auto held = std::make_shared<TStartUpMessages>();
     HideMissingHelp();
     FTempo = txtTempo->text().toInt();
     TempoBar->setValue(FTempo);
@@ -576,6 +582,13 @@ void TKorvaneMainForm::FormShow()
     default: break;
     }
     UpdateFrame();
+    held->Release();
+    FUp = true;
+    QTimer::singleShot(0, this, [this, held] {
+        held->Show();
+        while (!FHandedOver.isEmpty())
+            OpenDroppedFile(KVCleanCommandLine(FHandedOver.takeFirst()));
+    });
     StartTimeThread();
 }
 

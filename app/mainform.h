@@ -10,6 +10,7 @@ class TAbstrInstrument;
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 
@@ -190,6 +191,10 @@ private:
     QString FCommandLine;
     bool FTerminating = false;
     bool FShown = false;
+    // Set once the window has been shown the first time; files handed over
+    // before then wait in FHandedOver until the loop runs again.
+    bool FUp = false;
+    QStringList FHandedOver;
     bool FShowSplash = false;
     THtmlHelpProc FHtmlHelp = nullptr;
     TAbstrDBConnect* DBConnection = nullptr;
