@@ -71,6 +71,8 @@ TKorvaneMainForm::TKorvaneMainForm(TModuleLoader* loader, const QString& command
 
 TKorvaneMainForm::~TKorvaneMainForm()
 {
+    // A window never shown gives the messages back to their sink.
+    FStartUpMessages.reset();
     if (kvMainForm() == this)
         kvSetMainForm(nullptr);
     // The views belong to libraries that are unloaded after this window:
@@ -515,10 +517,15 @@ void TKorvaneMainForm::FormCreate()
         FTerminating = true;
         return;
     }
+    // Said once the window is up; a start that ends says it at once.
+    FStartUpMessages = std::make_shared<TStartUpMessages>();
     DBConnection = FLoader->LoadDBConnect();
     TRuntimeLibraries libraries;
     if (!LoadRuntimeLibraries(*FLoader, DBConnection, libraries)) {
         FTerminating = true;
+        const std::shared_ptr<TStartUpMessages> held = std::move(FStartUpMessages);
+        held->Release();
+        held->Show();
         return;
     }
     FFactory = libraries.Factory;
@@ -554,7 +561,8 @@ void TKorvaneMainForm::FormShow()
         return;
     // What goes wrong on the way (a file of the command line, the database)
     // is said once the window is up.
-    auto held = std::make_shared<TStartUpMessages>();
+    const std::shared_ptr<TStartUpMessages> held =
+        FStartUpMessages ? std::move(FStartUpMessages) : std::make_shared<TStartUpMessages>();
     HideMissingHelp();
     FTempo = txtTempo->text().toInt();
     TempoBar->setValue(FTempo);

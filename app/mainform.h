@@ -36,6 +36,7 @@ class TAbstrIOController;
 class TAbstrMusicForm;
 class TAlgorithmPalette;
 class TFileHistory;
+class TStartUpMessages;
 
 class TKorvaneMainForm : public QMainWindow {
     Q_OBJECT
@@ -195,6 +196,8 @@ private:
     // before then wait in FHandedOver until the loop runs again.
     bool FUp = false;
     QStringList FHandedOver;
+    // What is said from the start until the window is up.
+    std::shared_ptr<TStartUpMessages> FStartUpMessages;
     bool FShowSplash = false;
     THtmlHelpProc FHtmlHelp = nullptr;
     TAbstrDBConnect* DBConnection = nullptr;

@@ -13,7 +13,10 @@ void TStartUpMessages::Release()
     if (!FInstalled)
         return;
     FInstalled = false;
-    kvSetMessageSink(FPrevious);
+    // Only this holder gives back: a sink put in its place since stays.
+    KVMessageSink* current = kvSetMessageSink(FPrevious);
+    if (current != this)
+        kvSetMessageSink(current);
 }
 
 bool TStartUpMessages::IsEmpty() const

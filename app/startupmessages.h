@@ -1,7 +1,7 @@
-// Messages that arise while the main window is first shown (a file of the
-// command line that does not open, a database that is not a file) wait until
-// the window is up: shown earlier, they would come before any window of the
-// program, under the splash.
+// Messages that arise while the program comes up (a file of the command
+// line that does not open, a database that is not a file) wait until its
+// window is up, or until it ends without one: shown earlier, they would come
+// before any window of the program, under the splash.
 #pragma once
 
 #include <QMutex>
@@ -18,7 +18,8 @@ public:
     TStartUpMessages(const TStartUpMessages&) = delete;
     TStartUpMessages& operator=(const TStartUpMessages&) = delete;
 
-    // Gives the sink back to what it was; the messages held are kept for Show.
+    // Gives the sink back to what it was (unless another has been put in
+    // its place since); the messages held are kept for Show.
     void Release();
     // Shows the messages held, in their order, through the sink of the time.
     void Show();

@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -198,6 +199,31 @@ TEST(EndToEnd, AStartWithABadPathSaysSoOnceTheWindowIsUpAndGoesOn)
         if (c.named) {
             EXPECT_TRUE(shown[0].contains(path + QStringLiteral(": "))) << c.name << ": " << shown[0].toStdString();
         }
+    }
+}
+
+// A folder in the place of the settings' database is said at start, once
+// the window is up, and only once (not again when the settings are written
+// at the end); the program goes on without it, and the folder stays.
+TEST(EndToEnd, ADatabaseReplacedByAFolderIsSaidAtStartOnce)
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    ASSERT_TRUE(QDir().mkpath(data));
+    const QString path = QDir(data).filePath(QStringLiteral("KVCmpData.mdb"));
+    const QString aside = path + QStringLiteral(".kept");
+    QFile::remove(aside);
+    const bool had = QFileInfo::exists(path);
+    ASSERT_TRUE(!had || QFile::rename(path, aside));
+    ASSERT_TRUE(QDir().mkdir(path));
+    QStringList shown, atShow;
+    startsWithANewComposition(QString(), false, &shown, {}, &atShow);
+    EXPECT_TRUE(atShow.isEmpty()) << atShow.join(" | ").toStdString();
+    EXPECT_EQ(shown, QStringList{QStringLiteral("The database \"KVCmpData.mdb\" cannot be used: \"%1\" is not a file")
+                                     .arg(path)});
+    EXPECT_TRUE(QFileInfo(path).isDir());
+    QDir(path).removeRecursively();
+    if (had) {
+        EXPECT_TRUE(QFile::rename(aside, path));
     }
 }
 
