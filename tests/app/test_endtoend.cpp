@@ -156,7 +156,7 @@ TEST(EndToEnd, AStartWithABadPathSaysSoOnceTheWindowIsUpAndGoesOn)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    const QDir samples(QStringLiteral(KV_BIN_DIR "/Sample Projects"));
+    const QDir samples(QStringLiteral(KV_SOURCE_DIR "/samples/Sample Projects"));
     const QStringList shipped = samples.entryList({QStringLiteral("*.kvp")}, QDir::Files, QDir::Name);
     ASSERT_FALSE(shipped.isEmpty());
     QFile sample(samples.filePath(shipped.first()));
