@@ -195,6 +195,14 @@ void TKorvaneMainForm::OpenDroppedFile(const QString& path)
 
 void TKorvaneMainForm::OpenHandedOverFile(const QString& path)
 {
+    // A second start while this one comes up: its file opens, and says what
+    // went wrong, only once the window is there, after those handed over
+    // before it.
+    if (!FUp || !FHandedOver.isEmpty()) {
+        if (!FTerminating)
+            FHandedOver << path;
+        return;
+    }
     OpenDroppedFile(KVCleanCommandLine(path));
 }
 

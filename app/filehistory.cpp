@@ -7,6 +7,8 @@
 
 #include "abstrfactory.h"
 #include "kvmessages.h"
+#include "regularfile.h"
+#include "savefile.h"
 
 namespace {
 
@@ -20,12 +22,11 @@ constexpr int maxLine = 4096;
 TFileHistory::TFileHistory(int maxCount, const QString& fileName, QMenu* menu, TAbstrFactory* factory)
     : FFactory(factory), FMenu(menu), FMaxCount(maxCount), FFileName(fileName)
 {
-    QFile file(FFileName);
-    if (!file.exists())
-        return;
-    // The file is outside input: a bounded number of bounded lines is read,
-    // and whatever cannot be read is left out.
-    if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    // The file is outside input: a bounded number of bounded lines is read
+    // from a regular file, and whatever cannot be read is left out.
+    QFile file;
+    QString refused;
+    if (kvOpenRegularFile(file, FFileName, refused, true) == KVFileRefusal::None) {
         while (!file.atEnd() && FList.size() < FMaxCount) {
             const QByteArray line = file.readLine(maxLine + 2);
             if (line.size() > maxLine && !line.endsWith('\n')) {
@@ -47,13 +48,12 @@ TFileHistory::~TFileHistory()
     if (FList.isEmpty())
         return;
     // Written beside the old list and put in its place only when whole.
+    QByteArray lines;
+    for (const QString& path : FList)
+        lines += path.toUtf8() + "\r\n";
     QSaveFile file(FFileName);
-    bool written = file.open(QIODevice::WriteOnly);
-    if (written) {
-        for (const QString& path : FList)
-            written = written && file.write(path.toUtf8() + "\r\n") >= 0;
-        written = written && file.commit();
-    }
+    QString reason;
+    const bool written = kvOpenSaveFile(file, reason) && kvCommitSaveFile(file, lines, reason);
     if (!written)
         kvShowError(QString::fromLatin1(couldNotSave), QString::fromLatin1(errorCaption));
 }

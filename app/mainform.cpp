@@ -15,7 +15,9 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
+#include <memory>
 
 #include "aboutbox.h"
 #include "abstrdbconnect.h"
@@ -27,6 +29,7 @@
 #include "help.h"
 #include "palette.h"
 #include "startup.h"
+#include "startupmessages.h"
 #include "windowplacer.h"
 
 namespace {
@@ -71,6 +74,8 @@ TKorvaneMainForm::TKorvaneMainForm(TModuleLoader* loader, const QString& command
 
 TKorvaneMainForm::~TKorvaneMainForm()
 {
+    // A window never shown gives the messages back to their sink.
+    FStartUpMessages.reset();
     if (kvMainForm() == this)
         kvSetMainForm(nullptr);
     // The views belong to libraries that are unloaded after this window:
@@ -515,10 +520,15 @@ void TKorvaneMainForm::FormCreate()
         FTerminating = true;
         return;
     }
+    // Said once the window is up; a start that ends says it at once.
+    FStartUpMessages = std::make_shared<TStartUpMessages>();
     DBConnection = FLoader->LoadDBConnect();
     TRuntimeLibraries libraries;
     if (!LoadRuntimeLibraries(*FLoader, DBConnection, libraries)) {
         FTerminating = true;
+        const std::shared_ptr<TStartUpMessages> held = std::move(FStartUpMessages);
+        held->Release();
+        held->Show();
         return;
     }
     FFactory = libraries.Factory;
@@ -552,6 +562,10 @@ void TKorvaneMainForm::FormShow()
         FHtmlHelp(nullptr, " ", 28, 0);
     if (FTerminating)
         return;
+    // What goes wrong on the way (a file of the command line, the database)
+    // is said once the window is up.
+    const std::shared_ptr<TStartUpMessages> held =
+        FStartUpMessages ? std::move(FStartUpMessages) : std::make_shared<TStartUpMessages>();
     HideMissingHelp();
     FTempo = txtTempo->text().toInt();
     TempoBar->setValue(FTempo);
@@ -579,6 +593,13 @@ void TKorvaneMainForm::FormShow()
     default: break;
     }
     UpdateFrame();
+    held->Release();
+    FUp = true;
+    QTimer::singleShot(0, this, [this, held] {
+        held->Show();
+        while (!FHandedOver.isEmpty())
+            OpenDroppedFile(KVCleanCommandLine(FHandedOver.takeFirst()));
+    });
     StartTimeThread();
 }
 

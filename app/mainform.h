@@ -10,6 +10,7 @@ class TAbstrInstrument;
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 
@@ -35,6 +36,7 @@ class TAbstrIOController;
 class TAbstrMusicForm;
 class TAlgorithmPalette;
 class TFileHistory;
+class TStartUpMessages;
 
 class TKorvaneMainForm : public QMainWindow {
     Q_OBJECT
@@ -191,6 +193,12 @@ private:
     QString FCommandLine;
     bool FTerminating = false;
     bool FShown = false;
+    // Set once the window has been shown the first time; files handed over
+    // before then wait in FHandedOver until the loop runs again.
+    bool FUp = false;
+    QStringList FHandedOver;
+    // What is said from the start until the window is up.
+    std::shared_ptr<TStartUpMessages> FStartUpMessages;
     bool FShowSplash = false;
     THtmlHelpProc FHtmlHelp = nullptr;
     TAbstrDBConnect* DBConnection = nullptr;

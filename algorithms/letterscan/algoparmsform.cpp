@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -26,12 +25,17 @@
 
 #include "kvalgoform.h"
 #include "kvmessages.h"
+#include "regularfile.h"
+#include "savefile.h"
 
 namespace kvletterscan {
 
 namespace {
 
 const char* const kTextFilter = "Text files (*.txt)";
+// A text to scan is typed or read into the editor; no such text comes near
+// this, and a larger file is not read into memory.
+constexpr qint64 kMaxTextFileSize = qint64(16) << 20;
 // Windows colour 0x8080FF (red in the low byte): a light red.
 const QColor kOffColour(0xFF, 0x80, 0x80);
 constexpr int kRandomTextLength = 20;
@@ -364,12 +368,15 @@ void TAlgoParmsForm::LoadText()
     dialog.setNameFilter(QLatin1String(kTextFilter));
     if (kvExecModal(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    QFile file(dialog.selectedFiles().constFirst());
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        kvShowMessage(file.errorString());
+    const QString path = dialog.selectedFiles().constFirst();
+    QByteArray bytes;
+    QString reason;
+    if (kvReadRegularFile(path, kMaxTextFileSize, bytes, reason) != KVFileRefusal::None) {
+        kvShowMessage(path + QStringLiteral(": ") + reason);
         return;
     }
-    RichEdit->setPlainText(QTextStream(&file).readAll());
+    // Line ends as a text file read in text mode gives them.
+    RichEdit->setPlainText(QTextStream(bytes).readAll().remove(QLatin1Char('\r')));
 }
 
 void TAlgoParmsForm::SaveText()
@@ -381,13 +388,12 @@ void TAlgoParmsForm::SaveText()
     if (kvExecModal(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     // A failed save leaves the file that was there.
-    QSaveFile file(dialog.selectedFiles().constFirst());
-    if (file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        QTextStream(&file) << RichEdit->toPlainText();
-        if (file.commit())
-            return;
-    }
-    kvShowMessage(file.errorString());
+    const QString path = dialog.selectedFiles().constFirst();
+    QSaveFile file(path);
+    QString reason;
+    if (kvOpenSaveFile(file, reason) && kvCommitSaveFile(file, RichEdit->toPlainText().toUtf8(), reason))
+        return;
+    kvShowMessage(path + QStringLiteral(": ") + reason);
 }
 
 void TAlgoParmsForm::showEvent(QShowEvent* event)

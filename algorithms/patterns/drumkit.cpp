@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#include "regularfile.h"
+
 namespace kvpatterns {
 
 const char* const kDefaultDrumKit = "GMMidiDrum.kit";
@@ -77,24 +79,21 @@ TDrumKitNames ReadDrumKit(const QString& fileName)
     const QString path = folder.isEmpty() || fileName.isEmpty() ? QString() : findNoCase(folder, fileName);
     if (path.isEmpty())
         return kit;
-    // A pipe or a device would block or never end: only a regular file is read.
-    const QFileInfo info(path);
-    if (!info.isFile()) {
+    // A pipe or a device would block or never end: only a regular file is
+    // read, and no more of it than a kit can hold.
+    QByteArray bytes;
+    QString reason;
+    switch (kvReadRegularFile(path, kMaxDrumKitSize, bytes, reason)) {
+    case KVFileRefusal::None:
+        break;
+    case KVFileRefusal::NotRegularFile:
         kit.Error = refused(fileName, "is not a file");
         return kit;
-    }
-    if (info.size() > kMaxDrumKitSize) {
+    case KVFileRefusal::TooLarge:
         kit.Error = refused(fileName, "is larger than 1 MB");
         return kit;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    default:
         kit.Error = refused(fileName, "cannot be read");
-        return kit;
-    }
-    const QByteArray bytes = file.read(kMaxDrumKitSize + 1);
-    if (bytes.size() > kMaxDrumKitSize) {
-        kit.Error = refused(fileName, "is larger than 1 MB");
         return kit;
     }
     if (bytes.contains('\0')) {

@@ -14,6 +14,7 @@
 #include "kvkindpicture.h"
 #include "kvmessages.h"
 #include "quadattractor.h"
+#include "regularfile.h"
 
 namespace kvpicturescan {
 
@@ -23,6 +24,10 @@ const char* const kUnableToLoadImage = "Unable to load image: ";
 const char* const kStartingBitmap = ":/PictureScan/STARTINGBITMAP";
 
 namespace {
+
+// The largest picture file read: a bitmap of 8000 by 8000 pixels in full
+// colour stays below it, and a larger one would not be decoded anyway.
+constexpr qint64 kMaxPictureFileSize = qint64(256) << 20;
 
 std::unique_ptr<TAttractor> attractorFor(int typeID)
 {
@@ -100,11 +105,18 @@ int TAlgoParms::Map(TAbstrCompEnvironment&, TVariableProperties& v)
     return result;
 }
 
-bool TAlgoParms::LoadPicture(const QString& path)
+bool TAlgoParms::LoadPicture(const QString& path, QString* refused)
 {
+    QByteArray bytes;
+    QString reason;
+    if (kvReadRegularFile(path, kMaxPictureFileSize, bytes, reason) != KVFileRefusal::None) {
+        if (refused)
+            *refused = reason;
+        return false;
+    }
     QImage image;
     const bool jpeg = path.endsWith(QLatin1String(".jpg"), Qt::CaseSensitive);
-    if (!image.load(path, jpeg ? "JPEG" : "BMP") || image.isNull())
+    if (!image.loadFromData(bytes, jpeg ? "JPEG" : "BMP") || image.isNull())
         return false;
     std::lock_guard<std::recursive_mutex> guard(Lock);
     Picture = image.convertToFormat(QImage::Format_RGB32);

@@ -44,7 +44,9 @@ public:
     const QString& GetPictureFileName() const { return PictureFileName; }
     // ".jpg" exactly reads JPEG, anything else a bitmap; false, and the
     // picture as it was, when the file cannot be read.
-    bool LoadPicture(const QString& path);
+    // False when the file is no picture; a path that is no regular file,
+    // or too large, also sets `refused` to why.
+    bool LoadPicture(const QString& path, QString* refused = nullptr);
 
     uint32_t Pixel = 0;  // 0x00BBGGRR
     double Channels[kChannelCount] = {};

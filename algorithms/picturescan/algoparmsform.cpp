@@ -66,8 +66,10 @@ void TAlgoParmsForm::LoadImageFromDialog()
     if (kvExecModal(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString path = dialog.selectedFiles().constFirst();
-    if (!Parms->LoadPicture(path))
-        kvShowMessage(QString::fromLatin1(kUnableToLoadImage) + path);
+    QString refused;
+    if (!Parms->LoadPicture(path, &refused))
+        kvShowMessage(QString::fromLatin1(kUnableToLoadImage) + path +
+                      (refused.isEmpty() ? QString() : QStringLiteral(": ") + refused));
     Image->update();
 }
 

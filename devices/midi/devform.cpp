@@ -24,6 +24,7 @@
 #include "maxmidi.h"
 #include "midiindevice.h"
 #include "midioutdevice.h"
+#include "regularfile.h"
 
 namespace {
 
@@ -541,9 +542,11 @@ void TDevicesForm::ChooseAudioDriver(const QString& driver)
 
 bool TDevicesForm::LoadPatchList(const QString& path)
 {
-    QFile file(path);
+    // Only a regular file: a named pipe would block and a device never end.
+    QFile file;
+    QString refused;
     QStringList lines;
-    if (file.open(QIODevice::ReadOnly)) {
+    if (kvOpenRegularFile(file, path, refused) == KVFileRefusal::None) {
         // Counting stops past 128 lines: a long file is refused without
         // being read through.
         while (!file.atEnd() && lines.size() <= kPatchCount) {

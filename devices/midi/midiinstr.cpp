@@ -14,6 +14,7 @@
 #include "abstrparameters.h"
 #include "editorwatch.h"
 #include "mididevicemanager.h"
+#include "regularfile.h"
 #include "midiindevice.h"
 #include "midioutdevice.h"
 #include "typeid.h"
@@ -431,10 +432,11 @@ QStringList TMidiInstr::ReadPatchLines() const
     const QString path = PatchFile(int8_t(Patch));
     if (path.isEmpty())
         return {};
-    QFile file(path);
-    if (file.size() > kMaxPatchFileSize || !file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    QString refused;
+    if (kvReadRegularFile(path, kMaxPatchFileSize, bytes, refused) != KVFileRefusal::None)
         return {};
-    QStringList lines = QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'));
+    QStringList lines = QString::fromLatin1(bytes).split(QLatin1Char('\n'));
     for (QString& line : lines)
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);

@@ -1,16 +1,13 @@
 #include "maxmidismf.h"
 
-#include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
 
 #include "abstrmusicobject.h"
+#include "regularfile.h"
 #include "savefile.h"
 
 namespace {
-
-// No standard MIDI file comes near this; a bigger file is not read into memory.
-constexpr qint64 kMaxFileSize = qint64(256) << 20;
 
 // Track names are UTF-8 in newer files and Latin-1 in older ones.
 QString decodeName(const QByteArray& name)
@@ -52,15 +49,19 @@ void TMaxMidiSMF::FailWrite(const std::string& what)
 bool TMaxMidiSMF::Open(const QString& fileName, char mode, int)
 {
     Discard();
+    ReadFailureText.clear();
     if (mode == 'r') {
-        QFile file(fileName);
-        if (!file.open(QIODevice::ReadOnly))
+        QByteArray bytes;
+        QString reason;
+        switch (kvReadRegularFile(fileName, kMaxSmfFileSize, bytes, reason)) {
+        case KVFileRefusal::None:
+            break;
+        case KVFileRefusal::CannotOpen:
+            ReadFailureText = reason;
             return false;
-        if (file.size() > kMaxFileSize)
-            throw EMidiFileError(describe(fileName, QStringLiteral("too large for a MIDI file")));
-        const QByteArray bytes = file.readAll();
-        if (bytes.size() != file.size())
-            throw EMidiFileError(describe(fileName, file.errorString()));
+        default:
+            throw EMidiFileError(describe(fileName, reason));
+        }
         try {
             Input = ReadSmf(bytes);
         } catch (const EMidiFileError& e) {

@@ -45,6 +45,10 @@ public:
     virtual void WriteTrack(TAbstrMusicObject* object, MidiEvent* events, int count);
     virtual ~TMaxMidiSMF();
 
+    // Why the last Open for reading returned false (the system's reason:
+    // no such file, a link that loops); empty after any other Open.
+    QString ReadFailure() const { return ReadFailureText; }
+
 private:
     enum class State { Closed, Reading, Writing, WriteFailed };
 
@@ -57,4 +61,5 @@ private:
     std::unique_ptr<QSaveFile> Target;
     std::string WriteError;        // why a write failed
     bool WriteErrorReported = false;
+    QString ReadFailureText;
 };

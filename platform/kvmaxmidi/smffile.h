@@ -60,6 +60,9 @@ struct KV_API SmfFile {
     std::vector<SmfTrack> Tracks;
 };
 
+// No standard MIDI file comes near this; a bigger file is not read into memory.
+constexpr qint64 kMaxSmfFileSize = qint64(256) << 20;
+
 // Parses a whole file; throws EMidiFileError for anything damaged. Times are
 // rescaled to kSmfTicksPerQuarter from the absolute times of the file (to the
 // nearest tick, so no rounding error piles up). An SMPTE file is timed in

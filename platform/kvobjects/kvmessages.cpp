@@ -3,10 +3,13 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QThread>
 #include <atomic>
 #include <cstdio>
+
+#include "kvwindowmessages.h"
 
 namespace {
 
@@ -16,19 +19,44 @@ bool canShowWidgets()
            QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
+// True when the window, or one it belongs to, frees itself when it closes
+// (the splash does, as soon as another window takes the focus).
+bool deletesItself(const QWidget* window)
+{
+    for (; window; window = window->parentWidget())
+        if (window->testAttribute(Qt::WA_DeleteOnClose))
+            return true;
+    return false;
+}
+
+// Runs a message box made on the heap: should its parent go all the same,
+// the box goes with it and is not freed a second time here. The index of
+// the button that was clicked, -1 when none was.
+int runBox(QMessageBox* box, const QList<QAbstractButton*>& buttons = {})
+{
+    const QPointer<QMessageBox> guard(box);
+    box->exec();
+    if (!guard)
+        return -1;
+    const int clicked = int(buttons.indexOf(box->clickedButton()));
+    delete box;
+    return clicked;
+}
+
 class DefaultSink : public KVMessageSink {
 public:
     void ShowMessage(const QString& text) override
     {
         if (canShowWidgets())
-            QMessageBox::information(QApplication::activeWindow(), QStringLiteral("Korvane"), text);
+            runBox(new QMessageBox(QMessageBox::Information, QStringLiteral("Korvane"), text, QMessageBox::Ok,
+                                   kvDialogParent()));
         else
             std::fprintf(stderr, "%s\n", qPrintable(text));
     }
     void ShowError(const QString& text, const QString& caption) override
     {
         if (canShowWidgets())
-            QMessageBox::critical(QApplication::activeWindow(), caption, text);
+            runBox(new QMessageBox(QMessageBox::Critical, caption, text, QMessageBox::Ok, kvDialogParent()));
         else
             std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
     }
@@ -41,13 +69,12 @@ public:
     {
         if (!canShowWidgets())
             return -1;
-        QMessageBox box(QMessageBox::Question, QStringLiteral("Korvane"), text, QMessageBox::NoButton,
-                        QApplication::activeWindow());
+        auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Korvane"), text, QMessageBox::NoButton,
+                                    kvDialogParent());
         QList<QAbstractButton*> made;
         for (const QString& caption : buttons)
-            made << box.addButton(caption, QMessageBox::AcceptRole);
-        box.exec();
-        return int(made.indexOf(box.clickedButton()));
+            made << box->addButton(caption, QMessageBox::AcceptRole);
+        return runBox(box, made);
     }
     int ExecModal(QDialog* dialog) override { return dialog ? dialog->exec() : 0; }
 };
@@ -56,6 +83,15 @@ DefaultSink defaultSink;
 std::atomic<KVMessageSink*> currentSink{&defaultSink};
 
 }  // namespace
+
+QWidget* kvDialogParent()
+{
+    QWidget* active = QApplication::activeWindow();
+    if (active && !deletesItself(active))
+        return active;
+    auto* main = qobject_cast<QWidget*>(kvMainForm());
+    return main && !deletesItself(main) ? main : nullptr;
+}
 
 void kvShowMessage(const QString& text) { currentSink.load()->ShowMessage(text); }
 void kvShowNotice(const QString& text) { currentSink.load()->ShowNotice(text); }

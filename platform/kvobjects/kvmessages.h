@@ -9,6 +9,7 @@
 #include "kvexport.h"
 
 class QDialog;
+class QWidget;
 
 class KV_API KVMessageSink {
 public:
@@ -26,6 +27,12 @@ public:
     // Runs a modal dialog and returns its result (QDialog::Accepted, ...).
     virtual int ExecModal(QDialog* dialog) = 0;
 };
+
+// The window a message box or a dialog is given as its parent: the active
+// window, unless it frees itself when it closes (the splash, which closes as
+// soon as the box takes the focus, would free the box under its own call);
+// then the main window, else none.
+KV_API QWidget* kvDialogParent();
 
 KV_API void kvShowMessage(const QString& text);
 KV_API void kvShowNotice(const QString& text);

@@ -2,8 +2,14 @@
 
 #include <QSaveFile>
 
+#include "regularfile.h"
+
 bool kvOpenSaveFile(QSaveFile& file, QString& reason)
 {
+    // The save file would put a regular file in the place of a device, a
+    // named pipe or a link that loops, and report success.
+    if (!kvCheckSaveTarget(file.fileName(), reason))
+        return false;
     if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return true;
     reason = file.errorString();

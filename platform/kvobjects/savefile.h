@@ -12,7 +12,9 @@
 class QSaveFile;
 
 // Opens the save file for writing, unbuffered, so that each write reaches
-// the disk and reports what the system said; false with that reason.
+// the disk and reports what the system said; false with that reason. Only a
+// regular file or a new name is written (kvCheckSaveTarget): anything else
+// is refused before it is touched.
 KV_API bool kvOpenSaveFile(QSaveFile& file, QString& reason);
 
 // Writes all the bytes to a file kvOpenSaveFile opened (a file written in

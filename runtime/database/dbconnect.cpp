@@ -28,6 +28,7 @@
 #include "cypher.h"
 #include "intervalblob.h"
 #include "kvmessages.h"
+#include "regularfile.h"
 #include "theme.h"
 
 namespace {
@@ -142,11 +143,9 @@ enum class TFileState { Good, Empty, Older, Newer, Damaged, Unusable };
 
 TFileState inspect(const QString& path, TDataFile file, int& version, QString& problem)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        problem = f.errorString();
+    QFile f;
+    if (kvOpenRegularFile(f, path, problem) != KVFileRefusal::None)
         return TFileState::Unusable;
-    }
     const QByteArray header = f.read(16);
     f.close();
     if (header != QByteArray("SQLite format 3\0", 16)) {
@@ -357,6 +356,10 @@ bool TDBConnect::makeReady(TDataFile file, QString& error)
     QLockFile fileLock(path + QStringLiteral(".lock"));
     QString reason;
     QString notice;
+    // Something else in the file's place is said when it is found, whoever
+    // asked: a start that reads the settings would otherwise go on without
+    // them and say so only when it writes them back at the end.
+    bool reportNow = false;
     bool ok = false;
     if (folder.isEmpty()) {
         reason = QStringLiteral("no data folder is known");
@@ -369,9 +372,14 @@ bool TDBConnect::makeReady(TDataFile file, QString& error)
         // here and check it as any existing one.
         removeLeftBuilds(path);
         const QFileInfo info(path);
-        bool create = !info.exists();
+        bool create = !info.exists() && !info.isSymLink();
         if (info.exists() && !info.isFile()) {
             reason = QStringLiteral("\"%1\" is not a file").arg(path);
+            reportNow = true;
+        } else if (!info.exists() && info.isSymLink()) {
+            // A new file would take the place of the user's link.
+            reason = QStringLiteral("\"%1\" is a link that leads to no file").arg(path);
+            reportNow = true;
         } else if (info.exists() && info.size() == 0) {
             // An empty file holds nothing to keep: a start that stopped early.
             create = QFile::remove(path);
@@ -431,6 +439,8 @@ bool TDBConnect::makeReady(TDataFile file, QString& error)
     // A repaired file only informs: the work goes on with the new one.
     if (!notice.isEmpty())
         kvShowNotice(notice);
+    if (reportNow)
+        ReportError(error);
     return ok;
 }
 

@@ -14,6 +14,7 @@
 #include "factory.h"
 #include "abstrparameters.h"
 #include "kvmessages.h"
+#include "savefile.h"
 
 namespace {
 
@@ -35,8 +36,9 @@ public:
 
     void Open()
     {
-        if (!File.open(QIODevice::WriteOnly | QIODevice::Text))
-            Fail(File.errorString());
+        QString refused;
+        if (!kvOpenSaveFile(File, refused))
+            Fail(refused);
         errno = 0;
         const int fd = ::dup(File.handle());
         if (fd >= 0)

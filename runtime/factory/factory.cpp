@@ -32,6 +32,7 @@
 #include "musicobject.h"
 #include "newobfrm.h"
 #include "projectfiler.h"
+#include "regularfile.h"
 
 namespace {
 
@@ -114,8 +115,11 @@ enum class TFileKind { Unknown, Midi, Project };
 // given guess.
 TFileKind fileKindOf(const QString& path, TFileKind guess)
 {
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
+    // Only a regular file is looked into: a named pipe would block here. The
+    // reader refuses anything else with its reason.
+    QFile file;
+    QString refused;
+    if (kvOpenRegularFile(file, path, refused) == KVFileRefusal::None) {
         const QByteArray magic = file.read(4);
         if (magic == "MThd")
             return TFileKind::Midi;

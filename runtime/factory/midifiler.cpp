@@ -88,8 +88,11 @@ void TMidiFiler::Read(TAbstrMusicObject* root)
         throw EFilerError(QStringLiteral("No MIDI toolkit to read %1 with").arg(FileName));
     // A file that cannot be opened is an error here: an empty composition in
     // its place would look like a successful open.
-    if (!SMF->Open(FileName, 'r', 1))
-        throw EFilerError(FileName + QStringLiteral(": the file cannot be opened"));
+    if (!SMF->Open(FileName, 'r', 1)) {
+        const QString why = SMF->ReadFailure();
+        throw EFilerError(FileName + QStringLiteral(": ") +
+                          (why.isEmpty() ? QStringLiteral("the file cannot be opened") : why));
+    }
     try {
         const int count = SMF->GetTrackCount();
         if (count > MaxTracks)

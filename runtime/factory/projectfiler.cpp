@@ -6,7 +6,6 @@
 // last, the tag being its kind's id.
 #include "projectfiler.h"
 
-#include <QFile>
 #include <QSaveFile>
 #include <QtEndian>
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include "abstrparameters.h"
 #include "factory.h"
 #include "musiccontainer.h"
+#include "regularfile.h"
 #include "savefile.h"
 #include "typeid.h"
 
@@ -67,17 +67,12 @@ void TProjectFiler::SetFileName(const QString& path) { FileName = path; }
 
 void TProjectFiler::Read(TAbstrMusicObject* root)
 {
-    QFile file(FileName);
     // A file that cannot be opened is an error: an empty composition in its
     // place would look like a successful open.
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFilerError(FileName + QStringLiteral(": ") + file.errorString());
-    if (file.size() > maxFileSize)
-        throw EFilerError(FileName + QStringLiteral(": too large for a project file"));
-    const QByteArray bytes = file.readAll();
-    if (bytes.size() != file.size())
-        throw EFilerError(FileName + QStringLiteral(": ") + file.errorString());
-    file.close();
+    QByteArray bytes;
+    QString reason;
+    if (kvReadRegularFile(FileName, maxFileSize, bytes, reason) != KVFileRefusal::None)
+        throw EFilerError(FileName + QStringLiteral(": ") + reason);
     ReadBytes(root, bytes);
 }
 

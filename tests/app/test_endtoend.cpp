@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QToolButton>
 #include <QFileInfo>
 #include <QMdiArea>
@@ -12,6 +13,7 @@
 #include <QListWidget>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -27,6 +29,7 @@
 #include "mainform.h"
 #include "newobfrm.h"
 #include "programworld.h"
+#include "specialfiles.h"
 
 namespace {
 
@@ -51,8 +54,10 @@ QStringList treeTexts(QWidget* view)
 // one view of a new composition with eight tracks must come up, and the
 // program must close and unload cleanly.
 // `check` then looks at the running program.
+// `shownAtShow` gets what was said before the window was up.
 void startsWithANewComposition(const QString& commandLine, bool compose = false, QStringList* shown = nullptr,
-                               const std::function<void(TKorvaneMainForm&)>& check = {})
+                               const std::function<void(TKorvaneMainForm&)>& check = {},
+                               QStringList* shownAtShow = nullptr)
 {
     if (const QString missing = unbuiltProgramLibrary(); !missing.isEmpty())
         GTEST_SKIP() << "not built yet: " << missing.toStdString();
@@ -67,6 +72,8 @@ void startsWithANewComposition(const QString& commandLine, bool compose = false,
         form.FormCreate();
         ASSERT_FALSE(form.Terminating()) << sink.Messages.join(" | ").toStdString();
         form.show();
+        if (shownAtShow)
+            *shownAtShow = sink.Messages;
         QCoreApplication::processEvents();
         const QList<QMdiSubWindow*> children = form.ClientArea()->subWindowList();
         ASSERT_EQ(children.size(), 1);
@@ -139,6 +146,85 @@ TEST(EndToEnd, AStartWithADamagedProjectSaysWhyAndMakesTheNewComposition)
     EXPECT_EQ(shown[0].toStdString(), "File Read Error...\n"
                                       "Damaged project file: a 'CNTR' record of 64 bytes runs past the end of the "
                                       "file at offset 8");
+}
+
+// A start with a path that is no good project, whatever it is, comes up with
+// the new composition and one message, said once the window is up (said
+// earlier, it came under the splash, parented to it, and the splash freed
+// it). A device read without end and a named pipe blocked the start.
+TEST(EndToEnd, AStartWithABadPathSaysSoOnceTheWindowIsUpAndGoesOn)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QDir samples(QStringLiteral(KV_SOURCE_DIR "/samples/Sample Projects"));
+    const QStringList shipped = samples.entryList({QStringLiteral("*.kvp")}, QDir::Files, QDir::Name);
+    ASSERT_FALSE(shipped.isEmpty());
+    QFile sample(samples.filePath(shipped.first()));
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    const QByteArray whole = sample.readAll();
+    auto write = [](const QByteArray& bytes) {
+        return [bytes](const QString& p) {
+            QFile file(p);
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        };
+    };
+    struct Case {
+        const char* name;
+        const char* file;
+        std::function<bool(const QString&)> make;
+        bool named;  // the message names the path (else it says what is damaged)
+    };
+    const Case cases[] = {
+        {"missing", "missing.kvp", [](const QString&) { return true; }, true},
+        {"a truncated sample", "cut.kvp", write(whole.left(whole.size() / 2)), false},
+        {"an empty file", "empty.kvp", write(QByteArray()), false},
+        {"a folder", "dir.kvp", [](const QString& p) { return QDir().mkdir(p); }, true},
+        {"a link that loops", "loop.kvp", MakeLoopingLink, true},
+        {"a 2 GB sparse file", "big.kvp", [](const QString& p) { return MakeSparseFile(p, qint64(1) << 31); }, true},
+        {"the zero device through a link", "zero.kvp",
+         [](const QString& p) { return MakeLink(QStringLiteral("/dev/zero"), p); }, true},
+        {"the random device through a link", "random.mid",
+         [](const QString& p) { return MakeLink(QStringLiteral("/dev/urandom"), p); }, true},
+        {"a named pipe", "pipe.kvp", MakeFifo, true},
+        {"a named pipe named as MIDI", "pipe.mid", MakeFifo, true},
+    };
+    for (const Case& c : cases) {
+        const QString path = folder.filePath(QString::fromLatin1(c.file));
+        ASSERT_TRUE(c.make(path)) << c.name;
+        QStringList shown, atShow;
+        startsWithANewComposition(QLatin1Char('"') + path + QLatin1Char('"'), false, &shown, {}, &atShow);
+        EXPECT_TRUE(atShow.isEmpty()) << c.name << ": " << atShow.join(" | ").toStdString();
+        ASSERT_EQ(shown.size(), 1) << c.name << ": " << shown.join(" | ").toStdString();
+        EXPECT_TRUE(shown[0].startsWith(QStringLiteral("File Read Error...\n"))) << c.name;
+        if (c.named) {
+            EXPECT_TRUE(shown[0].contains(path + QStringLiteral(": "))) << c.name << ": " << shown[0].toStdString();
+        }
+    }
+}
+
+// A folder in the place of the settings' database is said at start, once
+// the window is up, and only once (not again when the settings are written
+// at the end); the program goes on without it, and the folder stays.
+TEST(EndToEnd, ADatabaseReplacedByAFolderIsSaidAtStartOnce)
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    ASSERT_TRUE(QDir().mkpath(data));
+    const QString path = QDir(data).filePath(QStringLiteral("KVCmpData.mdb"));
+    const QString aside = path + QStringLiteral(".kept");
+    QFile::remove(aside);
+    const bool had = QFileInfo::exists(path);
+    ASSERT_TRUE(!had || QFile::rename(path, aside));
+    ASSERT_TRUE(QDir().mkdir(path));
+    QStringList shown, atShow;
+    startsWithANewComposition(QString(), false, &shown, {}, &atShow);
+    EXPECT_TRUE(atShow.isEmpty()) << atShow.join(" | ").toStdString();
+    EXPECT_EQ(shown, QStringList{QStringLiteral("The database \"KVCmpData.mdb\" cannot be used: \"%1\" is not a file")
+                                     .arg(path)});
+    EXPECT_TRUE(QFileInfo(path).isDir());
+    QDir(path).removeRecursively();
+    if (had) {
+        EXPECT_TRUE(QFile::rename(aside, path));
+    }
 }
 
 // Every kind's "IMAGE0" shows without its background: pictures whose

@@ -1,6 +1,7 @@
 // The start-up road with a fake program folder: the order of the getters,
 // the texts of each failure, a program that ends without showing its window,
 // the first composition, and the unloading.
+#include <QCoreApplication>
 #include <QFile>
 #include <QLibrary>
 #include <QMenu>
@@ -244,6 +245,31 @@ TEST_F(LoadRoad, TheFirstShowingOpensTheCommandLineOrANewComposition)
         loader.UnloadModules();
         loader.UnloadDBConnect();
     }
+}
+
+// A second start while this one comes up hands its file over early: it
+// opens, and says what went wrong, only once the window is up, after the
+// command line's composition.
+TEST_F(LoadRoad, AFileHandedOverWhileStartingOpensOnceTheWindowIsUp)
+{
+    FakeProgramFolder program;
+    TModuleLoader loader(program.Folder());
+    {
+        TKorvaneMainForm form(&loader, QString());
+        form.FormCreate();
+        ASSERT_FALSE(form.Terminating());
+        form.OpenHandedOverFile(QStringLiteral("\"/songs/a.kvp\""));
+        EXPECT_EQ(program.Log().mid(fullRoad.size()), QStringList{});
+        form.show();
+        EXPECT_EQ(program.Log().mid(fullRoad.size()), QStringList{"NewComposition"});
+        QCoreApplication::processEvents();
+        EXPECT_EQ(program.Log().mid(fullRoad.size()), (QStringList{"NewComposition", "OpenFile /songs/a.kvp"}));
+        form.OpenHandedOverFile(QStringLiteral("/songs/b.kvp"));
+        EXPECT_EQ(program.Log().last(), QStringLiteral("OpenFile /songs/b.kvp"));
+        form.close();
+    }
+    loader.UnloadModules();
+    loader.UnloadDBConnect();
 }
 
 TEST_F(LoadRoad, TheExamplesMenuListsTheSampleProjects)

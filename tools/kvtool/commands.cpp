@@ -29,6 +29,7 @@
 #include "maxmidimemory.h"
 #include "smffile.h"
 #include "meiterator.h"
+#include "regularfile.h"
 #include "typeid.h"
 
 namespace {
@@ -59,7 +60,8 @@ const int doneGraceChecks = 40;
 
 TRoot open(const TToolContext& context, const QString& path)
 {
-    if (!QFileInfo::exists(path)) {
+    // A link that loops names something; the reader says what.
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
         kvToolFail(QStringLiteral("%1: no such file").arg(path));
         return nullptr;
     }
@@ -388,13 +390,14 @@ namespace {
 // the quarter note.
 bool readChannelMessages(const QString& path, std::vector<MidiEvent>& messages)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        kvToolFail(QStringLiteral("%1 cannot be read").arg(path));
+    QByteArray bytes;
+    QString reason;
+    if (kvReadRegularFile(path, kMaxSmfFileSize, bytes, reason) != KVFileRefusal::None) {
+        kvToolFail(QStringLiteral("%1 cannot be read: %2").arg(path, reason));
         return false;
     }
     try {
-        const SmfFile smf = ReadSmf(file.readAll());
+        const SmfFile smf = ReadSmf(bytes);
         for (const SmfTrack& track : smf.Tracks)
             for (const MidiEvent& event : track.Events)
                 if (event.Status >= 0x80 && event.Status < 0xF0)

@@ -12,10 +12,12 @@
 #include <QSqlTableModel>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
 #include "kvcmpdatadb.h"
+#include "specialfiles.h"
 
 namespace {
 
@@ -224,6 +226,48 @@ TEST_F(Files, AFileOfALaterReleaseIsLeftAsItIs)
     EXPECT_EQ(Sink.Messages.size(), 1) << qPrintable(Sink.Messages.join('\n'));
     EXPECT_EQ(Contents(Path(dfCmpData)), before);
     EXPECT_FALSE(QFileInfo::exists(Path(dfCmpData) + QStringLiteral(".damaged")));
+}
+
+// Something else in a file's place (a folder, a named pipe, a link that
+// loops or leads nowhere) is said when it is first found, also by a reading
+// of the settings, which otherwise says nothing: a start learns of it then,
+// not at its end. It is said once, and left as it is.
+TEST_F(Files, WhatIsNoFileInAFilesPlaceIsSaidWhenFoundAndLeftAsItIs)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(const QString&)> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a folder", [](const QString& p) { return QDir().mkdir(p); }, "is not a file"},
+        {"a named pipe", MakeFifo, "is not a file"},
+        {"a link that loops", MakeLoopingLink, "is a link that leads to no file"},
+        {"a link that leads nowhere",
+         [](const QString& p) { return MakeLink(p + QStringLiteral(".gone"), p); }, "is a link that leads to no file"},
+    };
+    for (const Case& c : cases) {
+        Db().SetDataFolder(Folder());
+        const QString path = Path(dfCmpData);
+        QFile::remove(path);
+        QDir(path).removeRecursively();
+        ASSERT_TRUE(c.make(path)) << c.name;
+        const NodeState before = NodeOf(path);
+        Sink.Messages.clear();
+        QString value = QStringLiteral("default");
+        Db().GetSetting(QStringLiteral("x"), value);
+        EXPECT_EQ(value, QStringLiteral("default")) << c.name;
+        ASSERT_EQ(Sink.Messages.size(), 1) << c.name;
+        EXPECT_EQ(Sink.Messages[0], QStringLiteral("The database \"KVCmpData.mdb\" cannot be used: \"%1\" %2")
+                                        .arg(path, QString::fromLatin1(c.reason)))
+            << c.name;
+        Db().GetSetting(QStringLiteral("x"), value);
+        Db().SetSetting(QStringLiteral("x"), QStringLiteral("1"));
+        EXPECT_EQ(Sink.Messages.size(), 1) << c.name << ": " << qPrintable(Sink.Messages.join('\n'));
+        EXPECT_TRUE(NodeOf(path) == before) << c.name;
+        QFile::remove(path);
+        QDir(path).removeRecursively();
+    }
 }
 
 TEST_F(Files, AnEmptyFileIsReplacedQuietly)

@@ -13,9 +13,11 @@
 #include <QStandardPaths>
 #include <QVariant>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "specialfiles.h"
 #include "toolprocess.h"
 
 namespace {
@@ -355,6 +357,96 @@ TEST_F(KvtoolTest, AFailureNamesItsReasonOnTheNextLine)
         ASSERT_LT(at + 1, lines.size()) << c.name;
         EXPECT_TRUE(lines[at + 1].contains(QString::fromLatin1(c.reason))) << c.name << ": " << qPrintable(result.Errors);
         EXPECT_FALSE(lines[at + 1].startsWith(QLatin1String("kvtool:"))) << c.name;
+    }
+}
+
+// Every command that reads or writes a path answers at once when the path is
+// no regular file: a device reads without end and a named pipe without a
+// writer blocks, so the tool must not read them; it says which path, ends
+// with an error, and leaves the path as it was. A tool that hangs is ended
+// and the case fails. Device nodes are made in the work folder where the
+// rights allow.
+TEST_F(KvtoolTest, APathThatIsNoRegularFileIsRefusedAtOnceAndLeftAsItWas)
+{
+    ASSERT_EQ(Run({QStringLiteral("new"), Path("song.kvp")}).Code, 0);
+    const QString song = Path("song.kvp");
+    const QString from = QStringLiteral("--from"), to = QStringLiteral("--to"), out = QStringLiteral("-o");
+    struct Case {
+        const char* name;
+        const char* file;  // the special path
+        std::function<bool(const QString&)> make;
+        std::function<QStringList(const QString&)> arguments;
+        bool device;  // skipped without the rights to make one
+    };
+    auto info = [](const QString& p) { return QStringList{QStringLiteral("info"), p}; };
+    auto convertTo = [&](const QString& p) { return QStringList{QStringLiteral("convert"), song, p}; };
+    auto linkTo = [](const char* target) {
+        return [target](const QString& p) { return MakeLink(QString::fromLatin1(target), p); };
+    };
+    auto linkToNew = [](std::function<bool(const QString&)> make) {
+        return [make](const QString& p) { return make(p + QStringLiteral(".node")) && MakeLink(p + QStringLiteral(".node"), p); };
+    };
+    const Case cases[] = {
+        {"info of a named pipe", "pipe.kvp", MakeFifo, info, false},
+        {"info of the zero device through a link", "zero.kvp", linkTo("/dev/zero"), info, false},
+        {"info of the random device through a link", "random.mid", linkTo("/dev/urandom"), info, false},
+        {"info of a folder", "dir.kvp", [](const QString& p) { return QDir().mkdir(p); }, info, false},
+        {"info of a link that loops", "loop.kvp", MakeLoopingLink, info, false},
+        {"info of a 2 GB sparse file", "big.kvp", [](const QString& p) { return MakeSparseFile(p, qint64(1) << 31); },
+         info, false},
+        {"convert from a named pipe", "in.mid", MakeFifo,
+         [&](const QString& p) { return QStringList{QStringLiteral("convert"), p, Path("out.kvp")}; }, false},
+        {"compose a named pipe", "compose.kvp", MakeFifo,
+         [&](const QString& p) {
+             return QStringList{QStringLiteral("compose"), p, from, QStringLiteral("0"), to, QStringLiteral("960"),
+                                out, Path("out.kvp")};
+         },
+         false},
+        {"record from a named pipe", "input.mid", MakeFifo,
+         [&](const QString& p) {
+             return QStringList{QStringLiteral("record"), song, QStringLiteral("--arm"), QStringLiteral("Track 1"),
+                                QStringLiteral("--input"), p, from, QStringLiteral("0"), to, QStringLiteral("960"),
+                                out, Path("out.kvp")};
+         },
+         false},
+        {"new onto a named pipe", "new.kvp", MakeFifo,
+         [](const QString& p) { return QStringList{QStringLiteral("new"), p}; }, false},
+        {"convert onto a named pipe", "pipe.mid", MakeFifo, convertTo, false},
+        {"convert onto a link to a named pipe", "topipe.sco", linkToNew(MakeFifo), convertTo, false},
+        {"convert onto a link that loops", "loopout.kvp", MakeLoopingLink, convertTo, false},
+        {"convert onto a null device", "null.kvp", [](const QString& p) { return MakeCharDevice(p, 1, 3); },
+         convertTo, true},
+        {"convert onto a link to a null device", "tonull.kvp",
+         linkToNew([](const QString& p) { return MakeCharDevice(p, 1, 3); }), convertTo, true},
+        {"convert onto a link to a full device", "tofull.mid",
+         linkToNew([](const QString& p) { return MakeCharDevice(p, 1, 7); }), convertTo, true},
+    };
+    for (const Case& c : cases) {
+        const QString path = Path(c.file);
+        if (!c.make(path)) {
+            ASSERT_TRUE(c.device) << c.name;
+            std::printf("skipped \"%s\": no rights to make a device node here\n", c.name);
+            continue;
+        }
+        const NodeState before = NodeOf(path);
+        const NodeState nodeBefore = NodeOf(path + QStringLiteral(".node"));
+        QProcess process;
+        Start(process, c.arguments(path));
+        ASSERT_TRUE(process.waitForStarted()) << c.name;
+        if (!process.waitForFinished(30000)) {
+            process.kill();
+            process.waitForFinished(-1);
+            ADD_FAILURE() << c.name << ": the tool did not answer";
+            continue;
+        }
+        Result result;
+        result.Code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.Errors = QString::fromLocal8Bit(process.readAllStandardError());
+        EXPECT_EQ(result.Code, 1) << c.name << ": " << qPrintable(result.Errors);
+        EXPECT_TRUE(result.Errors.contains(path)) << c.name << ": " << qPrintable(result.Errors);
+        EXPECT_TRUE(NodeOf(path) == before) << c.name;
+        EXPECT_TRUE(NodeOf(path + QStringLiteral(".node")) == nodeBefore) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(Path("out.kvp"))) << c.name;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <functional>
 #include <memory>
 
 #include "absmusicform.h"
@@ -12,6 +13,7 @@
 #include "kvwindowmessages.h"
 #include "musiccontainer.h"
 #include "newobfrm.h"
+#include "specialfiles.h"
 
 namespace {
 
@@ -437,3 +439,126 @@ TEST_F(OpenSaveTest, WithoutViewsNothingIsShownAndNothingRestored)
 }
 
 }  // namespace
+
+// A path that is no regular file (a device, a named pipe, a folder, a link
+// that loops or leads to one of them) opens nothing, at once, with one
+// message naming the path and what it is; by its name or through the open
+// dialog, which looks at a file's first bytes before it picks the reader.
+TEST_F(OpenSaveTest, APathThatIsNoRegularFileOpensNothingAndSaysWhatItIs)
+{
+    struct Case {
+        const char* name;
+        const char* file;
+        std::function<bool(const QString&)> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a folder", "dir.kvp", [](const QString& p) { return QDir().mkdir(p); }, "not a regular file (a folder)"},
+        {"a link that loops", "loop.mid", MakeLoopingLink, "Too many levels of symbolic links"},
+        {"a named pipe", "pipe.kvp", MakeFifo, "not a regular file (a named pipe)"},
+        {"a named pipe named as MIDI", "pipe.mid", MakeFifo, "not a regular file (a named pipe)"},
+        {"the zero device through a link", "zero.kvp",
+         [](const QString& p) { return MakeLink(QStringLiteral("/dev/zero"), p); },
+         "not a regular file (a character device)"},
+        {"the random device through a link", "random.mid",
+         [](const QString& p) { return MakeLink(QStringLiteral("/dev/urandom"), p); },
+         "not a regular file (a character device)"},
+        {"a 2 GB sparse file", "big.kvp", [](const QString& p) { return MakeSparseFile(p, qint64(1) << 31); },
+         "too large"},
+    };
+    for (bool dialog : {false, true}) {
+        for (const Case& c : cases) {
+            const QString path = Path(QString::fromLatin1(c.file));
+            if (!dialog) {
+                ASSERT_TRUE(c.make(path)) << c.name;
+            } else if (QFileInfo(path).isDir()) {
+                continue;  // the dialog goes into a folder, it does not hand it over
+            }
+            Sink.Script = [&](QDialog* shown) {
+                qobject_cast<QFileDialog*>(shown)->selectFile(path);
+                return int(QDialog::Accepted);
+            };
+            Sink.Messages.clear();
+            EXPECT_EQ(dialog ? Factory->OpenFromDialog() : Factory->OpenFile(path), nullptr) << c.name;
+            EXPECT_EQ(Headlines(), QStringList{QStringLiteral("File Read Error...")}) << c.name << dialog;
+            EXPECT_TRUE(Reasons().value(0).startsWith(path + QStringLiteral(": ") + QString::fromLatin1(c.reason)))
+                << c.name << ": " << qPrintable(Reasons().value(0));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_EQ(Live(kComp), 0) << c.name;
+        }
+    }
+}
+
+// Every writer refuses what is no regular file and leaves it as it was:
+// the node, where a link leads, and no file beside it. Device nodes are made
+// in the test's folder where the rights allow it.
+TEST_F(OpenSaveTest, ASaveOntoWhatIsNoRegularFileIsRefusedAndLeavesItAsItWas)
+{
+    TAbstrMusicObject* song = Song();
+    const QString nameBefore = song->GetName();
+    struct Case {
+        const char* name;
+        std::function<bool(const QString&)> make;
+        const char* reason;
+        bool device;  // skipped without the rights to make one
+    };
+    const Case cases[] = {
+        {"a null device", [](const QString& p) { return MakeCharDevice(p, 1, 3); },
+         "not a regular file (a character device)", true},
+        {"a link to a full device",
+         [](const QString& p) { return MakeCharDevice(p + QStringLiteral(".node"), 1, 7) &&
+                                       MakeLink(p + QStringLiteral(".node"), p); },
+         "not a regular file (a character device)", true},
+        {"a named pipe", MakeFifo, "not a regular file (a named pipe)", false},
+        {"a link to a named pipe",
+         [](const QString& p) { return MakeFifo(p + QStringLiteral(".node")) && MakeLink(p + QStringLiteral(".node"), p); },
+         "not a regular file (a named pipe)", false},
+        {"a link that loops", MakeLoopingLink, "Too many levels of symbolic links", false},
+    };
+    int count = 0;
+    for (const char* extension : {".kvp", ".mid", ".sco"}) {
+        for (const Case& c : cases) {
+            const QString path = Path(QStringLiteral("out%1").arg(++count) + QLatin1String(extension));
+            const QString node = path + QStringLiteral(".node");
+            if (!c.make(path)) {
+                ASSERT_TRUE(c.device) << c.name;
+                std::printf("skipped \"%s\": no rights to make a device node here\n", c.name);
+                continue;
+            }
+            const NodeState before = NodeOf(path);
+            const NodeState nodeBefore = NodeOf(node);
+            const QStringList entries = QDir(Temp.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden);
+            Sink.Messages.clear();
+            Factory->Save(path, song);
+            EXPECT_EQ(Headlines(), QStringList{QStringLiteral("Unable to save....")}) << c.name << extension;
+            EXPECT_EQ(Reasons().value(0), path + QStringLiteral(": ") + QString::fromLatin1(c.reason))
+                << c.name << extension;
+            EXPECT_TRUE(NodeOf(path) == before) << c.name << extension;
+            EXPECT_TRUE(NodeOf(node) == nodeBefore) << c.name << extension;
+            EXPECT_EQ(QDir(Temp.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden), entries)
+                << c.name << extension;
+            EXPECT_EQ(song->GetName(), nameBefore) << c.name << extension;
+        }
+    }
+}
+
+// A link to a regular file stays a link; the file it leads to gets the new
+// bytes, in every format.
+TEST_F(OpenSaveTest, ASaveThroughALinkKeepsTheLinkAndReplacesItsFile)
+{
+    TAbstrMusicObject* song = Song();
+    ASSERT_TRUE(QDir(Temp.path()).mkdir(QStringLiteral("kept")));
+    for (const char* extension : {".kvp", ".mid", ".sco"}) {
+        const QString target = Path(QStringLiteral("kept/song") + QLatin1String(extension));
+        const QString link = Path(QStringLiteral("song") + QLatin1String(extension));
+        ASSERT_TRUE(WriteFile(target, "old"));
+        ASSERT_TRUE(MakeLink(QStringLiteral("kept/song") + QLatin1String(extension), link));
+        const NodeState before = NodeOf(link);
+        Sink.Messages.clear();
+        Factory->Save(link, song);
+        EXPECT_TRUE(Sink.Messages.isEmpty()) << extension << ": " << qPrintable(Sink.Messages.join(QLatin1Char('|')));
+        EXPECT_TRUE(NodeOf(link) == before) << extension;
+        EXPECT_NE(ReadFile(target), QByteArray("old")) << extension;
+        EXPECT_GT(ReadFile(target).size(), 8) << extension;
+    }
+}
