@@ -311,7 +311,7 @@ protected:
     std::vector<Case> Cases()
     {
         return {
-            {"Composition", "Composition - ", "Composition - sections that change key, tempo and pace.kvp",
+            {"Composition", "Composition - ", "Composition",
              Via::Properties, keyOn<QSlider>(Qt::Key_Right)},
             {"12-tone Composition Group", "12-tone", "12-tone Composition Group", Via::Properties,
              clickMenuBarItem("Generate")},
@@ -335,7 +335,7 @@ protected:
             {"Random Seed", "2D-IFS Attractor Walk", "2D-IFS Attractor Walk", Via::Seed, clickButton("Lock"), 0, true},
             // The event editors, opened by a right click on an event.
             {"Tone row section", "12-tone", "12-tone Composition Group", Via::Event, typeInto("Name", "x"), 3840},
-            {"Composition section", "Composition - ", "Composition - sections that change key, tempo and pace.kvp",
+            {"Composition section", "Composition - ", "Composition",
              Via::Event, chooseAnotherRadio(), 480},
             {"Chord progression", "Chord Progression", "I vi IV V", Via::Event, clickButton("Clear"), 1440},
             {"Scale track", "Scale Track", "Scales", Via::Event, chooseAnotherRadio(), 480},
