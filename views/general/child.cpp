@@ -113,6 +113,7 @@ TChildForm::TChildForm(TAbstrFactory* factory, int viewIndex, TAbstrMusicObject*
 TChildForm::~TChildForm()
 {
     // The children go before this object does, without calling back into it.
+    FDestroying = true;
     std::vector<TChildForm*>& views = OpenViews();
     views.erase(std::remove(views.begin(), views.end(), this), views.end());
     TreeView->blockSignals(true);
@@ -753,6 +754,8 @@ void TChildForm::keyPressEvent(QKeyEvent* e)
 
 bool TChildForm::eventFilter(QObject* watched, QEvent* e)
 {
+    if (FDestroying)
+        return false;
     if (watched == TreeView->viewport()) {
         if (e->type() == QEvent::Paint) {
             FTimeLineDirty = true;

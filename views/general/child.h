@@ -395,6 +395,8 @@ private:
     // A drag of a row has ended; the release of its press, when it still
     // reaches the tree, selects nothing.
     bool FReleaseEndsDrag = false;
+    // Set as the window goes: its children's last events find no tree to ask.
+    bool FDestroying = false;
     bool FShown = false;
     bool FClosing = false;
 };

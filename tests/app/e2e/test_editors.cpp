@@ -181,6 +181,7 @@ TEST_F(EventEditors, OpeningAnEditorChangesNeitherTheEventNorTheMark)
                     titles << window->windowTitle();
                     QTest::mouseClick(window->findChild<QPushButton*>(QLatin1String(c.okButton)), Qt::LeftButton);
                     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                    break;  // the list still holds the window just freed
                 }
         EXPECT_EQ(titles, QStringList{QString::fromLatin1(c.title)});
         EXPECT_EQ(kvblock::blockOf(*parms), c.block);
