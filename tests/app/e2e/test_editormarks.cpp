@@ -4,6 +4,7 @@
 // project asks; a visit that changes nothing marks nothing.
 #include "programfixture.h"
 
+#include "attackgridview.h"
 #include "blockbytes.h"
 
 #include <QComboBox>
@@ -141,6 +142,22 @@ TStep chooseAnotherRadio()
     };
 }
 
+// A click on the last column of the editor's two-row grid, which moves
+// that column's mark to the other row.
+TStep clickLastGridColumn()
+{
+    return [](QWidget* editor) {
+        auto* grid = visibleChild<TAttackGridView>(editor, "StringGrid");
+        ASSERT_NE(grid, nullptr);
+        const int column = grid->Grid().Columns() - 1;
+        ASSERT_GE(column, 1) << "the first column takes no click";
+        const std::vector<int16_t> before = grid->Pattern();
+        QTest::mouseClick(grid, Qt::LeftButton, {}, grid->CellRect(0, column).center());
+        QCoreApplication::processEvents();
+        EXPECT_NE(grid->Pattern(), before);
+    };
+}
+
 // Text typed at the end of the editor's first line box: the event's name
 // in most event editors.
 TStep typeIntoFirstLine(const char* text)
@@ -245,9 +262,7 @@ protected:
         case Via::Event: RightClickEvent(view, c.row, c.eventTime); break;
         }
         if (!editor) {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->isVisible() && !before.contains(w) && !qobject_cast<QMenu*>(w))
-                    editor = w;
+            editor = OpenedSince(before);
             if (!editor) {
                 ADD_FAILURE() << "no editor opened";
                 return {};
@@ -266,6 +281,38 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
         return title;
+    }
+
+    // The window a command opened: visible now and not among `before`.
+    static QWidget* OpenedSince(const QList<QWidget*>& before)
+    {
+        QWidget* opened = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && !before.contains(w) && !qobject_cast<QMenu*>(w))
+                opened = w;
+        return opened;
+    }
+    // A modeless event editor, opened by a right click on its event and left
+    // open, active as the user leaves it.
+    QWidget* OpenEventEditor(TAbstrMusicForm* view, const char* row, int time)
+    {
+        const QList<QWidget*> before = QApplication::topLevelWidgets();
+        RightClickEvent(view, row, time);
+        QWidget* editor = OpenedSince(before);
+        if (editor) {
+            QApplication::setActiveWindow(editor);
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(editor));
+        }
+        return editor;
+    }
+    TAbstrParameters* ParametersOf(TAbstrMusicObject* root, const char* row)
+    {
+        std::vector<TAbstrMusicObject*> nodes;
+        root->CollectObjects(nodes);
+        for (TAbstrMusicObject* n : nodes)
+            if (n->GetName() == QLatin1String(row))
+                return n->GetParameters();
+        return nullptr;
     }
 
     // Closes the project from the File menu, answering "&Close"; the
@@ -373,7 +420,7 @@ protected:
              3840},
             {"Percussion Pattern", "Percussion Pattern", "Percussion Pattern", Via::Event,
              typeInto("PatternName", "x"), 3840},
-            {"Rhythm", "Rhythm - ", "Rhythm", Via::Event, typeInto("Edit1", "x"), 3840, true},
+            {"Rhythm", "Rhythm - ", "Rhythm", Via::Event, clickLastGridColumn(), 3840},
             {"Thematic Sequence", "Thematic Sequence", "Thematic Sequence", Via::Event, clickButton("New"), 960},
             {"Variables Control Algorithm", "Variables Control Algorithm", "Variables Control Algorithm",
              Via::Event, typeInto("Name", "x"), 960},
@@ -452,5 +499,56 @@ TEST_F(EditorMarks, AVisitWithoutAChangeMarksNothing)
     }
 }
 
-}  // namespace
+// The rhythm editor stays open beside the view, so its edits are the
+// event's as they are made: a grid click marks the composition while it is
+// open and a Save then writes it, the editor still open; a Pattern Length
+// change made after the Save brings the close question when the project is
+// closed with the editor open, which then goes with the project.
+TEST_F(EditorMarks, TheRhythmEditorsEditsAreTheCompositionsWhileItIsOpen)
+{
+    TAbstrMusicForm* view = OpenSampleStarting("Rhythm - ");
+    ASSERT_NE(view, nullptr);
+    TAbstrMusicObject* root = view->GetRootObject();
+    TAbstrParameters* rhythm = ParametersOf(root, "Rhythm");
+    ASSERT_NE(rhythm, nullptr);
+    const QByteArray stored = kvblock::blockOf(*rhythm);
+    QPointer<QWidget> editor = OpenEventEditor(view, "Rhythm", 3840);
+    ASSERT_TRUE(editor);
+    EXPECT_FALSE(Changed(root)) << "opening changes nothing";
 
+    clickLastGridColumn()(editor);
+    EXPECT_TRUE(Changed(root)) << "marked while the editor is open";
+    EXPECT_TRUE(Action("FileSaveItem")->isEnabled());
+    const QByteArray clicked = kvblock::blockOf(*rhythm);
+    EXPECT_NE(clicked, stored);
+
+    // The sample has no file of its own: Save asks for a name.
+    const QString path = Dir.filePath(QStringLiteral("habanera.kvp"));
+    Sink.OnModal = TypeName(path);
+    Action("FileSaveItem")->trigger();
+    QCoreApplication::processEvents();
+    Sink.OnModal = nullptr;
+    ASSERT_TRUE(QFileInfo::exists(path)) << Sink.Messages.join(" | ").toStdString();
+    EXPECT_FALSE(Changed(root));
+    ASSERT_TRUE(editor && editor->isVisible()) << "the editor stays open through the Save";
+
+    keyOn<QSlider>(Qt::Key_Left, "LengthBar")(editor);
+    EXPECT_TRUE(Changed(root)) << "marked while the editor is open";
+    const QByteArray shortened = kvblock::blockOf(*rhythm);
+    EXPECT_NE(shortened, clicked);
+    EXPECT_EQ(CloseProject(), QStringList{CloseQuestion(root)});
+    EXPECT_EQ(OpenedView(), nullptr) << "the project closes";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(editor) << "the editor goes with its project";
+
+    // What the Save wrote is the grid as clicked.
+    Factory->OpenFile(path);
+    QCoreApplication::processEvents();
+    TAbstrMusicForm* reopened = OpenedView();
+    ASSERT_NE(reopened, nullptr) << Sink.Messages.join(" | ").toStdString();
+    TAbstrParameters* read = ParametersOf(reopened->GetRootObject(), "Rhythm");
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(kvblock::blockOf(*read), clicked);
+}
+
+}  // namespace
