@@ -24,8 +24,7 @@ struct Case {
     const char* row;
     Via via;
     TStep change;
-    int eventTime = 0;         // Via::Event: where the event is right-clicked
-    bool appliedByOk = false;  // a modeless editor holds the change until it is confirmed
+    int eventTime = 0;  // Via::Event: where the event is right-clicked
 };
 
 QString plain(QString text)
@@ -234,9 +233,11 @@ protected:
     }
 
     // Opens the case's editor, makes its change (none without one) and
-    // closes it; the name of the editor's window.
-    QString Visit(TAbstrMusicForm* view, const Case& c, const TStep& change)
+    // closes it, or leaves a modeless one open in `LeftOpen`; the name of the
+    // editor's window.
+    QString Visit(TAbstrMusicForm* view, const Case& c, const TStep& change, bool leaveOpen = false)
     {
+        LeftOpen = nullptr;
         QWidget* editor = nullptr;
         QString title;
         // A modal editor is worked while it is shown; dialogs it opens in
@@ -274,7 +275,10 @@ protected:
                 change(editor);
             QCoreApplication::processEvents();
             MarkedOpen = Changed(view->GetRootObject());
-            CloseEditor(editor);
+            if (leaveOpen)
+                LeftOpen = editor;
+            else
+                CloseEditor(editor);
         }
         Sink.OnModal = nullptr;
         Nested = nullptr;
@@ -373,13 +377,13 @@ protected:
             {"Free-Form Picture Scan", "Free-Form Picture Scan", "Free-Form Picture Scan", Via::Properties,
              LoadImage()},
             {"Fourier Mapper", "Dynamics - ", "Fourier Mapper", Via::Properties, tickItem("UseList", "Volume")},
-            {"Letter Scan", "Letter Scan", "Letter Scan", Via::Properties, typeInto("RichEdit", " la"), 0, true},
+            {"Letter Scan", "Letter Scan", "Letter Scan", Via::Properties, typeInto("RichEdit", " la")},
             {"MIDI Controllers", "Midi Controllers", "Pan and Modulation", Via::Properties,
              keyOn<QComboBox>(Qt::Key_Down)},
             {"Sustain Note", "Sustain Note", "Sustain Note", Via::Properties, tickItem("TracksList", nullptr)},
             {"Instrument window", "Note Tracks", "Flute (eighths)", Via::Instrument, keyOn<QSlider>(Qt::Key_Right)},
             {"Loop", "Dynamics - ", "Dynamics", Via::Loop, chooseAnotherRadio()},
-            {"Random Seed", "2D-IFS Attractor Walk", "2D-IFS Attractor Walk", Via::Seed, clickButton("Lock"), 0, true},
+            {"Random Seed", "2D-IFS Attractor Walk", "2D-IFS Attractor Walk", Via::Seed, clickButton("Lock")},
             // The event editors, opened by a right click on an event.
             {"Tone row section", "12-tone", "12-tone Composition Group", Via::Event, typeInto("Name", "x"), 3840},
             {"Composition section", "Composition - ", "Composition",
@@ -409,6 +413,7 @@ protected:
              3840},
             {"Envelopes Group", "Envelopes Group", "Envelopes Group", Via::Event, typeIntoFirstLine("x"), 3840},
             {"Fixed Voicing", "Fixed Voicing", "Fixed Voicing", Via::Event, clickButton("+12"), 960},
+            {"Fixed Voicing's name", "Fixed Voicing", "Fixed Voicing", Via::Event, typeInto("VoiceName", "x"), 960},
             {"Free Meter", "Free Meter", "Free Meter", Via::Event, typeInto("RhythmName", "x"), 3840},
             {"Hierarchical Meter", "Hierarchical Meter", "Hierarchical Meter", Via::Event,
              typeInto("RhythmName", "x"), 3840},
@@ -430,6 +435,7 @@ protected:
     }
 
     std::function<int(QDialog*)> Nested;
+    QPointer<QWidget> LeftOpen;
     // A modeless editor's: the mark after the change, before it closed. A
     // modal editor's edits are the object's when it closes.
     bool MarkedOpen = false;
@@ -448,8 +454,7 @@ TEST_F(EditorMarks, AChangeInAnyEditorMarksTheComposition)
         const QString question = CloseQuestion(root);
         MarkedOpen = true;
         const QString title = Visit(view, c, c.change);
-        if (!c.appliedByOk)
-            EXPECT_TRUE(MarkedOpen) << "marked while the editor is still open";
+        EXPECT_TRUE(MarkedOpen) << "marked while the editor is still open";
         EXPECT_FALSE(title.isEmpty());
         EXPECT_TRUE(Changed(root)) << title.toStdString();
         EXPECT_TRUE(Action("FileSaveItem")->isEnabled()) << title.toStdString();
@@ -457,6 +462,37 @@ TEST_F(EditorMarks, AChangeInAnyEditorMarksTheComposition)
         EXPECT_EQ(OpenedView(), nullptr) << "the project closes";
         Sink.Messages.clear();
     }
+}
+
+// A modeless editor left open while the project is closed: its change was
+// the composition's already, so closing asks, and the editor goes with the
+// project. (A modal editor is closed before the project can be.)
+TEST_F(EditorMarks, ClosingTheProjectWithAnEditorOpenAsksAfterItsChange)
+{
+    int modeless = 0;
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        TAbstrMusicForm* view = OpenSampleStarting(c.sample);
+        ASSERT_NE(view, nullptr);
+        TAbstrMusicObject* root = view->GetRootObject();
+        ASSERT_FALSE(Changed(root));
+        const QString question = CloseQuestion(root);
+        const QString title = Visit(view, c, c.change, true);
+        EXPECT_FALSE(title.isEmpty());
+        const QPointer<QWidget> editor = LeftOpen;
+        if (editor) {
+            ++modeless;
+            EXPECT_TRUE(editor->isVisible()) << title.toStdString();
+        }
+        EXPECT_TRUE(Changed(root)) << title.toStdString();
+        EXPECT_EQ(CloseProject(), QStringList{question}) << title.toStdString();
+        EXPECT_EQ(OpenedView(), nullptr) << "the project closes";
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(!editor || !editor->isVisible()) << title.toStdString() << ": the editor goes with its project";
+        Sink.Messages.clear();
+    }
+    EXPECT_GE(modeless, 18) << "the modeless editors were left open";
 }
 
 // Opening each kind's editor and closing it without a change marks nothing,
