@@ -31,6 +31,8 @@ constexpr int kLabelColour = 0x80FFFF;
 constexpr int kDurationMarkColour = 4227327;
 constexpr int kMinMultiplier = 1;
 constexpr int kMaxMultiplier = 16;
+constexpr int kLeastStoredMultiplier = -32768;
+constexpr int kMostStoredMultiplier = 32767;
 
 QSlider* newBar(QWidget* parent, const char* name, int min, int max, int position, int ticks, const char* hint)
 {
@@ -134,11 +136,17 @@ void TAlgoParmsForm::FormShow()
         NoGeneration->setChecked((Group.GetOptionFlags() & kNoGenerationBetweenEvents) != 0);
         multiplier = Event.Multiplier;
     }
-    // A stored multiplier outside the bar's range is held to it, and the
-    // event takes what the bar shows.
+    // Opening writes nothing: a stored multiplier outside 1..16 (from
+    // another program's block) widens the bar to it and stays until the bar
+    // is moved. The bar stops at 16-bit values, which the count layout
+    // stores; the label names what the event holds.
+    const int shown = std::clamp<int32_t>(multiplier, kLeastStoredMultiplier, kMostStoredMultiplier);
     const QSignalBlocker quiet(MultiplierBar);
-    MultiplierBar->setValue(std::clamp<int32_t>(multiplier, kMinMultiplier, kMaxMultiplier));
-    MultiplierBarChange(MultiplierBar->value());
+    MultiplierBar->setRange(std::min(kMinMultiplier, shown), std::max(kMaxMultiplier, shown));
+    // A wide bar keeps about as many ticks as the usual one.
+    MultiplierBar->setTickInterval(std::max(1, (MultiplierBar->maximum() - MultiplierBar->minimum()) / kMaxMultiplier));
+    MultiplierBar->setValue(shown);
+    MultiplierLabel->setText(QString::number(multiplier));
 }
 
 void TAlgoParmsForm::MultiplierBarChange(int position)
@@ -192,12 +200,15 @@ void TPatternParmsForm::FormShow()
         std::lock_guard<std::recursive_mutex> guard(Group.DataLock());
         pattern = Event.Attacks;
     }
-    // The grid holds a total outside the bar's range to it; the bar then
-    // shows what the grid holds.
-    StringGrid->SetPattern(pattern);
+    // The grid shows the pattern whole, the bar widened to a total past its
+    // usual 64; a total below 2 is padded to the bar's least.
+    const int most = TAttackGrid::MostColumnsFor(pattern);
+    StringGrid->SetPattern(pattern, TAttackGrid::kMinColumns, most);
     const QSignalBlocker quiet(LengthBar);
+    LengthBar->setRange(TAttackGrid::kMinColumns, most);
     LengthBar->setValue(StringGrid->Grid().Columns());
     LengthLabel->setText(QString::number(LengthBar->value()));
+    Shown = StringGrid->Pattern();
 }
 
 void TPatternParmsForm::LengthBarChange(int position)
@@ -206,10 +217,13 @@ void TPatternParmsForm::LengthBarChange(int position)
     StringGrid->SetColumns(position);
 }
 
+// Only the user's change reaches the event: a grid as it was laid out (a
+// pattern padded, cut past the grid's widest or holding entries below 1)
+// leaves the stored pattern byte for byte as it was.
 void TPatternParmsForm::done(int result)
 {
     const std::vector<int16_t> pattern = StringGrid->Pattern();
-    {
+    if (pattern != Shown) {
         std::lock_guard<std::recursive_mutex> guard(Group.DataLock());
         Event.Attacks = pattern;
     }

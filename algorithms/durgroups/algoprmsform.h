@@ -1,6 +1,6 @@
 // The editors of one attack event. The pattern kinds show the event's
-// pattern as the two-row grid, with a length bar, and store the grid into the
-// event when the form closes; the count kinds show the range of
+// pattern whole as the two-row grid, with a length bar, and store the grid
+// into the event when the form closes, if the user changed it; the count kinds show the range of
 // "Attack Count" on the range control and write each change into the event
 // and the group's variable record at once. Both write the multiplier as its
 // bar moves and switch the option "No Note Generation between events".
@@ -8,6 +8,8 @@
 #pragma once
 
 #include <QDialog>
+#include <cstdint>
+#include <vector>
 
 class QAction;
 class QHBoxLayout;
@@ -57,7 +59,8 @@ public:
     TPatternParmsForm(TAttackEventAlgo& group, TAttackEvent& event, QWidget* parent = nullptr);
 
     void FormShow() override;
-    // However the form closes, the grid becomes the event's pattern.
+    // However the form closes, the grid becomes the event's pattern when
+    // the user changed it.
     void done(int result) override;
 
 private:
@@ -67,6 +70,7 @@ private:
     QLabel* LengthLabel;
     TAttackGridView* StringGrid;
     QScrollArea* GridArea;
+    std::vector<int16_t> Shown;  // the grid's run lengths as it was laid out
 };
 
 class TCountParmsForm : public TAlgoParmsForm {

@@ -181,11 +181,14 @@ TAlgoParmsForm::TAlgoParmsForm(TAlgoParms* algo)
     connect(BitBtn1, &QPushButton::clicked, this, &TAlgoParmsForm::Rewrite);
     connect(MappingGrid, &QTableWidget::cellPressed, this, &TAlgoParmsForm::CellPressed);
     connect(MappingGrid, &QTableWidget::cellChanged, this, &TAlgoParmsForm::CellEdited);
+    connect(RichEdit, &QPlainTextEdit::textChanged, this, &TAlgoParmsForm::Apply);
     kvplugin::ConnectVariableList(UseList, Algo);
     FillGrid();
 }
 
-TAlgoParmsForm::~TAlgoParmsForm()
+TAlgoParmsForm::~TAlgoParmsForm() { StopTransfer(); }
+
+void TAlgoParmsForm::StopTransfer()
 {
     if (TransferThread) {
         TransferThread->requestInterruption();
@@ -217,6 +220,7 @@ void TAlgoParmsForm::BuildMenus()
     connect(options->addAction(QStringLiteral("New Map")), &QAction::triggered, this, [this] {
         Algo->NewMap();
         FillGrid();
+        Apply();
     });
     connect(options->addAction(QStringLiteral("Clear Rewrite Strings")), &QAction::triggered, this,
             [this] { ChangeRows([](TMappingRow& r, int) { r.Rewrite.clear(); }); });
@@ -282,6 +286,7 @@ void TAlgoParmsForm::ChangeRows(F change)
     for (int row = 0; row < kRowCount; ++row)
         change(Algo->Rows()[size_t(row)], row);
     FillGrid();
+    Apply();
 }
 
 void TAlgoParmsForm::CellPressed(int row, int column)
@@ -294,6 +299,7 @@ void TAlgoParmsForm::CellPressed(int row, int column)
     ShowRow(row);
     Filling = false;
     MappingGrid->viewport()->update();
+    Apply();
 }
 
 void TAlgoParmsForm::CellEdited(int row, int column)
@@ -306,6 +312,7 @@ void TAlgoParmsForm::CellEdited(int row, int column)
         r.Value = text;
     else if (column == RewriteColumn)
         r.Rewrite = text;
+    Apply();
 }
 
 // k counts the rows from 0; by code every row gets k/97 (or (97 - k)/97),
@@ -400,29 +407,44 @@ void TAlgoParmsForm::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     kvplugin::FillVariableList(UseList, Algo);
-    RichEdit->setPlainText(Algo->GetText());
-    ShownText = RichEdit->toPlainText();
-    ShownRows = Algo->Rows();
+    // A window brought back from the task bar keeps what an edit taken back
+    // returns to.
+    if (!event->spontaneous()) {
+        Loading = true;
+        RichEdit->setPlainText(Algo->GetText());
+        Loading = false;
+        ShownText = RichEdit->toPlainText();
+        ShownRows = Algo->Rows();
+        HeldText = Algo->GetText();
+        HeldValues = Algo->GetValues();
+    }
     FillGrid();
     if (QScreen* desktop = screen())
         move(desktop->availableGeometry().center() - rect().center());
 }
 
-// A text and table left as they were shown leave the values as stored:
+// A text and table as they were shown leave the text and values as stored:
 // the edit box keeps lines apart with "\n" alone, and values made from the
-// table's rounded texts need not be those stored.
-void TAlgoParmsForm::closeEvent(QCloseEvent* event)
+// table's rounded texts need not be those stored. One transfer at most runs:
+// each edit stops the one before it.
+void TAlgoParmsForm::Apply()
 {
-    QWidget::closeEvent(event);
-    if (RichEdit->toPlainText() == ShownText && Algo->Rows() == ShownRows)
+    if (Loading)
         return;
-    Algo->SetText(RichEdit->toPlainText());
-    if (TransferThread) {
-        TransferThread->requestInterruption();
-        TransferThread->wait();
+    StopTransfer();
+    const QString text = RichEdit->toPlainText();
+    if (text == ShownText && Algo->Rows() == ShownRows) {
+        Algo->SetText(HeldText);
+        Algo->SetValues(HeldValues);
+        return;
     }
-    TransferThread = std::make_unique<TTransferThread>(Algo, Algo->GetText(), Algo->Rows());
+    Algo->SetText(text);
+    TransferThread = std::make_unique<TTransferThread>(Algo, text, Algo->Rows());
     TransferThread->start();
 }
+
+// Every edit is the object's already: whichever way the form closes, it
+// only hides.
+void TAlgoParmsForm::closeEvent(QCloseEvent* event) { QWidget::closeEvent(event); }
 
 }  // namespace kvletterscan

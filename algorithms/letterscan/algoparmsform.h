@@ -1,9 +1,12 @@
 // The letter scan's editor: the mapping table (switch, value and rewrite
 // string per character), the text, the control-variable selection, commands
 // that fill the table and the text by rule or at random, and the rewriting
-// of the text. Made once per object and hidden when closed; each close hands
-// the text to the object and starts a transfer that turns it into the value
-// list.
+// of the text. Made once per object and hidden when closed. Not modal, so
+// each edit of the text or the table is the object's as it is made (a Save
+// with the form open writes it, closing the project asks) and starts a
+// transfer that turns the text into the value list; a text and table
+// brought back to what the form showed give back the stored text and values
+// exactly, and a visit without a change writes nothing.
 #pragma once
 
 #include <QThread>
@@ -80,6 +83,10 @@ private:
     QString RandomCharacters(int count) const;
     void LoadText();
     void SaveText();
+    // The text into the object and a new transfer, or the stored text and
+    // values when the text and table are as shown.
+    void Apply();
+    void StopTransfer();
 
     TAlgoParms* Algo;
     QTabWidget* PageControl;
@@ -90,8 +97,11 @@ private:
     QPushButton* BitBtn1;
     QAction* RewriteText = nullptr;
     bool Filling = false;
+    bool Loading = false;    // the stored text being shown
     QString ShownText;       // the text and table as the form showed them
     TMappingTable ShownRows;
+    QString HeldText;        // the object's text and values when shown
+    std::vector<float> HeldValues;
     std::unique_ptr<TTransferThread> TransferThread;
 };
 

@@ -31,9 +31,6 @@ namespace {
 
 constexpr int32_t kMarkColour = 0x808000;  // teal
 constexpr int kLeastLength = 1;
-// The grid shows a total up to the longest one length can be; only another
-// program's block holds more, and shows its first columns.
-constexpr int kMostColumns = 32767;
 
 }  // namespace
 
@@ -52,6 +49,7 @@ TAlgoParmsForm::TAlgoParmsForm(TAlgoParms* parms, TRhythm* event) : Parms(parms)
     Edit1 = new QLineEdit(QStringLiteral("Rhythm "), this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setToolTip(QStringLiteral("Row Count"));
+    connect(Edit1, &QLineEdit::textEdited, this, &TAlgoParmsForm::Apply);
     layout->addWidget(Edit1);
 
     auto* box = new QGroupBox(QStringLiteral("Pattern Length"), this);
@@ -78,6 +76,7 @@ TAlgoParmsForm::TAlgoParmsForm(TAlgoParms* parms, TRhythm* event) : Parms(parms)
     StringGrid->MarkShape = TAttackGridView::TMarkShape::Band;
     StringGrid->MarkColor = kvWindowsColor(kMarkColour);
     StringGrid->SetPattern({8}, kLeastLength);
+    connect(StringGrid, &TAttackGridView::Changed, this, &TAlgoParmsForm::Apply);
     auto* area = new QScrollArea(this);
     area->setObjectName(QStringLiteral("GridArea"));
     area->setWidget(StringGrid);
@@ -88,7 +87,7 @@ TAlgoParmsForm::TAlgoParmsForm(TAlgoParms* parms, TRhythm* event) : Parms(parms)
     auto* ok = new QPushButton(QStringLiteral("Ok"), this);
     ok->setObjectName(QStringLiteral("BitBtn1"));
     ok->setDefault(true);
-    // Closing stores: see closeEvent.
+    // The event holds every edit already: see closeEvent.
     connect(ok, &QPushButton::clicked, this, &QWidget::close);
     layout->addWidget(ok, 0, Qt::AlignCenter);
     // The window is no dialog: Enter stores and closes as "Ok" does.
@@ -110,12 +109,9 @@ void TAlgoParmsForm::LoadGrid()
 {
     // The grid shows the lengths as the event holds them, the bar widened to
     // a total past its usual 64. An event without lengths opens as one cell.
-    const std::vector<int16_t> lengths = Parms->DurationsOf(Event);
-    int64_t total = 0;
-    for (int16_t n : lengths)
-        total += std::max<int16_t>(n, 0);
-    const int most = int(std::clamp<int64_t>(total, TAttackGrid::kMaxColumns, kMostColumns));
-    StringGrid->SetPattern(lengths, kLeastLength, most);
+    Held = Parms->DurationsOf(Event);
+    const int most = TAttackGrid::MostColumnsFor(Held);
+    StringGrid->SetPattern(Held, kLeastLength, most);
     const QSignalBlocker quiet(LengthBar);
     LengthBar->setRange(kLeastLength, most);
     LengthBar->setValue(StringGrid->Grid().Columns());
@@ -124,34 +120,42 @@ void TAlgoParmsForm::LoadGrid()
 }
 
 // Only the user's change reaches the event: a grid as it was laid out (an
-// event without lengths, an entry below 1, a total past the grid) leaves the
-// event as it is.
+// event without lengths, an entry below 1, a total past the grid) gives the
+// event the lengths it held, so an edit taken back leaves them as stored.
 bool TAlgoParmsForm::StoreGrid()
 {
     const std::vector<int16_t> pattern = StringGrid->Pattern();
-    return pattern != Shown && Parms->StoreDurations(Event, pattern);
+    return Parms->StoreDurations(Event, pattern != Shown ? pattern : Held);
+}
+
+// The form is modeless: its edits come after the view's command that opened
+// it, so it marks the composition changed itself, at each edit.
+void TAlgoParmsForm::Apply()
+{
+    const bool lengths = StoreGrid();
+    const bool name = Parms->StoreName(Event, Edit1->text());
+    if (lengths || name)
+        MarkCompositionChanged(Parms->GetOwner());
 }
 
 void TAlgoParmsForm::LengthBarChange(int position)
 {
     LengthLabel->setText(QString::number(position));
     StringGrid->SetColumns(position);
+    Apply();
 }
 
 void TAlgoParmsForm::Clear1Click()
 {
     StringGrid->SetPattern({int16_t(StringGrid->Grid().Columns())}, kLeastLength, StringGrid->Grid().MostColumns());
+    Apply();
 }
 
-// Every way of closing keeps the name and the grid alike. The form is
-// modeless: its edits come after the view's command that opened it, so it
-// marks the composition changed itself.
+// The event holds every edit already; storing once more keeps every way of
+// closing alike, whatever a closing key did to the form first.
 void TAlgoParmsForm::closeEvent(QCloseEvent* event)
 {
-    const bool lengths = StoreGrid();
-    const bool name = Parms->StoreName(Event, Edit1->text());
-    if (lengths || name)
-        MarkCompositionChanged(Parms->GetOwner());
+    Apply();
     Parms->EditorClosed(this);
     QWidget::closeEvent(event);
 }

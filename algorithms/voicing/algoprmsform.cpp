@@ -91,6 +91,7 @@ TAlgoParmsForm::TAlgoParmsForm(TAlgoParms* parms, TVoicing* voicing)
     VoiceName = new QLineEdit(this);
     VoiceName->setObjectName(QStringLiteral("VoiceName"));
     TStorableTextNote::Watch(VoiceName);
+    connect(VoiceName, &QLineEdit::textEdited, this, &TAlgoParmsForm::StoreName);
     VoiceName->setFixedWidth(201);
     ColorPanel = new kvplugin::TColorPanel(this);
     ColorPanel->setToolTip(QStringLiteral("Display Color"));
@@ -295,7 +296,9 @@ void TAlgoParmsForm::FormActivate()
     RefreshTrackList();
 }
 
-void TAlgoParmsForm::closeEvent(QCloseEvent* event)
+// The form is modeless: the name is the voicing's as it is typed, so that a
+// Save with the form open writes it and closing the project asks.
+void TAlgoParmsForm::StoreName()
 {
     bool renamed = false;
     {
@@ -305,6 +308,11 @@ void TAlgoParmsForm::closeEvent(QCloseEvent* event)
     }
     if (renamed)
         MarkChanged();
+}
+
+void TAlgoParmsForm::closeEvent(QCloseEvent* event)
+{
+    StoreName();
     Voicing->EditorForm = nullptr;
     QWidget::closeEvent(event);
 }

@@ -2,8 +2,8 @@
 // which tracks sound and at which pitch, set on a keyboard grid, by chords
 // from the composition database, by octaves or all at once; the pitches can
 // be heard through the input/output controller while a button or a cell is
-// held. Modeless, one per voicing; every change but the name reaches the
-// voicing at once, the name when the form closes.
+// held. Modeless, one per voicing; every change, the name's included,
+// reaches the voicing at once.
 #pragma once
 
 #include <QWidget>
@@ -90,6 +90,7 @@ private:
     void PreviewNoteOn(int pitch);
     void PreviewNoteOff(int pitch);
     void SendPreview(uint8_t status, int pitch);
+    void StoreName();
     void MarkChanged() const;
 
     TAbstrIOController* IOController = nullptr;

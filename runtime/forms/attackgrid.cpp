@@ -12,6 +12,14 @@ TAttackGrid::TAttackGrid(const std::vector<int16_t>& pattern, int minColumns, in
     SetColumns(Columns());
 }
 
+int TAttackGrid::MostColumnsFor(const std::vector<int16_t>& pattern)
+{
+    int64_t total = 0;
+    for (int16_t n : pattern)
+        total += std::max<int16_t>(n, 0);
+    return int(std::clamp<int64_t>(total, kMaxColumns, kLongestColumns));
+}
+
 bool TAttackGrid::Marked(int row, int column) const
 {
     return column >= 0 && column < Columns() && (row == 0 || row == 1) && MarkedRow[size_t(column)] == row;

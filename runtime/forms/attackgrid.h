@@ -13,6 +13,14 @@ class KV_API TAttackGrid {
 public:
     static constexpr int kMinColumns = 2;
     static constexpr int kMaxColumns = 64;
+    // The widest a grid grows to show a stored pattern whole: the longest
+    // one entry can be. Only another program's block holds more.
+    static constexpr int kLongestColumns = 32767;
+
+    // The largest column count that shows `pattern` whole: its total, not
+    // below 64 and not above kLongestColumns (a pattern longer than that
+    // shows its first columns).
+    static int MostColumnsFor(const std::vector<int16_t>& pattern);
 
     // A pattern whose entries add up to more than `maxColumns` cells (64, or
     // more for a grid that shows a longer pattern whole) is cut there; one of

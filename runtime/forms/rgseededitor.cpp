@@ -41,7 +41,10 @@ TSeedForm::TSeedForm(QWidget* owner, TAbstrParameters* parameters) : TObjectDial
     layout->addWidget(group);
     layout->addWidget(OkBtn, 0, Qt::AlignHCenter);
 
-    connect(Seed, &QLineEdit::textChanged, this, [this] { SeedChange(); });
+    connect(Seed, &QLineEdit::textChanged, this, [this] {
+        SeedChange();
+        Store();
+    });
     connect(LockBtn, &QPushButton::clicked, this, [this] {
         SeedValue = AttributeInt("LastSeed");
         Seed->setText(QString::number(SeedValue));
@@ -84,14 +87,20 @@ bool TSeedForm::eventFilter(QObject* watched, QEvent* event)
     return !(digit && kept < kTypedDigits);
 }
 
-void TSeedForm::closeEvent(QCloseEvent* event)
+// The dialog is modeless: the seed shown is the object's at once, so that a
+// Save or a run with the dialog open uses it and closing the project asks.
+// Showing the stored seed writes nothing.
+void TSeedForm::Store()
 {
     SeedValue = Seed->text().toInt();
-    if (Parameters) {
-        const int old = AttributeInt("SeedValue");
-        Parameters->SetAttributeValue(QStringLiteral("SeedValue"), QVariant::fromValue<qint32>(SeedValue));
-        if (old != SeedValue)
-            MarkChanged();
-    }
+    if (!Parameters || AttributeInt("SeedValue") == SeedValue)
+        return;
+    Parameters->SetAttributeValue(QStringLiteral("SeedValue"), QVariant::fromValue<qint32>(SeedValue));
+    MarkChanged();
+}
+
+void TSeedForm::closeEvent(QCloseEvent* event)
+{
+    Store();
     TObjectDialog::closeEvent(event);
 }

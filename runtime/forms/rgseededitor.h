@@ -1,7 +1,7 @@
 // The seed dialog: fixes the seed of an object's random generator, takes
 // the seed of the last run, or clears it so that every run takes a new one.
 // It works only through the attributes "SeedValue" and "LastSeed", so it
-// serves every kind.
+// serves every kind. Each change is the object's as it is made.
 #pragma once
 
 #include "objectdialog.h"
@@ -27,4 +27,6 @@ protected:
 
 private:
     void SeedChange();
+    // The seed shown into the object, marking a change.
+    void Store();
 };

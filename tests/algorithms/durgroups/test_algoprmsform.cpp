@@ -17,6 +17,7 @@
 #include "algoprmsform.h"
 #include "attackgridview.h"
 #include "attgrpparms.h"
+#include "blockbytes.h"
 #include "durgrpparms.h"
 #include "fakes/scriptedsink.h"
 #include "notetrackworld.h"
@@ -113,6 +114,14 @@ protected:
             QTest::keyClick(Find<QSlider>(form, bar), steps > 0 ? Qt::Key_Right : Qt::Key_Left);
     }
     static QString Label(QDialog& form, const char* name) { return Find<QLabel>(form, name)->text(); }
+    // Marked rows of runs of (count, row).
+    static std::vector<int> runs(std::vector<std::pair<int, int>> list)
+    {
+        std::vector<int> out;
+        for (auto [count, row] : list)
+            out.insert(out.end(), size_t(count), row);
+        return out;
+    }
 
     ScriptedSink Scripted;
     std::unique_ptr<TAttackEventAlgo> Group;
@@ -161,19 +170,26 @@ TEST_F(DurGroupForms, ThePatternGridLoadsTakesClicksAndBarsAndStoresRunLengths)
          {0, 0, 1}, 1, {2, 1}, 3},
         {"a multiplier of 4 stays unless the bar moves", kAttGroupID, {2, 1}, false, 4, {}, 0, 0, Closing::Ok,
          {0, 0, 1}, 4, {2, 1}, 4},
-        {"a stored multiplier of 0 is held to 1", kDurGroupID, {2}, false, 0, {}, 0, 0, Closing::Ok, {0, 0}, 1, {2},
-         1},
-        {"a stored multiplier of 40 is held to 16", kAttGroupID, {2}, false, 40, {}, 0, 0, Closing::Ok, {0, 0}, 16,
-         {2}, 16},
-        {"a stored total of 70 is cut to 64", kDurGroupID, {60, 10}, false, 1, {}, 0, 0, Closing::Ok,
-         [] {
-             std::vector<int> rows(60, 0);
-             rows.insert(rows.end(), {1, 1, 1, 1});
-             return rows;
-         }(),
-         1, {60, 4}, 1},
-        {"an empty pattern opens as two row-0 cells", kAttGroupID, {}, false, 1, {}, 0, 0, Closing::Ok, {0, 0}, 1,
-         {2}, 1},
+        {"a stored multiplier of 0 shows and stays", kDurGroupID, {2}, false, 0, {}, 0, 0, Closing::Ok, {0, 0}, 0,
+         {2}, 0},
+        {"a stored multiplier of 40 shows and stays", kAttGroupID, {2}, false, 40, {}, 0, 0, Closing::Ok, {0, 0}, 40,
+         {2}, 40},
+        {"a stored multiplier of 40, the bar moved down one", kDurGroupID, {2}, false, 40, {}, 0, -1,
+         Closing::CloseBox, {0, 0}, 40, {2}, 39},
+        {"a stored total of 70 shows whole and stays", kDurGroupID, {60, 10}, false, 1, {}, 0, 0, Closing::Ok,
+         runs({{60, 0}, {10, 1}}), 1, {60, 10}, 1},
+        {"a total of 70, a mark moved past column 64", kAttGroupID, {60, 10}, false, 1, {{Qt::LeftButton, 0, 65}},
+         0, 0, Closing::CloseBox, runs({{60, 0}, {10, 1}}), 1, {60, 5, 1, 4}, 1},
+        {"a total of 70, the bar down two", kDurGroupID, {60, 10}, false, 1, {}, -2, 0, Closing::Ok,
+         runs({{60, 0}, {10, 1}}), 1, {60, 8}, 1},
+        {"an empty pattern opens as two row-0 cells and stays empty", kAttGroupID, {}, false, 1, {}, 0, 0,
+         Closing::Ok, {0, 0}, 1, {}, 1},
+        {"an empty pattern, the bar raised", kAttGroupID, {}, false, 1, {}, 1, 0, Closing::Ok, {0, 0}, 1, {3}, 1},
+        {"entries below 1 stay as stored", kDurGroupID, {3, 0, -2, 5}, false, 1, {}, 0, 0, Closing::CloseBox,
+         runs({{3, 0}, {5, 1}}), 1, {3, 0, -2, 5}, 1},
+        {"a mark moved and moved back is no change", kAttGroupID, {3, 0, -2, 5}, false, 1,
+         {{Qt::LeftButton, 1, 2}, {Qt::LeftButton, 1, 2}}, 0, 0, Closing::Ok, runs({{3, 0}, {5, 1}}), 1,
+         {3, 0, -2, 5}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,6 +206,7 @@ TEST_F(DurGroupForms, ThePatternGridLoadsTakesClicksAndBarsAndStoresRunLengths)
             [&](QDialog& form) {
                 shown = MarkedRows(form);
                 EXPECT_EQ(Find<QSlider>(form, "LengthBar")->value(), int(shown.size()));
+                EXPECT_GE(Find<QSlider>(form, "LengthBar")->maximum(), std::max(int(shown.size()), 64));
                 EXPECT_EQ(Label(form, "LengthLabel"), QString::number(shown.size()));
                 EXPECT_EQ(Find<QSlider>(form, "MultiplierBar")->value(), c.shownMultiplier);
                 EXPECT_EQ(Label(form, "MultiplierLabel"), QString::number(c.shownMultiplier));
@@ -201,12 +218,46 @@ TEST_F(DurGroupForms, ThePatternGridLoadsTakesClicksAndBarsAndStoresRunLengths)
                 EXPECT_EQ(event ? event->Multiplier : 1, c.storedMultiplier);
                 EXPECT_EQ(Label(form, "LengthLabel"), QString::number(MarkedRows(form).size()));
                 EXPECT_EQ(Label(form, "MultiplierLabel"), QString::number(c.storedMultiplier));
+                EXPECT_EQ(Find<QSlider>(form, "MultiplierBar")->value(), c.storedMultiplier);
             },
             c.closing);
         EXPECT_EQ(shown, c.shownRows);
         EXPECT_EQ(event->Attacks, c.stored);
         EXPECT_EQ(event->Multiplier, c.storedMultiplier);
     }
+}
+
+// A block from a file may hold an attack pattern longer than the bar's usual
+// 64 cells (here 30, 10, 20, 20) and a multiplier outside 1..16: the editor
+// shows the pattern whole, the bar and its label at 80, and an unchanged Ok
+// or close box leaves the group's block byte for byte as it was read.
+TEST_F(DurGroupForms, ALongPatternShowsWholeAndClosingUnchangedKeepsItByteForByte)
+{
+    using namespace kvblock;
+    const QByteArray record = i32(0) + i32(1920) + i32(20) + i32(4) + i16(30) + i16(10) + i16(20) + i16(20) +
+                              i32(0x91D8FF) + i32(0) + text("Long");
+    const QByteArray block = i32(500) + i32(1) + i32(0) + i32(0) + i32(0) + i32(0) + i32(1) + record;
+    for (int id : {kDurGroupID, kAttGroupID})
+        for (Closing closing : {Closing::Ok, Closing::CloseBox}) {
+            SCOPED_TRACE(testing::Message() << id << (closing == Closing::Ok ? " Ok" : " close box"));
+            Make(id);
+            load(*Group, block);
+            ASSERT_EQ(blockOf(*Group), block);
+            auto* event = static_cast<TAttackEvent*>(Group->EventAt(0));
+            Edit(
+                event,
+                [&](QDialog& form) {
+                    EXPECT_EQ(MarkedRows(form), runs({{30, 0}, {10, 1}, {20, 0}, {20, 1}}));
+                    auto* bar = Find<QSlider>(form, "LengthBar");
+                    EXPECT_EQ(bar->value(), 80);
+                    EXPECT_EQ(bar->maximum(), 80);
+                    EXPECT_EQ(Label(form, "LengthLabel"), QStringLiteral("80"));
+                    EXPECT_EQ(Find<QSlider>(form, "MultiplierBar")->value(), 20);
+                    EXPECT_EQ(Label(form, "MultiplierLabel"), QStringLiteral("20"));
+                },
+                closing);
+            EXPECT_EQ(blockOf(*Group), block);
+        }
 }
 
 TEST_F(DurGroupForms, ANewCountEventShowsItsRangeOnTheVariablesScale)

@@ -1,7 +1,7 @@
 // The letter scan's editor, opened through ShowEditor and driven with the
 // mouse and keys: its pages and grid, the switch clicks and cell edits, the
-// table and text commands, the rewriting, the transfer started by each close
-// and the light red of rows switched off.
+// table and text commands, the rewriting, each edit the object's at once
+// with the transfer it starts, and the light red of rows switched off.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -332,6 +332,43 @@ TEST_F(LetterScanForm, AnUnchangedCloseLeavesTextAndValuesAsStored)
     ASSERT_EQ(Open(), form);
     form->close();
     EXPECT_EQ(form->Transfer(), last) << "no new transfer";
+    EXPECT_EQ(Algo->GetText(), QStringLiteral("A\r\nA"));
+    EXPECT_EQ(Algo->GetValues(), (std::vector<float>{0.2501f, 0.2501f}));
+}
+
+// The form is modeless: each edit of the text or the table is the object's
+// while the form is open, and its transfer makes the values; the text taken
+// back to what was shown gives the stored text and values back exactly.
+TEST_F(LetterScanForm, EachEditIsTheObjectsWhileTheFormIsOpen)
+{
+    TAlgoParmsForm* form = Open();
+    ASSERT_TRUE(form);
+    Type(form, 'A', TAlgoParmsForm::ValueColumn, QStringLiteral("0.25"));
+    Type(form, 'B', TAlgoParmsForm::ValueColumn, QStringLiteral("0.75"));
+    SetText(form, QStringLiteral("AB"));
+    EXPECT_EQ(Algo->GetText(), QStringLiteral("AB"));
+    ASSERT_TRUE(form->Transfer());
+    form->Transfer()->wait();
+    EXPECT_EQ(Algo->GetValues(), (std::vector<float>{0.25f, 0.75f}));
+    Click(form, 'B', TAlgoParmsForm::SwitchColumn);
+    form->Transfer()->wait();
+    EXPECT_EQ(Algo->GetValues(), (std::vector<float>{0.25f})) << "a row switched off";
+    EXPECT_TRUE(form->isVisible());
+    form->close();
+
+    Algo->SetText(QStringLiteral("A\r\nA"));
+    Algo->SetValues({0.2501f, 0.2501f});
+    ASSERT_EQ(Open(), form);
+    form->Pages()->setCurrentIndex(1);
+    form->TextEditor()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(form->TextEditor(), QStringLiteral("A"));
+    EXPECT_EQ(Algo->GetText(), QStringLiteral("A\nAA"));
+    form->Transfer()->wait();
+    EXPECT_EQ(Algo->GetValues(), (std::vector<float>{0.25f, 0.25f, 0.25f}));
+    QTest::keyClick(form->TextEditor(), Qt::Key_Backspace);
+    EXPECT_EQ(Algo->GetText(), QStringLiteral("A\r\nA"));
+    EXPECT_EQ(Algo->GetValues(), (std::vector<float>{0.2501f, 0.2501f}));
+    form->close();
     EXPECT_EQ(Algo->GetText(), QStringLiteral("A\r\nA"));
     EXPECT_EQ(Algo->GetValues(), (std::vector<float>{0.2501f, 0.2501f}));
 }

@@ -1,8 +1,8 @@
 // The rhythm event editor, opened without waiting by EditTMEvent and driven
-// with real clicks and keys: the grid laid out from the lengths whole, every
-// way of closing storing its run lengths and the name alike, a grid left as
-// it opened changing nothing, and the editor going unstored with its event
-// or object.
+// with real clicks and keys: the grid laid out from the lengths whole, each
+// edit in the event and marked at once, every way of closing leaving the run
+// lengths and the name alike, a grid left as it opened changing nothing, and
+// the editor going with its event or object.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -60,14 +60,19 @@ protected:
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         NoteTrackWorld::TearDown();
     }
-    // An event "Beat" with these lengths, read from a block, and its editor.
-    TAlgoParmsForm* Open(std::vector<int16_t> lengths)
+    // The block of one event from 0 to 960 with this name and these lengths.
+    static QByteArray Block(const QByteArray& name, const std::vector<int16_t>& lengths)
     {
-        QByteArray b = i32(401) + i32(1) + i32(0) + i32(1) + i32(0) + i32(960) + text("Beat") +
+        QByteArray b = i32(401) + i32(1) + i32(0) + i32(1) + i32(0) + i32(960) + text(name) +
                        i32(int32_t(lengths.size()));
         for (int16_t l : lengths)
             b += i16(l);
-        load(*Algo, b);
+        return b;
+    }
+    // An event "Beat" with these lengths, read from a block, and its editor.
+    TAlgoParmsForm* Open(std::vector<int16_t> lengths)
+    {
+        load(*Algo, Block("Beat", lengths));
         Event = Algo->RhythmAt(0);
         Algo->EditTMEvent(Event);
         return FormOf(Event);
@@ -212,8 +217,9 @@ TEST_F(RhythmForm, ALongRhythmShowsWholeAndClosingUnchangedKeepsIt)
         EXPECT_EQ(form->LengthBar->value(), c.columns);
         EXPECT_GE(form->LengthBar->maximum(), std::max(c.columns, 64));
         EXPECT_EQ(form->LengthLabel->text(), QString::number(c.columns));
-        if (c.lengths == std::vector<int16_t>{30, 10, 20, 20})
+        if (c.lengths == std::vector<int16_t>{30, 10, 20, 20}) {
             EXPECT_EQ(rows(*form->StringGrid), runs({{30, 0}, {10, 1}, {20, 0}, {20, 1}}));
+        }
         c.close(form);
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(Event->EditorForm);
@@ -252,23 +258,77 @@ TEST_F(RhythmForm, EveryWayOfClosingKeepsTheNameAndTheGrid)
         form->Edit1->setFocus();
         form->Edit1->selectAll();
         QTest::keyClicks(form->Edit1, QStringLiteral("Swing"));
+        const QByteArray edited = Block("Swing", {2, 1, 27, 10, 20, 15, 1, 4});
+        EXPECT_EQ(blockOf(*Algo), edited) << "the edits are the event's while the form is open";
+        EXPECT_GT(Parent.CountSignals(TAMOCodes::amoContentsChanged), 0) << "the edits mark the composition";
         c.close(form);
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(Event->EditorForm);
-        EXPECT_EQ(Event->Name, QStringLiteral("Swing"));
-        EXPECT_EQ(Event->Durations, (std::vector<int16_t>{2, 1, 27, 10, 20, 15, 1, 4}));
-        EXPECT_GT(Parent.CountSignals(TAMOCodes::amoContentsChanged), 0) << "the edits mark the composition";
+        EXPECT_EQ(blockOf(*Algo), edited);
     }
-    // A grid edited and edited back is no change.
-    Parent.Signals.clear();
-    TAlgoParmsForm* form = Open({4});
-    ASSERT_TRUE(form);
-    ClickCell(form, 1, 2);
-    ClickCell(form, 1, 2);
-    QTest::keyClick(form->Edit1, Qt::Key_Escape);
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(Event->Durations, std::vector<int16_t>{4});
-    EXPECT_EQ(Parent.CountSignals(TAMOCodes::amoContentsChanged), 0) << "nothing changed, nothing marked";
+}
+
+// Each edit reaches the event the moment it is made, under the object's
+// lock, and marks the composition: a Save with the form still open writes
+// what the form shows. An edit taken back gives the event the lengths it
+// held exactly, even those the grid cannot show as they are stored.
+TEST_F(RhythmForm, EachEditReachesTheEventAndMarksAtOnce)
+{
+    struct Case {
+        const char* name;
+        std::vector<int16_t> lengths;
+        std::function<void(TAlgoParmsForm*)> edit;
+        std::vector<int16_t> stored;  // while the form is open
+        QByteArray name_ = "Beat";
+    };
+    const auto bar = [](std::vector<Qt::Key> keys) {
+        return [keys](TAlgoParmsForm* f) {
+            f->LengthBar->setFocus();
+            for (Qt::Key key : keys)
+                QTest::keyClick(f->LengthBar, key);
+        };
+    };
+    const Case cases[] = {
+        {"a grid click", {8}, [](TAlgoParmsForm* f) { ClickCell(f, 1, 3); }, {3, 1, 4}},
+        {"a grid click past column 64", {30, 10, 20, 20}, [](TAlgoParmsForm* f) { ClickCell(f, 0, 70); },
+         {30, 10, 20, 10, 1, 9}},
+        {"Pattern Length up one", {2, 3}, bar({Qt::Key_Right}), {2, 3, 1}},
+        {"Pattern Length down one of 80", {30, 10, 20, 20}, bar({Qt::Key_Left}), {30, 10, 20, 19}},
+        {"Clear", {2, 3, 3}, [](TAlgoParmsForm* f) { ClickClear(f); }, {8}},
+        {"the name typed", {3, 0, -2, 5},
+         [](TAlgoParmsForm* f) {
+             f->Edit1->setFocus();
+             QTest::keyClick(f->Edit1, Qt::Key_End);
+             QTest::keyClicks(f->Edit1, QStringLiteral(" 2"));
+         },
+         {3, 0, -2, 5}, "Beat 2"},
+        {"a grid click taken back", {3, 0, -2, 5},
+         [](TAlgoParmsForm* f) {
+             ClickCell(f, 1, 2);
+             EXPECT_EQ(f->StringGrid->Pattern(), (std::vector<int16_t>{2, 6}));
+             ClickCell(f, 0, 2);
+         },
+         {3, 0, -2, 5}},
+        {"the bar down and up on an event without lengths", {}, bar({Qt::Key_Right, Qt::Key_Left}), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TAlgoParmsForm* form = Open(c.lengths);
+        ASSERT_TRUE(form);
+        Parent.Signals.clear();
+        c.edit(form);
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_EQ(blockOf(*Algo), Block(c.name_, c.stored)) << "a Save now writes what the form shows";
+        const bool changed = c.stored != c.lengths || c.name_ != "Beat";
+        const bool marked = Parent.CountSignals(TAMOCodes::amoContentsChanged) > 0;
+        if (changed) {
+            EXPECT_TRUE(marked) << "marked while the form is open";
+        }
+        QTest::keyClick(form->Edit1, Qt::Key_Escape);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(Event->EditorForm);
+        EXPECT_EQ(blockOf(*Algo), Block(c.name_, c.stored)) << "closing leaves what the form showed";
+    }
 }
 
 TEST_F(RhythmForm, TheEditorGoesUnstoredWithItsEventOrObject)
@@ -295,8 +355,9 @@ TEST_F(RhythmForm, TheEditorGoesUnstoredWithItsEventOrObject)
         c.remove();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(form);
-        if (Algo)
+        if (Algo) {
             EXPECT_EQ(Algo->RhythmCount(), 0);
+        }
     }
 }
 

@@ -344,15 +344,21 @@ TEST_F(VoicingForm, WithoutAControllerNothingIsPreviewed)
     EXPECT_EQ(Pitches(), std::vector<int>{72});
 }
 
-TEST_F(VoicingForm, ClosingWritesTheNameBackAndAboutTellsTheVersion)
+// The form is modeless: the name typed is the voicing's at once and marks
+// the composition, so a Save with the form open writes it and closing the
+// project asks; closing the form keeps it.
+TEST_F(VoicingForm, TheNameIsTheVoicingsAsTypedAndAboutTellsTheVersion)
 {
     TAlgoParmsForm* form = Open({60}, {60});
     ASSERT_TRUE(form);
     form->findChild<QAction*>(QStringLiteral("AboutItem"))->trigger();
     EXPECT_EQ(Sink.Messages, QStringList{QStringLiteral("Fixed Voicing Module v5.0")});
+    Parent.Signals.clear();
+    form->VoiceName->setFocus();
     form->VoiceName->selectAll();
     QTest::keyClicks(form->VoiceName, QStringLiteral("Pad"));
-    EXPECT_EQ(Voicing->Name, QStringLiteral("Chord"));
+    EXPECT_EQ(Voicing->Name, QStringLiteral("Pad"));
+    EXPECT_GT(Parent.CountSignals(TAMOCodes::amoContentsChanged), 0) << "marked while the form is open";
     Click(form->CloseBtn);
     EXPECT_EQ(Voicing->Name, QStringLiteral("Pad"));
     EXPECT_TRUE(Voicing->EditorForm.isNull());

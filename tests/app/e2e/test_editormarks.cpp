@@ -4,6 +4,7 @@
 // project asks; a visit that changes nothing marks nothing.
 #include "programfixture.h"
 
+#include "attackgridview.h"
 #include "blockbytes.h"
 
 #include <QComboBox>
@@ -23,8 +24,7 @@ struct Case {
     const char* row;
     Via via;
     TStep change;
-    int eventTime = 0;         // Via::Event: where the event is right-clicked
-    bool appliedByOk = false;  // a modeless editor holds the change until it is confirmed
+    int eventTime = 0;  // Via::Event: where the event is right-clicked
 };
 
 QString plain(QString text)
@@ -141,6 +141,22 @@ TStep chooseAnotherRadio()
     };
 }
 
+// A click on the last column of the editor's two-row grid, which moves
+// that column's mark to the other row.
+TStep clickLastGridColumn()
+{
+    return [](QWidget* editor) {
+        auto* grid = visibleChild<TAttackGridView>(editor, "StringGrid");
+        ASSERT_NE(grid, nullptr);
+        const int column = grid->Grid().Columns() - 1;
+        ASSERT_GE(column, 1) << "the first column takes no click";
+        const std::vector<int16_t> before = grid->Pattern();
+        QTest::mouseClick(grid, Qt::LeftButton, {}, grid->CellRect(0, column).center());
+        QCoreApplication::processEvents();
+        EXPECT_NE(grid->Pattern(), before);
+    };
+}
+
 // Text typed at the end of the editor's first line box: the event's name
 // in most event editors.
 TStep typeIntoFirstLine(const char* text)
@@ -217,9 +233,11 @@ protected:
     }
 
     // Opens the case's editor, makes its change (none without one) and
-    // closes it; the name of the editor's window.
-    QString Visit(TAbstrMusicForm* view, const Case& c, const TStep& change)
+    // closes it, or leaves a modeless one open in `LeftOpen`; the name of the
+    // editor's window.
+    QString Visit(TAbstrMusicForm* view, const Case& c, const TStep& change, bool leaveOpen = false)
     {
+        LeftOpen = nullptr;
         QWidget* editor = nullptr;
         QString title;
         // A modal editor is worked while it is shown; dialogs it opens in
@@ -245,9 +263,7 @@ protected:
         case Via::Event: RightClickEvent(view, c.row, c.eventTime); break;
         }
         if (!editor) {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->isVisible() && !before.contains(w) && !qobject_cast<QMenu*>(w))
-                    editor = w;
+            editor = OpenedSince(before);
             if (!editor) {
                 ADD_FAILURE() << "no editor opened";
                 return {};
@@ -259,13 +275,48 @@ protected:
                 change(editor);
             QCoreApplication::processEvents();
             MarkedOpen = Changed(view->GetRootObject());
-            CloseEditor(editor);
+            if (leaveOpen)
+                LeftOpen = editor;
+            else
+                CloseEditor(editor);
         }
         Sink.OnModal = nullptr;
         Nested = nullptr;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
         return title;
+    }
+
+    // The window a command opened: visible now and not among `before`.
+    static QWidget* OpenedSince(const QList<QWidget*>& before)
+    {
+        QWidget* opened = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && !before.contains(w) && !qobject_cast<QMenu*>(w))
+                opened = w;
+        return opened;
+    }
+    // A modeless event editor, opened by a right click on its event and left
+    // open, active as the user leaves it.
+    QWidget* OpenEventEditor(TAbstrMusicForm* view, const char* row, int time)
+    {
+        const QList<QWidget*> before = QApplication::topLevelWidgets();
+        RightClickEvent(view, row, time);
+        QWidget* editor = OpenedSince(before);
+        if (editor) {
+            QApplication::setActiveWindow(editor);
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(editor));
+        }
+        return editor;
+    }
+    TAbstrParameters* ParametersOf(TAbstrMusicObject* root, const char* row)
+    {
+        std::vector<TAbstrMusicObject*> nodes;
+        root->CollectObjects(nodes);
+        for (TAbstrMusicObject* n : nodes)
+            if (n->GetName() == QLatin1String(row))
+                return n->GetParameters();
+        return nullptr;
     }
 
     // Closes the project from the File menu, answering "&Close"; the
@@ -326,13 +377,13 @@ protected:
             {"Free-Form Picture Scan", "Free-Form Picture Scan", "Free-Form Picture Scan", Via::Properties,
              LoadImage()},
             {"Fourier Mapper", "Dynamics - ", "Fourier Mapper", Via::Properties, tickItem("UseList", "Volume")},
-            {"Letter Scan", "Letter Scan", "Letter Scan", Via::Properties, typeInto("RichEdit", " la"), 0, true},
+            {"Letter Scan", "Letter Scan", "Letter Scan", Via::Properties, typeInto("RichEdit", " la")},
             {"MIDI Controllers", "Midi Controllers", "Pan and Modulation", Via::Properties,
              keyOn<QComboBox>(Qt::Key_Down)},
             {"Sustain Note", "Sustain Note", "Sustain Note", Via::Properties, tickItem("TracksList", nullptr)},
             {"Instrument window", "Note Tracks", "Flute (eighths)", Via::Instrument, keyOn<QSlider>(Qt::Key_Right)},
             {"Loop", "Dynamics - ", "Dynamics", Via::Loop, chooseAnotherRadio()},
-            {"Random Seed", "2D-IFS Attractor Walk", "2D-IFS Attractor Walk", Via::Seed, clickButton("Lock"), 0, true},
+            {"Random Seed", "2D-IFS Attractor Walk", "2D-IFS Attractor Walk", Via::Seed, clickButton("Lock")},
             // The event editors, opened by a right click on an event.
             {"Tone row section", "12-tone", "12-tone Composition Group", Via::Event, typeInto("Name", "x"), 3840},
             {"Composition section", "Composition - ", "Composition",
@@ -362,6 +413,7 @@ protected:
              3840},
             {"Envelopes Group", "Envelopes Group", "Envelopes Group", Via::Event, typeIntoFirstLine("x"), 3840},
             {"Fixed Voicing", "Fixed Voicing", "Fixed Voicing", Via::Event, clickButton("+12"), 960},
+            {"Fixed Voicing's name", "Fixed Voicing", "Fixed Voicing", Via::Event, typeInto("VoiceName", "x"), 960},
             {"Free Meter", "Free Meter", "Free Meter", Via::Event, typeInto("RhythmName", "x"), 3840},
             {"Hierarchical Meter", "Hierarchical Meter", "Hierarchical Meter", Via::Event,
              typeInto("RhythmName", "x"), 3840},
@@ -373,7 +425,7 @@ protected:
              3840},
             {"Percussion Pattern", "Percussion Pattern", "Percussion Pattern", Via::Event,
              typeInto("PatternName", "x"), 3840},
-            {"Rhythm", "Rhythm - ", "Rhythm", Via::Event, typeInto("Edit1", "x"), 3840, true},
+            {"Rhythm", "Rhythm - ", "Rhythm", Via::Event, clickLastGridColumn(), 3840},
             {"Thematic Sequence", "Thematic Sequence", "Thematic Sequence", Via::Event, clickButton("New"), 960},
             {"Variables Control Algorithm", "Variables Control Algorithm", "Variables Control Algorithm",
              Via::Event, typeInto("Name", "x"), 960},
@@ -383,6 +435,7 @@ protected:
     }
 
     std::function<int(QDialog*)> Nested;
+    QPointer<QWidget> LeftOpen;
     // A modeless editor's: the mark after the change, before it closed. A
     // modal editor's edits are the object's when it closes.
     bool MarkedOpen = false;
@@ -401,8 +454,7 @@ TEST_F(EditorMarks, AChangeInAnyEditorMarksTheComposition)
         const QString question = CloseQuestion(root);
         MarkedOpen = true;
         const QString title = Visit(view, c, c.change);
-        if (!c.appliedByOk)
-            EXPECT_TRUE(MarkedOpen) << "marked while the editor is still open";
+        EXPECT_TRUE(MarkedOpen) << "marked while the editor is still open";
         EXPECT_FALSE(title.isEmpty());
         EXPECT_TRUE(Changed(root)) << title.toStdString();
         EXPECT_TRUE(Action("FileSaveItem")->isEnabled()) << title.toStdString();
@@ -410,6 +462,37 @@ TEST_F(EditorMarks, AChangeInAnyEditorMarksTheComposition)
         EXPECT_EQ(OpenedView(), nullptr) << "the project closes";
         Sink.Messages.clear();
     }
+}
+
+// A modeless editor left open while the project is closed: its change was
+// the composition's already, so closing asks, and the editor goes with the
+// project. (A modal editor is closed before the project can be.)
+TEST_F(EditorMarks, ClosingTheProjectWithAnEditorOpenAsksAfterItsChange)
+{
+    int modeless = 0;
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        TAbstrMusicForm* view = OpenSampleStarting(c.sample);
+        ASSERT_NE(view, nullptr);
+        TAbstrMusicObject* root = view->GetRootObject();
+        ASSERT_FALSE(Changed(root));
+        const QString question = CloseQuestion(root);
+        const QString title = Visit(view, c, c.change, true);
+        EXPECT_FALSE(title.isEmpty());
+        const QPointer<QWidget> editor = LeftOpen;
+        if (editor) {
+            ++modeless;
+            EXPECT_TRUE(editor->isVisible()) << title.toStdString();
+        }
+        EXPECT_TRUE(Changed(root)) << title.toStdString();
+        EXPECT_EQ(CloseProject(), QStringList{question}) << title.toStdString();
+        EXPECT_EQ(OpenedView(), nullptr) << "the project closes";
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(!editor || !editor->isVisible()) << title.toStdString() << ": the editor goes with its project";
+        Sink.Messages.clear();
+    }
+    EXPECT_GE(modeless, 18) << "the modeless editors were left open";
 }
 
 // Opening each kind's editor and closing it without a change marks nothing,
@@ -452,5 +535,56 @@ TEST_F(EditorMarks, AVisitWithoutAChangeMarksNothing)
     }
 }
 
-}  // namespace
+// The rhythm editor stays open beside the view, so its edits are the
+// event's as they are made: a grid click marks the composition while it is
+// open and a Save then writes it, the editor still open; a Pattern Length
+// change made after the Save brings the close question when the project is
+// closed with the editor open, which then goes with the project.
+TEST_F(EditorMarks, TheRhythmEditorsEditsAreTheCompositionsWhileItIsOpen)
+{
+    TAbstrMusicForm* view = OpenSampleStarting("Rhythm - ");
+    ASSERT_NE(view, nullptr);
+    TAbstrMusicObject* root = view->GetRootObject();
+    TAbstrParameters* rhythm = ParametersOf(root, "Rhythm");
+    ASSERT_NE(rhythm, nullptr);
+    const QByteArray stored = kvblock::blockOf(*rhythm);
+    QPointer<QWidget> editor = OpenEventEditor(view, "Rhythm", 3840);
+    ASSERT_TRUE(editor);
+    EXPECT_FALSE(Changed(root)) << "opening changes nothing";
 
+    clickLastGridColumn()(editor);
+    EXPECT_TRUE(Changed(root)) << "marked while the editor is open";
+    EXPECT_TRUE(Action("FileSaveItem")->isEnabled());
+    const QByteArray clicked = kvblock::blockOf(*rhythm);
+    EXPECT_NE(clicked, stored);
+
+    // The sample has no file of its own: Save asks for a name.
+    const QString path = Dir.filePath(QStringLiteral("habanera.kvp"));
+    Sink.OnModal = TypeName(path);
+    Action("FileSaveItem")->trigger();
+    QCoreApplication::processEvents();
+    Sink.OnModal = nullptr;
+    ASSERT_TRUE(QFileInfo::exists(path)) << Sink.Messages.join(" | ").toStdString();
+    EXPECT_FALSE(Changed(root));
+    ASSERT_TRUE(editor && editor->isVisible()) << "the editor stays open through the Save";
+
+    keyOn<QSlider>(Qt::Key_Left, "LengthBar")(editor);
+    EXPECT_TRUE(Changed(root)) << "marked while the editor is open";
+    const QByteArray shortened = kvblock::blockOf(*rhythm);
+    EXPECT_NE(shortened, clicked);
+    EXPECT_EQ(CloseProject(), QStringList{CloseQuestion(root)});
+    EXPECT_EQ(OpenedView(), nullptr) << "the project closes";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(editor) << "the editor goes with its project";
+
+    // What the Save wrote is the grid as clicked.
+    Factory->OpenFile(path);
+    QCoreApplication::processEvents();
+    TAbstrMusicForm* reopened = OpenedView();
+    ASSERT_NE(reopened, nullptr) << Sink.Messages.join(" | ").toStdString();
+    TAbstrParameters* read = ParametersOf(reopened->GetRootObject(), "Rhythm");
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(kvblock::blockOf(*read), clicked);
+}
+
+}  // namespace

@@ -72,3 +72,29 @@ TEST(AttackGrid, LoadsClicksResizesAndStores)
         EXPECT_EQ(g.Pattern(), c.stored);
     }
 }
+
+// The widest a grid is made to show a stored pattern whole: its total of
+// cells, never below the usual 64, never above what one entry can hold.
+TEST(AttackGrid, MostColumnsShowAStoredPatternWhole)
+{
+    struct Case {
+        const char* name;
+        std::vector<int16_t> pattern;
+        int most;
+        int columns;  // of a grid that starts at 1 and goes to `most`
+    };
+    const Case cases[] = {
+        {"empty", {}, 64, 1},
+        {"a short one", {2, 3}, 64, 5},
+        {"64 cells", {60, 4}, 64, 64},
+        {"80 cells", {30, 10, 20, 20}, 80, 80},
+        {"entries below 1 take no cell", {60, 0, -32768, 10}, 70, 70},
+        {"the longest one entry can be", {32767}, 32767, 32767},
+        {"past it", {32767, 32767, 4}, 32767, 32767},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TAttackGrid::MostColumnsFor(c.pattern), c.most);
+        EXPECT_EQ(TAttackGrid(c.pattern, 1, c.most).Columns(), c.columns);
+    }
+}

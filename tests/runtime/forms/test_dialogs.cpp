@@ -66,14 +66,19 @@ TEST(SeedForm, ShowsAFixedSeedAndTypingTakesDigitsOnlyUpToEight)
     auto* form = new TSeedForm(nullptr, &tree.Parms);
     form->show();
     EXPECT_EQ(form->Seed->text(), QStringLiteral("1234"));
+    EXPECT_EQ(tree.ContentsChanges(), 0) << "showing writes nothing";
     form->Seed->end(false);
     QTest::keyClicks(form->Seed, "5x6 78-9012");
     EXPECT_EQ(form->Seed->text(), QStringLiteral("12345678"));
+    EXPECT_EQ(tree.Parms.SeedValue, 12345678) << "the object's while the dialog is open";
     QTest::keyClick(form->Seed, Qt::Key_Backspace);
     EXPECT_EQ(form->Seed->text(), QStringLiteral("1234567"));
+    EXPECT_EQ(tree.Parms.SeedValue, 1234567);
+    const int marks = tree.ContentsChanges();
+    EXPECT_GT(marks, 0) << "marked while the dialog is open";
     QTest::keyClick(form, Qt::Key_Escape);
     EXPECT_EQ(tree.Parms.SeedValue, 1234567) << "Escape closes as the close box does";
-    EXPECT_EQ(tree.ContentsChanges(), 1);
+    EXPECT_EQ(tree.ContentsChanges(), marks) << "closing adds no change";
 }
 
 TEST(SeedForm, PastedTextWithALetterIsCleared)
@@ -102,6 +107,7 @@ TEST(SeedForm, LockAfterARunKeepsTheWholeClockSeedAndClosingFixesIt)
     QTest::mouseClick(form->LockBtn, Qt::LeftButton);
     EXPECT_EQ(form->Seed->text(), QString::number(last));
     EXPECT_EQ(form->SeedValue, last);
+    EXPECT_EQ(tree.Parms.SeedValue, last) << "the object's while the dialog is open";
     form->close();
     EXPECT_EQ(tree.Parms.SeedValue, last);
     EXPECT_EQ(attribute(tree.Parms, "SeedValue"), last);
@@ -117,6 +123,8 @@ TEST(SeedForm, UnlockClearsTheSeed)
     QTest::mouseClick(form->UnlockBtn, Qt::LeftButton);
     EXPECT_TRUE(form->Seed->text().isEmpty());
     EXPECT_EQ(form->SeedValue, 0);
+    EXPECT_EQ(tree.Parms.SeedValue, 0) << "the object's while the dialog is open";
+    EXPECT_EQ(tree.ContentsChanges(), 1);
     form->close();
     EXPECT_EQ(tree.Parms.SeedValue, 0);
 }
