@@ -63,8 +63,11 @@ void TKorvaneMainForm::OpenButtonClick()
     if (FHistory)
         FHistory->Add(QString());
     try {
-        if (FFactory)
-            FFactory->OpenFromDialog();
+        // The file read becomes current by its path, as one opened by path
+        // does: an imported MIDI file has no project file name that the
+        // frame could take from its view.
+        if (FFactory && FFactory->OpenFromDialog() && FHistory)
+            FHistory->Add(FFactory->GetOpenedFileName());
     } catch (...) {
     }
 }

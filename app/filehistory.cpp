@@ -95,8 +95,12 @@ void TFileHistory::MenuClick(int index)
 {
     if (index < 0 || index >= FList.size() || !FFactory)
         return;
+    // Copied: the list changes when the file becomes current.
+    const QString path = FList[index];
     try {
-        FFactory->OpenFile(FList[index]);
+        // Current by its path: an imported file's view has no file name.
+        if (FFactory->OpenFile(path))
+            Add(path);
     } catch (...) {
     }
 }

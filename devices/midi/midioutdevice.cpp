@@ -231,6 +231,9 @@ void TMidiOutDevice::Feed()
         if (Open && MaxMidi) {
             MidiEvent delta = **it;
             delta.Time = uint32_t(time - LastSent);
+            // A note message's fourth byte only placed it in the queue.
+            if (kvIsNoteMessage(delta))
+                delta.Data3 = 0;
             try {
                 MaxMidi->PutEvent(Handle, &delta);
             } catch (...) {

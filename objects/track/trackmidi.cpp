@@ -88,30 +88,34 @@ void setEvent(MidiEvent& event, int32_t time, uint8_t status, uint8_t data1, uin
     event.Data3 = 0;
 }
 
-// Where an event goes among those of its tick in a file track: program and
-// controller changes first, then the end of each note that ends there (its
-// key pressure, then its Note Off), then the Note Ons, then the end of a note
-// that starts and ends at that one tick. A note repeated legato thus ends
-// before it starts again: a Note On before the Note Off of the same key
-// would have a player silence the new note at once. A note without length
-// still ends after it starts rather than hanging on.
-// While the array is sorted, its spare fourth byte holds the place; every
-// event goes out with 0 there.
-enum TTickPlace : uint8_t { tpSettings, tpEnding, tpStarting, tpEndingAtOnce };
-
-// The export order: time (signed), the place at the tick, then status
-// descending and the data bytes.
+// The export order: time (signed); at one tick the program and controller
+// changes first, by status descending and their data bytes, then the note
+// messages in the order a note's life asks (kvMidiTickRank, as the output
+// port plays them), then their data bytes.
 bool exportOrder(const MidiEvent& a, const MidiEvent& b)
 {
     if (a.Time != b.Time)
         return int32_t(a.Time) < int32_t(b.Time);
-    if (a.Data3 != b.Data3)
-        return a.Data3 < b.Data3;
-    if (a.Status != b.Status)
+    const bool noteA = kvIsNoteMessage(a), noteB = kvIsNoteMessage(b);
+    if (noteA != noteB)
+        return noteB;
+    if (noteA) {
+        const int rankA = kvMidiTickRank(a), rankB = kvMidiTickRank(b);
+        if (rankA != rankB)
+            return rankA < rankB;
+    } else if (a.Status != b.Status) {
         return a.Status > b.Status;
+    }
     if (a.Data1 != b.Data1)
         return a.Data1 < b.Data1;
     return a.Data2 < b.Data2;
+}
+
+// The fourth byte of a note's end: marked when the note starts at the same
+// tick, so that the ordering puts its end after its start.
+uint8_t endMark(const TMusicEvent& note, int32_t release)
+{
+    return release == note.Time ? kMidiEndsAtOnce : 0;
 }
 
 }  // namespace
@@ -238,19 +242,19 @@ int TTrackParms::DataToMidi(MidiEvent** events, bool header) const
 
     size_t written = 0;
     const auto put = [array, &written](int32_t time, uint8_t status, uint8_t data1, uint8_t data2,
-                                       TTickPlace place) {
+                                       uint8_t mark = 0) {
         MidiEvent& event = array[written++];
         setEvent(event, time, status, data1, data2);
-        event.Data3 = place;
+        event.Data3 = mark;
     };
     if (header && instrument) {
         const uint8_t control = kControlChange | out.Channel;
         if (hasProgram)
-            put(0, kProgramChange | out.Channel, patch > 127 ? 0 : patch, 0, tpSettings);
-        put(0, control, kCtlPan, pan, tpSettings);
-        put(0, control, kCtlVolume, volume, tpSettings);
-        put(0, control, kCtlChorus, chorus, tpSettings);
-        put(0, control, kCtlReverb, reverb, tpSettings);
+            put(0, kProgramChange | out.Channel, patch > 127 ? 0 : patch, 0);
+        put(0, control, kCtlPan, pan);
+        put(0, control, kCtlVolume, volume);
+        put(0, control, kCtlChorus, chorus);
+        put(0, control, kCtlReverb, reverb);
     }
     for (const TMusicEvent* note : Notes) {
         const int pitch = out.PitchOf(*note);
@@ -258,13 +262,14 @@ int TTrackParms::DataToMidi(MidiEvent** events, bool header) const
             continue;
         const int32_t release = releaseTime(*note);
         const auto velocity = uint8_t(note->Volume);
-        const TTickPlace end = release == note->Time ? tpEndingAtOnce : tpEnding;
-        put(note->Time, kNoteOn | out.Channel, uint8_t(pitch), velocity, tpStarting);
-        put(release, kNoteOff | out.Channel, uint8_t(pitch), velocity, end);
-        put(release, kKeyPressure | out.Channel, uint8_t(pitch), uint8_t(note->Pressure), end);
+        const uint8_t mark = endMark(*note, release);
+        put(note->Time, kNoteOn | out.Channel, uint8_t(pitch), velocity);
+        put(release, kNoteOff | out.Channel, uint8_t(pitch), velocity, mark);
+        put(release, kKeyPressure | out.Channel, uint8_t(pitch), uint8_t(note->Pressure), mark);
     }
     if (written > 1)
         std::stable_sort(array, array + written, exportOrder);
+    // The mark only placed an event; every event goes out with 0 there.
     for (size_t i = 0; i < written; ++i)
         array[i].Data3 = 0;
     return int(written);
@@ -294,6 +299,9 @@ void TTrackParms::DataToMidi(TMidiEventSet& events, int start, int end) const
         setEvent(*on, note->Time, kNoteOn | out.Channel, uint8_t(pitch), velocity);
         setEvent(*off, release, kNoteOff | out.Channel, uint8_t(pitch), velocity);
         setEvent(*pressure, release, kKeyPressure | out.Channel, uint8_t(pitch), uint8_t(note->Pressure));
+        // The queue orders a note without length by this mark; the port
+        // clears it before the record goes out.
+        off->Data3 = pressure->Data3 = endMark(*note, release);
         events.insert(on);
         events.insert(off);
         events.insert(pressure);

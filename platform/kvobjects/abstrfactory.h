@@ -59,6 +59,10 @@ public:
     virtual void SaveAs(TAbstrMusicObject* root) = 0;
     virtual void Save(const QString& fileName, TAbstrMusicObject* root) = 0;
     virtual void MakeDeltaTimes(MidiEvent* events, int count) = 0;
+    // The file the last OpenFromDialog or OpenFile read into a composition;
+    // empty after one that read nothing. An imported file has no project
+    // file name of its own, so the caller learns here what it opened.
+    virtual const QString& GetOpenedFileName() = 0;
 
 protected:
     ~TAbstrFactory() = default;

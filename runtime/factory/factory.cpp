@@ -942,6 +942,7 @@ TAbstrMusicObject* TFactory::ReadTemplate(TAbstrMusicObject* into, const QString
 
 TAbstrMusicObject* TFactory::OpenFromDialog()
 {
+    OpenedFileName.clear();
     QFileDialog* dialog = SetUpForm->OpenDialog();
     const int result = kvExecModal(dialog);
     if (QCoreApplication::instance())
@@ -970,9 +971,11 @@ TAbstrMusicObject* TFactory::OpenFromDialog()
     }
     TAbstrMusicObject* root = filer ? readComposition(*this, *filer, path, kind == TFileKind::Midi) : nullptr;
     filer.reset();
-    if (!root)
+    if (root)
+        OpenedFileName = path;
+    else
         CurrentFolder.clear();
-    else if (!IsShippedFile(path))
+    if (root && !IsShippedFile(path))
         LastFolder = folderPart(path);
     cursor.Restore();
     ForcedViewIndex = -1;
@@ -984,6 +987,7 @@ TAbstrMusicObject* TFactory::OpenFromDialog()
 
 TAbstrMusicObject* TFactory::OpenFile(const QString& path)
 {
+    OpenedFileName.clear();
     THourglass cursor;
     CurrentFolder = folderPart(path);
     const QString extension = path.size() < 4 ? QString() : path.right(4).toUpper();
@@ -999,6 +1003,8 @@ TAbstrMusicObject* TFactory::OpenFile(const QString& path)
     TAbstrMusicObject* root =
         filer ? readComposition(*this, *filer, path, extension != QLatin1String(".KVP")) : nullptr;
     filer.reset();
+    if (root)
+        OpenedFileName = path;
     CurrentFolder.clear();
     cursor.Restore();
     ForcedViewIndex = -1;

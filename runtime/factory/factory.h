@@ -70,6 +70,7 @@ public:
     void SaveAs(TAbstrMusicObject* root) override;
     void Save(const QString& fileName, TAbstrMusicObject* root) override;
     void MakeDeltaTimes(MidiEvent* events, int count) override;
+    const QString& GetOpenedFileName() override { return OpenedFileName; }
 
     virtual ~TFactory();
     virtual TAbstrMusicObject* CreateComponent(int uniqueID, TAbstrMusicObject* parent,
@@ -163,5 +164,7 @@ private:
     // The folder of the last file the user saved or opened through the
     // dialogs; Save As of a new composition starts there.
     QString LastFolder;
+    // The file the last open read, for the caller's list of recent files.
+    QString OpenedFileName;
     bool Terminating = false;
 };

@@ -13,6 +13,7 @@ public:
     TAbstrDBConnect* DBConnection = nullptr;
     TAbstrUndoBuffer* UndoBuffer = nullptr;
     QString PictureFileName;
+    QString OpenedFileName;
 
     void RegisterService(const QString&, void*) override {}
     QCoreApplication* GetApplication() override { return nullptr; }
@@ -40,6 +41,7 @@ public:
     TAbstrMusicObject* InsertAlgorithm(TAbstrMusicObject*, int) override { return nullptr; }
     TAbstrMusicObject* OpenFromDialog() override { return nullptr; }
     TAbstrMusicObject* OpenFile(const QString&) override { return nullptr; }
+    const QString& GetOpenedFileName() override { return OpenedFileName; }
     const QString& GetPictureFileName(const QString*) override { return PictureFileName; }
     void SaveAs(TAbstrMusicObject*) override {}
     void Save(const QString&, TAbstrMusicObject*) override {}

@@ -46,6 +46,48 @@ TEST(MidiOrdering, EventsByTimeSignedThenStatusAscendingInInsertionOrder)
     }
 }
 
+// At one tick a note's life decides: the key pressure and Note Off of each
+// note that ends there, then the Note Ons, then the end of a note that starts
+// and ends there (marked in its fourth byte); other events by status.
+TEST(MidiOrdering, AtOneTickNotesEndBeforeTheyStartAndANoteWithoutLengthEndsLast)
+{
+    struct Case {
+        const char* name;
+        std::vector<MidiEvent> events;  // inserted in this order
+        const char* order;
+    };
+    const uint8_t once = kMidiEndsAtOnce;
+    const Case cases[] = {
+        {"legato: pressure and Note Off before the Note On",
+         {{240, 0x90, 60, 100, 0}, {240, 0x80, 60, 100, 0}, {240, 0xA0, 60, 64, 0}},
+         "240/160/60 240/128/60 240/144/60"},
+        {"without length: the Note On before its end",
+         {{0, 0x80, 60, 100, once}, {0, 0xA0, 60, 64, once}, {0, 0x90, 60, 100, 0}},
+         "0/144/60 0/160/60 0/128/60"},
+        {"one ends, one without length starts and ends",
+         {{240, 0x80, 60, 100, once}, {240, 0xA0, 60, 64, once}, {240, 0x90, 60, 100, 0},
+          {240, 0x80, 60, 100, 0}, {240, 0xA0, 60, 64, 0}},
+         "240/160/60 240/128/60 240/144/60 240/160/60 240/128/60"},
+        {"every channel's ends before any start",
+         {{5, 0x91, 62, 100, 0}, {5, 0x83, 64, 0, 0}, {5, 0x90, 60, 100, 0}, {5, 0xA2, 61, 64, 0}},
+         "5/162/61 5/131/64 5/144/60 5/145/62"},
+        {"tempo first, controllers and programs after the notes",
+         {{7, 0xC0, 1, 0, 0}, {7, 0xB0, 7, 100, 0}, {7, 0x90, 60, 100, 0}, {7, 0x00, 7, 161, 32},
+          {7, 0xA0, 60, 64, 0}},
+         "7/0/7 7/160/60 7/144/60 7/176/7 7/192/1"},
+        {"the mark means nothing on a Note On or a controller",
+         {{9, 0xB0, 7, 100, once}, {9, 0x90, 60, 100, once}, {9, 0x80, 60, 100, 0}},
+         "9/128/60 9/144/60 9/176/7"},
+    };
+    for (const Case& c : cases) {
+        std::vector<MidiEvent> events = c.events;
+        TMidiEventSet queue;
+        for (MidiEvent& e : events)
+            queue.insert(&e);
+        EXPECT_EQ(Times(queue), c.order) << c.name;
+    }
+}
+
 TEST(MidiOrdering, NotesByTimeSignedThenTheLongerFirst)
 {
     std::vector<MidiNote> notes(4);

@@ -136,6 +136,72 @@ TEST_F(Frame, ProjectsOpenedFromTheMenuBecomeTheCurrentProject)
     EXPECT_EQ(lines, (QStringList{a, b}));
 }
 
+// A MIDI file chosen in File ▸ Open is imported: its composition has no
+// project file, yet the file is what the user opened. It becomes the current
+// file by its path, its view made active again does not drop it from
+// Reopen, and Reopen imports it again, still without a project file.
+TEST_F(Frame, AMidiFileOpenedFromTheMenuIsRememberedByItsPathAndReopenImportsIt)
+{
+    const QString a = Project("a.kvp");
+    const QString midi = Dir.filePath(QStringLiteral("tune.mid"));
+    {
+        // Format 0 at 240 ticks to the quarter: one C4 quarter.
+        const unsigned char bytes[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 0xF0,
+                                       'M', 'T', 'r', 'k', 0, 0, 0, 13,
+                                       0x00, 0x90, 0x3C, 0x64, 0x81, 0x70, 0x80, 0x3C, 0x40, 0x00, 0xFF, 0x2F, 0x00};
+        QFile file(midi);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    }
+    OpenFromTheMenu(a);
+    ASSERT_EQ(Views().size(), 2u) << Sink.Messages.join(" | ").toStdString();
+    QMdiSubWindow* aWindow = ActiveChild();
+
+    OpenFromTheMenu(midi);
+    ASSERT_EQ(Views().size(), 3u) << Sink.Messages.join(" | ").toStdString();
+    QMdiSubWindow* imported = ActiveChild();
+    EXPECT_EQ(imported->windowTitle(), QStringLiteral("General-tune.mid"));
+    EXPECT_TRUE(ActiveView()->GetFileName().isEmpty()) << "the MIDI file is not the project's file";
+    EXPECT_EQ(ReopenEntries(), QStringList{QStringLiteral("&1 ") + a});
+
+    // a's window, then the imported one again, with the mouse on their
+    // title bars: the MIDI file stays in the list.
+    const auto clickTitle = [](QMdiSubWindow* window) {
+        const int title = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
+        QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(window->width() / 3, title / 2));
+        QCoreApplication::processEvents();
+    };
+    clickTitle(aWindow);
+    ASSERT_EQ(ActiveChild(), aWindow);
+    EXPECT_EQ(ReopenEntries(), QStringList{QStringLiteral("&1 ") + midi});
+    clickTitle(imported);
+    ASSERT_EQ(ActiveChild(), imported);
+    EXPECT_EQ(ReopenEntries(), QStringList{QStringLiteral("&1 ") + midi})
+        << "an imported file's view has no file name to put in its place";
+
+    // Reopen imports the file again: a new composition of its notes, with
+    // no project file, so that Save asks for one.
+    Reopen(QStringLiteral("&1 ") + midi);
+    ASSERT_EQ(Views().size(), 4u) << Sink.Messages.join(" | ").toStdString();
+    EXPECT_NE(ActiveChild(), imported);
+    EXPECT_EQ(ActiveChild()->windowTitle(), QStringLiteral("General-tune.mid"));
+    TAbstrMusicObject* again = ActiveView()->GetRootObject();
+    EXPECT_TRUE(again->GetFileName().isEmpty());
+    const std::vector<TAbstrParameters*> tracks = TracksOf(again);
+    ASSERT_EQ(tracks.size(), 1u);
+    EXPECT_EQ(notesOf(tracks[0]), (std::vector<Note>{{0, 240, 60}}));
+    EXPECT_EQ(ReopenEntries(), QStringList{QStringLiteral("&1 ") + a});
+    EXPECT_TRUE(Sink.Messages.isEmpty()) << Sink.Messages.join(" | ").toStdString();
+
+    const QString history =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(QStringLiteral("History"));
+    EXPECT_TRUE(Form->close());
+    Form.reset();
+    QStringList lines = QString::fromUtf8(ReadFile(history)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    lines.sort();
+    EXPECT_EQ(lines, (QStringList{a, midi}));
+}
+
 // After an edit in the opened project Ctrl+S writes it to its file without
 // a dialog, and the project is no longer changed.
 TEST_F(Frame, CtrlSSavesAnOpenedProjectAfterAnEdit)

@@ -903,6 +903,89 @@ TEST_F(KeptWork, RepeatedLegatoNotesSurviveImportAndExportNoteForNote)
     EXPECT_TRUE(Sink.Messages.isEmpty()) << Sink.Messages.join(" | ").toStdString();
 }
 
+// Played through the output port, the notes of one tick go out as the file
+// track writes them: of two legato quarters of one key the first ends, its
+// key pressure while it still sounds and then its Note Off, before the
+// second starts; a note without length ends after it starts, so no key is
+// left sounding for the stop to silence.
+TEST_F(KeptWork, PlaybackEndsANoteBeforeItsKeyStartsAgainAndANoteWithoutLengthAfterItStarts)
+{
+    struct Heard {
+        int64_t tick;  // -1: sent at once, outside the clock
+        std::vector<uint8_t> bytes;
+        bool operator==(const Heard& o) const { return tick == o.tick && bytes == o.bytes; }
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> events;  // the file track's events after the program change
+        std::vector<Heard> heard;     // the note messages the port is sent
+    };
+    const Case cases[] = {
+        {"two legato quarters",
+         {0x00, 0x90, 0x3C, 0x64, 0x81, 0x70, 0x80, 0x3C, 0x40, 0x00, 0x90, 0x3C, 0x64, 0x81, 0x70, 0x80, 0x3C, 0x40},
+         {{0, {0x90, 0x3C, 0x64}},
+          {240, {0xA0, 0x3C, 0x40}}, {240, {0x80, 0x3C, 0x64}}, {240, {0x90, 0x3C, 0x64}},
+          {480, {0xA0, 0x3C, 0x40}}, {480, {0x80, 0x3C, 0x64}}}},
+        {"a note without length",
+         {0x81, 0x70, 0x90, 0x3C, 0x64, 0x00, 0x80, 0x3C, 0x40},
+         {{240, {0x90, 0x3C, 0x64}}, {240, {0xA0, 0x3C, 0x40}}, {240, {0x80, 0x3C, 0x64}}}},
+        {"a note without length where the same key ends",
+         {0x00, 0x90, 0x3C, 0x64, 0x81, 0x70, 0x80, 0x3C, 0x40, 0x00, 0x90, 0x3C, 0x50, 0x00, 0x80, 0x3C, 0x40},
+         {{0, {0x90, 0x3C, 0x64}},
+          {240, {0xA0, 0x3C, 0x40}}, {240, {0x80, 0x3C, 0x64}},
+          {240, {0x90, 0x3C, 0x50}}, {240, {0xA0, 0x3C, 0x40}}, {240, {0x80, 0x3C, 0x50}}}},
+    };
+    WatchFileDialogs();
+    TAbstrIOController* controller = Factory->GetAudioController();
+    ASSERT_NE(controller, nullptr);
+    int n = 0;
+    for (const Case& c : cases) {
+        // Format 0 at 240 ticks to the quarter: piano on channel 1, the
+        // notes, and the end of the track at 960.
+        std::vector<uint8_t> track = {0x00, 0xC0, 0x00};
+        track.insert(track.end(), c.events.begin(), c.events.end());
+        track.insert(track.end(), {0x87, 0x40, 0xFF, 0x2F, 0x00});
+        QByteArray file("MThd\0\0\0\6\0\0\0\1\0\xF0MTrk", 18);
+        file += char(0);
+        file += char(0);
+        file += char(track.size() >> 8);
+        file += char(track.size());
+        file += QByteArray(reinterpret_cast<const char*>(track.data()), int(track.size()));
+        const QString path = Dir.filePath(QStringLiteral("play %1.mid").arg(++n));
+        {
+            QFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly)) << c.name;
+            out.write(file);
+        }
+        Answer = Name(path, midiFilter);
+        Type(Qt::Key_O, Qt::ControlModifier);
+        TAbstrMusicForm* opened = ActiveView();
+        ASSERT_TRUE(opened && opened != View) << c.name << ": " << Sink.Messages.join(" | ").toStdString();
+        ASSERT_EQ(TracksOf(opened->GetRootObject()).size(), 1u) << c.name;
+
+        memoryMidi().Ports->ClearSent();
+        const int stoppedBefore = Count(WM_PLAYSTOPPED);
+        QTest::mouseClick(ToolButton("PlayBtn"), Qt::LeftButton);
+        ASSERT_TRUE(controller->IsPlaying(opened->GetRootObject())) << c.name;
+        ASSERT_TRUE(WaitFor([&] { return Count(WM_PLAYSTOPPED) > stoppedBefore; },
+                            [] { memoryMidi().Midi->StepRunningSyncs(kvPlayTickTicks); }))
+            << c.name;
+        QCoreApplication::processEvents();
+        std::vector<Heard> heard;
+        for (const auto& sent : memoryMidi().Ports->SentTo(0))
+            if (sent.Event.Status >= 0x80 && sent.Event.Status < 0xB0)
+                heard.push_back({sent.Tick, {sent.Event.Status, sent.Event.Data1, sent.Event.Data2}});
+        std::string got;
+        for (const Heard& h : heard) {
+            got += " " + std::to_string(h.tick) + ":";
+            for (uint8_t b : h.bytes)
+                got += " " + QByteArray(1, char(b)).toHex().toStdString();
+        }
+        EXPECT_TRUE(heard == c.heard) << c.name << ", sent:" << got;
+    }
+    EXPECT_TRUE(Sink.Messages.isEmpty()) << Sink.Messages.join(" | ").toStdString();
+}
+
 // "Save" in the close question of a composition that has a project file of
 // its own writes it there, as Save does, without asking for a name: when its
 // editor closes, when the project closes and at Exit.

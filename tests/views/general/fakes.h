@@ -597,6 +597,11 @@ public:
     }
     TAbstrMusicObject* OpenFromDialog() override { return nullptr; }
     TAbstrMusicObject* OpenFile(const QString&) override { return nullptr; }
+    const QString& GetOpenedFileName() override
+    {
+        static const QString none;
+        return none;
+    }
     const QString& GetPictureFileName(const QString*) override
     {
         static const QString none;

@@ -104,6 +104,8 @@ TEST_F(OpenSaveTest, TheReaderIsPickedByTheLastFourCharacters)
         TAbstrMusicObject* root = Factory->OpenFile(path);
         EXPECT_EQ(root != nullptr, c.opens) << c.name;
         EXPECT_TRUE(Sink.Messages.isEmpty()) << c.name;
+        // What the caller names in its list of recent files.
+        EXPECT_EQ(Factory->GetOpenedFileName(), root ? path : QString()) << c.name;
         if (root) {
             EXPECT_EQ(root->GetName(), QStringLiteral("file") + QString::fromLatin1(c.extension)) << c.name;
             // An imported MIDI file is not the project's file: Save asks.
@@ -362,9 +364,13 @@ TEST_F(OpenSaveTest, OpenFromDialogReadsByWhatTheFileIsElseByTheChosenFilter)
         TAbstrMusicObject* root = Factory->OpenFromDialog();
         EXPECT_EQ(root ? root->GetName() : QString(), QString::fromLatin1(c.name)) << c.file;
         EXPECT_EQ(Sink.Messages.isEmpty(), root != nullptr) << c.file;
+        // The file read, with the extension the filter added, also for an
+        // imported MIDI file, whose composition has no file of its own.
+        EXPECT_EQ(Factory->GetOpenedFileName(), root ? Path(QString::fromLatin1(c.name)) : QString()) << c.file;
     }
     Sink.Script = [](QDialog*) { return int(QDialog::Rejected); };
     EXPECT_EQ(Factory->OpenFromDialog(), nullptr);
+    EXPECT_TRUE(Factory->GetOpenedFileName().isEmpty()) << "a cancelled dialog opened nothing";
 }
 
 TEST_F(OpenSaveTest, TemplatesAreReadIntoTheTreeAndAFailedOneLeavesItAsItWas)

@@ -268,9 +268,10 @@ TEST(TrackPlayback, TheQueueGetsThreeEventsPerNoteThatStartsInTheRange)
     track.Add(480, 240, 64);  // starts at the range's end
     TMidiEventSet queue;
     track.DataToMidi(queue, 0, 480);
-    // A Note Off goes out before a Note On of the same time.
-    EXPECT_EQ(Queue(queue), QStringLiteral("0 91 60 100, 240 81 60 100, 240 91 62 100, 240 a1 60 64, "
-                                           "480 81 62 100, 480 a1 62 64"));
+    // A note's end, its key pressure then its Note Off, goes out before a
+    // Note On of the same time.
+    EXPECT_EQ(Queue(queue), QStringLiteral("0 91 60 100, 240 a1 60 64, 240 81 60 100, 240 91 62 100, "
+                                           "480 a1 62 64, 480 81 62 100"));
     EXPECT_EQ(device.Pool.size(), 6u);
 
     Track silent;
@@ -278,6 +279,56 @@ TEST(TrackPlayback, TheQueueGetsThreeEventsPerNoteThatStartsInTheRange)
     silent.Add(0, 10, 60);
     silent.DataToMidi(none, 0, 100);
     EXPECT_TRUE(none.empty()) << "no instrument, no events";
+}
+
+// The playback queue holds the notes of one tick in the order a file track
+// writes them: a key repeated legato ends before it starts again, and a note
+// without length ends after it starts, also when its end comes from another
+// window's call or another track on the channel.
+TEST(TrackPlayback, AtOneTickTheQueueOrdersNotesAsTheFileTrackDoes)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> notes;  // time and duration, pitch 60
+        int split;                               // the second call's range starts here
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"legato quarters", {{0, 240}, {240, 240}}, 480,
+         "0 90 60 100, 240 a0 60 64, 240 80 60 100, 240 90 60 100, 480 a0 60 64, 480 80 60 100"},
+        {"legato quarters in two windows", {{0, 240}, {240, 240}}, 240,
+         "0 90 60 100, 240 a0 60 64, 240 80 60 100, 240 90 60 100, 480 a0 60 64, 480 80 60 100"},
+        {"listed in reverse", {{240, 240}, {0, 240}}, 480,
+         "0 90 60 100, 240 a0 60 64, 240 80 60 100, 240 90 60 100, 480 a0 60 64, 480 80 60 100"},
+        {"a note without length", {{0, 0}}, 480, "0 90 60 100, 0 a0 60 64, 0 80 60 100"},
+        {"one without length where another ends", {{0, 240}, {240, 0}}, 240,
+         "0 90 60 100, 240 a0 60 64, 240 80 60 100, 240 90 60 100, 240 a0 60 64, 240 80 60 100"},
+    };
+    for (const Case& c : cases) {
+        Track track;
+        PoolDevice device;
+        track.Instrument()->Device = &device;
+        for (const auto& [time, duration] : c.notes)
+            track.Add(time, duration, 60, 100);
+        TMidiEventSet queue;
+        track.DataToMidi(queue, 0, c.split);
+        track.DataToMidi(queue, c.split, 480);
+        EXPECT_EQ(Queue(queue), QString::fromLatin1(c.expected)) << c.name;
+        EXPECT_EQ(Queue(queue), Export(track, false)) << c.name << ": as the file track";
+    }
+
+    // The same key on one channel from two tracks: the one that ends is
+    // asked last and still ends first.
+    Track first, second;
+    PoolDevice device;
+    first.Instrument()->Device = second.Instrument()->Device = &device;
+    first.Add(240, 240, 60, 90);
+    second.Add(0, 240, 60, 100);
+    TMidiEventSet queue;
+    first.DataToMidi(queue, 0, 480);
+    second.DataToMidi(queue, 0, 480);
+    EXPECT_EQ(Queue(queue), QStringLiteral("0 90 60 100, 240 a0 60 64, 240 80 60 100, 240 90 60 90, "
+                                           "480 a0 60 64, 480 80 60 90"));
 }
 
 TEST(TrackNotesOut, NotesInTheRangeComeOutLongerFirst)
