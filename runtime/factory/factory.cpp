@@ -999,6 +999,11 @@ TAbstrMusicObject* TFactory::OpenFile(const QString& path)
         filer = std::make_unique<TProjectFiler>(this);
     } else if (extension == QLatin1String(".SCO")) {
         filer = std::make_unique<TCSoundFiler>(this);
+    } else if (!path.isEmpty()) {
+        // A file handed over by name (command line, drop, Reopen) that no
+        // reader takes is said, not passed over in silence.
+        kvShowMessage(QString::fromLatin1(fileReadError) + QLatin1Char('\n') + path +
+                      QStringLiteral(": the extension picks the reader (.kvp or .mid)"));
     }
     TAbstrMusicObject* root =
         filer ? readComposition(*this, *filer, path, extension != QLatin1String(".KVP")) : nullptr;

@@ -103,7 +103,11 @@ TEST_F(OpenSaveTest, TheReaderIsPickedByTheLastFourCharacters)
         Sink.Messages.clear();
         TAbstrMusicObject* root = Factory->OpenFile(path);
         EXPECT_EQ(root != nullptr, c.opens) << c.name;
-        EXPECT_TRUE(Sink.Messages.isEmpty()) << c.name;
+        // A name no reader takes is said, with the path.
+        EXPECT_EQ(Sink.Messages, c.opens ? QStringList()
+                                         : QStringList{QStringLiteral("File Read Error...\n") + path +
+                                                       QStringLiteral(": the extension picks the reader (.kvp or .mid)")})
+            << c.name;
         // What the caller names in its list of recent files.
         EXPECT_EQ(Factory->GetOpenedFileName(), root ? path : QString()) << c.name;
         if (root) {
@@ -113,7 +117,9 @@ TEST_F(OpenSaveTest, TheReaderIsPickedByTheLastFourCharacters)
             EXPECT_NE(ViewState(root), QByteArray("no view")) << c.name << ": a view is open";
         }
     }
+    Sink.Messages.clear();
     EXPECT_EQ(Factory->OpenFile(QStringLiteral("a")), nullptr);
+    EXPECT_EQ(Sink.Messages.size(), 1);
 }
 
 TEST_F(OpenSaveTest, ADamagedOrMissingProjectOpensNothing)
