@@ -3,6 +3,7 @@
 // lock left by a crashed run is taken over; what arrives on the socket is
 // accepted only as one bounded line.
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
@@ -31,8 +32,17 @@ int runSecondStart(const QStringList& arguments, const QString& workingFolder = 
     second.start(QStringLiteral(KORVANE32_EXE), arguments);
     if (!second.waitForStarted())
         return -1;
-    while (!second.waitForFinished(20))
+    // A second start that took itself for the first would run on: it is
+    // ended and the case fails, rather than the whole test waiting on it.
+    QDeadlineTimer deadline(60000);
+    while (!second.waitForFinished(20)) {
         QCoreApplication::processEvents();
+        if (deadline.hasExpired()) {
+            second.kill();
+            second.waitForFinished();
+            return -3;
+        }
+    }
     QCoreApplication::processEvents();
     return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -2;
 }
