@@ -572,7 +572,8 @@ TEST_F(EditorMarks, TheRhythmEditorsEditsAreTheCompositionsWhileItIsOpen)
     EXPECT_TRUE(Changed(root)) << "marked while the editor is open";
     const QByteArray shortened = kvblock::blockOf(*rhythm);
     EXPECT_NE(shortened, clicked);
-    EXPECT_EQ(CloseProject(), QStringList{CloseQuestion(root)});
+    const QString question = CloseQuestion(root);  // before the project, and its root, go
+    EXPECT_EQ(CloseProject(), QStringList{question});
     EXPECT_EQ(OpenedView(), nullptr) << "the project closes";
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(editor) << "the editor goes with its project";
