@@ -95,14 +95,14 @@ TEST_F(Envelopes, TwoEventsWithThreeEnvelopesRoundTripAndStayPendingUntilResolve
     shaped.RangeMode = 1;
     Envelope(*a, first, Volume);
     Envelope(*Event(1920, 480), first, Duration);
-    // Keys order by variable, then target: "Volume" comes before "Duration"
-    // in the engine; targets in address order.
-    const bool firstLower = reinterpret_cast<uintptr_t>(&first) < reinterpret_cast<uintptr_t>(&second);
+    // Envelopes are written by variable, then the target's position:
+    // "Volume" comes before "Duration" in the engine, and the first track's
+    // before the second's wherever the two lie in memory.
     const QByteArray firstVolume = envelopeBytes(0, Volume);
     const QByteArray secondVolume = envelopeBytes(1, Volume, {10, 5, 0, 50, 80, 0, 50, 10, 10, 10, 10, 1});
     const QByteArray expected =
         header(2, -1, 3) + eventBytes(0, 960, "Anf\xe4nge", 2, 0x123456) +
-        (firstLower ? firstVolume + secondVolume : secondVolume + firstVolume) + eventBytes(1920, 480, "Envelope 2", 1) +
+        firstVolume + secondVolume + eventBytes(1920, 480, "Envelope 2", 1) +
         envelopeBytes(0, Duration);
     EXPECT_EQ(blockOf(group).toHex(), expected.toHex());
 
