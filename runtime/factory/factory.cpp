@@ -172,9 +172,15 @@ private:
     bool Shown = false;
 };
 
-// A fixed failure text and, on the next line, the reason the reader or
-// writer gave (which record, what did not fit, the system's error). Called
-// inside a catch block.
+// A fixed failure text and, on the next line, the reason when there is one.
+QString withReason(const char* text, const QString& reason)
+{
+    const QString message = QString::fromLatin1(text);
+    return reason.isEmpty() ? message : message + QLatin1Char('\n') + reason;
+}
+
+// The fixed text with the reason the reader or writer gave (which record,
+// what did not fit, the system's error). Called inside a catch block.
 QString failureWithReason(const char* text)
 {
     QString reason;
@@ -186,8 +192,7 @@ QString failureWithReason(const char* text)
         reason = QString::fromUtf8(e.what()).trimmed();
     } catch (...) {
     }
-    const QString message = QString::fromLatin1(text);
-    return reason.isEmpty() ? message : message + QLatin1Char('\n') + reason;
+    return withReason(text, reason);
 }
 
 // Frees a composition that never opened: its views are told first that the
@@ -1002,8 +1007,8 @@ TAbstrMusicObject* TFactory::OpenFile(const QString& path)
     } else if (!path.isEmpty()) {
         // A file handed over by name (command line, drop, Reopen) that no
         // reader takes is said, not passed over in silence.
-        kvShowMessage(QString::fromLatin1(fileReadError) + QLatin1Char('\n') + path +
-                      QStringLiteral(": the extension picks the reader (.kvp or .mid)"));
+        kvShowMessage(
+            withReason(fileReadError, path + QStringLiteral(": the extension picks the reader (.kvp or .mid)")));
     }
     TAbstrMusicObject* root =
         filer ? readComposition(*this, *filer, path, extension != QLatin1String(".KVP")) : nullptr;
