@@ -65,14 +65,10 @@ TRoot open(const TToolContext& context, const QString& path)
         kvToolFail(QStringLiteral("%1: no such file").arg(path));
         return nullptr;
     }
-    const int before = context.Sink->Shown;
     TRoot root(context.Factory->OpenFile(path));
-    // A reader that failed has said why; only a file no reader took gets
-    // the hint about the extension.
-    if (!root && context.Sink->Shown != before)
+    // The factory has said why, a file no reader takes among them.
+    if (!root)
         kvToolFail(QStringLiteral("%1 cannot be opened").arg(path));
-    else if (!root)
-        kvToolFail(QStringLiteral("%1 cannot be opened (the extension picks the reader: .kvp or .mid)").arg(path));
     return root;
 }
 
