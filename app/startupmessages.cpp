@@ -19,12 +19,6 @@ void TStartUpMessages::Release()
         kvSetMessageSink(current);
 }
 
-bool TStartUpMessages::IsEmpty() const
-{
-    QMutexLocker lock(&FLock);
-    return FHeld.isEmpty();
-}
-
 void TStartUpMessages::Show()
 {
     QVector<THeld> held;

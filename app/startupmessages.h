@@ -23,7 +23,6 @@ public:
     void Release();
     // Shows the messages held, in their order, through the sink of the time.
     void Show();
-    bool IsEmpty() const;
 
     void ShowMessage(const QString& text) override;
     void ShowNotice(const QString& text) override;
@@ -45,7 +44,7 @@ private:
     template <class TCall>
     auto Through(TCall call);
 
-    mutable QMutex FLock;
+    QMutex FLock;
     QVector<THeld> FHeld;
     KVMessageSink* FPrevious = nullptr;
     bool FInstalled = false;
