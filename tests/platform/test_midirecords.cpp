@@ -18,26 +18,17 @@ std::string Times(const TMidiEventSet& queue)
     return out;
 }
 
-}  // namespace
+// A table row: events inserted into a queue in this order, and the order
+// the queue gives them.
+struct OrderCase {
+    const char* name;
+    std::vector<MidiEvent> events;
+    const char* order;
+};
 
-TEST(MidiOrdering, EventsByTimeSignedThenStatusAscendingInInsertionOrder)
+void expectOrders(const std::vector<OrderCase>& cases)
 {
-    struct Case {
-        const char* name;
-        std::vector<MidiEvent> events;
-        const char* order;
-    };
-    const uint32_t atOnce = 0xFFFFFFFFu;
-    const Case cases[] = {
-        {"at once before time 0", {{0, 0x90, 60, 100, 0}, {atOnce, 0x90, 62, 100, 0}}, "-1/144/62 0/144/60"},
-        {"at once before a late event", {{0x7FFFFFFFu, 0x80, 60, 0, 0}, {atOnce, 0x80, 62, 0, 0}},
-         "-1/128/62 2147483647/128/60"},
-        {"note-off before note-on at one time", {{240, 0x90, 60, 100, 0}, {240, 0x80, 61, 100, 0}},
-         "240/128/61 240/144/60"},
-        {"equal events keep their order", {{5, 0x90, 1, 0, 0}, {5, 0x90, 2, 0, 0}, {atOnce, 0xB0, 7, 0, 0}},
-         "-1/176/7 5/144/1 5/144/2"},
-    };
-    for (const Case& c : cases) {
+    for (const OrderCase& c : cases) {
         std::vector<MidiEvent> events = c.events;
         TMidiEventSet queue;
         for (MidiEvent& e : events)
@@ -46,18 +37,30 @@ TEST(MidiOrdering, EventsByTimeSignedThenStatusAscendingInInsertionOrder)
     }
 }
 
+}  // namespace
+
+TEST(MidiOrdering, EventsByTimeSignedThenStatusAscendingInInsertionOrder)
+{
+    const uint32_t atOnce = 0xFFFFFFFFu;
+    const std::vector<OrderCase> cases = {
+        {"at once before time 0", {{0, 0x90, 60, 100, 0}, {atOnce, 0x90, 62, 100, 0}}, "-1/144/62 0/144/60"},
+        {"at once before a late event", {{0x7FFFFFFFu, 0x80, 60, 0, 0}, {atOnce, 0x80, 62, 0, 0}},
+         "-1/128/62 2147483647/128/60"},
+        {"note-off before note-on at one time", {{240, 0x90, 60, 100, 0}, {240, 0x80, 61, 100, 0}},
+         "240/128/61 240/144/60"},
+        {"equal events keep their order", {{5, 0x90, 1, 0, 0}, {5, 0x90, 2, 0, 0}, {atOnce, 0xB0, 7, 0, 0}},
+         "-1/176/7 5/144/1 5/144/2"},
+    };
+    expectOrders(cases);
+}
+
 // At one tick a note's life decides: the key pressure and Note Off of each
 // note that ends there, then the Note Ons, then the end of a note that starts
 // and ends there (marked in its fourth byte); other events by status.
 TEST(MidiOrdering, AtOneTickNotesEndBeforeTheyStartAndANoteWithoutLengthEndsLast)
 {
-    struct Case {
-        const char* name;
-        std::vector<MidiEvent> events;  // inserted in this order
-        const char* order;
-    };
     const uint8_t once = kMidiEndsAtOnce;
-    const Case cases[] = {
+    const std::vector<OrderCase> cases = {
         {"legato: pressure and Note Off before the Note On",
          {{240, 0x90, 60, 100, 0}, {240, 0x80, 60, 100, 0}, {240, 0xA0, 60, 64, 0}},
          "240/160/60 240/128/60 240/144/60"},
@@ -79,13 +82,7 @@ TEST(MidiOrdering, AtOneTickNotesEndBeforeTheyStartAndANoteWithoutLengthEndsLast
          {{9, 0xB0, 7, 100, once}, {9, 0x90, 60, 100, once}, {9, 0x80, 60, 100, 0}},
          "9/128/60 9/144/60 9/176/7"},
     };
-    for (const Case& c : cases) {
-        std::vector<MidiEvent> events = c.events;
-        TMidiEventSet queue;
-        for (MidiEvent& e : events)
-            queue.insert(&e);
-        EXPECT_EQ(Times(queue), c.order) << c.name;
-    }
+    expectOrders(cases);
 }
 
 TEST(MidiOrdering, NotesByTimeSignedThenTheLongerFirst)

@@ -504,14 +504,8 @@ TEST_F(EditorMarks, AVisitWithoutAChangeMarksNothing)
         TAbstrMusicForm* view = OpenSampleStarting(c.sample);
         ASSERT_NE(view, nullptr);
         TAbstrMusicObject* root = view->GetRootObject();
-        TAbstrMusicObject* node = nullptr;
-        std::vector<TAbstrMusicObject*> nodes;
-        root->CollectObjects(nodes);
-        for (TAbstrMusicObject* n : nodes)
-            if (!node && n->GetName() == QLatin1String(c.row))
-                node = n;
-        ASSERT_TRUE(node && node->GetParameters()) << c.row;
-        TAbstrParameters* parms = node->GetParameters();
+        TAbstrParameters* parms = ParametersOf(root, c.row);
+        ASSERT_NE(parms, nullptr) << c.row;
         const auto state = [&] {
             if (c.via != Via::Instrument)
                 return kvblock::blockOf(*parms);

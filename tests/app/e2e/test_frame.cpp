@@ -17,6 +17,17 @@ namespace {
 
 class Frame : public LostWork {
 protected:
+    // Each case starts with no recent files: the History file that a case
+    // before it wrote at closing is read by the main window as it starts.
+    void SetUp() override
+    {
+        QFile::remove(HistoryPath());
+        LostWork::SetUp();
+    }
+    static QString HistoryPath()
+    {
+        return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(QStringLiteral("History"));
+    }
     QMenu* MenuTitled(const char* title)
     {
         for (QAction* a : Form->menuBar()->actions())
@@ -92,6 +103,17 @@ protected:
         MarkSaved();
         return path;
     }
+    // Closes the main window, which writes the History file; its lines,
+    // sorted.
+    QStringList HistoryAfterClosing()
+    {
+        const QString history = HistoryPath();
+        EXPECT_TRUE(Form->close());
+        Form.reset();
+        QStringList lines = QString::fromUtf8(ReadFile(history)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        lines.sort();
+        return lines;
+    }
 };
 
 }  // namespace
@@ -127,13 +149,7 @@ TEST_F(Frame, ProjectsOpenedFromTheMenuBecomeTheCurrentProject)
     EXPECT_EQ(ReopenEntries(), QStringList{QStringLiteral("&1 ") + b});
     EXPECT_TRUE(Sink.Messages.isEmpty()) << Sink.Messages.join(" | ").toStdString();
 
-    const QString history =
-        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(QStringLiteral("History"));
-    EXPECT_TRUE(Form->close());
-    Form.reset();
-    QStringList lines = QString::fromUtf8(ReadFile(history)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    lines.sort();
-    EXPECT_EQ(lines, (QStringList{a, b}));
+    EXPECT_EQ(HistoryAfterClosing(), (QStringList{a, b}));
 }
 
 // A MIDI file chosen in File ▸ Open is imported: its composition has no
@@ -193,13 +209,7 @@ TEST_F(Frame, AMidiFileOpenedFromTheMenuIsRememberedByItsPathAndReopenImportsIt)
     EXPECT_EQ(ReopenEntries(), QStringList{QStringLiteral("&1 ") + a});
     EXPECT_TRUE(Sink.Messages.isEmpty()) << Sink.Messages.join(" | ").toStdString();
 
-    const QString history =
-        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(QStringLiteral("History"));
-    EXPECT_TRUE(Form->close());
-    Form.reset();
-    QStringList lines = QString::fromUtf8(ReadFile(history)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    lines.sort();
-    EXPECT_EQ(lines, (QStringList{a, midi}));
+    EXPECT_EQ(HistoryAfterClosing(), (QStringList{a, midi}));
 }
 
 // After an edit in the opened project Ctrl+S writes it to its file without

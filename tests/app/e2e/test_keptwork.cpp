@@ -177,20 +177,9 @@ protected:
     // opened, which is the active one.
     TAbstrMusicForm* OpenExample(const char* file)
     {
-        QAction* item = nullptr;
-        for (QAction* a : Form->findChild<QMenu*>(QStringLiteral("ExampleProjects"))->actions())
-            if (a->text().replace(QStringLiteral("&&"), QStringLiteral("&")) == QString::fromUtf8(file))
-                item = a;
-        EXPECT_NE(item, nullptr) << file;
-        if (!item)
-            return nullptr;
-        const std::vector<TAbstrMusicForm*> before = Views();
-        item->trigger();
-        QCoreApplication::processEvents();
-        TAbstrMusicForm* opened = ActiveView();
-        EXPECT_TRUE(opened && std::find(before.begin(), before.end(), opened) == before.end())
-            << file << ": " << Sink.Messages.join(" | ").toStdString();
-        return opened && std::find(before.begin(), before.end(), opened) == before.end() ? opened : nullptr;
+        TAbstrMusicForm* opened = OpenSample(QString::fromUtf8(file));
+        EXPECT_TRUE(opened && opened == ActiveView()) << file << ": " << Sink.Messages.join(" | ").toStdString();
+        return opened && opened == ActiveView() ? opened : nullptr;
     }
     // A command of the popup that a right click on the row brings up, with
     // `answer` answering the dialogs it shows.

@@ -19,6 +19,31 @@
 
 namespace {
 
+// The row pressed and dragged with the mouse; the window system drops it on
+// the middle of the target row, in the same tree or another view's.
+void dragRow(QTreeWidget* tree, QTreeWidgetItem* dragged, QTreeWidget* onto, QTreeWidgetItem* target)
+{
+    const TDragRunner previous = kvSetDragRunner([&](QWidget*, QMimeData* data) {
+        QWidget* viewport = onto->viewport();
+        onto->scrollToItem(target);
+        const QPoint at = onto->visualItemRect(target).center();
+        QDragEnterEvent enter(at, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        QDropEvent drop(QPointF(at), Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &drop);
+        return drop.isAccepted() ? Qt::MoveAction : Qt::IgnoreAction;
+    });
+    tree->scrollToItem(dragged);
+    const QPoint from = tree->visualItemRect(dragged).center();
+    QTest::mousePress(tree->viewport(), Qt::LeftButton, Qt::NoModifier, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(0, 40)), tree->viewport()->mapToGlobal(QPointF(from)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tree->viewport(), &move);
+    QTest::mouseRelease(tree->viewport(), Qt::LeftButton, Qt::NoModifier, from + QPoint(0, 40));
+    kvSetDragRunner(previous);
+    QCoreApplication::processEvents();
+}
+
 class ViewTree : public ChordRow {
 protected:
     // The popup of the row, as a right click brings it up: whether the item
@@ -416,24 +441,9 @@ TEST_F(LostWork, ATrackDraggedFromAnotherCompositionsViewLandsBeforeTheRowDroppe
 
     // The drag ends over the first view's "Track 5": the window system
     // delivers the drop there.
-    const TDragRunner previous = kvSetDragRunner([&](QWidget*, QMimeData* data) {
-        QWidget* viewport = Tree()->viewport();
-        const QPoint at = Tree()->visualItemRect(RowNamed(QStringLiteral("Track 5"))).center();
-        QDragEnterEvent enter(at, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(viewport, &enter);
-        QDropEvent drop(QPointF(at), Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(viewport, &drop);
-        return drop.isAccepted() ? Qt::MoveAction : Qt::IgnoreAction;
-    });
-    otherTree->scrollToItem(dragged);
-    const QPoint from = otherTree->visualItemRect(dragged).center();
-    QTest::mousePress(otherTree->viewport(), Qt::LeftButton, Qt::NoModifier, from);
-    QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(0, 40)), otherTree->viewport()->mapToGlobal(QPointF(from)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(otherTree->viewport(), &move);
-    QTest::mouseRelease(otherTree->viewport(), Qt::LeftButton, Qt::NoModifier, from + QPoint(0, 40));
-    kvSetDragRunner(previous);
-    QCoreApplication::processEvents();
+    QTreeWidgetItem* target = RowNamed(QStringLiteral("Track 5"));
+    ASSERT_NE(target, nullptr);
+    dragRow(otherTree, dragged, Tree(), target);
 
     EXPECT_EQ(moved->GetParent(), Root);
     EXPECT_EQ(RowNames().indexOf(QStringLiteral("Track 3"), RowNames().indexOf(QStringLiteral("Track 4")) + 1),
@@ -540,32 +550,13 @@ protected:
         const QString name = QLatin1String(shortName);
         return RowNamed(name == QLatin1String("G") ? Group->GetName() : QStringLiteral("Track ") + name);
     }
-    // The row pressed and dragged with the mouse; the window system drops
-    // it on the middle of the target row.
+    // The row dragged with the mouse onto the target row.
     void Drag(const char* row, const char* onto)
     {
         QTreeWidgetItem* dragged = RowOf(row);
         QTreeWidgetItem* target = RowOf(onto);
         ASSERT_TRUE(dragged && target);
-        const TDragRunner previous = kvSetDragRunner([&](QWidget*, QMimeData* data) {
-            QWidget* viewport = Tree()->viewport();
-            Tree()->scrollToItem(target);
-            const QPoint at = Tree()->visualItemRect(target).center();
-            QDragEnterEvent enter(at, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(viewport, &enter);
-            QDropEvent drop(QPointF(at), Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(viewport, &drop);
-            return drop.isAccepted() ? Qt::MoveAction : Qt::IgnoreAction;
-        });
-        Tree()->scrollToItem(dragged);
-        const QPoint from = Tree()->visualItemRect(dragged).center();
-        QTest::mousePress(Tree()->viewport(), Qt::LeftButton, Qt::NoModifier, from);
-        QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(0, 40)), Tree()->viewport()->mapToGlobal(QPointF(from)),
-                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(Tree()->viewport(), &move);
-        QTest::mouseRelease(Tree()->viewport(), Qt::LeftButton, Qt::NoModifier, from + QPoint(0, 40));
-        kvSetDragRunner(previous);
-        QCoreApplication::processEvents();
+        dragRow(Tree(), dragged, Tree(), target);
     }
 
     TAbstrMusicObject* Group = nullptr;

@@ -77,15 +77,8 @@ void click(QWidget* w)
 
 class EditorWatch : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "test";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance())
-            new QApplication(argc, argv);
-        Object.SetOwner(&Tree.Node);
-    }
+    // The program's QApplication is made by its QtEnvironment.
+    void SetUp() override { Object.SetOwner(&Tree.Node); }
 
     FormsTree Tree;
     CountingObject Object;
