@@ -74,7 +74,8 @@ bool TEditorWatch::InForm(QObject* object) const
 // What changed before the gesture (a composition run, an undo, a preset)
 // is not the gesture's: the state is read afresh as it begins. The result
 // of an earlier gesture is compared first, unless that gesture is still
-// going on in a dialog it opened.
+// going on in a dialog it opened; that comparison leaves the state just
+// read as the one to compare with.
 void TEditorWatch::GestureBegins()
 {
     if (!State)
