@@ -3,8 +3,35 @@
 #include <QApplication>
 #include <QEvent>
 #include <QThread>
+#include <QVariant>
 #include <QWidget>
 #include <algorithm>
+
+#include "abstrmusicobject.h"
+#include "abstrparameters.h"
+
+QByteArray kvParametersState(const TAbstrParameters& parms)
+{
+    TAbstrMusicObject* root = RootOf(parms.GetOwner());
+    const auto changed = [root] {
+        QVariant value;
+        if (root)
+            root->GetAttributeValue(QStringLiteral("Changed"), value);
+        return value.toBool();
+    };
+    const bool was = changed();
+    unsigned char* bytes = nullptr;
+    const int size = parms.SaveToStream(&bytes, 0);
+    QByteArray state = bytes && size > 0 ? QByteArray(reinterpret_cast<const char*>(bytes), size) : QByteArray();
+    delete[] bytes;
+    if (root && changed() != was) {
+        if (was)
+            root->Signal(TAMOCodes::amoContentsChanged, 0);
+        else
+            root->SetAttributeValue(QStringLiteral("Changed"), false);
+    }
+    return state;
+}
 
 namespace {
 
@@ -74,7 +101,8 @@ bool TEditorWatch::InForm(QObject* object) const
 // What changed before the gesture (a composition run, an undo, a preset)
 // is not the gesture's: the state is read afresh as it begins. The result
 // of an earlier gesture is compared first, unless that gesture is still
-// going on in a dialog it opened.
+// going on in a dialog it opened; that comparison leaves the state just
+// read as the one to compare with.
 void TEditorWatch::GestureBegins()
 {
     if (!State)
@@ -83,6 +111,7 @@ void TEditorWatch::GestureBegins()
         if (loopLevel() > PendingLevel)
             return;
         Check();
+        return;
     }
     Last = State();
 }

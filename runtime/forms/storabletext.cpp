@@ -72,7 +72,12 @@ void TStorableTextNote::Check()
         hide();
         return;
     }
-    setText(unstorableNote(unstorable));
+    // Typing on past a note already in place moves nothing: finding a free
+    // place looks over every control of the window.
+    const QString note = unstorableNote(unstorable);
+    if (!isHidden() && text() == note && window() == Box->window())
+        return;
+    setText(note);
     adjustSize();
     Place();
     show();

@@ -259,35 +259,6 @@ void TKVParameters::EditorClosed(QWidget* form)
         EditorForm = nullptr;
 }
 
-namespace {
-
-// The object's state block. Writing the composition's block counts as
-// saving it, so the composition's changed mark is put back as it was.
-QByteArray stateBlockOf(const TAbstrParameters& parms)
-{
-    TAbstrMusicObject* root = RootOf(parms.GetOwner());
-    const auto changed = [root] {
-        QVariant value;
-        if (root)
-            root->GetAttributeValue(QStringLiteral("Changed"), value);
-        return value.toBool();
-    };
-    const bool was = changed();
-    unsigned char* bytes = nullptr;
-    const int size = parms.SaveToStream(&bytes, 0);
-    QByteArray state = bytes && size > 0 ? QByteArray(reinterpret_cast<const char*>(bytes), size) : QByteArray();
-    delete[] bytes;
-    if (root && changed() != was) {
-        if (was)
-            root->Signal(TAMOCodes::amoContentsChanged, 0);
-        else
-            root->SetAttributeValue(QStringLiteral("Changed"), false);
-    }
-    return state;
-}
-
-}  // namespace
-
 // Whatever the user changes in the editor marks the composition changed,
 // whichever kind the form belongs to. The object dialogs (the tracks' and
 // the composition's) mark their own edits: a note track's block is too big
@@ -298,7 +269,7 @@ void TKVParameters::ShowEditor()
         return;
     if (!qobject_cast<TObjectDialog*>(EditorForm.data()))
         TEditorWatch::Watch(
-            EditorForm, [this] { return stateBlockOf(*this); }, [this] { MarkCompositionChanged(Owner); });
+            EditorForm, [this] { return kvParametersState(*this); }, [this] { MarkCompositionChanged(Owner); });
     if (EditorForm->isVisible()) {
         EditorForm->raise();
         EditorForm->activateWindow();

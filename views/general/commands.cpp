@@ -7,6 +7,7 @@
 #include "abstrfactory.h"
 #include "abstriodevice.h"
 #include "childparts.h"
+#include "editorwatch.h"
 #include "helplink.h"
 #include "kvmessages.h"
 #include "kvpreset.h"
@@ -371,16 +372,7 @@ void TChildForm::KeepChangedMark(bool changed)
         top->SetAttributeValue(QStringLiteral("Changed"), false);
 }
 
-QByteArray TChildForm::StateOf(const TAbstrParameters* parms)
-{
-    const bool changed = CompositionChanged();
-    unsigned char* bytes = nullptr;
-    const int size = parms->SaveToStream(&bytes, 0);
-    QByteArray state = bytes && size > 0 ? QByteArray(reinterpret_cast<const char*>(bytes), size) : QByteArray();
-    delete[] bytes;
-    KeepChangedMark(changed);
-    return state;
-}
+QByteArray TChildForm::StateOf(const TAbstrParameters* parms) { return kvParametersState(*parms); }
 
 // Opening an editor is no change: only what the user did in it is.
 void TChildForm::EditEvent(TAbstrParameters* parms, const TMEvent* event)
