@@ -12,7 +12,9 @@ struct MidiEvent {
     uint8_t Status = 0;
     uint8_t Data1 = 0;
     uint8_t Data2 = 0;
-    uint8_t Data3 = 0;   // not interpreted by the system
+    // A meta record's third byte; a note message's mark while it waits to be
+    // ordered (kMidiEndsAtOnce).
+    uint8_t Data3 = 0;
 };
 
 // The forms of the meta records the system uses (see smffile.h): a tempo's

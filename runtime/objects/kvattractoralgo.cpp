@@ -290,10 +290,7 @@ int TKVAttractorAlgo::SaveToStream(unsigned char** buffer, int) const
     std::lock_guard<std::recursive_mutex> guard(Lock);
     // The rows are the tracks as the tree holds them now, not as the last
     // composition found them.
-    CollectTracks();
-    if (RowsPending && !Tracks.empty())
-        RekeyPendingRows();
-    PruneMapping();
+    FollowTracks();
     KVByteWriter w;
     WriteBlock(w);
     if (buffer)
