@@ -168,19 +168,15 @@ function(kv_test name)
     endif()
   endforeach()
   add_executable(${name} ${A_SOURCES})
-  target_compile_options(${name} PRIVATE -Wall -Wno-unused-parameter)
-  if(kv_sanitize_flags)
-    # Under a sanitizer the tests' own code is built unoptimised, which takes
-    # a third of the time; the code under test keeps the build's level.
-    target_compile_options(${name} PRIVATE -O0)
-  endif()
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  # The tests' own code is built unoptimised, which takes a third of the
+  # time; the code under test keeps the build's level.
+  target_compile_options(${name} PRIVATE -Wall -Wno-unused-parameter -O0)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_BINARY_DIR}/tests)
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     BUILD_RPATH "${KV_BIN};${KV_BIN}/Editors")
-  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main)
-  target_compile_definitions(${name} PRIVATE
-    KV_BIN_DIR="${KV_BIN}" KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  list(TRANSFORM A_LIBS REPLACE "^Qt6::Test$" kv_qttest)
+  target_link_libraries(${name} PRIVATE ${A_LIBS} kv_qttest GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${name}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     DISCOVERY_TIMEOUT 60)

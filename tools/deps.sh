@@ -4,7 +4,7 @@
 KV_PACKAGES="cmake ninja-build pkg-config g++ libgtest-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6sql6-sqlite libgl-dev
   librtmidi-dev libasound2-dev libjpeg-dev libfluidsynth-dev
-  xvfb xauth fonts-dejavu-core csound fluidsynth timgm6mb-soundfont"
+  xvfb xauth fonts-dejavu-core csound fluidsynth timgm6mb-soundfont ccache"
 
 kv_install_deps() {
   local missing=()

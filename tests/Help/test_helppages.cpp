@@ -20,6 +20,7 @@
 #include "kvalgorithmscan.h"
 #include "kvfactry.h"
 #include "kvmessages.h"
+#include "kvtestpaths.h"
 #include "loadmodules.h"
 #include "mainform.h"
 #include "newobfrm.h"

@@ -10,6 +10,7 @@
 #include "abstrparameters.h"
 #include "attractorworld.h"
 #include "kvalgorithmscan.h"
+#include "kvtestpaths.h"
 #include "typeid.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include "absmusicform.h"
 #include "kvfactry.h"
 #include "kvmessages.h"
+#include "kvtestpaths.h"
 #include "loadmodules.h"
 #include "mainform.h"
 #include "rowclicks.h"

@@ -25,6 +25,7 @@
 #include "factory.h"
 #include "kvfactry.h"
 #include "kvmessages.h"
+#include "kvtestpaths.h"
 #include "loadmodules.h"
 #include "mainform.h"
 #include "newobfrm.h"

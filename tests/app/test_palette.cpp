@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "kvdrag.h"
+#include "kvtestpaths.h"
 #include "mainformprobe.h"
 #include "palette.h"
 

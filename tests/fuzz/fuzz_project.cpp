@@ -13,6 +13,7 @@
 #include "factory.h"
 #include "fuzzworld.h"
 #include "kvfactry.h"
+#include "kvtestpaths.h"
 #include "projectfiler.h"
 #include "toolruntime.h"
 

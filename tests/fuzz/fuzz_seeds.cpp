@@ -20,6 +20,7 @@
 #include "fuzzworld.h"
 #include "intervalblob.h"
 #include "kvfactry.h"
+#include "kvtestpaths.h"
 #include "projectfiler.h"
 #include "toolruntime.h"
 #include "typeid.h"

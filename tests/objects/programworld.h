@@ -24,6 +24,7 @@
 #include "kvfactry.h"
 #include "kvmessages.h"
 #include "kvparameters.h"
+#include "kvtestpaths.h"
 #include "kvwindowmessages.h"
 #include "newobfrm.h"
 #include "objects/objectfakes.h"

@@ -8,6 +8,7 @@
 
 #include "arpeggioworld.h"
 #include "blockbytes.h"
+#include "kvtestpaths.h"
 #include "typeid.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "attractorworld.h"
 #include "fakecompenv.h"
 #include "ifsattractor.h"
+#include "kvtestpaths.h"
 
 using namespace kvattractorwalk;
 

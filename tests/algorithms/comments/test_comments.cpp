@@ -21,6 +21,7 @@
 #include "bytestream.h"
 #include "fakemusicform.h"
 #include "kvalgoform.h"
+#include "kvtestpaths.h"
 #include "qtenvironment.h"
 #include "scriptedsink.h"
 

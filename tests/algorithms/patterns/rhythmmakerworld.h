@@ -24,6 +24,7 @@
 #include "fakeiocontroller.h"
 #include "kvmessages.h"
 #include "kvparameters.h"
+#include "kvtestpaths.h"
 #include "patternform.h"
 
 class RhythmMakerWorld : public ::testing::Test {

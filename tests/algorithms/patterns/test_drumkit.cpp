@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "drumkit.h"
+#include "kvtestpaths.h"
 
 using namespace kvpatterns;
 

@@ -9,6 +9,7 @@
 
 #include "blockbytes.h"
 #include "bytestream.h"
+#include "kvtestpaths.h"
 #include "twelvetoneworld.h"
 #include "typeid.h"
 

@@ -4,6 +4,7 @@
 // the changed mark whichever window made the change; the tree's Position
 // keys; the time fields' texts; the About window opened from the Help menu;
 // the help commands on a system with no browser.
+#include "kvtestpaths.h"
 #include "programfixture.h"
 
 #include <QLabel>

@@ -16,6 +16,7 @@
 // another, Ctrl+Up, Ctrl+Down, a drag, Save and reopening, each stays with
 // its track, what it composes with it, and a new track gets the kind's
 // default.
+#include "kvtestpaths.h"
 #include "programfixture.h"
 
 #include <QDir>

@@ -8,6 +8,7 @@
 // root is not copied into itself nor left undeleted without a word; a MIDI
 // file opens whatever the dialog's filter, as long as its own music; the
 // section editor edits the section clicked.
+#include "kvtestpaths.h"
 #include "programfixture.h"
 
 #include <QComboBox>

@@ -8,6 +8,7 @@
 // one starts; a Ctrl-drag packs the later events behind the moved one and
 // cuts each earlier event that overlaps against the nearest later event it
 // clears, never below 120 ticks.
+#include "kvtestpaths.h"
 #include "programfixture.h"
 
 #include <QAbstractButton>

@@ -5,6 +5,7 @@
 // all tracks play alike; File ▸ New with a template double-clicked on the
 // "Templates" page makes a new composition of the template's tracks; every
 // kind the program's modules register is in at least one sample.
+#include "kvtestpaths.h"
 #include "programfixture.h"
 
 #include <QDir>

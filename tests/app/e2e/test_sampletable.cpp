@@ -6,6 +6,7 @@
 // each with what its name promises and how that is checked, so that a
 // sample cannot drift from its name. The tempo the user sets and the
 // sections' tempi reach a MIDI file saved from the program.
+#include "kvtestpaths.h"
 #include "programfixture.h"
 
 #include <QLabel>

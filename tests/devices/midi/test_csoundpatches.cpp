@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "devicetestsupport.h"
+#include "kvtestpaths.h"
 
 namespace {
 

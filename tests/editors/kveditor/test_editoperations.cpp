@@ -8,6 +8,7 @@
 
 #include "editorworld.h"
 #include "kvmodules.h"
+#include "kvtestpaths.h"
 #include "qtenvironment.h"
 
 using namespace editortest;

@@ -17,6 +17,7 @@
 #include "fakemusicform.h"
 #include "fakemusicobject.h"
 #include "kvmessages.h"
+#include "kvtestpaths.h"
 #include "kvwindowmessages.h"
 #include "objects/objectfakes.h"
 

@@ -17,6 +17,7 @@
 #include "kvfactry.h"
 #include "kvmessages.h"
 #include "kvparameters.h"
+#include "kvtestpaths.h"
 #include "newobfrm.h"
 #include "factorysetupfrm.h"
 #include "objects/objectfakes.h"

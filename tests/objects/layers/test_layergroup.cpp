@@ -14,6 +14,7 @@
 #include "bytestream.h"
 #include "fakecompenv.h"
 #include "fakemusicobject.h"
+#include "kvtestpaths.h"
 
 using namespace kvlayers;
 

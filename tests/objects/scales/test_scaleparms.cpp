@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "chordworld.h"
+#include "kvtestpaths.h"
 #include "progchordfrm.h"
 #include "qtenvironment.h"
 #include "scaleparms.h"

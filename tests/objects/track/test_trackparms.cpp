@@ -7,6 +7,7 @@
 
 #include "abstrmusicobject.h"
 #include "fakemusicobject.h"
+#include "kvtestpaths.h"
 #include "trackworld.h"
 
 using namespace tracktest;

@@ -12,6 +12,7 @@
 #include "kvaudcont.h"
 #include "kvmessages.h"
 #include "kvparameters.h"
+#include "kvtestpaths.h"
 #include "miditestsupport.h"
 #include "typeid.h"
 

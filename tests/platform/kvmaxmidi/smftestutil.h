@@ -13,6 +13,7 @@
 
 #include "fakemusicobject.h"
 #include "kvparameters.h"
+#include "kvtestpaths.h"
 #include "midirecords.h"
 
 inline QString fixturePath(const char* name)

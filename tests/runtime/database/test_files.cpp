@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "kvcmpdatadb.h"
+#include "kvtestpaths.h"
 #include "specialfiles.h"
 
 namespace {

@@ -20,6 +20,7 @@
 #include "kvfactry.h"
 #include "kvmessages.h"
 #include "kvparameters.h"
+#include "kvtestpaths.h"
 #include "meiterator.h"
 #include "newobfrm.h"
 #include "toolprocess.h"

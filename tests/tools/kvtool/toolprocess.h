@@ -9,6 +9,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include "kvtestpaths.h"
 
 struct ProcessResult {
     int Code = -1;  // also when the process did not start or crashed

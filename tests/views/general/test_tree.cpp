@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "dopanel.h"
+#include "kvtestpaths.h"
 #include "loopeditor.h"
 #include "rgseededitor.h"
 #include "typeid.h"

@@ -16,6 +16,7 @@
 #include <set>
 
 #include "abstrdbconnect.h"
+#include "kvtestpaths.h"
 #include "meiterator.h"
 #include "objects/chords/chordworld.h"
 #include "objects/programworld.h"
