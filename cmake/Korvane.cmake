@@ -177,9 +177,13 @@ function(kv_test name)
     BUILD_RPATH "${KV_BIN};${KV_BIN}/Editors")
   list(TRANSFORM A_LIBS REPLACE "^Qt6::Test$" kv_qttest)
   target_link_libraries(${name} PRIVATE ${A_LIBS} kv_qttest GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(${name}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-    DISCOVERY_TIMEOUT 60)
+  # One ctest test per program: its tests share one process, and only those
+  # that do not pass there run again alone (tests/rungtest.sh), since
+  # starting the program costs more than most of its tests.
+  add_test(NAME ${name}
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/rungtest.sh $<TARGET_FILE:${name}>)
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    SKIP_RETURN_CODE 77)
   # The tests that drive the program and kvtool whole with the real modules;
   # the sanitizer pass of CI builds only these (target kv_program_tests).
   if(name MATCHES "^test_(korvane32_|kvtool)")

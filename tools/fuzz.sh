@@ -82,8 +82,8 @@ case "${1:-}" in
   test)
     kv_sanitizer_env
     cd "$build"
-    # A build of some targets lists the others' tests as <target>_NOT_BUILT.
-    ctest --output-on-failure --timeout 600 -j "$(nproc)" -E '_NOT_BUILT$'
+    # A build of some targets skips the tests of the others.
+    ctest --output-on-failure --timeout 600 -j "$(nproc)"
     ;;
   seeds)
     kv_sanitizer_env

@@ -3,7 +3,7 @@
 # test there. Debian's Qt, FluidSynth and OpenMP are not instrumented: races
 # whose other side lies inside them are not reported; tests/tsan.supp holds
 # what remains that is not ours, each with its reason.
-#   bash tools/tsan.sh [ctest options, e.g. -R Engine]
+#   bash tools/tsan.sh [ctest options, e.g. -R test_engine]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 top="$(cd "$here/.." && pwd)"
@@ -21,6 +21,7 @@ export TSAN_OPTIONS="ignore_noninstrumented_modules=1 halt_on_error=0 second_dea
 cd "$build"
 # Tests that start another program through QProcess are left out: Qt's
 # process launch (clone) trips a check inside the sanitizer's own runtime
-# (LLVM 14) before the test runs any code of ours.
-ctest --output-on-failure --timeout 900 -j "$(nproc)" \
-  -E 'SingleInstance.ASecondStart|Csound|Fluidsynth|Kvtool|LoadRoad.TheProgramExportsItsFactoryLoader|DevicesFormAtExit|ChordCompose.NotesFollowTheChordAndTheScaleSoundingAtTheirStart' "$@"
+# (LLVM 14) before the test runs any code of ours. Each test program reads
+# the filter from the environment.
+export GTEST_FILTER="-*SingleInstance.ASecondStart*:*Csound*:*Fluidsynth*:*Kvtool*:*LoadRoad.TheProgramExportsItsFactoryLoader*:*DevicesFormAtExit*:*ChordCompose.NotesFollowTheChordAndTheScaleSoundingAtTheirStart*"
+ctest --output-on-failure --timeout 900 -j "$(nproc)" "$@"
