@@ -9,7 +9,11 @@
 #include <QFile>
 #include <QString>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <fcntl.h>
+#include <mutex>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -84,3 +88,48 @@ inline NodeState NodeOf(const QString& path)
     }
     return state;
 }
+
+// Guards a test against the fault it looks for, a reader that blocks for good
+// on opening the named pipe at path: after `seconds` the pipe is opened for
+// writing once, which lets such a reader go on, so the test fails on what it
+// then sees instead of hanging. Released() tells whether that was needed.
+class FifoUnblocker {
+public:
+    FifoUnblocker(const QString& path, int seconds) : Path(NativePath(path))
+    {
+        Waiter = std::thread([this, seconds] {
+            std::unique_lock<std::mutex> lock(Mutex);
+            if (Done.wait_for(lock, std::chrono::seconds(seconds), [this] { return Stopped; }))
+                return;
+            const int fd = ::open(Path.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                WasReleased = true;
+                ::close(fd);
+            }
+        });
+    }
+    ~FifoUnblocker()
+    {
+        {
+            std::lock_guard<std::mutex> lock(Mutex);
+            Stopped = true;
+        }
+        Done.notify_all();
+        Waiter.join();
+    }
+    FifoUnblocker(const FifoUnblocker&) = delete;
+    FifoUnblocker& operator=(const FifoUnblocker&) = delete;
+    bool Released()
+    {
+        std::lock_guard<std::mutex> lock(Mutex);
+        return WasReleased;
+    }
+
+private:
+    QByteArray Path;
+    std::mutex Mutex;
+    std::condition_variable Done;
+    bool Stopped = false;
+    bool WasReleased = false;
+    std::thread Waiter;
+};
