@@ -235,16 +235,7 @@ TEST(EndToEnd, ALockFileThatIsNoFileBesideTheDatabasesIsSaidOnceAndTheProgramGoe
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     ASSERT_TRUE(QDir().mkpath(data));
     const QString lock = QDir(data).filePath(QStringLiteral("KVCmpData.mdb.lock"));
-    struct Case {
-        const char* name;
-        bool (*make)(const QString&);
-        const char* kind;
-    };
-    const Case cases[] = {
-        {"a named pipe", MakeFifo, "a named pipe"},
-        {"a folder", [](const QString& p) { return QDir().mkdir(p); }, "a folder"},
-    };
-    for (const Case& c : cases) {
+    for (const NoFileKind& c : noFileKinds) {
         ASSERT_TRUE(c.make(lock)) << c.name;
         QStringList shown, atShow;
         {
@@ -255,10 +246,9 @@ TEST(EndToEnd, ALockFileThatIsNoFileBesideTheDatabasesIsSaidOnceAndTheProgramGoe
         EXPECT_TRUE(atShow.isEmpty()) << c.name << ": " << atShow.join(" | ").toStdString();
         EXPECT_EQ(shown, QStringList{QStringLiteral("The database \"KVCmpData.mdb\" cannot be used: its lock file "
                                                     "\"%1\" is not a regular file (%2)")
-                                         .arg(lock, QString::fromLatin1(c.kind))})
+                                         .arg(lock, QString::fromLatin1(c.name))})
             << c.name;
-        QFile::remove(lock);
-        QDir(lock).removeRecursively();
+        RemoveNode(lock);
     }
 }
 

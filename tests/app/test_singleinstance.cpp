@@ -121,16 +121,7 @@ TEST(SingleInstance, ALockLeftByACrashedRunIsTakenOver)
 // lock or hand-over, and says why, naming the lock file.
 TEST(SingleInstance, ALockThatIsNoFileMakesAFirstInstanceThatSaysWhy)
 {
-    struct Case {
-        const char* name;
-        bool (*make)(const QString&);
-        const char* kind;
-    };
-    const Case cases[] = {
-        {"a named pipe", MakeFifo, "a named pipe"},
-        {"a folder", [](const QString& p) { return QDir().mkdir(p); }, "a folder"},
-    };
-    for (const Case& c : cases) {
+    for (const NoFileKind& c : noFileKinds) {
         TSingleInstance first(QStringLiteral("KorvaneTestOddLock"));
         const QString lock = first.LockPath();
         ASSERT_TRUE(c.make(lock)) << c.name;
@@ -141,13 +132,12 @@ TEST(SingleInstance, ALockThatIsNoFileMakesAFirstInstanceThatSaysWhy)
         }
         EXPECT_EQ(first.Problem().section(QLatin1Char('\n'), 0, 0),
                   QStringLiteral("The lock file \"%1\" cannot be used: not a regular file (%2).")
-                      .arg(lock, QString::fromLatin1(c.kind)))
+                      .arg(lock, QString::fromLatin1(c.name)))
             << c.name;
         TSingleInstance second(QStringLiteral("KorvaneTestOddLock"));
         EXPECT_TRUE(second.Acquire()) << c.name;
         EXPECT_FALSE(QFileInfo(lock).isFile()) << c.name << ": what was there stays";
-        QFile::remove(lock);
-        QDir(lock).removeRecursively();
+        RemoveNode(lock);
     }
     // A usable lock says nothing.
     TSingleInstance plain(QStringLiteral("KorvaneTestOddLock"));

@@ -22,6 +22,23 @@ inline QByteArray NativePath(const QString& path) { return QFile::encodeName(pat
 
 inline bool MakeFifo(const QString& path) { return ::mkfifo(NativePath(path).constData(), 0600) == 0; }
 
+inline bool MakeFolder(const QString& path) { return ::mkdir(NativePath(path).constData(), 0700) == 0; }
+
+// What a lock file's name may hold instead of a file, named as a refusal
+// names the kind ("not a regular file (a named pipe)").
+struct NoFileKind {
+    const char* name;
+    bool (*make)(const QString&);
+};
+inline const NoFileKind noFileKinds[] = {{"a named pipe", MakeFifo}, {"a folder", MakeFolder}};
+
+// Takes away what a test made at path, a folder too.
+inline void RemoveNode(const QString& path)
+{
+    if (::unlink(NativePath(path).constData()) != 0)
+        ::rmdir(NativePath(path).constData());
+}
+
 // A link at `path` that leads to `target` (taken as written: a relative
 // target is relative to the link's folder).
 inline bool MakeLink(const QString& target, const QString& path)

@@ -501,16 +501,7 @@ TEST_F(KvtoolTest, ALockFileThatIsNoFileIsSaidOnceAndTheCommandGoesOn)
 {
     ASSERT_EQ(Run({QStringLiteral("new"), Path("song.kvp")}).Code, 0);
     const QString lock = DataPath("KVCmpData.mdb.lock");
-    struct Case {
-        const char* name;
-        bool (*make)(const QString&);
-        const char* kind;
-    };
-    const Case cases[] = {
-        {"a named pipe", MakeFifo, "a named pipe"},
-        {"a folder", [](const QString& p) { return QDir().mkdir(p); }, "a folder"},
-    };
-    for (const Case& c : cases) {
+    for (const NoFileKind& c : noFileKinds) {
         ASSERT_TRUE(c.make(lock)) << c.name;
         QFile::remove(Path("out.kvp"));
         Result composed;
@@ -523,12 +514,11 @@ TEST_F(KvtoolTest, ALockFileThatIsNoFileIsSaidOnceAndTheCommandGoesOn)
         EXPECT_EQ(composed.Code, 0) << c.name << ": " << qPrintable(composed.Errors);
         const QString said = QStringLiteral("kvtool: The database \"KVCmpData.mdb\" cannot be used: its lock file "
                                             "\"%1\" is not a regular file (%2)")
-                                 .arg(lock, QString::fromLatin1(c.kind));
+                                 .arg(lock, QString::fromLatin1(c.name));
         EXPECT_EQ(composed.Errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts), QStringList{said})
             << c.name << ": " << qPrintable(composed.Errors);
         EXPECT_TRUE(Bytes(Path("out.kvp")).startsWith("KVPR")) << c.name;
-        QFile::remove(lock);
-        QDir(lock).removeRecursively();
+        RemoveNode(lock);
     }
 }
 
