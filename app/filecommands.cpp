@@ -190,8 +190,10 @@ void TKorvaneMainForm::OpenDroppedFile(const QString& path)
     if (!FFactory || path.isEmpty() || path.size() > maxPath)
         return;
     try {
+        // Current by the path the factory opened it as: a file that was
+        // open already keeps the name its composition knows it by.
         if (FFactory->OpenFile(path) && FHistory)
-            FHistory->Add(path);
+            FHistory->Add(FFactory->GetOpenedFileName());
     } catch (...) {
     }
 }

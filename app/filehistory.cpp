@@ -98,9 +98,10 @@ void TFileHistory::MenuClick(int index)
     // Copied: the list changes when the file becomes current.
     const QString path = FList[index];
     try {
-        // Current by its path: an imported file's view has no file name.
+        // Current by its path: an imported file's view has no file name. A
+        // file that was open already keeps the name its composition knows.
         if (FFactory->OpenFile(path))
-            Add(path);
+            Add(FFactory->GetOpenedFileName());
     } catch (...) {
     }
 }

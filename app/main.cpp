@@ -23,6 +23,9 @@ int runProgram(QApplication& app, TSingleInstance& instance, const QString& comm
                          &TKorvaneMainForm::OpenHandedOverFile);
         form->SetShowSplash(true);
         form->FormCreate();
+        // Said with the other messages of the start, once the window is up.
+        if (!instance.Problem().isEmpty())
+            kvShowMessage(instance.Problem());
         if (form->Terminating()) {
             code = 1;
         } else {

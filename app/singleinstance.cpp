@@ -8,10 +8,16 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 
+#include "regularfile.h"
+
 namespace {
 
 // How long a second start tries to reach the first one.
 constexpr int handOverWaitMs = 3000;
+
+const char* const lockUnusable =
+    "The lock file \"%1\" cannot be used: %2.\nKorvane runs without it: another start of the program "
+    "will not hand its file to this one.";
 
 }  // namespace
 
@@ -33,6 +39,14 @@ bool TSingleInstance::Acquire()
 {
     if (Folder().isEmpty())
         return true;  // nowhere to keep a lock: run alone, as a first instance
+    // Taking the lock opens what is at its name, which would block for good
+    // on a named pipe; a folder there would never be taken. Either way no
+    // other start can be found: this one runs alone, and says why.
+    QString reason;
+    if (!kvCheckSaveTarget(LockPath(), reason)) {
+        FProblem = QString::fromLatin1(lockUnusable).arg(LockPath(), reason);
+        return true;
+    }
     FLock = std::make_unique<QLockFile>(LockPath());
     // A lock left by a crashed run names a process that no longer exists;
     // QLockFile then takes it over at once.

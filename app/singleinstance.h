@@ -24,8 +24,12 @@ public:
     ~TSingleInstance() override;
 
     // True when this process is the first instance (it then holds the lock
-    // and listens); false when another instance runs.
+    // and listens); false when another instance runs. Something else than a
+    // file at the lock's name (a named pipe, a folder) makes this start a
+    // first instance without lock or hand-over, and Problem says so.
     bool Acquire();
+    // Why the lock could not be used, naming it; empty when it could.
+    const QString& Problem() const { return FProblem; }
     // Hands path to the running instance; true when it was delivered.
     bool HandOver(const QString& path);
 
@@ -46,6 +50,7 @@ private:
     void ReadFrom(QLocalSocket* socket);
 
     QString FName;
+    QString FProblem;
     std::unique_ptr<QLockFile> FLock;
     QLocalServer* FServer = nullptr;
 };

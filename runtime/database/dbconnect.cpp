@@ -353,8 +353,10 @@ bool TDBConnect::makeReady(TDataFile file, QString& error)
     const QString path = FilePath(file);
     // Two first starts at once must not both make the file: the maker holds
     // this lock, beside the file, while it checks, repairs or makes it.
-    QLockFile fileLock(path + QStringLiteral(".lock"));
+    const QString lockPath = path + QStringLiteral(".lock");
+    QLockFile fileLock(lockPath);
     QString reason;
+    QString lockProblem;
     QString notice;
     // Something else in the file's place is said when it is found, whoever
     // asked: a start that reads the settings would otherwise go on without
@@ -365,6 +367,12 @@ bool TDBConnect::makeReady(TDataFile file, QString& error)
         reason = QStringLiteral("no data folder is known");
     } else if (!QDir().mkpath(folder)) {
         reason = QStringLiteral("its folder \"%1\" cannot be made").arg(folder);
+    } else if (!kvCheckSaveTarget(lockPath, lockProblem)) {
+        // Taking the lock opens what is at its name: a named pipe there would
+        // block that open for good, a folder would never let go. It is said
+        // at once, naming it, and the program goes on without this file.
+        reason = QStringLiteral("its lock file \"%1\" is %2").arg(lockPath, lockProblem);
+        reportNow = true;
     } else if (!fileLock.tryLock(PrepareLockWaitMs)) {
         reason = QStringLiteral("another program has held it for long (%1)").arg(lockErrorText(fileLock.error()));
     } else {

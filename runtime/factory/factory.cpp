@@ -4,6 +4,7 @@
 // absolute path from the folders beside the program.
 #include "factory.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -12,9 +13,12 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLibrary>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMetaObject>
 #include <QStandardPaths>
 #include <memory>
+#include <sys/stat.h>
 
 #include "absmusicform.h"
 #include "abstrcompenv.h"
@@ -44,6 +48,9 @@ const char* const templateReadError = "Template File Read Error...";
 const char* const fileReadError = "File Read Error...";
 const char* const saveError = "Unable to save....";
 const char* const replaceQuestion = "%1 already exists.\nDo you want to replace it?";
+const char* const changedOnDiskQuestion =
+    "%1 has been changed on disk since this composition read or last saved it.\n"
+    "Save over it, losing those changes?";
 const char* const exportNote =
     "%1 was exported: the project itself has not been saved.\nSave it as \"Korvane Project (*.kvp)\" to keep it.";
 
@@ -195,6 +202,77 @@ QString failureWithReason(const char* text)
     return withReason(text, reason);
 }
 
+// True when the two paths name one file, through links, relative paths or
+// other names of it; for a path that names nothing (yet), when both come to
+// the same absolute path.
+bool sameFile(const QString& a, const QString& b)
+{
+    struct stat first, second;
+    if (::stat(QFile::encodeName(a).constData(), &first) == 0 &&
+        ::stat(QFile::encodeName(b).constData(), &second) == 0)
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath());
+}
+
+// The window of the open composition whose project file path names: of its
+// views, the one the user had last. Null when no open composition has it.
+TAbstrMusicForm* viewOfOpenFile(const QString& path)
+{
+    if (path.isEmpty() || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return nullptr;
+    const auto isOfFile = [&path](QWidget* widget) {
+        auto* view = qobject_cast<TAbstrMusicForm*>(widget);
+        TAbstrMusicObject* root = view ? RootOf(view->GetRootObject()) : nullptr;
+        return root && !root->GetFileName().isEmpty() && sameFile(root->GetFileName(), path) ? view : nullptr;
+    };
+    for (QWidget* widget : QApplication::allWidgets()) {
+        TAbstrMusicForm* view = isOfFile(widget);
+        if (!view)
+            continue;
+        auto* frame = qobject_cast<QMdiSubWindow*>(view->parentWidget());
+        if (!frame || !frame->mdiArea())
+            return view;
+        const QList<QMdiSubWindow*> order = frame->mdiArea()->subWindowList(QMdiArea::ActivationHistoryOrder);
+        for (auto it = order.crbegin(); it != order.crend(); ++it)
+            if (TAbstrMusicForm* last = isOfFile((*it)->widget()))
+                return last;
+        return view;
+    }
+    return nullptr;
+}
+
+void bringForward(TAbstrMusicForm* view)
+{
+    QWidget* top = view->window();
+    if (top->isMinimized())
+        top->setWindowState(top->windowState() & ~Qt::WindowMinimized);
+    top->raise();
+    top->activateWindow();
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(view->parentWidget())) {
+        if (frame->isMinimized())
+            frame->showNormal();
+        if (QMdiArea* area = frame->mdiArea())
+            area->setActiveSubWindow(frame);
+    }
+}
+
+// A save in place over a file that someone else has changed since this
+// composition read or last wrote it (another start of the program, the
+// command-line tool, a copy) asks first: their work would be lost without a
+// word. A file that is gone, or that the save cannot take, asks nothing:
+// the save itself says what it finds.
+bool maySaveOver(const QString& fileName, TAbstrMusicObject* root)
+{
+    auto* node = dynamic_cast<TMusicObject*>(root);
+    if (!node || node->GetFileDigest().isEmpty())
+        return true;
+    const QByteArray now = TProjectFiler::FileDigest(fileName);
+    if (now.isEmpty() || now == node->GetFileDigest())
+        return true;
+    return kvAsk(QString::fromLatin1(changedOnDiskQuestion).arg(fileName),
+                 {QStringLiteral("Save"), QStringLiteral("Cancel")}) == 0;
+}
+
 // Frees a composition that never opened: its views are told first that the
 // root goes, so that they let go of it instead of freeing it a second time.
 void discardComposition(TAbstrMusicObject* root)
@@ -232,6 +310,9 @@ TAbstrMusicObject* readComposition(TFactory& factory, TAbstrKVFiler& filer, cons
         const bool shipped = factory.IsShippedFile(path);
         root->SetName(shipped ? untitled : fileNamePart(path));
         root->SetFileName(shipped || imported ? QString() : path);
+        auto* project = dynamic_cast<TProjectFiler*>(&filer);
+        if (auto* node = dynamic_cast<TMusicObject*>(root))
+            node->SetFileDigest(project && !shipped && !imported ? project->GetDigest() : QByteArray());
         markUnchanged(root);
         kvPostMessage(kvMainForm(), WM_PROJECTOPENED, 0, 0);
         return root;
@@ -961,6 +1042,11 @@ TAbstrMusicObject* TFactory::OpenFromDialog()
     const int filter = int(dialog->nameFilters().indexOf(dialog->selectedNameFilter())) + 1;
     if (!fileNamePart(path).contains(QLatin1Char('.')))
         path += QLatin1String(filter == 1 ? ".mid" : filter == 2 ? ".kvp" : "");
+    if (TAbstrMusicForm* open = viewOfOpenFile(path)) {
+        cursor.Restore();
+        dialog->selectFile(QString());
+        return ShowOpenFile(open);
+    }
     // The filter the dialog happened to show does not make a MIDI file a
     // project: what the file is decides, and the filter only where neither
     // its first bytes nor its name tell.
@@ -990,9 +1076,21 @@ TAbstrMusicObject* TFactory::OpenFromDialog()
     return root;
 }
 
+TAbstrMusicObject* TFactory::ShowOpenFile(TAbstrMusicForm* view)
+{
+    // A file that is open is not read again: a second composition of it
+    // would save over the first one's work, or the first over its.
+    bringForward(view);
+    TAbstrMusicObject* root = RootOf(view->GetRootObject());
+    OpenedFileName = root->GetFileName();
+    return root;
+}
+
 TAbstrMusicObject* TFactory::OpenFile(const QString& path)
 {
     OpenedFileName.clear();
+    if (TAbstrMusicForm* open = viewOfOpenFile(path))
+        return ShowOpenFile(open);
     THourglass cursor;
     CurrentFolder = folderPart(path);
     const QString extension = path.size() < 4 ? QString() : path.right(4).toUpper();
@@ -1084,7 +1182,12 @@ void TFactory::SaveAs(TAbstrMusicObject* root)
         kvShowMessage(QString::fromLatin1(exportNote).arg(fileNamePart(name)));
 }
 
-void TFactory::Save(const QString& fileName, TAbstrMusicObject* root) { SaveFile(fileName, root); }
+void TFactory::Save(const QString& fileName, TAbstrMusicObject* root)
+{
+    if (root && !fileName.isEmpty() && fileName == root->GetFileName() && !maySaveOver(fileName, root))
+        return;
+    SaveFile(fileName, root);
+}
 
 bool TFactory::SaveFile(const QString& fileName, TAbstrMusicObject* root)
 {
@@ -1114,6 +1217,9 @@ bool TFactory::SaveFile(const QString& fileName, TAbstrMusicObject* root)
         }
         filer->SetFileName(fileName);
         filer->Write(root);
+        if (auto* project = dynamic_cast<TProjectFiler*>(filer.get()))
+            if (auto* node = dynamic_cast<TMusicObject*>(root))
+                node->SetFileDigest(project->GetDigest());
         return true;
     } catch (...) {
         // A project that was not saved keeps the name it had, so the title

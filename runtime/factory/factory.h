@@ -136,6 +136,9 @@ private:
     TAbstrMusicObject* ComponentOf(TRegistrationInfo& kind, TAbstrMusicObject* parent,
                                    bool withTracks);
     void AddDefaultTracks(TAbstrMusicObject* composition);
+    // Brings forward the window of a composition whose file an open named,
+    // instead of reading the file again; its composition.
+    TAbstrMusicObject* ShowOpenFile(TAbstrMusicForm* view);
     // Save's writing: true when the file was written.
     bool SaveFile(const QString& fileName, TAbstrMusicObject* root);
 

@@ -4,6 +4,7 @@
 // nodes.
 #pragma once
 
+#include <QByteArray>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -61,6 +62,12 @@ public:
     // The view windows registered now, empty slots left out.
     std::vector<QWidget*> RegisteredViews() const;
 
+    // What the project file held when this composition last read or wrote
+    // it, as a digest: a save in place finds out by it whether someone else
+    // has changed the file since. Empty when not known.
+    const QByteArray& GetFileDigest() const { return FileDigest; }
+    void SetFileDigest(const QByteArray& digest) { FileDigest = digest; }
+
 protected:
     // The copy's name: "Copy of " before the name, unless it already says so.
     static QString CopyName(const QString& name);
@@ -85,6 +92,7 @@ protected:
     std::vector<QPointer<QWidget>> Views;
     QString Name;
     QString FileName;
+    QByteArray FileDigest;
     TDataDisplayInfo DisplayInfo;
 };
 

@@ -6,6 +6,7 @@
 // last, the tag being its kind's id.
 #include "projectfiler.h"
 
+#include <QCryptographicHash>
 #include <QSaveFile>
 #include <QtEndian>
 #include <algorithm>
@@ -54,6 +55,16 @@ void appendI32(QByteArray& bytes, int32_t value)
     bytes.append(raw, 4);
 }
 
+// What a file holds, in a few bytes: a save in place compares it with what
+// the file holds then.
+QByteArray digestOf(const std::vector<QByteArray>& pieces)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QByteArray& piece : pieces)
+        hash.addData(piece);
+    return hash.result();
+}
+
 [[noreturn]] void damaged(const QString& what, int64_t offset)
 {
     throw EFilerError(QStringLiteral("Damaged project file: %1 at offset %2").arg(what).arg(offset));
@@ -73,7 +84,23 @@ void TProjectFiler::Read(TAbstrMusicObject* root)
     QString reason;
     if (kvReadRegularFile(FileName, maxFileSize, bytes, reason) != KVFileRefusal::None)
         throw EFilerError(FileName + QStringLiteral(": ") + reason);
-    ReadBytes(root, bytes);
+    // What is wrong with the bytes is said of the file, as a file that
+    // cannot be read is: an empty or cut-off file names itself too.
+    try {
+        ReadBytes(root, bytes);
+    } catch (const EFilerError& e) {
+        throw EFilerError(FileName + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+    }
+    Digest = digestOf({bytes});
+}
+
+QByteArray TProjectFiler::FileDigest(const QString& path)
+{
+    QByteArray bytes;
+    QString reason;
+    if (kvReadRegularFile(path, maxFileSize, bytes, reason) != KVFileRefusal::None)
+        return {};
+    return digestOf({bytes});
 }
 
 void TProjectFiler::CloseGroups(int64_t offset)
@@ -240,6 +267,8 @@ void TProjectFiler::Write(TAbstrMusicObject* root)
     for (size_t i = 0; written && i + 1 < Pieces.size(); ++i)
         written = kvWriteSaveFile(file, Pieces[i], reason);
     written = written && kvCommitSaveFile(file, Pieces.empty() ? QByteArray() : Pieces.back(), reason);
+    if (written)
+        Digest = digestOf(Pieces);
     ForgetPieces();
     if (!written)
         throw EFilerError(FileName + QStringLiteral(": ") + reason);

@@ -45,6 +45,13 @@ public:
     // BeginChunk did not give.
     int EndChunk(int index) override;
 
+    // What the file held when Read read it or Write wrote it, as a digest;
+    // empty before either succeeded.
+    const QByteArray& GetDigest() const { return Digest; }
+    // The same of the regular file at path as it is now; empty when there
+    // is none or it cannot be read.
+    static QByteArray FileDigest(const QString& path);
+
     // The two halves of Read and Write without the disk.
     void ReadBytes(TAbstrMusicObject* root, const QByteArray& bytes);
     QByteArray WriteBytes(TAbstrMusicObject* root);
@@ -87,4 +94,5 @@ private:
     int64_t PiecesSize = 0;
     QByteArray Output;
     int NodesMade = 0;
+    QByteArray Digest;
 };

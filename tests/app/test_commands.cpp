@@ -464,7 +464,9 @@ TEST(DroppedFiles, AreOpenedInOrderAndTheOnesThatOpenAreRemembered)
         TAbstrMusicObject* OpenFile(const QString& path) override
         {
             Asked << path;
-            return path.contains(QLatin1String("good")) ? &Opened : nullptr;
+            const bool good = path.contains(QLatin1String("good"));
+            OpenedFileName = good ? path : QString();
+            return good ? &Opened : nullptr;
         }
     } factory;
     // Earlier tests of this process may have left a recent-files list.

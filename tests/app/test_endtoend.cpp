@@ -144,9 +144,9 @@ TEST(EndToEnd, AStartWithADamagedProjectSaysWhyAndMakesTheNewComposition)
     QStringList shown;
     startsWithANewComposition(QLatin1Char('"') + path + QLatin1Char('"'), false, &shown);
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_EQ(shown[0].toStdString(), "File Read Error...\n"
-                                      "Damaged project file: a 'CNTR' record of 64 bytes runs past the end of the "
-                                      "file at offset 8");
+    EXPECT_EQ(shown[0].toStdString(), "File Read Error...\n" + path.toStdString() +
+                                          ": Damaged project file: a 'CNTR' record of 64 bytes runs past the end "
+                                          "of the file at offset 8");
 }
 
 // A start with a path that is no good project, whatever it is, comes up with
@@ -173,21 +173,21 @@ TEST(EndToEnd, AStartWithABadPathSaysSoOnceTheWindowIsUpAndGoesOn)
         const char* name;
         const char* file;
         std::function<bool(const QString&)> make;
-        bool named;  // the message names the path (else it says what is damaged)
     };
     const Case cases[] = {
-        {"missing", "missing.kvp", [](const QString&) { return true; }, true},
-        {"a truncated sample", "cut.kvp", write(whole.left(whole.size() / 2)), false},
-        {"an empty file", "empty.kvp", write(QByteArray()), false},
-        {"a folder", "dir.kvp", [](const QString& p) { return QDir().mkdir(p); }, true},
-        {"a link that loops", "loop.kvp", MakeLoopingLink, true},
-        {"a 2 GB sparse file", "big.kvp", [](const QString& p) { return MakeSparseFile(p, qint64(1) << 31); }, true},
+        {"missing", "missing.kvp", [](const QString&) { return true; }},
+        {"a truncated sample", "cut.kvp", write(whole.left(whole.size() / 2))},
+        {"an empty file", "empty.kvp", write(QByteArray())},
+        {"a header cut off", "header.kvp", write(QByteArray("KVPR\x10", 5))},
+        {"a folder", "dir.kvp", [](const QString& p) { return QDir().mkdir(p); }},
+        {"a link that loops", "loop.kvp", MakeLoopingLink},
+        {"a 2 GB sparse file", "big.kvp", [](const QString& p) { return MakeSparseFile(p, qint64(1) << 31); }},
         {"the zero device through a link", "zero.kvp",
-         [](const QString& p) { return MakeLink(QStringLiteral("/dev/zero"), p); }, true},
+         [](const QString& p) { return MakeLink(QStringLiteral("/dev/zero"), p); }},
         {"the random device through a link", "random.mid",
-         [](const QString& p) { return MakeLink(QStringLiteral("/dev/urandom"), p); }, true},
-        {"a named pipe", "pipe.kvp", MakeFifo, true},
-        {"a named pipe named as MIDI", "pipe.mid", MakeFifo, true},
+         [](const QString& p) { return MakeLink(QStringLiteral("/dev/urandom"), p); }},
+        {"a named pipe", "pipe.kvp", MakeFifo},
+        {"a named pipe named as MIDI", "pipe.mid", MakeFifo},
     };
     for (const Case& c : cases) {
         const QString path = folder.filePath(QString::fromLatin1(c.file));
@@ -197,9 +197,8 @@ TEST(EndToEnd, AStartWithABadPathSaysSoOnceTheWindowIsUpAndGoesOn)
         EXPECT_TRUE(atShow.isEmpty()) << c.name << ": " << atShow.join(" | ").toStdString();
         ASSERT_EQ(shown.size(), 1) << c.name << ": " << shown.join(" | ").toStdString();
         EXPECT_TRUE(shown[0].startsWith(QStringLiteral("File Read Error...\n"))) << c.name;
-        if (c.named) {
-            EXPECT_TRUE(shown[0].contains(path + QStringLiteral(": "))) << c.name << ": " << shown[0].toStdString();
-        }
+        // Whatever is wrong, the message names the file.
+        EXPECT_TRUE(shown[0].contains(path + QStringLiteral(": "))) << c.name << ": " << shown[0].toStdString();
     }
 }
 
@@ -225,6 +224,32 @@ TEST(EndToEnd, ADatabaseReplacedByAFolderIsSaidAtStartOnce)
     QDir(path).removeRecursively();
     if (had) {
         EXPECT_TRUE(QFile::rename(aside, path));
+    }
+}
+
+// A named pipe at the lock file beside the databases blocked the start for
+// good (in the lock's open); a folder there held it for a minute and then
+// gave a wrong reason. Either is said once the window is up, naming the lock
+// file, and the program goes on without that database.
+TEST(EndToEnd, ALockFileThatIsNoFileBesideTheDatabasesIsSaidOnceAndTheProgramGoesOn)
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    ASSERT_TRUE(QDir().mkpath(data));
+    const QString lock = QDir(data).filePath(QStringLiteral("KVCmpData.mdb.lock"));
+    for (const NoFileKind& c : noFileKinds) {
+        ASSERT_TRUE(c.make(lock)) << c.name;
+        QStringList shown, atShow;
+        {
+            FifoUnblocker guard(lock, 20);
+            startsWithANewComposition(QString(), false, &shown, {}, &atShow);
+            EXPECT_FALSE(guard.Released()) << c.name << ": the lock's open blocked";
+        }
+        EXPECT_TRUE(atShow.isEmpty()) << c.name << ": " << atShow.join(" | ").toStdString();
+        EXPECT_EQ(shown, QStringList{QStringLiteral("The database \"KVCmpData.mdb\" cannot be used: its lock file "
+                                                    "\"%1\" is not a regular file (%2)")
+                                         .arg(lock, QString::fromLatin1(c.name))})
+            << c.name;
+        RemoveNode(lock);
     }
 }
 

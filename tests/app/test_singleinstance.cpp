@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include "singleinstance.h"
+#include "specialfiles.h"
 
 namespace {
 
@@ -111,6 +113,36 @@ TEST(SingleInstance, ALockLeftByACrashedRunIsTakenOver)
     QSignalSpy spy(&instance, &TSingleInstance::PathReceived);
     EXPECT_TRUE(second.HandOver(QStringLiteral("/after/crash.kvp")));
     EXPECT_EQ(waitForPath(spy), QStringLiteral("/after/crash.kvp"));
+}
+
+// Something else at the lock's name: a named pipe blocked the start for good
+// in the lock's open; a folder made every start take itself for a second one
+// and end without a word. Each start now runs as a first instance, without
+// lock or hand-over, and says why, naming the lock file.
+TEST(SingleInstance, ALockThatIsNoFileMakesAFirstInstanceThatSaysWhy)
+{
+    for (const NoFileKind& c : noFileKinds) {
+        TSingleInstance first(QStringLiteral("KorvaneTestOddLock"));
+        const QString lock = first.LockPath();
+        ASSERT_TRUE(c.make(lock)) << c.name;
+        {
+            FifoUnblocker guard(lock, 20);
+            EXPECT_TRUE(first.Acquire()) << c.name;
+            EXPECT_FALSE(guard.Released()) << c.name << ": the lock's open blocked";
+        }
+        EXPECT_EQ(first.Problem().section(QLatin1Char('\n'), 0, 0),
+                  QStringLiteral("The lock file \"%1\" cannot be used: not a regular file (%2).")
+                      .arg(lock, QString::fromLatin1(c.name)))
+            << c.name;
+        TSingleInstance second(QStringLiteral("KorvaneTestOddLock"));
+        EXPECT_TRUE(second.Acquire()) << c.name;
+        EXPECT_FALSE(QFileInfo(lock).isFile()) << c.name << ": what was there stays";
+        RemoveNode(lock);
+    }
+    // A usable lock says nothing.
+    TSingleInstance plain(QStringLiteral("KorvaneTestOddLock"));
+    EXPECT_TRUE(plain.Acquire());
+    EXPECT_TRUE(plain.Problem().isEmpty());
 }
 
 TEST(SingleInstance, AcceptsOnlyOneBoundedLineOfText)

@@ -9,7 +9,11 @@
 #include <QFile>
 #include <QString>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <fcntl.h>
+#include <mutex>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -17,6 +21,23 @@
 inline QByteArray NativePath(const QString& path) { return QFile::encodeName(path); }
 
 inline bool MakeFifo(const QString& path) { return ::mkfifo(NativePath(path).constData(), 0600) == 0; }
+
+inline bool MakeFolder(const QString& path) { return ::mkdir(NativePath(path).constData(), 0700) == 0; }
+
+// What a lock file's name may hold instead of a file, named as a refusal
+// names the kind ("not a regular file (a named pipe)").
+struct NoFileKind {
+    const char* name;
+    bool (*make)(const QString&);
+};
+inline const NoFileKind noFileKinds[] = {{"a named pipe", MakeFifo}, {"a folder", MakeFolder}};
+
+// Takes away what a test made at path, a folder too.
+inline void RemoveNode(const QString& path)
+{
+    if (::unlink(NativePath(path).constData()) != 0)
+        ::rmdir(NativePath(path).constData());
+}
 
 // A link at `path` that leads to `target` (taken as written: a relative
 // target is relative to the link's folder).
@@ -84,3 +105,48 @@ inline NodeState NodeOf(const QString& path)
     }
     return state;
 }
+
+// Guards a test against the fault it looks for, a reader that blocks for good
+// on opening the named pipe at path: after `seconds` the pipe is opened for
+// writing once, which lets such a reader go on, so the test fails on what it
+// then sees instead of hanging. Released() tells whether that was needed.
+class FifoUnblocker {
+public:
+    FifoUnblocker(const QString& path, int seconds) : Path(NativePath(path))
+    {
+        Waiter = std::thread([this, seconds] {
+            std::unique_lock<std::mutex> lock(Mutex);
+            if (Done.wait_for(lock, std::chrono::seconds(seconds), [this] { return Stopped; }))
+                return;
+            const int fd = ::open(Path.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                WasReleased = true;
+                ::close(fd);
+            }
+        });
+    }
+    ~FifoUnblocker()
+    {
+        {
+            std::lock_guard<std::mutex> lock(Mutex);
+            Stopped = true;
+        }
+        Done.notify_all();
+        Waiter.join();
+    }
+    FifoUnblocker(const FifoUnblocker&) = delete;
+    FifoUnblocker& operator=(const FifoUnblocker&) = delete;
+    bool Released()
+    {
+        std::lock_guard<std::mutex> lock(Mutex);
+        return WasReleased;
+    }
+
+private:
+    QByteArray Path;
+    std::mutex Mutex;
+    std::condition_variable Done;
+    bool Stopped = false;
+    bool WasReleased = false;
+    std::thread Waiter;
+};

@@ -69,9 +69,12 @@ int run(const QStringList& arguments)
     // A record run feeds a memory input; no other command has ports.
     runtime.MemoryPorts = command == CommandRecord;
     int code = 1;
+    // What the database says of itself (a file that cannot be used) is no
+    // failure of the modules: the command goes on without it.
+    const int databaseSaid = runtime.LoadDatabase() ? sink.Shown : 0;
     if (!runtime.Load())
         code = kvToolFail(runtime.Error);
-    else if (sink.Shown > 0)
+    else if (sink.Shown > databaseSaid)
         code = kvToolFail(QStringLiteral("The program's modules could not be set up"));
     else
         code = command(TToolContext{runtime.Factory, runtime.Engine, &sink, runtime.MaxMidi, runtime.Ports},

@@ -94,12 +94,25 @@ bool TToolRuntime::Fail(const QString& text)
     return false;
 }
 
+bool TToolRuntime::LoadDatabase()
+{
+    if (Database)
+        return true;
+    auto getDB = reinterpret_cast<TGetDBConnect>(Resolve(QStringLiteral("KVCmpDataDB.so"), "KV_GetDBConnect"));
+    Database = getDB ? getDB() : nullptr;
+    if (!Database)
+        return Fail(QStringLiteral("The composition database cannot be opened"));
+    // A first reading makes the file ready, as the program's start does.
+    QString unused;
+    Database->GetSetting(QStringLiteral("MIDI_OUT"), unused);
+    return true;
+}
+
 bool TToolRuntime::Load()
 {
-    auto getDB = reinterpret_cast<TGetDBConnect>(Resolve(QStringLiteral("KVCmpDataDB.so"), "KV_GetDBConnect"));
-    TAbstrDBConnect* db = getDB ? getDB() : nullptr;
-    if (!db)
-        return Fail(QStringLiteral("The composition database cannot be opened"));
+    if (!LoadDatabase())
+        return false;
+    TAbstrDBConnect* db = Database;
 
     // The tool plays nothing: its toolkit has no ports, so that no MIDI or
     // audio device is opened, whatever output the program has stored.

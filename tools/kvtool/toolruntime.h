@@ -27,6 +27,10 @@ public:
     TToolRuntime(const TToolRuntime&) = delete;
     TToolRuntime& operator=(const TToolRuntime&) = delete;
 
+    // The composition database, made ready: one that cannot be used says so
+    // once, and the tool goes on without it, as the program does. False
+    // with Error when its library or getter fails.
+    bool LoadDatabase();
     // False with Error saying which library or getter failed.
     bool Load();
 
@@ -52,6 +56,7 @@ private:
     bool Fail(const QString& text);
 
     QString Folder;
+    TAbstrDBConnect* Database = nullptr;
     // The libraries stay loaded until the process ends: the objects their
     // getters handed out live as long.
     std::vector<std::pair<QString, QLibrary*>> Libraries;

@@ -1,18 +1,26 @@
 // The main window keeping up with its user, driven through its menus with
 // the mouse and by its keys: projects opened from File ▸ Open and Reopen
-// become the current project (Reopen, History, caption, Save); Save follows
+// become the current project (Reopen, History, caption, Save); a project
+// that is open comes forward instead of being read again, and a save over
+// its file changed on disk asks first; Save follows
 // the changed mark whichever window made the change; the tree's Position
 // keys; the time fields' texts; the About window opened from the Help menu;
 // the help commands on a system with no browser.
 #include "kvtestpaths.h"
 #include "programfixture.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
+#include <QMimeData>
+#include <QProcess>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include "aboutbox.h"
 #include "help.h"
 #include "helplink.h"
+#include "singleinstance.h"
 
 namespace {
 
@@ -76,6 +84,21 @@ protected:
         return texts;
     }
     QMdiSubWindow* ActiveChild() { return Form->ClientArea()->currentSubWindow(); }
+    // The titles of the view windows, as the Window menu lists them.
+    QStringList Titles()
+    {
+        QStringList titles;
+        for (QMdiSubWindow* window : Form->ClientArea()->subWindowList())
+            titles << window->windowTitle();
+        return titles;
+    }
+    // A click on a view window's title bar, which makes it the active one.
+    static void ClickTitle(QMdiSubWindow* window)
+    {
+        const int title = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
+        QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(window->width() / 3, title / 2));
+        QCoreApplication::processEvents();
+    }
     TAbstrMusicForm* ActiveView() { return qobject_cast<TAbstrMusicForm*>(ActiveChild()->widget()); }
     // The keys typed into the active view's tree, with the main window
     // active as a window system keeps it after a menu closed.
@@ -143,14 +166,184 @@ TEST_F(Frame, ProjectsOpenedFromTheMenuBecomeTheCurrentProject)
     EXPECT_TRUE(Form->findChild<QMenu*>(QStringLiteral("ReOpen"))->isEnabled());
     EXPECT_TRUE(save->isEnabled());
 
-    // Reopen's entry: a opens again and is current, b comes first.
+    // Reopen's entry: a, which is open, comes forward and is current, b
+    // comes first; no second composition of a is read.
+    QMdiSubWindow* aWindow = Form->ClientArea()->subWindowList(QMdiArea::CreationOrder)[1];
     Reopen(QStringLiteral("&1 ") + a);
-    ASSERT_EQ(Views().size(), 4u) << Sink.Messages.join(" | ").toStdString();
-    EXPECT_EQ(ActiveChild()->windowTitle(), QStringLiteral("General-a.kvp"));
+    ASSERT_EQ(Views().size(), 3u) << Sink.Messages.join(" | ").toStdString();
+    EXPECT_EQ(ActiveChild(), aWindow);
     EXPECT_EQ(ReopenEntries(), QStringList{QStringLiteral("&1 ") + b});
     EXPECT_TRUE(Sink.Messages.isEmpty()) << Sink.Messages.join(" | ").toStdString();
 
     EXPECT_EQ(HistoryAfterClosing(), (QStringList{a, b}));
+}
+
+// A project that is open is not opened again, however it is named: File ▸
+// Open of its path, of a link to it or of another spelling of its path,
+// Reopen and a file dropped on the window bring its window to the front and
+// read nothing. Two compositions of one file each saved in place, the last
+// save silently replacing what the other had saved.
+TEST_F(Frame, OpeningAnOpenProjectBringsItsWindowForwardAndReadsNothing)
+{
+    const QString a = Project("a.kvp");
+    const QString b = Project("b.kvp");
+    const QString link = Dir.filePath(QStringLiteral("link to a.kvp"));
+    ASSERT_TRUE(QFile::link(a, link));
+    ASSERT_TRUE(QDir().mkdir(Dir.filePath(QStringLiteral("sub"))));
+    OpenFromTheMenu(a);
+    QMdiSubWindow* aWindow = ActiveChild();
+    TAbstrMusicObject* aRoot = ActiveView()->GetRootObject();
+    OpenFromTheMenu(b);
+    QMdiSubWindow* bWindow = ActiveChild();
+    ASSERT_EQ(Views().size(), 3u) << Sink.Messages.join(" | ").toStdString();
+    ASSERT_NE(aWindow, bWindow);
+    // Work not yet saved in a's window stays as it is.
+    ClickTitle(aWindow);
+    ClickRowOf(ActiveView(), "Track 2");
+    KeyInActiveTree(Qt::Key_U);
+    ASSERT_TRUE(Changed(aRoot));
+
+    const auto drop = [this](const QString& path) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        QDragEnterEvent enter(QPoint(300, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Form.get(), &enter);
+        QDropEvent dropped(QPointF(300, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Form.get(), &dropped);
+        QCoreApplication::processEvents();
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"File > Open of its path", [&] { OpenFromTheMenu(a); }},
+        {"File > Open of a link to it", [&] { OpenFromTheMenu(link); }},
+        {"File > Open through another folder", [&] { OpenFromTheMenu(Dir.filePath(QStringLiteral("sub/../a.kvp"))); }},
+        {"Reopen", [&] { Reopen(QStringLiteral("&1 ") + a); }},
+        {"a drop of a link to it", [&] { drop(link); }},
+    };
+    for (const Case& c : cases) {
+        // b's window in front, a first in Reopen, as the user left them.
+        ClickTitle(bWindow);
+        ASSERT_EQ(ActiveChild(), bWindow) << c.name;
+        ASSERT_EQ(ReopenEntries().value(0), QStringLiteral("&1 ") + a) << c.name;
+        c.open();
+        EXPECT_EQ(Views().size(), 3u) << c.name << ": " << Sink.Messages.join(" | ").toStdString();
+        EXPECT_EQ(ActiveChild(), aWindow) << c.name;
+        EXPECT_EQ(ActiveView()->GetRootObject(), aRoot) << c.name;
+        EXPECT_EQ(Titles().count(QStringLiteral("General-a.kvp")), 1) << c.name << ": " << Titles().join(", ").toStdString();
+        EXPECT_TRUE(Changed(aRoot)) << c.name;
+        EXPECT_EQ(ReopenEntries().value(0), QStringLiteral("&1 ") + b) << c.name << ": a is current by its own name";
+        EXPECT_TRUE(Sink.Messages.isEmpty()) << c.name << ": " << Sink.Messages.join(" | ").toStdString();
+    }
+}
+
+// A second start of Korvane32 with the path of an open project, as its own
+// path, relative to the folder it is started in, or through a link, hands it
+// to this program, which brings the project's window forward.
+TEST_F(Frame, ASecondStartWithAnOpenProjectsPathBringsItsWindowForward)
+{
+    const QString a = Project("a.kvp");
+    const QString b = Project("b.kvp");
+    const QString link = Dir.filePath(QStringLiteral("link.kvp"));
+    ASSERT_TRUE(QFile::link(a, link));
+    TSingleInstance instance;
+    ASSERT_TRUE(instance.Acquire());
+    // As the program's entry point connects them.
+    QObject::connect(&instance, &TSingleInstance::PathReceived, Form.get(), &TKorvaneMainForm::OpenHandedOverFile);
+    OpenFromTheMenu(a);
+    QMdiSubWindow* aWindow = ActiveChild();
+    OpenFromTheMenu(b);
+    QMdiSubWindow* bWindow = ActiveChild();
+    ASSERT_EQ(Views().size(), 3u) << Sink.Messages.join(" | ").toStdString();
+
+    struct Case {
+        const char* name;
+        QString argument;
+    };
+    const Case cases[] = {
+        {"its path", a},
+        {"relative to the start's folder", QStringLiteral("a.kvp")},
+        {"a link to it", link},
+    };
+    for (const Case& c : cases) {
+        ClickTitle(bWindow);
+        ASSERT_EQ(ActiveChild(), bWindow) << c.name;
+        QProcess second;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        second.setProcessEnvironment(environment);
+        second.setWorkingDirectory(Dir.path());
+        second.start(QStringLiteral(KV_BIN_DIR "/Korvane32"), {c.argument});
+        ASSERT_TRUE(second.waitForStarted()) << c.name;
+        ASSERT_TRUE(WaitFor([&] { return second.state() == QProcess::NotRunning; })) << c.name;
+        EXPECT_EQ(second.exitCode(), 0) << c.name;
+        ASSERT_TRUE(WaitFor([&] { return ActiveChild() != bWindow; })) << c.name;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ActiveChild(), aWindow) << c.name;
+        EXPECT_EQ(Views().size(), 3u) << c.name << ": " << Sink.Messages.join(" | ").toStdString();
+        EXPECT_EQ(Titles().count(QStringLiteral("General-a.kvp")), 1) << c.name;
+        EXPECT_TRUE(Sink.Messages.isEmpty()) << c.name << ": " << Sink.Messages.join(" | ").toStdString();
+    }
+}
+
+// Ctrl+S over a project file that another program (a second Korvane, the
+// command-line tool, a copy) changed since this composition read or last
+// wrote it asks first, naming the file: Cancel, or no answer, leaves the
+// file byte for byte and the work marked unsaved; "Save" writes. A file
+// nobody else touched is saved without a question.
+TEST_F(Frame, CtrlSOverAProjectChangedOnDiskAsksFirstAndCancelWritesNothing)
+{
+    const QString theirs = Project("theirs.kvp");
+    const QString b = Project("b.kvp");
+    OpenFromTheMenu(b);
+    ASSERT_EQ(Views().size(), 2u) << Sink.Messages.join(" | ").toStdString();
+    TAbstrMusicObject* opened = ActiveView()->GetRootObject();
+    const QString question =
+        QStringLiteral("%1 has been changed on disk since this composition read or last saved it.\n"
+                       "Save over it, losing those changes?")
+            .arg(b);
+    const auto edit = [&] {
+        ClickRowOf(ActiveView(), "Track 2");
+        KeyInActiveTree(Qt::Key_U);
+        ASSERT_TRUE(Changed(opened));
+    };
+
+    // Nobody else wrote it: saved at once.
+    edit();
+    KeyInActiveTree(Qt::Key_S);
+    EXPECT_TRUE(Sink.Questions.isEmpty()) << Sink.Questions.join(" | ").toStdString();
+    EXPECT_FALSE(Changed(opened));
+
+    // Another program puts its own project in the file's place.
+    ASSERT_TRUE(QFile::remove(b));
+    ASSERT_TRUE(QFile::copy(theirs, b));
+    const QByteArray other = ReadFile(b);
+    edit();
+    for (const int answer : {1 /* Cancel */, -1 /* no answer */}) {
+        Sink.Questions.clear();
+        Sink.Answer = answer;
+        KeyInActiveTree(Qt::Key_S);
+        EXPECT_EQ(Sink.Questions, QStringList{question}) << answer;
+        EXPECT_EQ(ReadFile(b), other) << answer << ": the other program's file stays byte for byte";
+        EXPECT_TRUE(Changed(opened)) << answer;
+        EXPECT_TRUE(Action("FileSaveItem")->isEnabled()) << answer;
+    }
+    // "Save" writes over it, and what it wrote is this composition's again:
+    // the next save asks nothing.
+    Sink.Questions.clear();
+    Sink.Answer = 0;
+    KeyInActiveTree(Qt::Key_S);
+    EXPECT_EQ(Sink.Questions, QStringList{question});
+    EXPECT_NE(ReadFile(b), other);
+    EXPECT_FALSE(Changed(opened));
+    Sink.Questions.clear();
+    edit();
+    KeyInActiveTree(Qt::Key_S);
+    EXPECT_TRUE(Sink.Questions.isEmpty()) << Sink.Questions.join(" | ").toStdString();
+    EXPECT_FALSE(Changed(opened));
+    EXPECT_TRUE(Sink.Messages.isEmpty()) << Sink.Messages.join(" | ").toStdString();
 }
 
 // A MIDI file chosen in File ▸ Open is imported: its composition has no
@@ -183,15 +376,10 @@ TEST_F(Frame, AMidiFileOpenedFromTheMenuIsRememberedByItsPathAndReopenImportsIt)
 
     // a's window, then the imported one again, with the mouse on their
     // title bars: the MIDI file stays in the list.
-    const auto clickTitle = [](QMdiSubWindow* window) {
-        const int title = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
-        QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(window->width() / 3, title / 2));
-        QCoreApplication::processEvents();
-    };
-    clickTitle(aWindow);
+    ClickTitle(aWindow);
     ASSERT_EQ(ActiveChild(), aWindow);
     EXPECT_EQ(ReopenEntries(), QStringList{QStringLiteral("&1 ") + midi});
-    clickTitle(imported);
+    ClickTitle(imported);
     ASSERT_EQ(ActiveChild(), imported);
     EXPECT_EQ(ReopenEntries(), QStringList{QStringLiteral("&1 ") + midi})
         << "an imported file's view has no file name to put in its place";

@@ -658,7 +658,11 @@ TEST_F(KeptWork, ALoadedPresetsNotesTakeThePlaceOfTheTracksOwnNeverBoth)
     Answer = Name(mine);
     Type(Qt::Key_S, Qt::ControlModifier);
     ASSERT_EQ(FileDialogs.size(), 1u);
-    Answer = Name(mine + QStringLiteral(".kvp"), projectFilter);
+    // A copy is opened: the saved project itself is open, and opening it
+    // again only brings its window forward.
+    const QString copy = mine + QStringLiteral(" copy.kvp");
+    ASSERT_TRUE(QFile::copy(mine + QStringLiteral(".kvp"), copy));
+    Answer = Name(copy, projectFilter);
     Type(Qt::Key_O, Qt::ControlModifier);
     TAbstrMusicForm* reopened = ActiveView();
     ASSERT_TRUE(reopened && reopened != opened) << Sink.Messages.join(" | ").toStdString();

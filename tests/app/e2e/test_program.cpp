@@ -245,12 +245,16 @@ TEST_F(Program, ASavedProjectOpensAgainWithItsNotesAndItsViewState)
     const QString path = dir.filePath(QStringLiteral("song one.kvp"));
     Factory->Save(path, Root);
     ASSERT_TRUE(QFileInfo::exists(path)) << Sink.Messages.join(" | ").toStdString();
+    // A copy of the file: the saved project itself is open, and opening it
+    // again only brings its window forward.
+    const QString copy = dir.filePath(QStringLiteral("song two.kvp"));
+    ASSERT_TRUE(QFile::copy(path, copy));
 
-    Form->OpenHandedOverFile(QLatin1Char('"') + path + QLatin1Char('"'));
+    Form->OpenHandedOverFile(QLatin1Char('"') + copy + QLatin1Char('"'));
     QCoreApplication::processEvents();
     TAbstrMusicForm* opened = OpenedView();
     ASSERT_NE(opened, nullptr) << Sink.Messages.join(" | ").toStdString();
-    EXPECT_EQ(opened->GetFileName(), path);
+    EXPECT_EQ(opened->GetFileName(), copy);
     EXPECT_EQ(stateOf(opened), state);
 
     std::vector<std::vector<Note>> reopened;
@@ -592,6 +596,12 @@ TEST_F(LostWork, AReopenedProjectShowsTheSameCompositionRowTitle)
     Sink.OnModal = TypeName(path);
     Action("FileSaveAsItem")->trigger();
     ASSERT_TRUE(QFileInfo::exists(path)) << Sink.Messages.join(" | ").toStdString();
+    // A copy under the same name elsewhere: the saved project itself is
+    // open, and opening it again only brings its window forward.
+    ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("copy")));
+    const QString copy = Dir.filePath(QStringLiteral("copy/song.kvp"));
+    ASSERT_TRUE(QFile::copy(path, copy));
+    Sink.OnModal = TypeName(copy);
     QTest::mouseClick(ToolButton("LoadButton"), Qt::LeftButton);
     QCoreApplication::processEvents();
     const std::vector<TAbstrMusicForm*> views = Views();

@@ -159,6 +159,11 @@ TEST_F(Texts, ACommentKeepsItsCharactersThroughSaveAndReopen)
     ASSERT_TRUE(QFileInfo::exists(path)) << Sink.Messages.join(" | ").toStdString();
     EXPECT_TRUE(ReadFile(path).contains(commentBlock())) << "the block in the file";
 
+    // A copy is opened: the saved project itself is open, and opening it
+    // again only brings its window forward.
+    const QString copy = Dir.filePath(QStringLiteral("comments copy.kvp"));
+    ASSERT_TRUE(QFile::copy(path, copy));
+    Sink.OnModal = TypeName(copy);
     QTest::mouseClick(ToolButton("LoadButton"), Qt::LeftButton);
     QCoreApplication::processEvents();
     TAbstrMusicForm* opened = OpenedView();

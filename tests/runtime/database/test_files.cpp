@@ -271,6 +271,55 @@ TEST_F(Files, WhatIsNoFileInAFilesPlaceIsSaidWhenFoundAndLeftAsItIs)
     }
 }
 
+// Something else at a lock file's name: taking the lock opened a named pipe
+// there and blocked for good; a folder there held every start for a minute
+// and then gave a wrong reason. Each is said at once, naming the lock file,
+// and the work goes on without that database, as for a damaged one.
+TEST_F(Files, ALockFileThatIsNoFileIsSaidAtOnceNamingItAndTheDatabaseIsLeftOut)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(const QString&)> make;
+        const char* kind;
+    };
+    const Case cases[] = {
+        {"a named pipe", MakeFifo, "a named pipe"},
+        {"a folder", [](const QString& p) { return QDir().mkdir(p); }, "a folder"},
+        {"a link to a named pipe",
+         [](const QString& p) { return MakeFifo(p + QStringLiteral(".pipe")) && MakeLink(p + QStringLiteral(".pipe"), p); },
+         "a named pipe"},
+    };
+    for (const Case& c : cases) {
+        Db().SetDataFolder(Folder());
+        const QString lock = Path(dfCmpData) + QStringLiteral(".lock");
+        ASSERT_TRUE(c.make(lock)) << c.name;
+        const NodeState before = NodeOf(lock);
+        Sink.Messages.clear();
+        QString value = QStringLiteral("default");
+        {
+            FifoUnblocker guard(lock, 20);
+            Db().GetSetting(QStringLiteral("x"), value);
+            EXPECT_FALSE(guard.Released()) << c.name << ": the lock's open blocked";
+        }
+        EXPECT_EQ(value, QStringLiteral("default")) << c.name;
+        EXPECT_EQ(Sink.Messages,
+                  QStringList{QStringLiteral("The database \"KVCmpData.mdb\" cannot be used: its lock file \"%1\" is "
+                                             "not a regular file (%2)")
+                                  .arg(lock, QString::fromLatin1(c.kind))})
+            << c.name;
+        // Said once; the other files do not share the lock.
+        Db().SetSetting(QStringLiteral("x"), QStringLiteral("1"));
+        EXPECT_EQ(Sink.Messages.size(), 1) << c.name << ": " << qPrintable(Sink.Messages.join('\n'));
+        QString error;
+        EXPECT_TRUE(Db().Connection(dfPresets, &error).isOpen()) << c.name << ": " << qPrintable(error);
+        EXPECT_FALSE(QFileInfo::exists(Path(dfCmpData))) << c.name;
+        EXPECT_TRUE(NodeOf(lock) == before) << c.name;
+        QFile::remove(lock);
+        QFile::remove(lock + QStringLiteral(".pipe"));
+        QDir(lock).removeRecursively();
+    }
+}
+
 TEST_F(Files, AnEmptyFileIsReplacedQuietly)
 {
     Write(Path(dfCmpData), QByteArray());

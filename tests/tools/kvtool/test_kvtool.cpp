@@ -493,6 +493,35 @@ TEST_F(KvtoolTest, ADatabaseRepairedAtStartOnlyInforms)
     EXPECT_EQ(Sql(QStringLiteral("PRAGMA quick_check")), QVariant("ok"));
 }
 
+// A named pipe or a folder at the composition database's lock file blocked
+// every command that opens the database (in the lock's open), or held it for
+// a minute: the tool now says so once, naming the lock file, and does what
+// it was asked without that database.
+TEST_F(KvtoolTest, ALockFileThatIsNoFileIsSaidOnceAndTheCommandGoesOn)
+{
+    ASSERT_EQ(Run({QStringLiteral("new"), Path("song.kvp")}).Code, 0);
+    const QString lock = DataPath("KVCmpData.mdb.lock");
+    for (const NoFileKind& c : noFileKinds) {
+        ASSERT_TRUE(c.make(lock)) << c.name;
+        QFile::remove(Path("out.kvp"));
+        Result composed;
+        {
+            FifoUnblocker guard(lock, 20);
+            composed = Run({QStringLiteral("compose"), Path("song.kvp"), QStringLiteral("--from"), QStringLiteral("0"),
+                            QStringLiteral("--to"), QStringLiteral("960"), QStringLiteral("-o"), Path("out.kvp")});
+            EXPECT_FALSE(guard.Released()) << c.name << ": the lock's open blocked";
+        }
+        EXPECT_EQ(composed.Code, 0) << c.name << ": " << qPrintable(composed.Errors);
+        const QString said = QStringLiteral("kvtool: The database \"KVCmpData.mdb\" cannot be used: its lock file "
+                                            "\"%1\" is not a regular file (%2)")
+                                 .arg(lock, QString::fromLatin1(c.name));
+        EXPECT_EQ(composed.Errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts), QStringList{said})
+            << c.name << ": " << qPrintable(composed.Errors);
+        EXPECT_TRUE(Bytes(Path("out.kvp")).startsWith("KVPR")) << c.name;
+        RemoveNode(lock);
+    }
+}
+
 // Many first starts at once, sharing one fresh data folder, make one sound
 // database between them, and each does its work.
 TEST_F(KvtoolTest, TwentyFourFirstStartsAtOnceLeaveOneSoundDatabase)

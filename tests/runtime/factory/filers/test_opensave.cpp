@@ -70,6 +70,9 @@ TEST_F(OpenSaveTest, AProjectSavedAndOpenedComesBackWithItsNameAndViewState)
     ASSERT_TRUE(Sink.Messages.isEmpty()) << qPrintable(Sink.Messages.join(QLatin1Char('|')));
     EXPECT_EQ(song->GetName(), QStringLiteral("song.kvp"));
     EXPECT_EQ(song->GetFileName(), path);
+    // Closed before its file is opened again: the file of an open
+    // composition only brings that composition forward.
+    delete song;
 
     MainForm.Messages.clear();
     TAbstrMusicObject* root = Factory->OpenFile(path);
@@ -439,7 +442,11 @@ TEST_F(OpenSaveTest, TemplatesAreReadIntoTheTreeAndAFailedOneLeavesItAsItWas)
 TEST_F(OpenSaveTest, WithoutViewsNothingIsShownAndNothingRestored)
 {
     const QString path = Path(QStringLiteral("song.kvp"));
-    Factory->Save(path, Song());
+    {
+        // Closed once saved, so that its file is read again.
+        std::unique_ptr<TAbstrMusicObject> song(Song());
+        Factory->Save(path, song.get());
+    }
     KV_SetWithoutViews(1);
     std::unique_ptr<TAbstrMusicObject> root(Factory->OpenFile(path));
     ASSERT_TRUE(root);
