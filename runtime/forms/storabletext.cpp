@@ -188,11 +188,11 @@ void TStorableTextNote::ShowNote(bool again)
     const QFontMetrics metrics = fontMetrics();
     const QString shown = wordsWithin(Note, metrics, std::max(allowed - frame - 4, 1));
     const int width = std::min(metrics.horizontalAdvance(shown) + frame + 4, allowed);
+    setToolTip(Note);
     // Typing on past a note already in place moves nothing: finding a free
     // place looks over every control of the window.
     if (!again && !isHidden() && text() == shown && this->width() == width && window() == Box->window())
         return;
-    setToolTip(Note);
     setText(shown);
     setFixedSize(width, heightForWidth(width));
     Place();

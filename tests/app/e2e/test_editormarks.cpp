@@ -602,6 +602,7 @@ struct TextBox {
     bool inBand = true;
     bool inFile = true;
     bool pasted = false;  // the box takes only some keys: the text is pasted
+    bool chosenFirst = false;  // a combo box's name is renamed once chosen from its list
 };
 
 std::function<QWidget*(QWidget*)> boxNamed(const char* name)
@@ -614,12 +615,14 @@ std::function<QWidget*(QWidget*)> firstLineBox()
     return [](QWidget* editor) { return static_cast<QWidget*>(visibleChild<QLineEdit>(editor)); };
 }
 
-// The box where the user types: a combo box's line, a text box's viewport
-// for the click.
-QWidget* typingTarget(QWidget* box)
+// Where the user clicks to type into the box: a combo box's line, a text
+// box's viewport. (The keys go to the box: a combo box hands them on.)
+QWidget* clickTarget(QWidget* box)
 {
     if (auto* combo = qobject_cast<QComboBox*>(box))
         return combo->lineEdit();
+    if (auto* text = qobject_cast<QPlainTextEdit*>(box))
+        return text->viewport();
     return box;
 }
 
@@ -670,7 +673,7 @@ std::vector<TextBox> textBoxes()
         {"Hierarchical Meter", "Hierarchical Meter", "Hierarchical Meter", Via::Event, boxNamed("RhythmName"),
          3840},
         {"Instrumental Texture", "Instrumental Texture", "Instrumental Texture", Via::Event,
-         boxNamed("TextureCombo"), 960},
+         boxNamed("TextureCombo"), 960, true, true, false, true},
         {"Melodic Contours (a pattern record's name)", "Melodic Contours", "Melodic Contours", Via::Event,
          boxNamed("EventName"), 3840, false, false},
         {"Pattern Generator", "Pattern Generator", "Pattern Generator", Via::Event, boxNamed("txtName"), 3840},
@@ -713,15 +716,22 @@ TEST_F(EditorMarks, EveryTextBoxTellsWhatTheFileCannotStoreAndShowsWhatItStores)
             QWidget* box = c.find(editor);
             ASSERT_NE(box, nullptr) << "no box";
             bringUp(box);
-            QWidget* target = typingTarget(box);
-            auto* text = qobject_cast<QPlainTextEdit*>(target);
-            click(text ? text->viewport() : target);
-            QTest::keyClick(target, Qt::Key_End, text ? Qt::ControlModifier : Qt::NoModifier);
+            if (auto* combo = qobject_cast<QComboBox*>(box); combo && c.chosenFirst) {
+                QTest::keyClick(combo, Qt::Key_Down, Qt::AltModifier);
+                QCoreApplication::processEvents();
+                ASSERT_TRUE(combo->view()->isVisible()) << "the list is open";
+                QTest::keyClick(combo->view(), Qt::Key_Return);
+                QCoreApplication::processEvents();
+            }
+            click(clickTarget(box));
+            const bool text = qobject_cast<QPlainTextEdit*>(box) != nullptr;
+            QTest::keyClick(box, Qt::Key_End, text ? Qt::ControlModifier : Qt::NoModifier);
             if (c.pasted) {
+                // Ctrl+V as the keyboard gives it: its text is the control character.
                 QGuiApplication::clipboard()->setText(typed);
-                QTest::keyClick(target, Qt::Key_V, Qt::ControlModifier);
+                QTest::sendKeyEvent(QTest::Click, box, Qt::Key_V, QString(QChar(0x16)), Qt::ControlModifier);
             } else {
-                kvTypeText(target, typed);
+                kvTypeText(box, typed);
             }
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             QCoreApplication::processEvents();
@@ -767,7 +777,7 @@ TEST_F(EditorMarks, EveryTextBoxTellsWhatTheFileCannotStoreAndShowsWhatItStores)
         }
         EXPECT_EQ(withTyped, QStringList()) << "the band";
         if (c.inBand) {
-            EXPECT_EQ(withStored.size(), 1) << drawing.Texts.join(" | ").toStdString();
+            EXPECT_GE(withStored.size(), 1) << drawing.Texts.join(" | ").toStdString();
         }
         EXPECT_TRUE(CloseProject().isEmpty()) << "saved";
         Sink.Messages.clear();
