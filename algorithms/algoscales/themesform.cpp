@@ -19,6 +19,7 @@
 
 #include "abstrdbconnect.h"
 #include "abstrfactory.h"
+#include "ansitext.h"
 #include "datarange.h"
 #include "kvalgoform.h"
 #include "kvmessages.h"
@@ -107,7 +108,7 @@ void TThemeForm::FormShow()
 
 void TThemeForm::FormClose()
 {
-    const QString name = EventName->text();
+    const QString name = kvAsStored(EventName->text());
     std::vector<uint8_t> roots = Roots->List();
     const std::vector<uint8_t> types = ScaleTypes->List();
     if (roots.empty())

@@ -22,6 +22,7 @@
 #include "abstrmusicobject.h"
 #include "kvsectionparms.h"
 #include "themeparms.h"
+#include "ansitext.h"
 #include "storabletext.h"
 
 namespace kvalgotexture {
@@ -318,7 +319,7 @@ void TThemeForm::done(int result)
 {
     {
         std::lock_guard<std::recursive_mutex> guard(Parms.DataLock());
-        Event.Name = EventName->text();
+        Event.Name = kvAsStored(EventName->text());
     }
     QDialog::done(result);
 }

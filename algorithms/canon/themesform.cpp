@@ -19,6 +19,7 @@
 #include "datarange.h"
 #include "kvdurationbutton.h"
 #include "themeparms.h"
+#include "ansitext.h"
 #include "storabletext.h"
 
 namespace kvcanon {
@@ -379,7 +380,7 @@ void TThemeForm::TracksListClick()
 void TThemeForm::StoreName()
 {
     auto lock = Parms.LockSections();
-    Section.Name = EventName->text();
+    Section.Name = kvAsStored(EventName->text());
 }
 
 void TThemeForm::closeEvent(QCloseEvent* event)

@@ -22,6 +22,7 @@
 #include "kvgrouptargets.h"
 #include "kvparameters.h"
 #include "kvsectionparms.h"
+#include "ansitext.h"
 #include "storabletext.h"
 
 namespace kvenvelopes {
@@ -398,7 +399,7 @@ void TEventEditor::WriteBack()
     WrittenBack = true;
     Clipboard.reset();
     std::lock_guard<std::recursive_mutex> guard(Algo->DataLock());
-    Event->Name = Name->text();
+    Event->Name = kvAsStored(Name->text());
     // The envelopes already sit under their own keys: the event keeps those
     // the grid shows, and the grid shows only what it keeps.
 }

@@ -23,6 +23,7 @@
 #include "kvparameters.h"
 #include "kvpatternstore.h"
 #include "metricparms.h"
+#include "ansitext.h"
 #include "storabletext.h"
 
 namespace kvfreemeter {
@@ -133,7 +134,7 @@ TMetricsForm::TMetricsForm(TMetricParms& parms, TMetricStructure& event, QWidget
         if (Filling)
             return;
         auto lock = Parms.LockSections();
-        Event.Name = text;
+        Event.Name = kvAsStored(text);
     });
     connect(ColorPanel, &kvplugin::TColorPanel::ColorChosen, this, [this](int32_t color) {
         auto lock = Parms.LockSections();

@@ -23,10 +23,12 @@
 #include <QVBoxLayout>
 #include <functional>
 
+#include "ansitext.h"
 #include "kvalgoform.h"
 #include "kvmessages.h"
 #include "regularfile.h"
 #include "savefile.h"
+#include "storabletext.h"
 
 namespace kvletterscan {
 
@@ -163,6 +165,7 @@ TAlgoParmsForm::TAlgoParmsForm(TAlgoParms* algo)
     RichEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
     RichEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     RichEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    TStorableTextNote::Watch(RichEdit);
     PageControl->addTab(RichEdit, QStringLiteral("Mapping Text"));
     layout->addWidget(PageControl, 1);
 
@@ -432,7 +435,9 @@ void TAlgoParmsForm::Apply()
     if (Loading)
         return;
     StopTransfer();
-    const QString text = RichEdit->toPlainText();
+    // The text is the object's as the file will hold it, and its values are
+    // those of that text, so a reopened project maps what it mapped.
+    const QString text = kvAsStored(RichEdit->toPlainText());
     if (text == ShownText && Algo->Rows() == ShownRows) {
         Algo->SetText(HeldText);
         Algo->SetValues(HeldValues);

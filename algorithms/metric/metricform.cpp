@@ -28,6 +28,7 @@
 #include "kvpatternstore.h"
 #include "kvsectionparms.h"
 #include "metricparms.h"
+#include "ansitext.h"
 #include "storabletext.h"
 
 namespace kvmetric {
@@ -248,7 +249,7 @@ TMetricsForm::TMetricsForm(TMetricParms& parms, TMetricStructure& structure, QWi
         if (Filling)
             return;
         auto lock = Parms.LockSections();
-        Structure.Name = text;
+        Structure.Name = kvAsStored(text);
     });
     connect(ColorPanel, &kvplugin::TColorPanel::ColorChosen, this, [this](int32_t color) {
         auto lock = Parms.LockSections();

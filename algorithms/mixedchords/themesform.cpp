@@ -25,6 +25,7 @@
 #include "abstrdbconnect.h"
 #include "abstrfactory.h"
 #include "abstrmusicobject.h"
+#include "ansitext.h"
 #include "datarange.h"
 #include "kvalgoform.h"
 #include "kvmessages.h"
@@ -197,7 +198,7 @@ void TThemeForm::FormShow()
 // as the event holds it.
 void TThemeForm::FormClose()
 {
-    const QString name = EventName->text();
+    const QString name = kvAsStored(EventName->text());
     std::vector<uint8_t> roots = Roots->List();
     const std::vector<uint8_t> types = ChordTypes->List();
     std::vector<uint8_t> cadences = Cadences->List();

@@ -23,6 +23,7 @@
 #include "kvmessages.h"
 #include "kvpatternstore.h"
 #include "kvsectionparms.h"
+#include "ansitext.h"
 #include "storabletext.h"
 
 namespace kvpatterns {
@@ -448,7 +449,7 @@ void TAlgoParmsForm::done(int result)
 {
     if (Timer->isActive())
         StopAudition();
-    const QString name = txtName->text();
+    const QString name = kvAsStored(txtName->text());
     Parms.ChangeEvent(Event, [&name](TRhythm& e) { e.Name = name; });
     QDialog::done(result);
 }

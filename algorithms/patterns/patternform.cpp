@@ -32,6 +32,7 @@
 #include "kvalgoform.h"
 #include "kvmessages.h"
 #include "kvpatternstore.h"
+#include "ansitext.h"
 #include "storabletext.h"
 
 namespace kvpatterns {
@@ -216,7 +217,7 @@ void TPatternEditor::done(int result)
     if (!Closed) {
         Closed = true;
         FallSilent();
-        const QString name = PatternName->text();
+        const QString name = kvAsStored(PatternName->text());
         Parms.ChangeEvent(Event, [&name](TRhythm& e) { e.Name = name; });
     }
     QDialog::done(result);
@@ -419,7 +420,7 @@ void TPatternEditor::LoadClick()
     }
     // Showing again fills the name box from the event: a name typed before
     // is kept there first.
-    const QString name = PatternName->text();
+    const QString name = kvAsStored(PatternName->text());
     Parms.ChangeEvent(Event, [&grid, &name](TRhythm& e) {
         e.Rows = grid.Rows;
         e.Columns = grid.Columns;

@@ -19,9 +19,11 @@
 
 #include "abstrmusicobject.h"
 #include "algoparms.h"
+#include "ansitext.h"
 #include "attackgridview.h"
 #include "kvalgoform.h"
 #include "kvsectionparms.h"
+#include "storabletext.h"
 
 namespace kvrhythm {
 
@@ -49,6 +51,7 @@ TAlgoParmsForm::TAlgoParmsForm(TAlgoParms* parms, TRhythm* event) : Parms(parms)
     Edit1 = new QLineEdit(QStringLiteral("Rhythm "), this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setToolTip(QStringLiteral("Row Count"));
+    TStorableTextNote::Watch(Edit1);
     connect(Edit1, &QLineEdit::textEdited, this, &TAlgoParmsForm::Apply);
     layout->addWidget(Edit1);
 
@@ -129,11 +132,12 @@ bool TAlgoParmsForm::StoreGrid()
 }
 
 // The form is modeless: its edits come after the view's command that opened
-// it, so it marks the composition changed itself, at each edit.
+// it, so it marks the composition changed itself, at each edit. The name is
+// kept as the file will hold it (the note beside the box says so).
 void TAlgoParmsForm::Apply()
 {
     const bool lengths = StoreGrid();
-    const bool name = Parms->StoreName(Event, Edit1->text());
+    const bool name = Parms->StoreName(Event, kvAsStored(Edit1->text()));
     if (lengths || name)
         MarkCompositionChanged(Parms->GetOwner());
 }

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "abstrmusicobject.h"
+#include "ansitext.h"
 #include "kvalgoform.h"
 #include "kvmessages.h"
 #include "textureparms.h"
@@ -166,7 +167,7 @@ void TTexturesForm::TextureComboKeyUp()
     if (CurrentTextureIndex < 0)
         return;
     const QString text = TextureCombo->currentText();
-    Parms->RenameTexture(CurrentTextureIndex, text);
+    Parms->RenameTexture(CurrentTextureIndex, kvAsStored(text));
     TextureCombo->ReplaceItem(CurrentTextureIndex, text);
 }
 

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "abstrmusicobject.h"
+#include "ansitext.h"
 #include "kvalgoform.h"
 #include "kvmessages.h"
 #include "themeparms.h"
@@ -214,7 +215,7 @@ void TThemeForm::ThemeComboKeyUp()
     if (CurrentThemeIndex < 0)
         return;
     const QString text = ThemeCombo->currentText();
-    Parms->RenameTheme(CurrentThemeIndex, text);
+    Parms->RenameTheme(CurrentThemeIndex, kvAsStored(text));
     ThemeCombo->ReplaceItem(CurrentThemeIndex, text);
 }
 

@@ -12,6 +12,7 @@
 
 #include "kvalgoform.h"
 #include "sergrpparms.h"
+#include "ansitext.h"
 #include "storabletext.h"
 
 namespace kvtwelvetone {
@@ -95,7 +96,7 @@ TSerialForm::TSerialForm(const TSerialSection& section, QWidget* parent) : QDial
 
 void TSerialForm::WriteBack(TSerialSection& section) const
 {
-    section.Name = Name->text();
+    section.Name = kvAsStored(Name->text());
     section.Color = ColorPanel->GetColor();
     section.Transpose = int16_t(Transpose->value());
     section.Mirror = MirrorBtn->isChecked() ? 1 : 0;

@@ -28,6 +28,7 @@
 #include "kvalgoform.h"
 #include "kvgrouptargets.h"
 #include "kvsectionparms.h"
+#include "ansitext.h"
 #include "storabletext.h"
 
 namespace kvvarcontrol {
@@ -473,7 +474,7 @@ void TEventEditor::FormClose()
             if (const auto& cell = Cells[c][r])
                 entries.emplace(entryKey(cell->VariableIndex, cell->Owner), *cell);
     CurrentEntry = nullptr;
-    Algo.StoreEntries(Event, std::move(entries), Name->text());
+    Algo.StoreEntries(Event, std::move(entries), kvAsStored(Name->text()));
 }
 
 }  // namespace kvvarcontrol

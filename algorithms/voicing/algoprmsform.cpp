@@ -27,6 +27,7 @@
 #include "keyboardgrid.h"
 #include "kvalgoform.h"
 #include "kvmessages.h"
+#include "ansitext.h"
 #include "storabletext.h"
 
 namespace kvvoicing {
@@ -303,8 +304,9 @@ void TAlgoParmsForm::StoreName()
     bool renamed = false;
     {
         auto lock = Parms->LockSections();
-        renamed = Voicing->Name != VoiceName->text();
-        Voicing->Name = VoiceName->text();
+        const QString name = kvAsStored(VoiceName->text());
+        renamed = Voicing->Name != name;
+        Voicing->Name = name;
     }
     if (renamed)
         MarkChanged();

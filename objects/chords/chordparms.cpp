@@ -12,6 +12,7 @@
 #include "abstrfactory.h"
 #include "abstrmusicobject.h"
 #include "absmusicform.h"
+#include "ansitext.h"
 #include "kvkindpicture.h"
 #include "kvsectionparms.h"  // kvWindowsColor, kvBrushStyle
 #include "progchordfrm.h"
@@ -126,8 +127,10 @@ int TChordParms::Signal(TAMOCodes::AMOEvent event, int value) const
             return 1;
         ClearEvents();
         AppendEvents(loaded, 0);
+        // The database holds any character; the track's name is kept as
+        // the project file will hold it.
         if (Owner)
-            Owner->SetName(name);
+            Owner->SetName(kvAsStored(name));
         return 1;
     }
     case TAMOCodes::amoAppendProgression: {

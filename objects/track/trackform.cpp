@@ -19,10 +19,12 @@
 
 #include "abstrfactory.h"
 #include "abstrmusicobject.h"
+#include "ansitext.h"
 #include "datarange.h"
 #include "dopanel.h"
 #include "kvmessages.h"
 #include "modeframe.h"
+#include "storabletext.h"
 #include "toolpictures.h"
 #include "trackparms.h"
 
@@ -159,6 +161,7 @@ TTrackParmsForm::TTrackParmsForm(TTrackParms* parms) : TObjectDialog(nullptr, pa
     GroupBox3 = new QGroupBox(QStringLiteral("Rhythm String"), CmpModePanel);
     GroupBox3->setFixedHeight(61);
     RhythmTxt = new QLineEdit(GroupBox3);
+    RhythmTxt->setObjectName(QStringLiteral("RhythmTxt"));
     QFont bold = RhythmTxt->font();
     bold.setBold(true);
     RhythmTxt->setFont(bold);
@@ -167,6 +170,7 @@ TTrackParmsForm::TTrackParmsForm(TTrackParms* parms) : TObjectDialog(nullptr, pa
     tip.setColor(QPalette::Text, tip.color(QPalette::ToolTipText));
     RhythmTxt->setPalette(tip);
     RhythmTxt->installEventFilter(this);
+    TStorableTextNote::Watch(RhythmTxt);  // a pasted text is taken whole
     Random = new QPushButton(QStringLiteral("Random"), GroupBox3);
     Random->setAutoDefault(false);
     Random->setIcon(kvToolIcon(TToolPicture::Random));
@@ -390,7 +394,7 @@ bool TTrackParmsForm::eventFilter(QObject* watched, QEvent* event)
 
 void TTrackParmsForm::RhythmTxtChange()
 {
-    const QString text = RhythmTxt->text();
+    const QString text = kvAsStored(RhythmTxt->text());
     Edit([&](TTrackParms& t) { return assign(t.RhythmText, text); });
 }
 

@@ -5,6 +5,7 @@
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -31,6 +32,7 @@ TStorableTextNote::TStorableTextNote(QWidget* box, std::function<QString()> text
     setBackgroundRole(QPalette::ToolTipBase);
     setForegroundRole(QPalette::ToolTipText);
     setMargin(2);
+    setWordWrap(true);
     QFont small = font();
     if (small.pointSizeF() > 0)
         small.setPointSizeF(small.pointSizeF() * 0.9);
@@ -72,17 +74,8 @@ void TStorableTextNote::Check()
         hide();
         return;
     }
-    // Typing on past a note already in place moves nothing: finding a free
-    // place looks over every control of the window.
-    const QString note = unstorableNote(unstorable);
-    if (!isHidden() && text() == note && window() == Box->window())
-        return;
-    setText(note);
-    adjustSize();
-    Place();
-    show();
-    if (!Column)
-        raise();
+    Note = unstorableNote(unstorable);
+    ShowNote();
 }
 
 void TStorableTextNote::Place()
@@ -160,7 +153,53 @@ std::vector<QRect> coveredIn(QWidget* window, const QWidget* note)
     return covered;
 }
 
+// The note with every word that is wider than a line (a long list of
+// characters) shortened to fit one.
+QString wordsWithin(const QString& note, const QFontMetrics& metrics, int width)
+{
+    QStringList words = note.split(QLatin1Char(' '));
+    for (QString& word : words)
+        if (metrics.horizontalAdvance(word) > width)
+            word = metrics.elidedText(word, Qt::ElideRight, width);
+    return words.join(QLatin1Char(' '));
+}
+
 }  // namespace
+
+// The width the note may take: its column's, or the window's.
+int TStorableTextNote::WidthAllowed() const
+{
+    int index = -1;
+    if (QBoxLayout* column = columnOf(Box, index)) {
+        const int width = column->contentsRect().width();
+        if (width > 0)
+            return width;
+    }
+    return std::max(Box->window()->width() - 8, Box->width());
+}
+
+// Shows the note: on one line where it fits, else broken into lines as
+// wide as the room allows, the whole note in its tooltip; with `again` the
+// place is found anew even when the note is as it was (the box moved).
+void TStorableTextNote::ShowNote(bool again)
+{
+    const int allowed = WidthAllowed();
+    const int frame = 2 * (margin() + frameWidth());
+    const QFontMetrics metrics = fontMetrics();
+    const QString shown = wordsWithin(Note, metrics, std::max(allowed - frame - 4, 1));
+    const int width = std::min(metrics.horizontalAdvance(shown) + frame + 4, allowed);
+    setToolTip(Note);
+    // Typing on past a note already in place moves nothing: finding a free
+    // place looks over every control of the window.
+    if (!again && !isHidden() && text() == shown && this->width() == width && window() == Box->window())
+        return;
+    setText(shown);
+    setFixedSize(width, heightForWidth(width));
+    Place();
+    show();
+    if (!Column)
+        raise();
+}
 
 // In a column the note stands just below the item that holds the box; the
 // column makes room for it.
@@ -242,7 +281,7 @@ bool TStorableTextNote::eventFilter(QObject* watched, QEvent* e)
         case QEvent::Move:
         case QEvent::Resize:
             if (!isHidden())
-                Place();
+                ShowNote(true);
             break;
         case QEvent::Show:
             Check();

@@ -21,7 +21,10 @@ class QPlainTextEdit;
 // the box, or a widget that holds it) can take it, it joins that column just
 // below the box, and the controls below make room; elsewhere it takes the
 // free place of the box's window nearest the box (under it, over it, beside
-// it). It is hidden while every character can be stored.
+// it). It is hidden while every character can be stored. It never runs past
+// the form's edge: the note breaks into lines as wide as its column (or the
+// window) allows, and a list of characters too long for a line is shortened,
+// the whole note then in its tooltip.
 class KV_API TStorableTextNote : public QLabel {
     Q_OBJECT
 public:
@@ -36,6 +39,8 @@ protected:
 private:
     TStorableTextNote(QWidget* box, std::function<QString()> text);
     void Check();
+    void ShowNote(bool again = false);
+    int WidthAllowed() const;
     void Place();
     bool PlaceInColumn();
     void PlaceInFreeSpace();
@@ -43,4 +48,5 @@ private:
     QWidget* Box;
     QPointer<QBoxLayout> Column;  // the layout the note stands in, if any
     std::function<QString()> Text;
+    QString Note;  // the whole note, as the tooltip holds it
 };

@@ -512,6 +512,7 @@ void TChildForm::Save()
     if (!FRoot || !FFactory)
         return;
     FFactory->Save(FRoot->GetFileName(), FRoot);
+    KeepNamesAsStored();
     UpdateCaption();
 }
 
@@ -520,6 +521,7 @@ void TChildForm::SaveAs()
     if (!FRoot || !FFactory)
         return;
     FFactory->SaveAs(FRoot);
+    KeepNamesAsStored();
     UpdateCaption();
 }
 
@@ -612,8 +614,7 @@ void TChildForm::FormActivate()
         return;
     }
     UpdateCaption();
-    if (QTreeWidgetItem* rootRow = FindNode(FRoot))
-        rootRow->setText(0, FRoot->GetName());
+    RefreshRowNames();  // another view of the composition may have renamed them
     FComposing = FEngine && FEngine->IsComposing(FRoot);
     FPlaying = FIOController && FIOController->IsPlaying(FRoot);
 }

@@ -153,6 +153,8 @@ private:
     bool FormCloseQuery();
     void FormClose();
     void UpdateCaption();
+    void KeepNamesAsStored();
+    void RefreshRowNames();
     void RefreshTiming();
     void UpdateScrollBar();
     bool HandleMessage(int message, intptr_t wParam);

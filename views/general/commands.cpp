@@ -6,6 +6,7 @@
 #include "abstrdbconnect.h"
 #include "abstrfactory.h"
 #include "abstriodevice.h"
+#include "ansitext.h"
 #include "childparts.h"
 #include "editorwatch.h"
 #include "helplink.h"
@@ -186,9 +187,18 @@ void TChildForm::Rename1Click()
 void TChildForm::TreeViewEdited(QTreeWidgetItem* item)
 {
     TAbstrMusicObject* obj = ObjectOf(item);
-    if (!obj || item->text(0) == obj->GetName())
+    if (!obj)
         return;
-    obj->SetName(item->text(0));
+    // The row shows the name as the file will hold it: a character the note
+    // beside the box said cannot be stored is its "?" at once, so the row,
+    // the object and the saved file agree. (Setting the row's text comes
+    // back here with nothing left to do.)
+    const QString name = kvAsStored(item->text(0));
+    if (name != item->text(0))
+        item->setText(0, name);
+    if (name == obj->GetName())
+        return;
+    obj->SetName(name);
     MarkChanged();
     // The root keeps the contents signal to itself; an open editor that
     // lists the tree's objects hears of the new name from here.
@@ -465,10 +475,12 @@ void TChildForm::LoadPresetClick()
         kvBeep();
         return;
     }
-    FCurrentObject->SetName(name);
+    // The preset's name comes from the database, which holds any character;
+    // the object keeps it as its file will.
+    FCurrentObject->SetName(kvAsStored(name));
     MarkChanged();
     if (QTreeWidgetItem* row = FindNode(FCurrentObject))
-        row->setText(0, name);
+        row->setText(0, FCurrentObject->GetName());
 }
 
 void TChildForm::SavePresetClick()

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "abstrfactory.h"
+#include "ansitext.h"
 #include "childparts.h"
 #include "dopanel.h"
 #include "kvdrag.h"
@@ -26,6 +27,41 @@ bool keepsItsPlace(TAbstrMusicObject* obj)
 }
 
 }  // namespace
+
+// Once the project file is written, each object's name is the one the file
+// holds: a character the file could not store (a name from a MIDI file, a
+// template's file name, the database) is its "?" in the object and its row
+// too, as it will be when the project is opened again. The composition's
+// own name is its file's name, which opening gives it again, so it stays.
+// A save that failed, or wrote no project file, changes no name.
+void TChildForm::KeepNamesAsStored()
+{
+    if (!FRoot || !FRoot->GetFileName().endsWith(QLatin1String(".kvp"), Qt::CaseInsensitive))
+        return;
+    QVariant changed;
+    FRoot->GetAttributeValue(QStringLiteral("Changed"), changed);
+    if (changed.toBool())
+        return;
+    std::vector<TAbstrMusicObject*> objects;
+    FRoot->CollectObjects(objects);
+    for (TAbstrMusicObject* obj : objects) {
+        if (obj == FRoot)
+            continue;
+        const QString stored = kvAsStored(obj->GetName());
+        if (stored != obj->GetName())
+            obj->SetName(stored);
+    }
+    RefreshRowNames();
+}
+
+// Every row shows its object's name as it is now.
+void TChildForm::RefreshRowNames()
+{
+    const QSignalBlocker quiet(TreeView);
+    for (QTreeWidgetItemIterator it(TreeView); *it; ++it)
+        if (TAbstrMusicObject* obj = ObjectOf(*it); obj && (*it)->text(0) != obj->GetName())
+            (*it)->setText(0, obj->GetName());
+}
 
 void TChildForm::RebuildView()
 {

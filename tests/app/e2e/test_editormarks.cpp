@@ -6,10 +6,16 @@
 
 #include "attackgridview.h"
 #include "blockbytes.h"
+#include "drawingview.h"
+#include "typedtext.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTabWidget>
 
 namespace {
 
@@ -580,6 +586,202 @@ TEST_F(EditorMarks, TheRhythmEditorsEditsAreTheCompositionsWhileItIsOpen)
     TAbstrParameters* read = ParametersOf(reopened->GetRootObject(), "Rhythm");
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(kvblock::blockOf(*read), clicked);
+}
+
+// A box of an editor whose text the project file keeps (a name, a comment,
+// a text), found in the editor's window.
+struct TextBox {
+    const char* name;
+    const char* sample;
+    const char* row;
+    Via via;
+    std::function<QWidget*(QWidget* editor)> find;
+    int eventTime = 0;
+    // The box's text is shown in the band as the event's name; false where
+    // it is not, and where the box only names a database record.
+    bool inBand = true;
+    bool inFile = true;
+    bool pasted = false;  // the box takes only some keys: the text is pasted
+    bool chosenFirst = false;  // a combo box's name is renamed once chosen from its list
+};
+
+std::function<QWidget*(QWidget*)> boxNamed(const char* name)
+{
+    return [name](QWidget* editor) { return editor->findChild<QWidget*>(QLatin1String(name)); };
+}
+
+std::function<QWidget*(QWidget*)> firstLineBox()
+{
+    return [](QWidget* editor) { return static_cast<QWidget*>(visibleChild<QLineEdit>(editor)); };
+}
+
+// Where the user clicks to type into the box: a combo box's line, a text
+// box's viewport. (The keys go to the box: a combo box hands them on.)
+QWidget* clickTarget(QWidget* box)
+{
+    if (auto* combo = qobject_cast<QComboBox*>(box))
+        return combo->lineEdit();
+    if (auto* text = qobject_cast<QPlainTextEdit*>(box))
+        return text->viewport();
+    return box;
+}
+
+// The tab that holds the box brought up by a click on its tab.
+void bringUp(QWidget* box)
+{
+    for (QWidget* w = box; w && !w->isWindow(); w = w->parentWidget())
+        if (auto* tabs = qobject_cast<QTabWidget*>(w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr)) {
+            const int index = tabs->indexOf(w);
+            if (index >= 0 && tabs->currentIndex() != index) {
+                QTabBar* bar = tabs->tabBar();
+                QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+                QCoreApplication::processEvents();
+            }
+        }
+}
+
+// The label's words each fit its width, and its lines its height.
+bool linesFit(QLabel* label)
+{
+    const int width = label->contentsRect().width() - 2 * label->margin();
+    for (const QString& word : label->text().split(QLatin1Char(' ')))
+        if (label->fontMetrics().horizontalAdvance(word) > width)
+            return false;
+    return label->heightForWidth(label->width()) <= label->height();
+}
+
+std::vector<TextBox> textBoxes()
+{
+    return {
+        {"Tone row section", "12-tone", "12-tone Composition Group", Via::Event, boxNamed("Name"), 3840},
+        {"Algo Texture", "Algo Texture", "Algo Texture", Via::Event, boxNamed("EventName"), 1920},
+        {"Algorithmic Chords", "Algorithmic Chords", "Algorithmic Chords", Via::Event, boxNamed("EventName"),
+         3840},
+        {"Algorithmic Scales", "Algorithmic Scales", "Algorithmic Scales", Via::Event, boxNamed("EventName"),
+         3840},
+        {"Arpeggio (a pattern record's name)", "Arpeggio", "Arpeggio", Via::Event, boxNamed("EventName"), 3840,
+         false, false},
+        {"Bass-Relative Pattern Generator", "Bass-Relative Pattern Generator", "Bass-Relative Pattern Generator",
+         Via::Event, boxNamed("txtName"), 3840},
+        {"Canon", "Canon", "Canon", Via::Event, boxNamed("EventName"), 3840},
+        {"Comment's name", "Comments", "Comments", Via::Event, boxNamed("Name"), 1920},
+        {"Comment's text", "Comments", "Comments", Via::Event, boxNamed("Memo"), 1920, false},
+        {"Envelopes Algorithm", "Envelopes Algorithm", "Envelopes Algorithm", Via::Event, firstLineBox(), 3840},
+        {"Envelopes Group", "Envelopes Group", "Envelopes Group", Via::Event, firstLineBox(), 3840},
+        {"Fixed Voicing", "Fixed Voicing", "Fixed Voicing", Via::Event, boxNamed("VoiceName"), 960},
+        {"Free Meter", "Free Meter", "Free Meter", Via::Event, boxNamed("RhythmName"), 3840},
+        {"Hierarchical Meter", "Hierarchical Meter", "Hierarchical Meter", Via::Event, boxNamed("RhythmName"),
+         3840},
+        {"Instrumental Texture", "Instrumental Texture", "Instrumental Texture", Via::Event,
+         boxNamed("TextureCombo"), 960, true, true, false, true},
+        {"Melodic Contours (a pattern record's name)", "Melodic Contours", "Melodic Contours", Via::Event,
+         boxNamed("EventName"), 3840, false, false},
+        {"Pattern Generator", "Pattern Generator", "Pattern Generator", Via::Event, boxNamed("txtName"), 3840},
+        {"Percussion Pattern", "Percussion Pattern", "Percussion Pattern", Via::Event, boxNamed("PatternName"),
+         3840},
+        {"Rhythm", "Rhythm - ", "Rhythm", Via::Event, boxNamed("Edit1"), 3840},
+        {"Thematic Sequence", "Thematic Sequence", "Thematic Sequence", Via::Event, boxNamed("ThemeCombo"), 960},
+        {"Variables Control Algorithm", "Variables Control Algorithm", "Variables Control Algorithm", Via::Event,
+         boxNamed("Name"), 960},
+        {"Variables Control Group", "Variables Control Group", "Variables Control Group", Via::Event,
+         boxNamed("Name"), 960},
+        {"Letter Scan's text", "Letter Scan", "Letter Scan", Via::Properties, boxNamed("RichEdit"), 0, false},
+        {"Note track's rhythm string", "Note Tracks", "Flute (eighths)", Via::Properties, boxNamed("RhythmTxt"),
+         0, false, true, true},
+    };
+}
+
+// Every box whose text the project file keeps, in every editor that has
+// one: a character the file cannot store, typed at the end of the box,
+// brings the note beside it, whose shown lines fit inside the form (a note
+// shortened there carries the whole of it in its tooltip). Once the form is
+// closed and the project saved, the band and the rows show the text as the
+// file holds it.
+TEST_F(EditorMarks, EveryTextBoxTellsWhatTheFileCannotStoreAndShowsWhatItStores)
+{
+    const QString typed = QStringLiteral(u"\u03B1\u03B2");
+    const QString note = QStringLiteral(u"\u03B1\u03B2 cannot be stored in the file: saved as \"?\"");
+    int saved = 0;
+    for (const TextBox& c : textBoxes()) {
+        SCOPED_TRACE(c.name);
+        TAbstrMusicForm* view = OpenSampleStarting(c.sample);
+        ASSERT_NE(view, nullptr);
+        TAbstrMusicObject* root = view->GetRootObject();
+        TAbstrParameters* parms = ParametersOf(root, c.row);
+        ASSERT_NE(parms, nullptr);
+        QStringList notes;
+        QStringList cutOff;
+        const Case visit{c.name, c.sample, c.row, c.via, nullptr, c.eventTime};
+        Visit(view, visit, [&](QWidget* editor) {
+            QWidget* box = c.find(editor);
+            ASSERT_NE(box, nullptr) << "no box";
+            bringUp(box);
+            if (auto* combo = qobject_cast<QComboBox*>(box); combo && c.chosenFirst) {
+                QTest::keyClick(combo, Qt::Key_Down, Qt::AltModifier);
+                QCoreApplication::processEvents();
+                ASSERT_TRUE(combo->view()->isVisible()) << "the list is open";
+                QTest::keyClick(combo->view(), Qt::Key_Return);
+                QCoreApplication::processEvents();
+            }
+            click(clickTarget(box));
+            const bool text = qobject_cast<QPlainTextEdit*>(box) != nullptr;
+            QTest::keyClick(box, Qt::Key_End, text ? Qt::ControlModifier : Qt::NoModifier);
+            if (c.pasted) {
+                // Ctrl+V as the keyboard gives it: its text is the control character.
+                QGuiApplication::clipboard()->setText(typed);
+                QTest::sendKeyEvent(QTest::Click, box, Qt::Key_V, QString(QChar(0x16)), Qt::ControlModifier);
+            } else {
+                kvTypeText(box, typed);
+            }
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+            QWidget* window = editor->window();
+            const QString picture = QStringLiteral("kv-note-%1.png").arg(QLatin1String(c.name));
+            window->grab().save(QDir::temp().filePath(picture));
+            for (QLabel* shown : window->findChildren<QLabel*>(QStringLiteral("kvUnstorableNote"))) {
+                if (!shown->isVisible())
+                    continue;
+                notes << shown->toolTip();
+                const QRect at(shown->mapTo(window, QPoint(0, 0)), shown->size());
+                const bool whole = QString(shown->text()).replace(QLatin1Char('\n'), QLatin1Char(' ')) == note;
+                if (!window->rect().contains(at) || !linesFit(shown) || (!whole && shown->toolTip() != note))
+                    cutOff << shown->text();
+            }
+        });
+        EXPECT_EQ(notes, QStringList{note});
+        EXPECT_EQ(cutOff, QStringList());
+        if (!c.inFile) {
+            EXPECT_TRUE(CloseProject().isEmpty()) << "nothing to save";
+            continue;
+        }
+        const QString path = Dir.filePath(QStringLiteral("names%1.kvp").arg(++saved));
+        Sink.OnModal = TypeName(path);
+        Action("FileSaveAsItem")->trigger();
+        QCoreApplication::processEvents();
+        Sink.OnModal = nullptr;
+        ASSERT_TRUE(QFileInfo::exists(path)) << Sink.Messages.join(" | ").toStdString();
+        EXPECT_FALSE(Changed(root));
+        EXPECT_TRUE(kvblock::blockOf(*parms).contains("??")) << "the file holds \"?\" for each";
+
+        DrawingView drawing;
+        TDataDisplayInfo info;
+        parms->GetOwner()->GetDisplayInfo(info);
+        QRect band(0, 0, 400, 40);
+        parms->Display(drawing, info, band, 0, 16000);
+        QStringList withStored, withTyped;
+        for (const QString& t : drawing.Texts) {
+            if (t.contains(QStringLiteral("??")))
+                withStored << t;
+            if (t.contains(typed.at(0)) || t.contains(typed.at(1)))
+                withTyped << t;
+        }
+        EXPECT_EQ(withTyped, QStringList()) << "the band";
+        if (c.inBand) {
+            EXPECT_GE(withStored.size(), 1) << drawing.Texts.join(" | ").toStdString();
+        }
+        EXPECT_TRUE(CloseProject().isEmpty()) << "saved";
+        Sink.Messages.clear();
+    }
 }
 
 }  // namespace

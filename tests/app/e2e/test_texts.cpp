@@ -327,4 +327,89 @@ TEST_F(Texts, ACommentShowsWhatTheFileStores)
     EXPECT_EQ(text, QStringLiteral(u"? up \u2013 down"));
 }
 
+// A row renamed with a character the file cannot store shows the name as
+// the file holds it once the edit ends ("?" for the character), before the
+// Save as after it, and the project opened again shows the same; the
+// rename marks the composition, and the Save clears the mark.
+TEST_F(Texts, ARenamedRowShowsItsNameAsTheFileStoresIt)
+{
+    const QString stored = QStringLiteral("Guitar?");
+    ClickRow("Track 1");
+    ViewCommand("Rename")->trigger();
+    QCoreApplication::processEvents();
+    auto* box = Tree()->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(box, nullptr);
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    kvTypeText(box, QStringLiteral(u"Guitar\u03B1"));
+    EXPECT_EQ(NoteBeside(box), QStringLiteral(u"\u03B1 cannot be stored in the file: saved as \"?\""));
+    QTest::keyClick(box, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_NE(RowNamed(stored), nullptr) << RowNames().join(" | ").toStdString();
+    EXPECT_TRUE(Changed());
+
+    const QString path = Dir.filePath(QStringLiteral("guitar.kvp"));
+    Sink.OnModal = TypeName(path);
+    Action("FileSaveAsItem")->trigger();
+    ASSERT_TRUE(QFileInfo::exists(path)) << Sink.Messages.join(" | ").toStdString();
+    EXPECT_FALSE(Changed());
+    QStringList names = RowNames();
+    EXPECT_TRUE(names.contains(stored)) << names.join(" | ").toStdString();
+    EXPECT_FALSE(names.join(QString()).contains(QChar(0x03B1)));
+
+    QTest::mouseClick(ToolButton("LoadButton"), Qt::LeftButton);  // the file dialog answered with the path
+    QCoreApplication::processEvents();
+    Sink.OnModal = nullptr;
+    TAbstrMusicForm* opened = OpenedView();
+    ASSERT_NE(opened, nullptr) << Sink.Messages.join(" | ").toStdString();
+    QStringList reopened;
+    for (QTreeWidgetItemIterator it(opened->findChild<QTreeWidget*>()); *it; ++it)
+        reopened << (*it)->text(0);
+    EXPECT_TRUE(reopened.contains(stored)) << reopened.join(" | ").toStdString();
+}
+
+// A MIDI file's track name holding a character the project file cannot
+// store: the imported row shows the name as the MIDI file gave it until the
+// project is saved, and from the Save on as the project file holds it; the
+// Save leaves the composition unchanged.
+TEST_F(Texts, AnImportedNameShowsWhatTheProjectFileHoldsOnceSaved)
+{
+    // One track named "Guitar" and a Greek alpha in UTF-8 (0xCE 0xB1), one note.
+    const QByteArray bytes("MThd\0\0\0\6\0\1\0\1\0\x60"
+                           "MTrk\0\0\0\x18"
+                           "\0\xFF\x03\x08Guitar\xCE\xB1"
+                           "\0\x90\x3C\x40"
+                           "\x60\x80\x3C\0"
+                           "\0\xFF\x2F\0",
+                           14 + 8 + 24);
+    const QString midi = Dir.filePath(QStringLiteral("guitar.mid"));
+    {
+        QFile file(midi);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    Sink.OnModal = TypeName(midi);
+    QTest::mouseClick(ToolButton("LoadButton"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    Sink.OnModal = nullptr;
+    TAbstrMusicForm* opened = OpenedView();
+    ASSERT_NE(opened, nullptr) << Sink.Messages.join(" | ").toStdString();
+    const auto names = [opened] {
+        QStringList shown;
+        for (QTreeWidgetItemIterator it(opened->findChild<QTreeWidget*>()); *it; ++it)
+            shown << (*it)->text(0);
+        return shown;
+    };
+    EXPECT_TRUE(names().contains(QStringLiteral(u"Guitar\u03B1"))) << names().join(" | ").toStdString();
+
+    const QString path = Dir.filePath(QStringLiteral("guitar.kvp"));
+    Sink.OnModal = TypeName(path);
+    Action("FileSaveAsItem")->trigger();
+    Sink.OnModal = nullptr;
+    ASSERT_TRUE(QFileInfo::exists(path)) << Sink.Messages.join(" | ").toStdString();
+    EXPECT_EQ(opened->GetFileName(), path);
+    EXPECT_TRUE(names().contains(QStringLiteral("Guitar?"))) << names().join(" | ").toStdString();
+    EXPECT_FALSE(names().join(QString()).contains(QChar(0x03B1)));
+    EXPECT_FALSE(Changed(opened->GetRootObject()));
+}
+
 }  // namespace

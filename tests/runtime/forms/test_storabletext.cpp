@@ -140,3 +140,61 @@ TEST(StorableTextNote, InAColumnTheControlsBelowMakeRoom)
 }
 
 }  // namespace
+
+// The note never runs past the form's edge: in a narrow column, in a narrow
+// window with no column, and with more characters than a line holds, its
+// lines fit inside the window; where the list of characters had to be
+// shortened, the tooltip holds the whole note.
+TEST(StorableTextNote, TheNoteFitsInsideTheForm)
+{
+    const QString greek = QStringLiteral(u"\u03B1\u03B2\u03B3\u03B4\u03B5\u03B6\u03B7\u03B8\u03B9\u03BA\u03BB\u03BC");
+    const QString many = greek + QStringLiteral(u"\u03BD\u03BE\u03C0\u03C1\u03C3\u03C4\u03C5\u03C6\u03C7\u03C8\u03C9"
+                                                u"\u0391\u0392\u0393\u0394\u0398\u039B\u039E\u03A0\u03A3\u03A6\u03A8");
+    struct Case {
+        const char* name;
+        int width;
+        bool column;  // the box stands in a column of the form
+        QString typed;
+        bool whole;  // the whole note is shown, in lines
+        int lines;   // at least that many
+    } cases[] = {
+        {"narrow column", 160, true, QStringLiteral(u"\u03B1"), true, 2},
+        {"comment form's width, twelve letters", 294, true, greek, true, 2},
+        {"narrow window, no column", 170, false, QStringLiteral(u"\u03B1"), true, 2},
+        {"more letters than a line holds", 200, true, many, false, 2},
+        {"more letters than a line holds, no column", 200, false, many, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.resize(c.width, 260);
+        auto* box = new QLineEdit(&window);
+        if (c.column) {
+            auto* layout = new QVBoxLayout(&window);
+            layout->addWidget(box);
+            layout->addWidget(new QPlainTextEdit(&window), 1);
+        } else {
+            box->setGeometry(8, 8, c.width - 60, 24);
+        }
+        TStorableTextNote::Watch(box);
+        window.show();
+        kvTypeText(box, QStringLiteral("Name ") + c.typed);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+        auto* note = window.findChild<QLabel*>(QStringLiteral("kvUnstorableNote"));
+        ASSERT_TRUE(note && note->isVisible());
+        const QString whole = c.typed + QStringLiteral(" cannot be stored in the file: saved as \"?\"");
+        const QRect at(note->mapTo(&window, QPoint(0, 0)), note->size());
+        EXPECT_TRUE(window.rect().contains(at)) << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
+        // Each word fits a line, and the lines the note's height.
+        const QFontMetrics metrics = note->fontMetrics();
+        const int room = note->contentsRect().width() - 2 * note->margin();
+        for (const QString& word : note->text().split(QLatin1Char(' ')))
+            EXPECT_LE(metrics.horizontalAdvance(word), room) << word.toStdString();
+        EXPECT_LE(note->heightForWidth(note->width()), note->height());
+        EXPECT_GE(note->height(), c.lines * metrics.lineSpacing()) << "broken into lines";
+        EXPECT_EQ(note->toolTip(), whole);
+        EXPECT_EQ(note->text() == whole, c.whole) << note->text().toStdString();
+        EXPECT_FALSE(note->geometry().intersects(box->geometry()));
+    }
+}
