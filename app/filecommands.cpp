@@ -97,6 +97,26 @@ void TKorvaneMainForm::SaveView(TAbstrMusicForm* view)
         FHistory->Add(view->GetFileName());
 }
 
+void TKorvaneMainForm::SaveComposition(TAbstrMusicObject* root)
+{
+    try {
+        TAbstrMusicForm* view = ActiveView();
+        if (!view || RootOf(view->GetRootObject()) != root) {
+            view = nullptr;
+            for (QMdiSubWindow* sub : ChildWindows()) {
+                auto* other = qobject_cast<TAbstrMusicForm*>(sub->widget());
+                if (other && RootOf(other->GetRootObject()) == root) {
+                    view = other;
+                    break;
+                }
+            }
+        }
+        if (view)
+            SaveView(view);
+    } catch (...) {
+    }
+}
+
 void TKorvaneMainForm::FileSaveAsItemClick()
 {
     try {

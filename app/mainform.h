@@ -187,6 +187,9 @@ private:
     int CloseAnswer(TAbstrMusicForm* view, TAbstrMusicObject* root);
     void SaveAsView(TAbstrMusicForm* view);
     void SaveView(TAbstrMusicForm* view);
+    // Save for an editor window: the view of the composition of `root`, the
+    // active one when it shows that composition.
+    void SaveComposition(TAbstrMusicObject* root);
     void FormClose();
 
     TModuleLoader* FLoader;
