@@ -100,6 +100,9 @@ void TKorvaneMainForm::SaveView(TAbstrMusicForm* view)
 void TKorvaneMainForm::SaveComposition(TAbstrMusicObject* root)
 {
     try {
+        // As the Save item, which is enabled only while there is work to save.
+        if (!attributeBool(root, "Changed"))
+            return;
         TAbstrMusicForm* view = ActiveView();
         if (!view || RootOf(view->GetRootObject()) != root) {
             view = nullptr;

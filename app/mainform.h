@@ -188,7 +188,8 @@ private:
     void SaveAsView(TAbstrMusicForm* view);
     void SaveView(TAbstrMusicForm* view);
     // Save for an editor window: the view of the composition of `root`, the
-    // active one when it shows that composition.
+    // active one when it shows that composition; nothing while it holds no
+    // unsaved work, as the Save item is disabled then.
     void SaveComposition(TAbstrMusicObject* root);
     void FormClose();
 

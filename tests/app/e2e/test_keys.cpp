@@ -30,10 +30,15 @@ protected:
     }
     void TearDown() override
     {
+        CloseOtherWindows();
+        LostWork::TearDown();
+    }
+    // Every window but the main window and its menus closed.
+    void CloseOtherWindows()
+    {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w != Form.get() && w->isVisible() && !qobject_cast<QMenu*>(w))
                 w->close();
-        LostWork::TearDown();
     }
 
     // The dialog shown and run as the program runs it, answered from inside
@@ -194,9 +199,7 @@ TEST_F(Keys, AfterEachDialogOfTheMainWindowTheTreeTakesTheKeys)
             << "the dialog was shown";
         EXPECT_NE(RowNamed(QStringLiteral("Track 1")), nullptr) << "nothing was deleted";
         TheTreeTakesTheKeys(View);
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w != Form.get() && w->isVisible() && !qobject_cast<QMenu*>(w))
-                w->close();
+        CloseOtherWindows();
         Form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
     }
