@@ -97,6 +97,29 @@ void TKorvaneMainForm::SaveView(TAbstrMusicForm* view)
         FHistory->Add(view->GetFileName());
 }
 
+void TKorvaneMainForm::SaveComposition(TAbstrMusicObject* root)
+{
+    try {
+        // As the Save item, which is enabled only while there is work to save.
+        if (!attributeBool(root, "Changed"))
+            return;
+        TAbstrMusicForm* view = ActiveView();
+        if (!view || RootOf(view->GetRootObject()) != root) {
+            view = nullptr;
+            for (QMdiSubWindow* sub : ChildWindows()) {
+                auto* other = qobject_cast<TAbstrMusicForm*>(sub->widget());
+                if (other && RootOf(other->GetRootObject()) == root) {
+                    view = other;
+                    break;
+                }
+            }
+        }
+        if (view)
+            SaveView(view);
+    } catch (...) {
+    }
+}
+
 void TKorvaneMainForm::FileSaveAsItemClick()
 {
     try {

@@ -22,6 +22,7 @@
 #include "aboutbox.h"
 #include "abstrdbconnect.h"
 #include "abstrfactory.h"
+#include "editorsave.h"
 #include "filehistory.h"
 #include "kvcursors.h"
 #include "kvwindowmessages.h"
@@ -63,6 +64,8 @@ TKorvaneMainForm::TKorvaneMainForm(TModuleLoader* loader, const QString& command
     kvSetMainForm(this);
     // Every editor form and dialog opens wholly on this window's screen.
     new TWindowPlacer(this);
+    // Ctrl+S in an editor window saves that editor's composition.
+    kvSetCompositionSaver([this](TAbstrMusicObject* root) { SaveComposition(root); });
     LoadCursors();
     if (FLoader)
         FHtmlHelp = FLoader->LoadHelplink();
@@ -78,6 +81,7 @@ TKorvaneMainForm::~TKorvaneMainForm()
     FStartUpMessages.reset();
     if (kvMainForm() == this)
         kvSetMainForm(nullptr);
+    kvSetCompositionSaver(nullptr);
     // The views belong to libraries that are unloaded after this window:
     // they go first, and with them the compositions they show.
     if (FClient) {

@@ -187,6 +187,10 @@ private:
     int CloseAnswer(TAbstrMusicForm* view, TAbstrMusicObject* root);
     void SaveAsView(TAbstrMusicForm* view);
     void SaveView(TAbstrMusicForm* view);
+    // Save for an editor window: the view of the composition of `root`, the
+    // active one when it shows that composition; nothing while it holds no
+    // unsaved work, as the Save item is disabled then.
+    void SaveComposition(TAbstrMusicObject* root);
     void FormClose();
 
     TModuleLoader* FLoader;

@@ -4,10 +4,13 @@
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "bytestream.h"
 #include "kvblocktext.h"
+#include "abstrmusicobject.h"
 #include "algoparmsform.h"
+#include "editorwatch.h"
 #include "kvclamp.h"
 #include "kvsectionparms.h"
 
@@ -100,6 +103,10 @@ void TAlgoParms::ShowEditor()
     // Made once; closing only hides it.
     if (!EditorForm)
         EditorForm = new TAlgoParmsForm(this);
+    // The base's watch would write the whole block at every gesture; the
+    // form keeps the watch it is given first.
+    TEditorWatch::Watch(
+        EditorForm, [this] { return EditedState(); }, [this] { MarkCompositionChanged(Owner); });
     TKVAlgoParameters::ShowEditor();
 }
 
@@ -121,7 +128,20 @@ std::vector<float> TAlgoParms::GetValues() const
 void TAlgoParms::SetValues(std::vector<float> values)
 {
     std::lock_guard<std::mutex> guard(Lock);
+    // Compared as the block holds them, bit for bit.
+    const bool same = values.size() == Values.size() &&
+                      (values.empty() || std::memcmp(values.data(), Values.data(), values.size() * sizeof(float)) == 0);
     Values.swap(values);
+    if (!same)
+        ++TextAndValuesChanges;
+}
+
+void TAlgoParms::SetText(const QString& text)
+{
+    if (text == Text)
+        return;
+    Text = text;
+    ++TextAndValuesChanges;
 }
 
 float TAlgoParms::GetCurrent() const
@@ -186,26 +206,42 @@ int TAlgoParms::Map(TAbstrCompEnvironment&, TVariableProperties& v)
     return kvClampToInt32(value);
 }
 
-int TAlgoParms::SaveToStream(unsigned char** buffer, int) const
+void TAlgoParms::WriteBlock(KVByteWriter& w, bool counted) const
 {
-    KVByteWriter w;
     w.WriteI32(kLayout);
     for (const TMappingRow& row : Table) {
         w.WriteU8(row.On ? 1 : 0);
         kvWriteBlockText(w, row.Value);
         kvWriteBlockText(w, row.Rewrite);
     }
-    {
-        std::lock_guard<std::mutex> guard(Lock);
-        w.WriteI32(int32_t(Values.size()));
-        for (float value : Values)
-            w.WriteFloat(value);
+    if (counted) {
+        w.WriteU32(TextAndValuesChanges.load());
+    } else {
+        {
+            std::lock_guard<std::mutex> guard(Lock);
+            w.WriteI32(int32_t(Values.size()));
+            for (float value : Values)
+                w.WriteFloat(value);
+        }
+        kvWriteBlockText(w, Text);
     }
-    kvWriteBlockText(w, Text);
     WriteControlVariableList(w);
+}
+
+int TAlgoParms::SaveToStream(unsigned char** buffer, int) const
+{
+    KVByteWriter w;
+    WriteBlock(w, false);
     if (buffer)
         *buffer = w.TakeArray();
     return w.Size();
+}
+
+QByteArray TAlgoParms::EditedState() const
+{
+    KVByteWriter w;
+    WriteBlock(w, true);
+    return w.Data();
 }
 
 void TAlgoParms::ParseBlock(KVByteReader& r, TBlock& b)
@@ -242,7 +278,7 @@ void TAlgoParms::LoadFromStream(unsigned char* buffer, int size)
 
     Table = b.Rows;
     SetValues(std::move(b.Values));
-    Text = b.Text;
+    SetText(b.Text);
     ReplaceControlVariables(b.Variables);
 }
 

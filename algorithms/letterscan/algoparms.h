@@ -22,6 +22,7 @@
 #include "typeid.h"
 
 class KVByteReader;
+class KVByteWriter;
 
 namespace kvletterscan {
 
@@ -84,7 +85,7 @@ public:
     TMappingTable& Rows() { return Table; }
     const TMappingTable& Rows() const { return Table; }
     const QString& GetText() const { return Text; }
-    void SetText(const QString& text) { Text = text; }
+    void SetText(const QString& text);
     // "New Map": every row on, a random value, no rewrite string.
     void NewMap();
 
@@ -93,9 +94,18 @@ public:
     void SetValues(std::vector<float> values);
     float GetCurrent() const;
 
+    // The block with the text and the value list, which a text of millions
+    // of characters makes large, counted instead of written: what the
+    // editor's watch compares before and after every click and key, at a
+    // cost that does not grow with the text.
+    QByteArray EditedState() const;
+
 private:
     struct TBlock;
     static void ParseBlock(KVByteReader& r, TBlock& b);
+    // The block; with `counted`, the count of changes in place of the text
+    // and the values.
+    void WriteBlock(KVByteWriter& w, bool counted) const;
     // Takes the next value of the list (under the lock).
     void Advance();
 
@@ -103,6 +113,9 @@ private:
     QString Text;
     mutable std::mutex Lock;
     std::vector<float> Values;
+    // Goes up at every change of the text or of the value list (from the
+    // transfer's thread too), and at no other time.
+    std::atomic<uint32_t> TextAndValuesChanges{0};
     int32_t Position = 0;
     const TAbstrParameters* LastOwner = nullptr;
     float Current = 0.5f;

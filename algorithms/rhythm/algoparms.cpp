@@ -9,6 +9,7 @@
 #include "abstrfactory.h"
 #include "algoprmsform.h"
 #include "bytestream.h"
+#include "editorsave.h"
 #include "kvblocktext.h"
 #include "kvkindpicture.h"
 #include "kvsectionparms.h"
@@ -162,6 +163,7 @@ void TAlgoParms::EditTMEvent(const TMEvent* event) const
     form->setAttribute(Qt::WA_DeleteOnClose);
     rhythm->EditorForm = form;
     self->EditorForm = form;
+    kvGiveSaveKey(form, [self] { return self->GetOwner(); });
     form->setWindowTitle(rhythm->Name);
     form->show();
 }

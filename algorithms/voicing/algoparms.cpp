@@ -9,6 +9,7 @@
 #include "abstrmusicobject.h"
 #include "algoprmsform.h"
 #include "bytestream.h"
+#include "editorsave.h"
 #include "kvblocktext.h"
 #include "kvkindpicture.h"
 
@@ -223,6 +224,7 @@ void TAlgoParms::EditSection(TVoicing& voicing) const
     auto* form = new TAlgoParmsForm(const_cast<TAlgoParms*>(this), &voicing);
     form->setAttribute(Qt::WA_DeleteOnClose);
     voicing.EditorForm = form;
+    kvGiveSaveKey(form, [this] { return GetOwner(); });
     form->setWindowTitle(voicing.Name);
     form->show();
 }

@@ -12,6 +12,7 @@
 #include "abstrkvfiler.h"
 #include "abstrmusicobject.h"
 #include "abstrparameters.h"
+#include "editorsave.h"
 #include "editorwatch.h"
 #include "mididevicemanager.h"
 #include "regularfile.h"
@@ -352,6 +353,7 @@ void TMidiInstr::ShowEditor()
                     return state;
                 },
                 [this] { MarkCompositionChanged(Owner ? Owner->GetOwner() : nullptr); });
+            kvGiveSaveKey(form, [this] { return Owner ? Owner->GetOwner() : nullptr; });
             form->show();
         }
 }

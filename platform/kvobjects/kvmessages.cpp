@@ -93,12 +93,83 @@ QWidget* kvDialogParent()
     return main && !deletesItself(main) ? main : nullptr;
 }
 
-void kvShowMessage(const QString& text) { currentSink.load()->ShowMessage(text); }
-void kvShowNotice(const QString& text) { currentSink.load()->ShowNotice(text); }
-void kvShowError(const QString& text, const QString& caption) { currentSink.load()->ShowError(text, caption); }
+namespace {
+
+// A modal dialog takes the keyboard, and when it closes the window system
+// need not give it back: a dialog owned by a hidden window, or by none,
+// leaves no window active, and the next key goes nowhere. So the window
+// that was active when the dialog opened is made active again, with the
+// control that had the keyboard in it, unless what the dialog did opened
+// another window that is active now. A popup the dialog left open (a name
+// box's completion list, still shown when Return in it closed the dialog)
+// would take every key: it closes with the dialog.
+class TKeyboardKeeper {
+public:
+    TKeyboardKeeper()
+    {
+        if (!canShowWidgets())
+            return;
+        Window = QApplication::activeWindow();
+        Control = QApplication::focusWidget();
+        Popup = QApplication::activePopupWidget();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                Shown << w;
+    }
+    ~TKeyboardKeeper()
+    {
+        if (!canShowWidgets())
+            return;
+        for (QWidget* left = QApplication::activePopupWidget(); left && left != Popup && left->close();
+             left = QApplication::activePopupWidget()) {
+        }
+        if (!Window || !Window->isVisible())
+            return;
+        QWidget* now = QApplication::activeWindow();
+        if (now == Window)
+            return;
+        if (now && now->isVisible() && !Shown.contains(now))
+            return;
+        if (Control && Control->window() == Window && Control->isVisible() && Control->isEnabled())
+            Control->setFocus(Qt::ActiveWindowFocusReason);
+        Window->activateWindow();
+    }
+
+private:
+    QPointer<QWidget> Window;
+    QPointer<QWidget> Control;
+    QPointer<QWidget> Popup;         // open before the dialog
+    QList<QPointer<QWidget>> Shown;  // the windows open before the dialog
+};
+
+}  // namespace
+
+void kvShowMessage(const QString& text)
+{
+    TKeyboardKeeper keeper;
+    currentSink.load()->ShowMessage(text);
+}
+void kvShowNotice(const QString& text)
+{
+    TKeyboardKeeper keeper;
+    currentSink.load()->ShowNotice(text);
+}
+void kvShowError(const QString& text, const QString& caption)
+{
+    TKeyboardKeeper keeper;
+    currentSink.load()->ShowError(text, caption);
+}
 void kvBeep() { currentSink.load()->Beep(); }
-int kvAsk(const QString& text, const QStringList& buttons) { return currentSink.load()->Ask(text, buttons); }
-int kvExecModal(QDialog* dialog) { return currentSink.load()->ExecModal(dialog); }
+int kvAsk(const QString& text, const QStringList& buttons)
+{
+    TKeyboardKeeper keeper;
+    return currentSink.load()->Ask(text, buttons);
+}
+int kvExecModal(QDialog* dialog)
+{
+    TKeyboardKeeper keeper;
+    return currentSink.load()->ExecModal(dialog);
+}
 
 KVMessageSink* kvSetMessageSink(KVMessageSink* sink)
 {

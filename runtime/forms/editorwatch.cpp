@@ -102,7 +102,10 @@ bool TEditorWatch::InForm(QObject* object) const
 // is not the gesture's: the state is read afresh as it begins. The result
 // of an earlier gesture is compared first, unless that gesture is still
 // going on in a dialog it opened; that comparison leaves the state just
-// read as the one to compare with.
+// read as the one to compare with. One key or click reaches the filter
+// several times (a key as a shortcut override and as a press, each passed
+// on from the control up to the form until one takes it): the state is
+// read at the first of them only.
 void TEditorWatch::GestureBegins()
 {
     if (!State)
@@ -111,9 +114,21 @@ void TEditorWatch::GestureBegins()
         if (loopLevel() > PendingLevel)
             return;
         Check();
+        Began();
         return;
     }
+    if (Reading)
+        return;
     Last = State();
+    Began();
+}
+
+// The state read stays the gesture's until the gesture ends or the event
+// loop takes the next input.
+void TEditorWatch::Began()
+{
+    Reading = true;
+    QMetaObject::invokeMethod(this, [this] { Reading = false; }, Qt::QueuedConnection);
 }
 
 // The gesture's handlers run after the filter: the state is compared once
@@ -123,6 +138,7 @@ void TEditorWatch::GestureBegins()
 // in runs again.
 void TEditorWatch::GestureEnded()
 {
+    Reading = false;
     if (!State)
         return;
     if (!Pending) {

@@ -46,6 +46,7 @@ private:
     TEditorWatch(QWidget* form, TState state, TMark mark);
     bool InForm(QObject* object) const;
     void GestureBegins();
+    void Began();
     void GestureEnded();
     void Post();
     void PostedCheck();
@@ -56,5 +57,6 @@ private:
     QByteArray Last;
     bool Pending = false;   // a gesture ended and its result is not compared yet
     bool Posted = false;    // a check waits in the event queue
+    bool Reading = false;   // the state was read as this gesture began
     int PendingLevel = 0;   // the event loop the gesture ended in
 };

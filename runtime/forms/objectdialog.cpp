@@ -5,6 +5,7 @@
 
 #include "abstrmusicobject.h"
 #include "abstrparameters.h"
+#include "editorsave.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ TObjectDialog::TObjectDialog(QWidget* owner, TAbstrParameters* parameters)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     openDialogs().push_back(this);
+    kvGiveSaveKey(this, [this] { return Parameters ? Parameters->GetOwner() : nullptr; });
 }
 
 TObjectDialog::~TObjectDialog()

@@ -12,6 +12,7 @@
 #include "abstrkvfiler.h"
 #include "abstrmusicobject.h"
 #include "kvgrouptargets.h"
+#include "editorsave.h"
 #include "editorwatch.h"
 #include "kvclamp.h"
 #include "objectdialog.h"
@@ -270,6 +271,7 @@ void TKVParameters::ShowEditor()
     if (!qobject_cast<TObjectDialog*>(EditorForm.data()))
         TEditorWatch::Watch(
             EditorForm, [this] { return kvParametersState(*this); }, [this] { MarkCompositionChanged(Owner); });
+    kvGiveSaveKey(EditorForm, [this] { return Owner; });
     if (EditorForm->isVisible()) {
         EditorForm->raise();
         EditorForm->activateWindow();

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "algoparms.h"
 #include "attractorworld.h"
@@ -262,4 +264,44 @@ TEST_F(LetterScan, ADamagedBlockIsRefusedWholeAndAnotherVersionIgnored)
     other.replace(0, 4, i32(402));
     cases.push_back({"another version", other, false});
     kvblock::expectBlocksChangeNothing(target, cases);
+}
+
+// The state the editor's watch compares stands for the block: it differs
+// after a change exactly when the block does, text and values included,
+// and stays small however long the text.
+TEST_F(LetterScan, TheWatchedStateChangesExactlyWhenTheBlockDoes)
+{
+    Algo->SetText(QStringLiteral("AB"));
+    Algo->SetValues({0.25f, 0.75f});
+    struct Case {
+        const char* name;
+        std::function<void(TAlgoParms&)> change;
+    };
+    const std::vector<Case> cases{
+        {"the same text set again", [](TAlgoParms& a) { a.SetText(QStringLiteral("AB")); }},
+        {"another text", [](TAlgoParms& a) { a.SetText(QStringLiteral("ABA")); }},
+        {"the same values set again", [](TAlgoParms& a) { a.SetValues({0.25f, 0.75f}); }},
+        {"other values", [](TAlgoParms& a) { a.SetValues({0.25f}); }},
+        {"a row switched off", [](TAlgoParms& a) { a.Rows()[size_t(RowOf('A'))].On = false; }},
+        {"a rewrite string", [](TAlgoParms& a) { a.Rows()[size_t(RowOf('B'))].Rewrite = QStringLiteral("ab"); }},
+        {"its own block read back", [](TAlgoParms& a) {
+             QByteArray block = kvblock::blockOf(a);
+             a.LoadFromStream(reinterpret_cast<unsigned char*>(block.data()), int(block.size()));
+         }},
+        {"another object's block", [](TAlgoParms& a) {
+             TAlgoParms other(nullptr, kt2mM, kLetterScanFlags);
+             other.SetText(QStringLiteral("xyz"));
+             QByteArray block = kvblock::blockOf(other);
+             a.LoadFromStream(reinterpret_cast<unsigned char*>(block.data()), int(block.size()));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray block = kvblock::blockOf(*Algo);
+        const QByteArray watched = Algo->EditedState();
+        c.change(*Algo);
+        EXPECT_EQ(Algo->EditedState() != watched, kvblock::blockOf(*Algo) != block);
+    }
+    Algo->SetText(QString(100000, QLatin1Char('a')));
+    EXPECT_LT(Algo->EditedState().size(), 4096);
 }

@@ -11,6 +11,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
+#include <functional>
+#include <vector>
 
 #include "editorwatch.h"
 #include "formsworld.h"
@@ -187,4 +190,48 @@ TEST_F(EditorWatch, AnObjectFreedWithItsFormOpenLeavesNothingToCompare)
     EXPECT_TRUE(form.isNull());
     QCoreApplication::processEvents();
     EXPECT_EQ(Tree.ContentsChanges(), 0);
+}
+
+// A click or a key reaches the filter several times (a key as a shortcut
+// override and as a press, each passed on from the control up to the form
+// until one takes it): the state is read once as the gesture begins and
+// once after it, whatever the depth of the control.
+TEST_F(EditorWatch, AGestureReadsTheStateOnceAsItBeginsAndOnceAfter)
+{
+    auto* form = new QWidget;
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    auto* outer = new QWidget(form);
+    auto* inner = new QWidget(outer);
+    auto* button = new QPushButton(QStringLiteral("Change"), inner);
+    (new QVBoxLayout(form))->addWidget(outer);
+    (new QVBoxLayout(outer))->addWidget(inner);
+    (new QVBoxLayout(inner))->addWidget(button);
+    QObject::connect(button, &QPushButton::clicked, form, [this] { ++Object.State; });
+    Object.SetForm(form);
+    Object.ShowEditor();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    button->setFocus();
+
+    struct Case {
+        const char* name;
+        std::function<void()> gesture;
+    };
+    const std::vector<Case> cases{
+        {"click", [button] { QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center()); }},
+        {"key on the control", [button] { QTest::keyClick(button, Qt::Key_Space); }},
+        {"key through the window", [] { QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Space); }},
+    };
+    int marks = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Object.Reads = 0;
+        c.gesture();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Object.Reads, 2);
+        EXPECT_EQ(Tree.ContentsChanges(), ++marks);
+    }
+    form->close();
+    QCoreApplication::processEvents();
 }

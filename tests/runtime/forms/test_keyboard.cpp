@@ -1,0 +1,196 @@
+// Where the keyboard goes around dialogs and editor windows: a modal dialog
+// that closes, however it was answered and whoever owns it, gives the
+// keyboard back to the window and the control that had it, so the next key
+// acts there; Ctrl+S in an editor window saves the composition it edits,
+// and nothing while a modal dialog is open.
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <functional>
+#include <memory>
+
+#include "editorsave.h"
+#include "formsworld.h"
+#include "kvmessages.h"
+#include "rgseededitor.h"
+
+namespace {
+
+// A window with two boxes, the keyboard in the second.
+struct TwoBoxes {
+    std::unique_ptr<QWidget> Window = std::make_unique<QWidget>();
+    QLineEdit* First = new QLineEdit;
+    QLineEdit* Second = new QLineEdit;
+    TwoBoxes()
+    {
+        auto* layout = new QVBoxLayout(Window.get());
+        layout->addWidget(First);
+        layout->addWidget(Second);
+        Window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+        Window->activateWindow();
+        Second->setFocus();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+    }
+};
+
+// Answers the modal dialog that is open once its event loop runs, as the
+// user does: the button of that caption clicked, or Escape without one.
+void answerWhenOpen(const QString& button)
+{
+    QTimer::singleShot(0, [button] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog)
+            return;
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (!button.isEmpty() && b->text().remove(QLatin1Char('&')) == button) {
+                QTest::mouseClick(b, Qt::LeftButton);
+                return;
+            }
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+}
+
+// A dialog of an OK and a Cancel button, owned by `owner`.
+int runDialog(QWidget* owner, const QString& answer)
+{
+    QDialog dialog(owner);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    (new QVBoxLayout(&dialog))->addWidget(buttons);
+    answerWhenOpen(answer);
+    return kvExecModal(&dialog);
+}
+
+// An object whose editor is a form the test makes.
+class EditedObject : public FormsObject {
+public:
+    void SetForm(QWidget* form) { EditorForm = form; }
+};
+
+class Keyboard : public ::testing::Test {
+protected:
+    // The real dialogs and message boxes, not a test's recording.
+    void SetUp() override { Previous = kvSetMessageSink(nullptr); }
+    void TearDown() override { kvSetMessageSink(Previous); }
+    KVMessageSink* Previous = nullptr;
+};
+
+}  // namespace
+
+TEST_F(Keyboard, TheNextKeyAfterAModalDialogGoesToTheControlThatHadIt)
+{
+    QWidget hiddenOwner;  // as the factory's file dialogs are owned
+    struct Case {
+        const char* name;
+        std::function<void(TwoBoxes&)> open;
+    };
+    const std::vector<Case> cases{
+        {"a dialog cancelled with Escape", [](TwoBoxes&) { runDialog(kvDialogParent(), QString()); }},
+        {"a dialog cancelled with its button", [](TwoBoxes&) { runDialog(kvDialogParent(), QStringLiteral("Cancel")); }},
+        {"a dialog accepted", [](TwoBoxes&) { EXPECT_EQ(runDialog(kvDialogParent(), QStringLiteral("OK")), 1); }},
+        {"a dialog of a hidden owner", [&](TwoBoxes&) { runDialog(&hiddenOwner, QStringLiteral("Cancel")); }},
+        {"a dialog of no owner", [](TwoBoxes&) { runDialog(nullptr, QString()); }},
+        {"a message", [](TwoBoxes&) {
+             answerWhenOpen(QStringLiteral("OK"));
+             kvShowMessage(QStringLiteral("Saved."));
+         }},
+        {"a question", [](TwoBoxes&) {
+             answerWhenOpen(QStringLiteral("No"));
+             EXPECT_EQ(kvAsk(QStringLiteral("Sure?"), {QStringLiteral("Yes"), QStringLiteral("No")}), 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoBoxes boxes;
+        c.open(boxes);
+        QCoreApplication::processEvents();
+        QWindow* keys = QGuiApplication::focusWindow();
+        ASSERT_EQ(keys, boxes.Window->windowHandle()) << "the window has the keyboard again";
+        EXPECT_EQ(QApplication::focusWidget(), boxes.Second);
+        QTest::keyClick(keys, Qt::Key_A);
+        EXPECT_EQ(boxes.Second->text(), QStringLiteral("a"));
+        EXPECT_TRUE(boxes.First->text().isEmpty());
+    }
+}
+
+// A window that the answer opened keeps the keyboard.
+TEST_F(Keyboard, AWindowTheAnswerOpenedKeepsTheKeyboard)
+{
+    TwoBoxes boxes;
+    QWidget opened;
+    auto* box = new QLineEdit(&opened);
+    answerWhenOpen(QStringLiteral("OK"));
+    QDialog dialog(boxes.Window.get());
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
+        dialog.accept();
+        opened.show();
+        opened.activateWindow();
+        box->setFocus();
+    });
+    (new QVBoxLayout(&dialog))->addWidget(buttons);
+    kvExecModal(&dialog);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QGuiApplication::focusWindow(), opened.windowHandle());
+}
+
+TEST_F(Keyboard, CtrlSInAnEditorWindowSavesItsComposition)
+{
+    std::vector<TAbstrMusicObject*> saved;
+    kvSetCompositionSaver([&saved](TAbstrMusicObject* root) { saved.push_back(root); });
+    FormsTree tree;
+
+    // A form the object shows as its editor, and one of the object dialogs.
+    EditedObject object;
+    object.SetOwner(&tree.Node);
+    auto* editor = new QLineEdit;
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    object.SetForm(editor);
+    object.ShowEditor();
+    auto* seed = new TSeedForm(nullptr, &tree.Parms);
+    seed->show();
+    QWidget other;  // a window that edits nothing
+    other.show();
+    struct Case {
+        const char* name;
+        QWidget* window;
+        size_t saves;
+    };
+    for (const Case& c : {Case{"editor form", editor, 1}, Case{"object dialog", seed, 1}, Case{"no editor", &other, 0}}) {
+        SCOPED_TRACE(c.name);
+        saved.clear();
+        c.window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(c.window));
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(saved, std::vector<TAbstrMusicObject*>(c.saves, &tree.Root));
+    }
+
+    // An editor run as a modal dialog writes its edits when it closes: the
+    // key saves nothing while it is open.
+    saved.clear();
+    QDialog modal;
+    kvGiveSaveKey(&modal, [&tree] { return &tree.Node; });
+    QTimer::singleShot(0, [] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        QTest::keyClick(dialog, Qt::Key_S, Qt::ControlModifier);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    kvExecModal(&modal);
+    EXPECT_TRUE(saved.empty());
+
+    kvSetCompositionSaver(nullptr);
+    seed->close();
+    editor->close();
+    QCoreApplication::processEvents();
+}
