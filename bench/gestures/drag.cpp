@@ -38,16 +38,6 @@ struct World : TBenchWorld {
         Factory->RegisterService(QStringLiteral("UndoBuffer"), &Undo);
     }
     ~World() { Factory->RegisterService(QStringLiteral("UndoBuffer"), nullptr); }
-
-    static std::vector<TAbstrMusicObject*> Tracks(TAbstrMusicObject* root)
-    {
-        std::vector<TAbstrMusicObject*> nodes, tracks;
-        root->CollectObjects(nodes);
-        for (TAbstrMusicObject* node : nodes)
-            if (node->GetParameters() && (node->GetParameters()->GetParmTypeFlags() & obfNoteTrack))
-                tracks.push_back(node);
-        return tracks;
-    }
 };
 
 World* world = nullptr;
@@ -66,7 +56,7 @@ struct Project {
         Root = world->Factory->NewComposition();
         if (!Root)
             return;
-        std::vector<TAbstrMusicObject*> tracks = World::Tracks(Root);
+        std::vector<TAbstrMusicObject*> tracks = World::NoteTracks(Root);
         for (size_t i = kTracks; i < tracks.size(); ++i) {
             Root->RemoveChild(tracks[i]);
             delete tracks[i];
@@ -75,11 +65,7 @@ struct Project {
         Group = world->Factory->InsertAlgorithm(Root, kvTypeId("DrGp"));
         if (!Group || tracks.size() != size_t(kTracks))
             return;
-        // Version 500, LoopOn 0, one event 0..kGroupLength holding [2, 1].
-        QByteArray block;
-        for (int32_t v : {500, 0, 0, 0, 0, 0, 1, 0, kGroupLength, 1, 2})
-            block += benchI32(v);
-        block += benchI16(2) + benchI16(1) + benchI32(0xFFD891) + benchI32(0) + benchI32(2) + QByteArray("E\0", 2);
+        QByteArray block = benchDurationGroupBlock(kGroupLength);
         Group->GetParameters()->LoadFromStream(reinterpret_cast<unsigned char*>(block.data()), int(block.size()));
         for (size_t k = 0; k < tracks.size(); ++k) {
             Group->AddChild(tracks[k], nullptr, cpLast);
