@@ -32,6 +32,16 @@
 inline QByteArray benchI32(int32_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); }
 inline QByteArray benchI16(int16_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 2); }
 
+// A duration group's block: version 500, LoopOn 0, one event 0..length
+// holding the pattern [2, 1] once.
+inline QByteArray benchDurationGroupBlock(int32_t length)
+{
+    QByteArray block;
+    for (int32_t v : {500, 0, 0, 0, 0, 0, 1, 0, length, 1, 2})
+        block += benchI32(v);
+    return block + benchI16(2) + benchI16(1) + benchI32(0xFFD891) + benchI32(0) + benchI32(2) + QByteArray("E\0", 2);
+}
+
 struct TBenchWorld {
     QTemporaryDir Folder;
     KVRecordingSink Sink;
@@ -67,6 +77,16 @@ struct TBenchWorld {
         kvSetMessageSink(nullptr);
     }
 
+    // The note tracks of the tree, in tree order.
+    static std::vector<TAbstrMusicObject*> NoteTracks(TAbstrMusicObject* root)
+    {
+        std::vector<TAbstrMusicObject*> nodes, tracks;
+        root->CollectObjects(nodes);
+        for (TAbstrMusicObject* node : nodes)
+            if (node->GetParameters() && (node->GetParameters()->GetParmTypeFlags() & obfNoteTrack))
+                tracks.push_back(node);
+        return tracks;
+    }
     // Every object of the tree with the same seed.
     static TAbstrMusicObject* Seeded(TAbstrMusicObject* root)
     {

@@ -33,11 +33,7 @@ struct World : TBenchWorld {
             WithGroup = nullptr;
             return;
         }
-        // Version 500, LoopOn 0, one event 0..kEnd holding [2, 1] times 1.
-        QByteArray block;
-        for (int32_t v : {500, 0, 0, 0, 0, 0, 1, 0, kEnd, 1, 2})
-            block += benchI32(v);
-        block += benchI16(2) + benchI16(1) + benchI32(0xFFD891) + benchI32(0) + benchI32(2) + QByteArray("E\0", 2);
+        QByteArray block = benchDurationGroupBlock(kEnd);
         group->GetParameters()->LoadFromStream(reinterpret_cast<unsigned char*>(block.data()), int(block.size()));
         for (TAbstrMusicObject* track : tracks)
             group->AddChild(track, nullptr, cpLast);
@@ -50,15 +46,7 @@ struct World : TBenchWorld {
         delete WithGroup;
     }
 
-    static std::vector<TAbstrMusicObject*> Tracks(TAbstrMusicObject* root)
-    {
-        std::vector<TAbstrMusicObject*> nodes, tracks;
-        root->CollectObjects(nodes);
-        for (TAbstrMusicObject* node : nodes)
-            if (node->GetParameters() && (node->GetParameters()->GetParmTypeFlags() & obfNoteTrack))
-                tracks.push_back(node);
-        return tracks;
-    }
+    static std::vector<TAbstrMusicObject*> Tracks(TAbstrMusicObject* root) { return NoteTracks(root); }
     // The new composition with only its first three tracks, seeded alike.
     static TAbstrMusicObject* ThreeTracks(TAbstrMusicObject* root)
     {

@@ -5,9 +5,7 @@
 #include "abstriodevice.h"
 #include "abstrparameters.h"
 
-namespace {
-
-QByteArray stateOf(const TAbstrParameters& parms)
+QByteArray kvParametersState(const TAbstrParameters& parms)
 {
     unsigned char* bytes = nullptr;
     const int size = parms.SaveToStream(&bytes, 0);
@@ -15,6 +13,8 @@ QByteArray stateOf(const TAbstrParameters& parms)
     delete[] bytes;
     return state;
 }
+
+namespace {
 
 QByteArray instrumentOf(const TAbstrParameters& parms)
 {
@@ -44,7 +44,7 @@ void load(TAbstrParameters& parms, QByteArray& block)
 bool kvLoadPreset(TAbstrParameters& parms, QByteArray preset)
 {
     const QByteArray instrument = instrumentOf(parms);
-    QByteArray own = stateOf(parms);
+    QByteArray own = kvParametersState(parms);
     // The readers of the note, controller and tempo tracks and of the
     // composition add a block's events to those the object has (an object
     // that a project or a copy fills starts empty): the object is emptied
@@ -57,7 +57,7 @@ bool kvLoadPreset(TAbstrParameters& parms, QByteArray preset)
         }
     };
     emptyEvents(parms);
-    const QByteArray emptied = stateOf(parms);
+    const QByteArray emptied = kvParametersState(parms);
     try {
         load(parms, preset);
     } catch (...) {
@@ -66,7 +66,7 @@ bool kvLoadPreset(TAbstrParameters& parms, QByteArray preset)
     }
     // A reader passes a block of a layout it does not read over without a
     // word; every block starts with its layout.
-    if (preset.left(4) != own.left(4) && stateOf(parms) == emptied) {
+    if (preset.left(4) != own.left(4) && kvParametersState(parms) == emptied) {
         keepOwn();
         return false;
     }

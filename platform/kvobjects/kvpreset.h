@@ -14,3 +14,6 @@ class TAbstrParameters;
 // stays its own. False when the object's reader refused the block (damaged,
 // or of a layout the kind does not read): the object then keeps its state.
 KV_API bool kvLoadPreset(TAbstrParameters& parms, QByteArray preset);
+
+// The object's state block as it writes it; empty when it writes none.
+KV_API QByteArray kvParametersState(const TAbstrParameters& parms);

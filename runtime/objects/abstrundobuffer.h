@@ -18,5 +18,10 @@ public:
     virtual int Undo(TAbstrMusicObject* object) = 0;
     virtual int Redo(TAbstrMusicObject* object) = 0;
     virtual int Reserved() = 0;
+    // A record of one object's own events, not those of the objects under
+    // it: what an edit of that object's events alone (a drag on the time
+    // line) can change. 0, and no record, when the object's events cannot
+    // be restored.
+    virtual int AddObjectUndo(const QString& description, TAbstrMusicObject* object) = 0;
     virtual ~TAbstrUndoBuffer() = default;
 };

@@ -50,9 +50,16 @@ void kvFixEvents(TKVEventList& events, TMEvent* changed, bool ctrlHeld, TKVTrimB
     if (events.size() < 2)
         return;
     kvSortEvents(events);
-    const auto found = std::find(events.begin(), events.end(), changed);
+    auto found = std::find(events.begin(), events.end(), changed);
     if (found == events.end())
         return;
+    // With ctrl an event put where others start goes before them: it was
+    // put there, so they are the ones packed on behind it (else the walk
+    // back would cut them to the shortest length under it).
+    while (ctrlHeld && found != events.begin() && (*(found - 1))->Time == changed->Time) {
+        std::iter_swap(found - 1, found);
+        --found;
+    }
     const size_t at = size_t(found - events.begin());
     if (!ctrlHeld) {
         TMEvent* prev = changed;

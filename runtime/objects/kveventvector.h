@@ -36,6 +36,8 @@ KV_API void kvInsertEvent(TKVEventList& events, TMEvent* event);
 // that overlaps against the nearest later event that it did not overlap, so
 // an event cut short does not become the limit of the ones before it.
 enum class TKVTrimBefore { EachToNext, ToLastClear };
+// With ctrl the changed event goes before the events that start where it
+// does.
 KV_API void kvFixEvents(TKVEventList& events, TMEvent* changed, bool ctrlHeld,
                         TKVTrimBefore trim = TKVTrimBefore::EachToNext);
 KV_API TMEvent* kvRemoveEvent(TKVEventList& events, const TMEvent* event);

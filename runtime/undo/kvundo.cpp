@@ -1,8 +1,11 @@
 #include "kvundo.h"
 
 #include <algorithm>
+#include <climits>
+#include <memory>
 
 #include "abstrmusicobject.h"
+#include "kvpreset.h"
 #include "kvwindowmessages.h"
 
 ParmUndoData::~ParmUndoData()
@@ -65,32 +68,25 @@ int TKVUndoBuffer::ClearFor(TAbstrMusicObject* object)
     return 1;
 }
 
-int TKVUndoBuffer::AddUndo(const QString& description, TAbstrMusicObject* object, int start, int end)
+UndoEvent* TKVUndoBuffer::NewRecord(const QString& description, TAbstrMusicObject* root, int start, int end)
 {
-    TAbstrMusicObject* root = RootOf(object);
-    if (!root)
-        return 1;
-
-    int count = int(std::count_if(UndoList.begin(), UndoList.end(), [root](UndoEvent* e) { return e->Root == root; }));
-    if (count >= MaxRecordsPerComposition) {
-        auto oldest = std::find_if(UndoList.begin(), UndoList.end(), [root](UndoEvent* e) { return e->Root == root; });
-        delete *oldest;
-        UndoList.erase(oldest);
-    }
-
     auto* entry = new UndoEvent;
     entry->Root = root;
     entry->Description = description;
     entry->Start = start;
     entry->End = end;
+    return entry;
+}
 
-    TParametersVector parms;
-    object->CollectParameters(parms, 0);
-    for (TAbstrParameters* p : parms) {
-        auto* data = new ParmUndoData;
-        data->Object = p;
-        entry->Objects.push_back(data);
-        p->CopyTMEventRange(data->Events, start, end);
+// The composition's oldest record gives way to the sixth.
+void TKVUndoBuffer::Keep(UndoEvent* entry)
+{
+    TAbstrMusicObject* root = entry->Root;
+    int count = int(std::count_if(UndoList.begin(), UndoList.end(), [root](UndoEvent* e) { return e->Root == root; }));
+    if (count >= MaxRecordsPerComposition) {
+        auto oldest = std::find_if(UndoList.begin(), UndoList.end(), [root](UndoEvent* e) { return e->Root == root; });
+        delete *oldest;
+        UndoList.erase(oldest);
     }
     UndoList.push_back(entry);
     // A record is made just before its composition changes: from here on
@@ -100,6 +96,45 @@ int TKVUndoBuffer::AddUndo(const QString& description, TAbstrMusicObject* object
     // Edit menu (and its keys) follow at once.
     if (count == 0)
         kvPostMessage(kvMainForm(), WM_UPDATEFRAME, 0, 0);
+}
+
+int TKVUndoBuffer::AddUndo(const QString& description, TAbstrMusicObject* object, int start, int end)
+{
+    TAbstrMusicObject* root = RootOf(object);
+    if (!root)
+        return 1;
+    UndoEvent* entry = NewRecord(description, root, start, end);
+    TParametersVector parms;
+    object->CollectParameters(parms, 0);
+    for (TAbstrParameters* p : parms) {
+        auto* data = new ParmUndoData;
+        data->Object = p;
+        entry->Objects.push_back(data);
+        p->CopyTMEventRange(data->Events, start, end);
+    }
+    Keep(entry);
+    return 1;
+}
+
+int TKVUndoBuffer::AddObjectUndo(const QString& description, TAbstrMusicObject* object)
+{
+    TAbstrMusicObject* root = RootOf(object);
+    TAbstrParameters* parms = object ? object->GetParameters() : nullptr;
+    if (!root || !parms)
+        return 0;
+    auto data = std::make_unique<ParmUndoData>();
+    data->Object = parms;
+    parms->CopyTMEventRange(data->Events, 0, INT_MAX);
+    // A kind that copies none of its events (the algorithms) is kept whole:
+    // its block holds its events, and taking it back restores them.
+    if (data->Events.empty()) {
+        data->State = kvParametersState(*parms);
+        if (data->State.isEmpty())
+            return 0;
+    }
+    UndoEvent* entry = NewRecord(description, root, 0, INT_MAX);
+    entry->Objects.push_back(data.release());
+    Keep(entry);
     return 1;
 }
 
@@ -123,6 +158,10 @@ int TKVUndoBuffer::Undo(TAbstrMusicObject* object)
                                   [p](ParmUndoData* d) { return d->Object == p; });
         if (saved == entry->Objects.end())
             continue;
+        if (!(*saved)->State.isEmpty()) {
+            kvLoadPreset(*p, (*saved)->State);
+            continue;
+        }
         p->DeleteTMEventRange(entry->Start, entry->End);
         p->PasteTMEvents((*saved)->Events, entry->Start, entry->End);
     }

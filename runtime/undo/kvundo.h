@@ -4,6 +4,7 @@
 // composition back. At most five records per composition, memory only.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <vector>
 
@@ -15,6 +16,9 @@ class TAbstrMusicObject;
 struct ParmUndoData {
     TAbstrParameters* Object = nullptr;  // not owned
     TMEventVector Events;                // copies, owned
+    // The object's state block, for a kind that hands out no copies of its
+    // events (the algorithms): restored in place of the range.
+    QByteArray State;
     ~ParmUndoData();
 };
 
@@ -42,8 +46,12 @@ public:
     int Undo(TAbstrMusicObject* object) override;
     int Redo(TAbstrMusicObject* object) override;
     int Reserved() override;
+    int AddObjectUndo(const QString& description, TAbstrMusicObject* object) override;
 
 private:
+    UndoEvent* NewRecord(const QString& description, TAbstrMusicObject* root, int start, int end);
+    void Keep(UndoEvent* entry);
+
     std::vector<UndoEvent*> UndoList;
     std::vector<UndoEvent*> RedoList;  // nothing adds to it: there is no redo
 };

@@ -279,8 +279,12 @@ private:
     void Image1MouseUp(QMouseEvent* e);
     void TimeLinePress(QMouseEvent* e);
     // The move or the new length of a drag of the selected event, put on
-    // the event at the release; nothing when the drag changed nothing.
-    void ApplyEventDrag();
+    // the event at the release; nothing when the drag changed nothing. True
+    // when it made an undo record.
+    bool ApplyEventDrag();
+    // An undo record of the object's own events, before they are edited;
+    // false when none could be made.
+    bool RecordEventEdit(TAbstrMusicObject* obj);
     // Where the selected event's frame goes: where a drag has taken it so
     // far, else where the event is. False without a selected event.
     bool SelectedEventSpan(int& time, int& duration) const;
@@ -374,7 +378,6 @@ private:
         int Time = 0, Duration = 0;    // the event at the press
         int NewTime = 0, NewDuration = 0;
         bool Moved = false, Resized = false;
-        bool Recorded = false;         // the press recorded the undo entry
         TShiftState State;             // of the move that set the new values
     };
     TEventDrag FDrag;

@@ -2,7 +2,7 @@
 // resizing an event, and drawing a new one.
 #include <QTimer>
 #include <QTreeWidget>
-#include <climits>
+#include <algorithm>
 #include <cstdlib>
 
 #include "abstrfactory.h"
@@ -13,6 +13,8 @@
 namespace {
 
 constexpr int kPencilCursor = 1;  // the screen's custom cursor the main program loads
+// An event left this short by a release is deleted.
+constexpr int kShortestKept = 20;
 
 // Set while the mouse hovers over the right edge of the selected event's
 // frame; one for every view of the process, as the mouse is.
@@ -116,14 +118,8 @@ void TChildForm::TimeLinePress(QMouseEvent* e)
                 // The edge the mouse last rested on was another event's: a
                 // drag of this one moves it.
                 resizingEvent = false;
-                // The record keeps what a drag of the selected event would
-                // change; selecting it is no change (a drag marks its own).
-                if (TAbstrUndoBuffer* undo = FFactory ? FFactory->GetUndoBuffer() : nullptr) {
-                    const bool changed = CompositionChanged();
-                    undo->AddUndo(QStringLiteral("Edit"), obj, 0, INT_MAX);
-                    KeepChangedMark(changed);
-                    FDrag.Recorded = true;
-                }
+                // Selecting changes nothing and records nothing: a drag
+                // records what it changes when it is let go.
                 FSelectedEvent = const_cast<TMEvent*>(ev);
                 if (e->button() == Qt::LeftButton)
                     FRulerStart = ev->Time;
@@ -206,8 +202,7 @@ void TChildForm::Image1MouseUp(QMouseEvent* e)
 {
     // Wherever the left button is let go (outside the time line too, which
     // keeps the mouse while it is held) the drag is applied as it was shown.
-    if (e->button() == Qt::LeftButton)
-        ApplyEventDrag();
+    const bool recorded = e->button() == Qt::LeftButton && ApplyEventDrag();
     if (FMouseButton == -1)
         return;
     SetCursorFromX(int(e->position().x()));
@@ -219,14 +214,19 @@ void TChildForm::Image1MouseUp(QMouseEvent* e)
         FRulerEnd = FRulerStart;
     FRulerEnd = std::min(FRulerEnd, FScrollMax);
     TAbstrParameters* parms = SelectedParameters();
+    bool created = false;
     if (!FSelectedEvent && FEventEditing && parms && FRulerEnd > FRulerStart) {
         FSelectedEvent = parms->NewTMEvent(FRulerStart, FRulerEnd - FRulerStart);
+        created = FSelectedEvent != nullptr;
         if (FSelectedEvent)
             MarkChanged();
         else
             FFrame.X1 = -1;
     }
-    if (FSelectedEvent && parms && FSelectedEvent->Duration <= 20) {
+    if (FSelectedEvent && parms && FSelectedEvent->Duration <= kShortestKept) {
+        // An event that was there before this release goes with a record.
+        if (!recorded && !created)
+            RecordEventEdit(ObjectOf(SelectedItem()));
         parms->DeleteTMEvent(FSelectedEvent);
         MarkChanged();
         FSelectedEvent = nullptr;
@@ -257,43 +257,94 @@ void mendLandedOn(TAbstrParameters* parms, const TMEvent* dropped)
     }
 }
 
+// A drop on the first tick of `landed` (which ended at `landedEnd`): cut
+// where the dropped event starts, as at any later tick, the landed event
+// would keep nothing before it, so it keeps what lies after the dropped
+// event's end, and goes when that is too short to keep. The dropped event
+// keeps its length. The kind's fix-up left both at one start, the first in
+// list order cut to the shortest length at the other or covering it; a
+// kind that allows overlaps (the comments) keeps both as they are, which a
+// probe length past the fix-up's shortest (120 ticks) on the first shows.
+void takeOverStart(TAbstrParameters* parms, const TMEvent* dropped, int length, const TMEvent* landed,
+                   int64_t landedEnd)
+{
+    const QString duration = QStringLiteral("Duration");
+    const TMEvent* first = parms->FindTMEvent(dropped->Time, false);
+    if (first != dropped && first != landed)
+        return;
+    const int firstLength = first->Duration;
+    const int probe = std::max(firstLength, 120) + 1;
+    parms->SetTMEPropertyValue(first, duration, probe);
+    if (first->Duration == probe) {
+        parms->SetTMEPropertyValue(first, duration, firstLength);
+        return;
+    }
+    const int64_t droppedEnd = int64_t(dropped->Time) + length;
+    if (landedEnd - droppedEnd > kShortestKept) {
+        parms->SetTMEPropertyValue(landed, QStringLiteral("Time"), int(droppedEnd));
+        parms->SetTMEPropertyValue(landed, duration, int(landedEnd - droppedEnd));
+    } else {
+        parms->DeleteTMEvent(landed);
+    }
+    parms->SetTMEPropertyValue(dropped, duration, length);
+}
+
 }  // namespace
+
+// One record of the object's own events, before an edit of them.
+bool TChildForm::RecordEventEdit(TAbstrMusicObject* obj)
+{
+    TAbstrUndoBuffer* undo = FFactory ? FFactory->GetUndoBuffer() : nullptr;
+    return obj && undo && undo->AddObjectUndo(QStringLiteral("Edit"), obj) != 0;
+}
 
 // The drag is applied to the event as it was at the press: one move or one
 // new length, one run of the kind's fix-up, one undo entry.
-void TChildForm::ApplyEventDrag()
+bool TChildForm::ApplyEventDrag()
 {
     const TEventDrag drag = FDrag;
     FDrag = TEventDrag();
     TMEvent* event = drag.Event;
     if (!event || event != FSelectedEvent)
-        return;
+        return false;
     const bool move = drag.Moved && drag.NewTime != drag.Time;
     const bool resize = drag.Resized && drag.NewDuration != drag.Duration;
     if (!move && !resize)
-        return;
+        return false;
     TAbstrMusicObject* obj = ObjectOf(SelectedItem());
     TAbstrParameters* parms = obj ? obj->GetParameters() : nullptr;
     if (!parms)
-        return;
-    // An event selected before this press had its entry recorded then,
-    // before earlier drags: this drag gets its own, so Undo takes back this
-    // drag and no more.
-    if (!drag.Recorded)
-        if (TAbstrUndoBuffer* undo = FFactory ? FFactory->GetUndoBuffer() : nullptr)
-            undo->AddUndo(QStringLiteral("Edit"), obj, 0, INT_MAX);
+        return false;
+    // The record is made here, once a drag changes something, and keeps
+    // only this object's events: nothing else is changed by it.
+    const bool recorded = RecordEventEdit(obj);
     parms->SetTMEventEditMode(drag.State);
+    const bool ctrl = drag.State.Contains(TShiftState::ssCtrl);
+    // The event whose first tick the drop lands on (a Ctrl-drop packs it
+    // behind the dropped one).
+    const TMEvent* landed = nullptr;
+    int64_t landedEnd = 0;
+    if (move && !ctrl) {
+        const TMEvent* there = parms->FindTMEvent(drag.NewTime, false);
+        if (there && there != event && there->Time == drag.NewTime) {
+            landed = there;
+            landedEnd = int64_t(there->Time) + there->Duration;
+        }
+    }
     // Neither call writes an event the object no longer holds.
     bool held = true;
     if (move)
         held = parms->SetTMEPropertyValue(event, QStringLiteral("Time"), drag.NewTime) != 0;
     if (resize && held)
         held = parms->SetTMEPropertyValue(event, QStringLiteral("Duration"), drag.NewDuration) != 0;
+    if (landed && held)
+        takeOverStart(parms, event, drag.Duration, landed, landedEnd);
     // With Ctrl the kind's packing has cut the earlier events already.
-    if (move && held && !drag.State.Contains(TShiftState::ssCtrl))
+    if (move && held && !ctrl)
         mendLandedOn(parms, event);
     MarkChanged();
     InvalidateTree();
+    return recorded;
 }
 
 bool TChildForm::SelectedEventSpan(int& time, int& duration) const

@@ -424,14 +424,15 @@ TEST_F(DragOnce, EveryKindsEventLandsAsInOneMoveWhateverThePath)
          {{0, 480}, {480, 480}, {960, 960}}, {{0, 960}, {480, 960}, {960, 960}}, 1},
         {"moved across its neighbour with Ctrl", 480, 2400, false, Qt::ControlModifier,
          {{960, 960}, {1920, 480}, {2400, 960}}, {{960, 960}, {1920, 960}, {2400, 960}}, 1},
-        // The click that selects the event records an entry of its own.
+        // The click that selects the event records nothing; the drag one
+        // entry.
         {"its right edge taken across the next with Ctrl", 960, 1440, true, Qt::ControlModifier,
-         {{0, 1440}, {1440, 960}, {2400, 960}}, {{0, 1440}, {960, 960}, {1920, 960}}, 2},
+         {{0, 1440}, {1440, 960}, {2400, 960}}, {{0, 1440}, {960, 960}, {1920, 960}}, 1},
     };
     std::vector<Kind> kinds = {{QStringLiteral("sections"), 0, false}};
     for (const Kind& k : Kinds())
         kinds.push_back(k);
-    QStringList dragged, withoutEvents, withoutUndo, notAdded;
+    QStringList dragged, withoutEvents, notAdded;
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.Name.toStdString());
         if (!Add(kind)) {
@@ -459,12 +460,6 @@ TEST_F(DragOnce, EveryKindsEventLandsAsInOneMoveWhateverThePath)
             continue;
         }
         const bool overlapsKept = kind.Id == kvTypeId("cMts");
-        // Whether the undo buffer can keep the kind's events at all: the
-        // algorithms hand it none, so their drags are recorded but Undo
-        // brings nothing back.
-        const bool undoable = Copied() == drawn;
-        if (!undoable)
-            withoutUndo << name;
         for (const Case& c : cases)
             for (int moves : {10, 1}) {
                 SCOPED_TRACE(std::string(c.Name) + ", " + std::to_string(moves) + " moves");
@@ -479,18 +474,9 @@ TEST_F(DragOnce, EveryKindsEventLandsAsInOneMoveWhateverThePath)
                 if (!overlapsKept) {
                     EXPECT_FALSE(Overlaps(Spans()));
                 }
+                // Every kind's drag is taken back, the algorithms' too.
                 EXPECT_EQ(UndoAll(), c.Entries);
-                if (undoable) {
-                    EXPECT_EQ(Spans(), drawn) << "after Undo";
-                } else {
-                    // Nothing to take back: the next case starts anew.
-                    Remove(kind);
-                    Add(kind);
-                    Draw(0, 960);
-                    Draw(960, 1920);
-                    Draw(1920, 2880);
-                    ASSERT_EQ(Spans(), drawn);
-                }
+                ASSERT_EQ(Spans(), drawn) << "after Undo";
             }
         dragged << name;
         Remove(kind);
@@ -507,7 +493,84 @@ TEST_F(DragOnce, EveryKindsEventLandsAsInOneMoveWhateverThePath)
     EXPECT_EQ(dragged.size() + withoutEvents.size() + notAdded.size(), kinds.size())
         << dragged.join(", ").toStdString();
     for (const char* kept : {"sections", "Chord Progression", "Scale"})
-        EXPECT_TRUE(dragged.contains(QLatin1String(kept)) && !withoutUndo.contains(QLatin1String(kept))) << kept;
+        EXPECT_TRUE(dragged.contains(QLatin1String(kept))) << kept;
+}
+
+// An event dropped exactly on another's first tick (where a quantised drop
+// lands) keeps its length and stays in sight. Cut where the dropped event
+// starts, as at any later tick, the event landed on would keep nothing
+// before it: it keeps what lies after the dropped event's end, and goes
+// when nothing is left; with Ctrl it is packed behind the dropped one. No
+// two events share a start, none overlap, and one Undo gives back the
+// events and the saved file of before. The comments may overlap and keep
+// both.
+TEST_F(DragOnce, EveryKindsEventDroppedOnAnothersStartKeepsItsLength)
+{
+    const SpanList drawn = {{0, 480}, {480, 960}, {1440, 960}};
+    struct Case {
+        const char* Name;
+        int From, To;
+        Qt::KeyboardModifiers Keys;
+        SpanList Mended;  // the kinds that mend overlaps
+        SpanList Kept;    // the comments
+    };
+    const Case cases[] = {
+        {"the first onto the last one's start: the last keeps its rest", 240, 1440, Qt::NoModifier,
+         {{480, 960}, {1440, 480}, {1920, 480}}, {{480, 960}, {1440, 480}, {1440, 960}}},
+        {"the last onto the middle one's start: the middle one, covered, goes", 1920, 480, Qt::NoModifier,
+         {{0, 480}, {480, 960}}, {{0, 480}, {480, 960}, {480, 960}}},
+        {"the first onto the last one's start with Ctrl: the last packed behind", 240, 1440,
+         Qt::ControlModifier, {{480, 960}, {1440, 480}, {1920, 960}}, {{480, 960}, {1440, 480}, {1440, 960}}},
+        {"the last onto the middle one's start with Ctrl: the middle one packed behind", 1920, 480,
+         Qt::ControlModifier, {{0, 480}, {480, 960}, {1440, 960}}, {{0, 480}, {480, 960}, {480, 960}}},
+    };
+    const QString saved = Dir.filePath(QStringLiteral("dropped on a start.kvp"));
+    std::vector<Kind> kinds = {{QStringLiteral("sections"), 0, false}};
+    for (const Kind& k : Kinds())
+        kinds.push_back(k);
+    QStringList dropped;
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.Name.toStdString());
+        if (!Add(kind)) {
+            ASSERT_FALSE(HasFatalFailure());
+            continue;
+        }
+        if ((Parms->GetParmTypeFlags() & obfNoteTrack) || Parms->GetTMEPropertyCount() <= 0) {
+            Remove(kind);
+            continue;
+        }
+        Draw(0, 480);
+        Draw(480, 1440);
+        Draw(1440, 2400);
+        if (Spans().empty()) {
+            Remove(kind);
+            continue;
+        }
+        ASSERT_EQ(Spans(), drawn);
+        const bool overlapsKept = kind.Id == kvTypeId("cMts");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.Name);
+            Factory->Save(saved, Root);
+            const QByteArray before = ReadFile(saved);
+            ASSERT_FALSE(before.isEmpty());
+            DragAlong(c.From, c.To, 1, c.Keys);
+            const SpanList spans = Spans();
+            EXPECT_EQ(spans, overlapsKept ? c.Kept : c.Mended);
+            if (!overlapsKept) {
+                EXPECT_FALSE(Overlaps(spans));
+                for (size_t i = 1; i < spans.size(); ++i)
+                    EXPECT_NE(spans[i - 1].first, spans[i].first) << "two events at one start";
+            }
+            EXPECT_EQ(UndoAll(), 1);
+            ASSERT_EQ(Spans(), drawn) << "after Undo";
+            Factory->Save(saved, Root);
+            EXPECT_EQ(ReadFile(saved), before) << "the file saved after Undo";
+        }
+        dropped << (kind.Id ? Parms->GetOwner()->GetName() : kind.Name);
+        Remove(kind);
+    }
+    for (const char* kind : {"sections", "Chord Progression", "Scale", "Sustain Note", "Instrumental Texture"})
+        EXPECT_TRUE(dropped.contains(QLatin1String(kind))) << kind << " in " << dropped.join(", ").toStdString();
 }
 
 // The samples' own events, dragged as the user did: "Am" of the
@@ -540,6 +603,14 @@ TEST_F(DragOnce, TheSamplesChordsAndSectionsLandAsInOneMove)
           {2940, 1920, {{0, 1920}, {1920, 960}, {3840, 1920}, {5760, 1920}}}}},
         {"the last section a measure left over the third", "Composition - sections that change key, tempo and pace.kvp",
          nullptr, {{5820, 4800, {{0, 1920}, {1920, 1920}, {3840, 960}, {4800, 1920}}}}},
+        // Dropped on the first tick of "G7" (a bar line, where quantised
+        // drops land), "Am" keeps its length and takes the measure of "G7",
+        // which it covers whole.
+        {"Am onto the first tick of G7", "Chord Progression - I vi IV V7 steering piano, strings and bass.kvp",
+         "I vi IV V", {{1020, 2880, {{0, 960}, {1920, 960}, {2880, 960}, {3840, 960}, {4800, 960}, {5760, 960},
+                                     {6720, 960}}}}},
+        {"the second section onto the third one's start", "Composition - sections that change key, tempo and pace.kvp",
+         nullptr, {{1980, 3840, {{0, 1920}, {3840, 1920}, {5760, 1920}}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -577,6 +648,75 @@ TEST_F(DragOnce, TheSamplesChordsAndSectionsLandAsInOneMove)
         MouseOnRow(Row, QEvent::MouseButtonRelease, -40, Qt::LeftButton, Qt::NoModifier, In);
         QCoreApplication::processEvents();
         EXPECT_EQ(Spans(), first.Expected) << "Escape and a release outside";
+        CloseView(In);
+        In = nullptr;
+    }
+}
+
+// The samples' algorithm events, dragged and taken back. A click that
+// selects an event records nothing, so no Undo is offered for it; the
+// drag's Undo restores the object's events, and the file saved after it is
+// the one saved before. The record holds the dragged object alone: a note
+// written into a track under the group after the drag stays.
+TEST_F(DragOnce, AnAlgorithmsDragIsTakenBackByUndo)
+{
+    struct Case {
+        const char* Sample;
+        const char* Row;
+    };
+    const Case cases[] = {
+        {"Instrumental Texture - high and low winds taking turns.kvp", "Instrumental Texture"},
+        {"Duration Group - notes held over two and one of the flute's.kvp", "Duration Group"},
+        {"Hierarchical Meter - a waltz accent.kvp", "Hierarchical Meter"},
+        {"Comments - notes for the reader on the time line.kvp", "Comments"},
+    };
+    const QString saved = Dir.filePath(QStringLiteral("taken back.kvp"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Sample);
+        const std::vector<TAbstrMusicForm*> before = Views();
+        Factory->OpenFile(QStringLiteral(KV_SOURCE_DIR "/samples/Sample Projects/") + QLatin1String(c.Sample));
+        QCoreApplication::processEvents();
+        In = nullptr;
+        for (TAbstrMusicForm* view : Views())
+            if (std::find(before.begin(), before.end(), view) == before.end())
+                In = view;
+        ASSERT_NE(In, nullptr) << Sink.Messages.join(" | ").toStdString();
+        TAbstrMusicObject* root = In->GetRootObject();
+        auto* tree = In->findChild<QTreeWidget*>();
+        Row = rowNamed(tree, QLatin1String(c.Row));
+        ASSERT_NE(Row, nullptr);
+        clickRow(tree, Row);
+        TAbstrMusicObject* object = In->GetSelectedObject();
+        Parms = object->GetParameters();
+        const SpanList shipped = Spans();
+        ASSERT_FALSE(shipped.empty());
+        Factory->Save(saved, root);
+        const QByteArray file = ReadFile(saved);
+        ASSERT_FALSE(file.isEmpty());
+
+        const int at = shipped.front().first;
+        Mouse(QEvent::MouseButtonPress, at + 60);
+        Mouse(QEvent::MouseButtonRelease, at + 60);
+        EXPECT_EQ(UndoAll(), 0) << "a click that selects offers no Undo";
+
+        DragAlong(at + 60, at + 960, 1, Qt::NoModifier);
+        EXPECT_NE(Spans(), shipped) << "not moved";
+        TAbstrParameters* member = nullptr;
+        for (TAbstrParameters* track : TracksOf(object))
+            member = member ? member : track;
+        const TMEvent* written = member ? member->NewTMEvent(96000, 240) : nullptr;
+        EXPECT_EQ(UndoAll(), 1);
+        EXPECT_EQ(Spans(), shipped) << "after Undo";
+        if (written) {
+            std::unique_ptr<TMEIterator> notes(member->GetTMEventEnumerator());
+            bool kept = false;
+            for (TMEvent* e = notes ? notes->First() : nullptr; e; e = notes->Next())
+                kept = kept || e == written;
+            EXPECT_TRUE(kept) << "the note written after the drag";
+            member->DeleteTMEvent(written);
+        }
+        Factory->Save(saved, root);
+        EXPECT_EQ(ReadFile(saved), file) << "the file saved after Undo";
         CloseView(In);
         In = nullptr;
     }

@@ -89,6 +89,12 @@ void checkFixData(const char* kind)
          {{0, 120}, {100, 120}, {150, 10}}},
         {"ctrl: packing from the first", {{0, 480}, {100, 200}, {200, 100}}, 0, true,
          {{0, 480}, {480, 200}, {680, 100}}},
+        // With ctrl an event put where another starts goes before it and
+        // the other is packed on behind; without, the order stays.
+        {"ctrl: put at another's start, the other packed behind", {{0, 480}, {480, 240}, {480, 960}}, 2, true,
+         {{0, 480}, {480, 960}, {1440, 240}}},
+        {"put at another's start, the order stays", {{0, 480}, {480, 240}, {480, 960}}, 2, false,
+         {{0, 480}, {480, 240}, {480, 960}}},
         {"one event", {{0, 480}}, 0, false, {{0, 480}}},
         {"unknown event: sorted only", {{480, 960}, {0, 960}}, -1, false, {{0, 960}, {480, 960}}},
     };

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 #include "fakefactory.h"
 #include "fakemusicobject.h"
@@ -148,6 +150,87 @@ TEST(UndoBuffer, RecordingAndUndoingTellTheRootItsContentsChanged)
     EXPECT_EQ(c.root.CountSignals(TAMOCodes::amoContentsChanged), 2);
     EXPECT_EQ(undo.Undo(&c.root), 0);
     EXPECT_EQ(c.root.CountSignals(TAMOCodes::amoContentsChanged), 2) << "nothing to undo changes nothing";
+}
+
+namespace {
+
+// A kind that hands out no copies of its events, as the algorithms do: its
+// state block holds them (a count, then each time and duration).
+class BlockHolder : public TKVParameters {
+public:
+    BlockHolder() : TKVParameters(nullptr, 0x4B4C4F43, 0) {}
+    std::vector<std::pair<int, int>> Spans;
+    bool WritesBlock = true;
+
+    int SaveToStream(unsigned char** buffer, int) const override
+    {
+        if (!WritesBlock)
+            return 0;
+        std::vector<int32_t> words{int32_t(Spans.size())};
+        for (const auto& [time, duration] : Spans) {
+            words.push_back(time);
+            words.push_back(duration);
+        }
+        const int size = int(words.size() * sizeof(int32_t));
+        *buffer = new unsigned char[size_t(size)];
+        std::memcpy(*buffer, words.data(), size_t(size));
+        return size;
+    }
+    void LoadFromStream(unsigned char* buffer, int size) override
+    {
+        std::vector<int32_t> words(size_t(size) / sizeof(int32_t));
+        std::memcpy(words.data(), buffer, words.size() * sizeof(int32_t));
+        Spans.clear();
+        for (size_t i = 1; i + 1 < words.size(); i += 2)
+            Spans.emplace_back(words[i], words[i + 1]);
+    }
+};
+
+}  // namespace
+
+// An edit of one object's own events (a drag on its row) records that
+// object alone: the tracks under it are neither copied nor restored.
+TEST(UndoBuffer, AnObjectsRecordKeepsItsOwnEventsAlone)
+{
+    TKVUndoBuffer undo;
+    EventHolder groupEvents, trackEvents;
+    FakeMusicObject root, group{&groupEvents}, track{&trackEvents};
+    root.Adopt(group);
+    group.Adopt(track);
+    groupEvents.Add(0, 1);
+    trackEvents.Add(0, 5);
+    EXPECT_EQ(undo.AddObjectUndo("Edit", &group), 1);
+    EXPECT_EQ(root.CountSignals(TAMOCodes::amoContentsChanged), 1);
+
+    groupEvents.DeleteTMEventRange(0, 1000);
+    groupEvents.Add(480, 2);
+    trackEvents.Add(100, 6);
+    ASSERT_TRUE(undo.CanUndo(&track));
+    EXPECT_EQ(undo.Undo(&root), 1);
+    EXPECT_EQ(groupEvents.Pitches(), std::vector<int>{1});
+    EXPECT_EQ(trackEvents.Pitches(), (std::vector<int>{5, 6})) << "the track under it was not recorded";
+}
+
+// A kind whose events the buffer cannot copy is kept by its state block and
+// given it back; one that writes no block either makes no record, so Undo
+// is not offered for an edit it could not take back.
+TEST(UndoBuffer, AnObjectThatCopiesNoEventsIsKeptByItsBlock)
+{
+    TKVUndoBuffer undo;
+    BlockHolder algo;
+    FakeMusicObject root, node{&algo};
+    root.Adopt(node);
+    algo.Spans = {{0, 960}, {960, 960}};
+    EXPECT_EQ(undo.AddObjectUndo("Edit", &node), 1);
+    algo.Spans = {{0, 120}, {1920, 960}};
+    EXPECT_EQ(undo.Undo(&node), 1);
+    EXPECT_EQ(algo.Spans, (std::vector<std::pair<int, int>>{{0, 960}, {960, 960}}));
+
+    algo.WritesBlock = false;
+    EXPECT_EQ(undo.AddObjectUndo("Edit", &node), 0);
+    EXPECT_FALSE(undo.CanUndo(&root));
+    EXPECT_EQ(root.CountSignals(TAMOCodes::amoContentsChanged), 2) << "one record and one Undo";
+    EXPECT_EQ(undo.AddObjectUndo("Edit", &root), 0) << "an object without parameters";
 }
 
 namespace {

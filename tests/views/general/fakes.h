@@ -457,6 +457,13 @@ public:
     int Undo(TAbstrMusicObject*) override { return 0; }
     int Redo(TAbstrMusicObject*) override { return 0; }
     int Reserved() override { return 0; }
+    int AddObjectUndo(const QString& description, TAbstrMusicObject* object) override
+    {
+        if (Log)
+            Log->push_back("undo " + description.toStdString() + " " +
+                           static_cast<FakeObject*>(object)->Name.toStdString() + " alone");
+        return 1;
+    }
 };
 
 class FakeEngine : public TAbstrCompositionEngine {

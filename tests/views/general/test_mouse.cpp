@@ -57,7 +57,9 @@ TEST_F(MouseEditing, DrawingOnEmptySpaceMakesSnappedEvents)
     EXPECT_EQ(Parms->Events[0]->Duration, 480);
 }
 
-TEST_F(MouseEditing, SelectingAnEventRecordsAnUndoEntryOnce)
+// A click that selects an event changes nothing, so it records nothing (a
+// record would copy the events of everything under the object).
+TEST_F(MouseEditing, SelectingAnEventRecordsNothing)
 {
     Parms->Add(960, 960);
     Parms->Add(2400, 480);
@@ -68,8 +70,7 @@ TEST_F(MouseEditing, SelectingAnEventRecordsAnUndoEntryOnce)
     Release(60);
     Press(125);
     Release(125);
-    const std::string entry = "undo Edit algo 0..2147483647";
-    EXPECT_EQ(TakeLog(), (std::vector<std::string>{entry, entry}));
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{});
     EXPECT_EQ(Probe().SelectedEvent(), Parms->Events[1]);
 }
 
@@ -95,15 +96,15 @@ TEST_F(MouseEditing, SmallMovesKeepTheTimeLargerOnesMoveIt)
     EXPECT_EQ(Parms->Events.size(), 1u);
 }
 
-// Every drag that changes the event is taken back by one Undo: the event
-// selected by the press has its entry from the press; one selected before
-// gets its own at the release, before the change. A drag that ends where
-// the event is changes and records nothing.
+// Every drag that changes the event is taken back by one Undo: its entry,
+// of the dragged object's own events, is made at the release, before the
+// change, whether the press selected the event or it was selected before.
+// A drag that ends where the event is changes and records nothing.
 TEST_F(MouseEditing, EachDragThatChangesTheEventRecordsOneEntry)
 {
     TMEvent* event = Parms->Add(960, 960);
     TakeLog();
-    const std::string entry = "undo Edit algo 0..2147483647";
+    const std::string entry = "undo Edit algo alone";
     Press(60);
     Drag(80);
     Drag(100);
