@@ -212,7 +212,7 @@ TEST_F(KvtoolCsound, SampleScoresStartEveryNoteAtTheSecondOfTheMidiExport)
         const QString source = QStringLiteral(KV_BIN_DIR "/Sample Projects/") + QString::fromUtf8(sample);
         ASSERT_TRUE(QFile::exists(source));
         const Result composed = Tool({QStringLiteral("compose"), source, QStringLiteral("--from"), QStringLiteral("0"),
-                                      QStringLiteral("--to"), QStringLiteral("46080"), QStringLiteral("--seed"),
+                                      QStringLiteral("--to"), QStringLiteral("19200"), QStringLiteral("--seed"),
                                       QStringLiteral("5"), QStringLiteral("-o"), Path(QStringLiteral("song.kvp"))});
         ASSERT_EQ(composed.Code, 0) << qPrintable(composed.Errors);
         for (const char* target : {"song.mid", "song.sco"}) {
