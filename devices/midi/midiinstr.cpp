@@ -25,6 +25,12 @@ namespace {
 const char kPatchFolder[] = "IODevices/MidiCSIns";
 // Patch texts are a few lines; anything longer is not one.
 constexpr qint64 kMaxPatchFileSize = 1 << 20;
+// What a General MIDI player sounds on a channel that was sent no program:
+// the first program, and drums on the tenth channel, whose nearest patch
+// text is the first of the percussive family.
+constexpr int kUnsetProgramPatch = 0;
+constexpr uint8_t kDrumChannel = 9;
+constexpr int kDrumChannelPatch = 112;
 
 QString& programFolderOverride()
 {
@@ -429,9 +435,16 @@ QString TMidiInstr::PatchFile(int patch)
     return findNoCase(ProgramFolder(), QStringLiteral("%1/patch%2.txt").arg(QLatin1String(kPatchFolder)).arg(patch));
 }
 
+int TMidiInstr::CsoundPatch() const
+{
+    if (Patch < 128)
+        return Patch;
+    return Channel == kDrumChannel ? kDrumChannelPatch : kUnsetProgramPatch;
+}
+
 QStringList TMidiInstr::ReadPatchLines() const
 {
-    const QString path = PatchFile(int8_t(Patch));
+    const QString path = PatchFile(CsoundPatch());
     if (path.isEmpty())
         return {};
     QByteArray bytes;

@@ -90,6 +90,10 @@ private:
     bool CanSend() const;
     void CloseEditor();
     void Send(uint8_t status, uint8_t data1, uint8_t data2);
+    // The patch whose text voices the instrument in a score: its program,
+    // or without one what its channel plays before any program change, so
+    // that the score sounds the part that the MIDI output plays.
+    int CsoundPatch() const;
     QStringList ReadPatchLines() const;
 
     TAbstrParameters* Owner = nullptr;

@@ -39,9 +39,9 @@ QByteArray commentText(const QString& text)
 // keeps it for a later transposition) stays stored but does not sound: it is
 // neither drawn, which would cross into the rows around, nor written to the
 // score, where csound refuses it.
-bool soundingPitch(const TMusicEvent& note)
+bool soundingPitch(int pitch)
 {
-    return note.Pitch >= 0 && note.Pitch <= 127;
+    return pitch >= 0 && pitch <= 127;
 }
 
 }  // namespace
@@ -61,7 +61,7 @@ void TTrackParms::Display(TAbstrMusicForm& view, const TDataDisplayInfo& info, Q
     const int bottom = row.bottom();
     auto draw = [&](const TMusicEvent* note) {
         const int32_t end = soundingEnd(*note);
-        if (end <= from || note->Time >= to || (note->Flags & nfSilent) || !soundingPitch(*note))
+        if (end <= from || note->Time >= to || (note->Flags & nfSilent) || !soundingPitch(note->Pitch))
             return;
         const double y = bottom - double(bottom - top - 5) * note->Pitch / 128.0;
         view.DrawEventLine(row, note, note->Time, end, int(y));
@@ -105,16 +105,20 @@ void TTrackParms::WriteCSText(int firstTable, int tableCount, int instrument, in
     std::fprintf(score, "\n;\t instrument name:  %s", instrumentName.constData());
     std::fprintf(score, "\n;\t%6s\t%16s\t%16s\t%16s\t%16s", "INSTR", "STRT", "DUR", "VOL", "FREQ");
     std::fprintf(score, "\n;\t%6s\t%16s\t%16s\t%16s\t%16s", "-------", "------", "-----", "------", "-----");
+    // The score sounds at the pitches the program plays: moved by the
+    // instrument's Transpose, as every MIDI output moves them.
+    const int transpose = TransposeOf(device);
     auto lock = LockNotes();
     for (const TMusicEvent* note : Notes) {
-        if (!soundingPitch(*note))
+        const int pitch = note->Pitch + transpose;
+        if (!soundingPitch(pitch))
             continue;
         const long double start = note->Time * (1.0L / 240);
         const long double length = (long double)note->Duration * note->Articulation * (1.0L / 24000);
         // Left-aligned fields, padded with blanks (a zero flag has no effect
         // beside a minus flag).
         std::fprintf(score, "\ni%-6d\t%-16f\t%-16f\t%-16f\t%d.%02d", instrument, double(start),
-                     double(length), double(note->Volume), note->Pitch / 12 + 3, note->Pitch % 12);
+                     double(length), double(note->Volume), pitch / 12 + 3, pitch % 12);
     }
 }
 

@@ -58,7 +58,7 @@ struct TOutputSettings {
             return;
         // A channel above 15 would change the kind of every message.
         Channel = uint8_t(instrument->GetAttributeValue(QStringLiteral("Channel"), 0)) & 0x0F;
-        Transpose = int8_t(instrument->GetAttributeValue(QStringLiteral("Transpose"), 0));
+        Transpose = TTrackParms::TransposeOf(instrument);
     }
 
     // The MIDI note of a note, or -1 when it is not given out.
@@ -119,6 +119,11 @@ uint8_t endMark(const TMusicEvent& note, int32_t release)
 }
 
 }  // namespace
+
+int TTrackParms::TransposeOf(TAbstrInstrument* instrument)
+{
+    return instrument ? int8_t(instrument->GetAttributeValue(QStringLiteral("Transpose"), 0)) : 0;
+}
 
 void TTrackParms::MidiToData(MidiEvent* events, int count)
 {

@@ -155,6 +155,9 @@ public:
                  int to) const override;
     void WriteCSText(int firstTable, int tableCount, int instrument, int instrumentCount,
                      FILE* score) const override;
+    // The semitones every note is moved by on its way out, to MIDI as to a
+    // score: the instrument's "Transpose" as a signed byte, 0 without one.
+    static int TransposeOf(TAbstrInstrument* instrument);
 
     // Frees every note of Notes and empties it.
     virtual void ClearNotes();

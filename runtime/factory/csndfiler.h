@@ -1,11 +1,14 @@
 // Csound export: a score (".sco") and an orchestra (".orc") of one base name.
 // Every instrument of the tree writes its function tables into the score and
-// its instrument blocks into the orchestra, numbered one after the other over
-// the whole tree; then every object writes its score lines with the numbers
-// of its own instrument. Reading Csound files is not supported.
+// its instrument blocks into the orchestra (a plain one when it has none),
+// numbered one after the other over the whole tree; then every object writes
+// its score lines with the numbers of its own instrument, and the score's
+// tempo follows the MIDI export's map. Reading Csound files is not
+// supported.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdio>
 #include <vector>
 
@@ -38,16 +41,21 @@ public:
     int EndChunk(int index) override;
 
     const QString& GetBaseName() const { return BaseName; }
+    // The files a write under path puts in place: the score and the
+    // orchestra beside it; none for a path that gives no base name.
+    static QStringList OutputFiles(const QString& path);
 
     // The headers, each ending without a line break.
     static void WriteScoreHeader(FILE* score);
     static void WriteOrchestraHeader(FILE* orchestra);
 
 private:
-    // The composition's tempo, which the input/output controller holds.
+    // The tempo map of the MIDI export of the same objects.
     void WriteTempo(FILE* score);
     void WriteInstruments(FILE* orchestra, FILE* score);
     void WriteScore(FILE* score);
+    // EFilerError naming the object when it would play notes.
+    void WriteWithoutInstrument(const TAbstrParameters& parms, int table, int instrument, FILE* score);
 
     TFactory* Factory;
     TParametersVector Parms;

@@ -51,6 +51,7 @@ const char* const replaceQuestion = "%1 already exists.\nDo you want to replace 
 const char* const changedOnDiskQuestion =
     "%1 has been changed on disk since this composition read or last saved it.\n"
     "Save over it, losing those changes?";
+const char* const replaceBothQuestion = "%1 and %2 already exist.\nDo you want to replace them?";
 const char* const exportNote =
     "%1 was exported: the project itself has not been saved.\nSave it as \"Korvane Project (*.kvp)\" to keep it.";
 
@@ -101,6 +102,15 @@ QString fileNamePart(const QString& path)
 {
     const int slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
     return path.mid(slash + 1);
+}
+
+// The files a save under this name puts in place: a Csound score brings its
+// orchestra, every other kind is one file.
+QStringList filesWrittenBy(const QString& name)
+{
+    if (name.endsWith(QLatin1String(".sco"), Qt::CaseInsensitive))
+        return TCSoundFiler::OutputFiles(name);
+    return {name};
 }
 
 QString folderPart(const QString& path)
@@ -1157,14 +1167,21 @@ void TFactory::SaveAs(TAbstrMusicObject* root)
             return;
         name = chosen.constFirst();
         const int filter = int(dialog->nameFilters().indexOf(dialog->selectedNameFilter()));
-        if (fileNamePart(name).contains(QLatin1Char('.')) || filter < 0 || filter >= 3)
+        if (!fileNamePart(name).contains(QLatin1Char('.')) && filter >= 0 && filter < 3)
+            name += QLatin1String(extensions[filter]);
+        // The dialog asks nothing itself: a typed name may gain its extension
+        // here, and a score replaces the orchestra beside it too. Every file
+        // the save replaces is named; "No" goes back to the dialog.
+        QStringList replaced;
+        for (const QString& file : filesWrittenBy(name))
+            if (QFileInfo::exists(file))
+                replaced << fileNamePart(file);
+        if (replaced.isEmpty())
             break;
-        name += QLatin1String(extensions[filter]);
-        // The dialog asked about the name as typed; with its extension it may
-        // name another file that exists. "No" goes back to the dialog.
-        if (!QFileInfo::exists(name) ||
-            kvAsk(QString::fromLatin1(replaceQuestion).arg(fileNamePart(name)),
-                  {QStringLiteral("Yes"), QStringLiteral("No")}) == 0)
+        const QString question = replaced.size() == 1
+                                     ? QString::fromLatin1(replaceQuestion).arg(replaced[0])
+                                     : QString::fromLatin1(replaceBothQuestion).arg(replaced[0], replaced[1]);
+        if (kvAsk(question, {QStringLiteral("Yes"), QStringLiteral("No")}) == 0)
             break;
     }
     THourglass cursor;

@@ -139,6 +139,10 @@ QFileDialog* TSetUpForm::SaveDialog()
     if (!SaveDlg) {
         SaveDlg = new QFileDialog(this);
         SaveDlg->setAcceptMode(QFileDialog::AcceptSave);
+        // The factory asks before anything is replaced, naming every file
+        // the save replaces (a score's orchestra too), which the dialog
+        // cannot know.
+        SaveDlg->setOption(QFileDialog::DontConfirmOverwrite);
         SaveDlg->setNameFilters({QStringLiteral("MIDI File (*.mid)"), QStringLiteral("Korvane Project (*.kvp)"),
                                  QStringLiteral("CSound Project (*.sco)")});
     }

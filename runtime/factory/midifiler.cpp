@@ -140,26 +140,14 @@ void TMidiFiler::Write(TAbstrMusicObject* root)
     try {
         TParametersVector parms;
         root->CollectParameters(parms, 0);
-        // The composition gives the file its tempo map. A tempo track that
-        // holds tempi (composed from the sections, or imported) gives the
-        // tempi instead, so the file never carries two tempi at one time;
-        // and when a track named for the tempo is written first, the map
-        // joins it there, so that a reader finds one track of meta events
-        // and no empty track of the composition's.
-        bool tempoFromTrack = false;
+        // When a track named for the tempo is written first, the
+        // composition's map joins it there, so that a reader finds one track
+        // of meta events and no empty track of the composition's.
         const TAbstrParameters* tempoFirst = nullptr;
-        for (const TAbstrParameters* p : parms) {
-            if (p && (p->GetParmTypeFlags() & obfTempoTrack) && !eventsOf(p).empty())
-                tempoFromTrack = true;
+        for (const TAbstrParameters* p : parms)
             if (p && !tempoFirst && isTempoTrack(p))
                 tempoFirst = p;
-        }
-        std::vector<MidiEvent> map;
-        for (const TAbstrParameters* p : parms)
-            if (p && (p->GetParmTypeFlags() & obfComposition))
-                for (const MidiEvent& e : eventsOf(p))
-                    if (!(tempoFromTrack && e.Status == 0))
-                        map.push_back(e);
+        const std::vector<MidiEvent> map = compositionMap(parms);
         for (const TAbstrParameters* p : parms)
             if (p && isTempoTrack(p))
                 WriteTrack(p, p == tempoFirst ? map : std::vector<MidiEvent>());
@@ -178,6 +166,43 @@ void TMidiFiler::Write(TAbstrMusicObject* root)
         throw;
     }
     SMF->Close();
+}
+
+// The composition gives the file its tempo map. A tempo track that holds
+// tempi (composed from the sections, or imported) gives the tempi instead,
+// so the file never carries two tempi at one time.
+std::vector<MidiEvent> TMidiFiler::compositionMap(const TParametersVector& parms)
+{
+    bool tempoFromTrack = false;
+    for (const TAbstrParameters* p : parms)
+        if (p && (p->GetParmTypeFlags() & obfTempoTrack) && !eventsOf(p).empty())
+            tempoFromTrack = true;
+    std::vector<MidiEvent> map;
+    for (const TAbstrParameters* p : parms)
+        if (p && (p->GetParmTypeFlags() & obfComposition))
+            for (const MidiEvent& e : eventsOf(p))
+                if (!(tempoFromTrack && e.Status == kSmfTempoStatus))
+                    map.push_back(e);
+    return map;
+}
+
+std::vector<MidiEvent> TMidiFiler::TempoMap(const TParametersVector& parms)
+{
+    std::vector<MidiEvent> tempi;
+    auto keepTempi = [&](const std::vector<MidiEvent>& records) {
+        for (const MidiEvent& e : records)
+            if (e.Status == kSmfTempoStatus)
+                tempi.push_back(e);
+    };
+    keepTempi(compositionMap(parms));
+    for (const TAbstrParameters* p : parms)
+        if (p && (p->GetParmTypeFlags() & obfTempoTrack) && !(p->GetParmTypeFlags() & obfComposition))
+            keepTempi(eventsOf(p));
+    // The order a reader meets them in: by time, and at one time the later
+    // written one holds.
+    std::stable_sort(tempi.begin(), tempi.end(),
+                     [](const MidiEvent& a, const MidiEvent& b) { return int32_t(a.Time) < int32_t(b.Time); });
+    return tempi;
 }
 
 std::vector<MidiEvent> TMidiFiler::eventsOf(const TAbstrParameters* parms)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "abstrkvfiler.h"
+#include "abstrmusicobject.h"
 #include "filererror.h"
 #include "kvexport.h"
 #include "midirecords.h"
@@ -32,6 +33,12 @@ public:
     int WriteData(const void* bytes, int count) override;
     int EndChunk(int index) override;
 
+    // The tempo records (status kSmfTempoStatus, microseconds per quarter
+    // note) that an export of these objects carries, by time: the one map
+    // that a player of the file follows, and that other exports of the same
+    // objects follow too. Before the first record the tempo is 120.
+    static std::vector<MidiEvent> TempoMap(const TParametersVector& parms);
+
     // The name that puts an object's track first in an export.
     static const char* const TempoTrackName;
     // Every track added tells the whole tree: a file of tens of thousands
@@ -43,6 +50,9 @@ private:
     // track; nothing when there are none.
     void WriteTrack(const TAbstrParameters* parms, const std::vector<MidiEvent>& extra = {},
                     bool ownEvents = true);
+    // The composition's records that go with the tempo map: its meter, its
+    // key and, unless a tempo track holds tempi, its tempi.
+    static std::vector<MidiEvent> compositionMap(const TParametersVector& parms);
     // The file-export records of an object.
     static std::vector<MidiEvent> eventsOf(const TAbstrParameters* parms);
     // Drops a write in progress without putting anything in place.

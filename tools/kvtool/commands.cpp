@@ -81,6 +81,10 @@ int save(const TToolContext& context, TAbstrMusicObject* root, const QString& pa
     if (!QFileInfo::exists(path))
         return kvToolFail(QStringLiteral("%1 was not written (the extension picks the writer: .kvp, .mid or .sco)")
                               .arg(path));
+    // A score comes with its orchestra, which replaced any file of that name:
+    // the user is told of both.
+    if (path.endsWith(QLatin1String(".sco")))
+        QTextStream(stdout) << QStringLiteral("Wrote %1 and %2\n").arg(path, path.left(path.size() - 4) + QStringLiteral(".orc"));
     return 0;
 }
 

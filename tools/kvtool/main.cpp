@@ -10,7 +10,7 @@
 //   kvtool db list TABLE
 //   kvtool paste IN --copy NAME FROM TO --into NAME AT END [--algo [options]] -o OUT
 // Times are ticks, 240 to the quarter note; the extension of a file picks
-// its reader or writer (.kvp, .mid; .sco is written only).
+// its reader or writer (.kvp, .mid; .sco is written only, with its .orc).
 #include <QApplication>
 #include <cstdio>
 
@@ -35,7 +35,8 @@ const char* const usage =
     "              [--algo [--transpose N] [--invert] [--mirror AXIS] [--retrograde]\n"
     "                      [--slide N] [--qstart T] [--qdur T] [--scale PCT]]\n"
     "Times are ticks, 240 to the quarter note; the extension picks the file's kind\n"
-    "(.kvp project, .mid standard MIDI file, .sco Csound score and orchestra, written only).\n";
+    "(.kvp project, .mid standard MIDI file, .sco Csound score and orchestra, written only).\n"
+    "Writing NAME.sco also writes NAME.orc beside it, replacing a file of that name.\n";
 
 int run(const QStringList& arguments)
 {

@@ -422,6 +422,71 @@ TEST_F(LostWork, SaveAsAsksBeforeReplacingTheProjectATypedNameGives)
     }
 }
 
+// A score brings its orchestra: Save As "keep.sco" beside a hand-written
+// "keep.orc" asks first, naming every file it would replace, and "No" (or
+// a dismissed question) goes back to the dialog and leaves them byte for
+// byte. The dialog itself asks nothing, since it knows only the score.
+TEST_F(LostWork, SaveAsAScoreAsksBeforeReplacingTheOrchestraBesideIt)
+{
+    const QString score = Dir.filePath(QStringLiteral("keep.sco"));
+    const QString orchestra = Dir.filePath(QStringLiteral("keep.orc"));
+    const QByteArray handWritten = "; my own orchestra\nsr = 48000\n";
+    const QByteArray oldScore = "; my old score\n";
+    const QString orchestraOnly = QStringLiteral("keep.orc already exists.\nDo you want to replace it?");
+    const QString both = QStringLiteral("keep.sco and keep.orc already exist.\nDo you want to replace them?");
+    struct Case {
+        const char* name;
+        bool scoreExists;
+        int answer;  // "Yes", "No"; -1 dismissed
+        QString question;
+        int dialogs;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"only the orchestra, No", false, 1, orchestraOnly, 2, false},
+        {"only the orchestra, dismissed", false, -1, orchestraOnly, 2, false},
+        {"both, No", true, 1, both, 2, false},
+        {"both, Yes", true, 0, both, 1, true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(QFile::remove(score) || !QFileInfo::exists(score));
+        if (c.scoreExists) {
+            QFile file(score);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(oldScore);
+        }
+        {
+            QFile file(orchestra);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(handWritten);
+        }
+        int dialogs = 0;
+        bool dialogAsks = true;
+        Sink.OnModal = [&](QDialog* dialog) {
+            if (auto* files = qobject_cast<QFileDialog*>(dialog))
+                dialogAsks = !files->testOption(QFileDialog::DontConfirmOverwrite);
+            return ++dialogs == 1 ? TypeName(score)(dialog) : int(QDialog::Rejected);
+        };
+        Sink.Questions.clear();
+        Sink.Messages.clear();
+        Sink.Answer = c.answer;
+        Action("FileSaveAsItem")->trigger();
+        EXPECT_FALSE(dialogAsks) << c.name;
+        EXPECT_EQ(Sink.Questions, QStringList{c.question}) << c.name;
+        EXPECT_EQ(dialogs, c.dialogs) << c.name;
+        if (c.replaced) {
+            EXPECT_TRUE(ReadFile(orchestra).contains("\tinstr\t1\t")) << c.name;
+            EXPECT_TRUE(ReadFile(score).contains("\nt\t0\t")) << c.name;
+        } else {
+            EXPECT_EQ(ReadFile(orchestra), handWritten) << c.name;
+            EXPECT_EQ(QFileInfo::exists(score), c.scoreExists) << c.name;
+            if (c.scoreExists) {
+                EXPECT_EQ(ReadFile(score), oldScore) << c.name;
+            }
+        }
+    }
+}
+
 // Each kind of edit in the view leaves unsaved work: it marks the
 // composition changed, and "E&xit" then asks.
 TEST_F(LostWork, EveryKindOfEditInTheViewMarksTheCompositionChangedAndExitAsks)

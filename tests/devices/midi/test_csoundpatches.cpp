@@ -7,6 +7,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <stdio.h>
 
 #include "devicetestsupport.h"
 #include "kvtestpaths.h"
@@ -39,6 +42,73 @@ TEST_F(CsoundPatches, EveryProgramHasItsTablesAndOneVoice)
         EXPECT_EQ(instrument.WriteCSInstrument(1, 1, sink), 1) << "patch " << patch;
     }
     std::fclose(sink);
+}
+
+// What an instrument writes into a score and an orchestra: its tables, and
+// its voices without their first line (which carries the instrument's name).
+struct CsoundText {
+    int Voices = 0;
+    QByteArray Tables, Body;
+};
+
+CsoundText csoundTextOf(TMidiInstr& instrument)
+{
+    auto capture = [](const std::function<int(FILE*)>& write, int& count) {
+        char* text = nullptr;
+        size_t size = 0;
+        FILE* buffer = open_memstream(&text, &size);
+        count = write(buffer);
+        std::fclose(buffer);
+        const QByteArray bytes(text, int(size));
+        std::free(text);
+        return bytes;
+    };
+    CsoundText out;
+    int tables = 0;
+    out.Tables = capture([&](FILE* f) { return instrument.WriteCSTables(1, f); }, tables);
+    const QByteArray orchestra = capture([&](FILE* f) { return instrument.WriteCSInstrument(1, 1, f); }, out.Voices);
+    out.Body = orchestra.mid(orchestra.indexOf('\n', 2));
+    return out;
+}
+
+// An instrument without a program (a MIDI file's track that changes none,
+// or after "Clear Patch") sounds in a score as its channel sounds before any
+// program change: the first program, and on the tenth channel the first
+// percussive one; never without a voice.
+TEST_F(CsoundPatches, AnInstrumentWithoutAProgramHasItsChannelsVoice)
+{
+    struct Case {
+        const char* name;
+        int channel;
+        int patch;
+        int voicedAs;
+    };
+    const Case cases[] = {
+        {"channel 1", 0, -1, 0},
+        {"channel 16", 15, -1, 0},
+        {"the drum channel", 9, -1, 112},
+        {"a program byte past 127 is none", 0, 200, 0},
+        {"a program of its own, also on the drum channel", 9, 40, 40},
+    };
+    for (const Case& c : cases) {
+        TMidiInstr instrument(manager.get());
+        instrument.SetAttributeValue("Channel", c.channel);
+        instrument.SetAttributeValue("Patch", c.patch);
+        TMidiInstr voice(manager.get());
+        voice.SetAttributeValue("Patch", c.voicedAs);
+        const CsoundText got = csoundTextOf(instrument);
+        const CsoundText expected = csoundTextOf(voice);
+        EXPECT_EQ(got.Voices, 1) << c.name;
+        EXPECT_FALSE(got.Tables.isEmpty()) << c.name;
+        EXPECT_EQ(got.Tables, expected.Tables) << c.name;
+        EXPECT_EQ(got.Body, expected.Body) << c.name;
+    }
+    // The drum channel's voice is not the first program's.
+    TMidiInstr first(manager.get());
+    TMidiInstr drums(manager.get());
+    drums.SetAttributeValue("Channel", 9);
+    drums.SetAttributeValue("Patch", -1);
+    EXPECT_NE(csoundTextOf(first).Tables, csoundTextOf(drums).Tables);
 }
 
 TEST_F(CsoundPatches, AHandMadeOrchestraAndScoreRenderInCsound)

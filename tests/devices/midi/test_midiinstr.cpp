@@ -325,8 +325,10 @@ TEST_F(PatchTexts, FoundWithoutRegardToCaseAndMissingGivesNothing)
     EXPECT_EQ(count, 0);
     EXPECT_TRUE(written([&](FILE* f) { return instrument->WriteCSInstrument(1, 1, f); }, count).isEmpty());
     EXPECT_EQ(count, 0);
-    // A cleared patch looks for "patch-1.txt".
-    writePatch("patch-1.txt", "F?1 0 16 10 1\nF?2 0 16 10 1\n");
+    // A cleared patch is voiced by its channel's default, the first
+    // program's text, never by a "patch-1.txt".
+    writePatch("patch-1.txt", "F?1 0 16 10 1\n");
+    writePatch("patch0.txt", "F?1 0 16 10 1\nF?2 0 16 10 1\n");
     instrument->SetAttributeValue("Patch", 255);
     written([&](FILE* f) { return instrument->WriteCSTables(1, f); }, count);
     EXPECT_EQ(count, 2);

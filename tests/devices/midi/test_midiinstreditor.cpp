@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <cstdio>
 
 #include "devicetestsupport.h"
 #include "midiinstreditor.h"
@@ -133,6 +134,15 @@ TEST_F(InstrumentWindow, ClearPatchStoresNoPatchAndConnectSendsNoProgramChange)
     EXPECT_EQ(instrument->GetName(), "");
     instrument->Connect();
     EXPECT_TRUE(sentWith(0xC0, true).empty());
+    // A score still has a voice for it: its channel's, as a player sounds
+    // the channel without a program change.
+    FILE* sink = std::tmpfile();
+    ASSERT_NE(sink, nullptr);
+    TMidiInstr::SetProgramFolder(QStringLiteral(KV_BIN_DIR));
+    EXPECT_EQ(instrument->WriteCSTables(1, sink), 2);
+    EXPECT_EQ(instrument->WriteCSInstrument(1, 1, sink), 1);
+    std::fclose(sink);
+    TMidiInstr::SetProgramFolder(QString());
 }
 
 TEST_F(InstrumentWindow, BarsAndSwitchesAreHeardAtOnceOnTheConnectedPort)

@@ -1,12 +1,16 @@
-// Csound export: the base name, the headers, the numbering of tables and
-// instruments over the tree, failures that leave the old files, and a score
-// and orchestra that csound accepts.
+// Csound export: the base name, the headers, the tempo statement, the
+// numbering of tables and instruments over the tree, an instrument for every
+// note, failures that leave the old files, and a score and orchestra that
+// csound accepts and plays.
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "csndfiler.h"
+#include "csoundtempo.h"
 #include "filerworld.h"
 
 namespace {
@@ -63,29 +67,102 @@ TEST_F(CSoundFilerTest, HeadersHaveTheirRulesAndTheOrchestraItsSettings)
     EXPECT_EQ(ReadFile(Path(QStringLiteral("empty.orc"))), QByteArray(orchestraHeader));
 }
 
-// Score times are beats: the tempo statement makes csound play them at the
-// composition's tempo, which the input/output controller holds.
-TEST_F(CSoundFilerTest, TheScoreCarriesTheCompositionsTempo)
+// Score times are beats: the tempo statement plays them at the tempo map of
+// the MIDI export of the same tree (120 before its first record), each
+// change a step of two pairs at one beat, so that every note starts at the
+// same second in both files.
+TEST_F(CSoundFilerTest, TheTempoStatementFollowsTheMidiExportsTempoMap)
 {
     struct Case {
         const char* name;
-        int tempo;
+        const char* composition;  // its MIDI records, "time status data1 data2 data3"
+        const char* tempoTrack;
         const char* statement;
     };
+    // Microseconds per quarter note, high byte first: 100 a minute is 600000
+    // (9 39 192), 150 is 400000 (6 26 128), 80 is 750000 (11 113 176), and
+    // 90 is stored as 666666 (10 44 42), which is 90.00009.
     const Case cases[] = {
-        {"120", 120, "\nt\t0\t120"},
-        {"90", 90, "\nt\t0\t90"},
-        {"no tempo reads as 120", 0, "\nt\t0\t120"},
+        {"no tempo record: the file's 120", "0 255 88 4 2", "", "\nt\t0\t120"},
+        {"one tempo", "0 255 88 4 2;0 0 9 39 192", "", "\nt\t0\t100"},
+        {"a change is a step at its beat", "0 0 9 39 192;960 0 6 26 128", "",
+         "\nt\t0\t100\t4.000000\t100\t4.000000\t150"},
+        {"120 until the first record", "480 0 11 113 176", "", "\nt\t0\t120\t2.000000\t120\t2.000000\t80"},
+        {"the same tempo again is no step", "0 0 9 39 192;960 0 9 39 192", "", "\nt\t0\t100"},
+        {"at one tick the last record holds", "0 0 9 39 192;120 0 6 26 128;120 0 11 113 176", "",
+         "\nt\t0\t100\t0.500000\t100\t0.500000\t80"},
+        {"a tempo track that holds tempi replaces the composition's", "0 0 9 39 192;480 0 11 113 176",
+         "0 0 6 26 128;10 0 10 44 42", "\nt\t0\t150\t0.041667\t150\t0.041667\t90.00009"},
     };
-    std::unique_ptr<TAbstrMusicObject> root(Node(kComp, QStringLiteral("Song")));
     for (const Case& c : cases) {
-        Controller.Tempo = c.tempo;
+        std::unique_ptr<TAbstrMusicObject> root(Node(kComp, QStringLiteral("Song")));
+        TAbstrMusicObject* tempo = Node(kTempo, QStringLiteral("Tempo Track"), root.get());
+        root->GetParameters()->SetAttributeValue(QStringLiteral("Events"), QString::fromLatin1(c.composition));
+        tempo->GetParameters()->SetAttributeValue(QStringLiteral("Events"), QString::fromLatin1(c.tempoTrack));
         const QString path = Path(QStringLiteral("tempo.sco"));
         Factory->Save(path, root.get());
-        ASSERT_TRUE(Sink.Messages.isEmpty()) << qPrintable(Sink.Messages.join(QLatin1Char('|')));
-        EXPECT_EQ(ReadFile(path), QByteArray(scoreHeader) + c.statement + "\n; Song tables 1+0 instruments 1+0")
+        ASSERT_TRUE(Sink.Messages.isEmpty()) << c.name << ": " << qPrintable(Sink.Messages.join(QLatin1Char('|')));
+        EXPECT_EQ(ReadFile(path), QByteArray(scoreHeader) + c.statement +
+                                      "\n; Song tables 1+0 instruments 1+0\n; Tempo Track tables 1+0 instruments 1+0")
             << c.name;
     }
+}
+
+// csound reads at most 1998 numbers in one statement (and stalls on a longer
+// tempo statement): a map of more changes keeps its last change and joins
+// the spans before it into groups that last as long as they did, so csound
+// plays every group's start, the last change and all after it at the MIDI
+// file's second, and a note inside a group close to it.
+TEST_F(CSoundFilerTest, AMapOfMoreChangesThanCsoundReadsInOneStatementKeepsItsSeconds)
+{
+    // 1200 changes, one every 24 ticks, between 60 and 180 a minute.
+    const int changes = 1200, every = 24;
+    QStringList records;
+    std::vector<double> microseconds;
+    for (int k = 0; k < changes; ++k) {
+        const int32_t m = 60000000 / (60 + (k * 7) % 121);
+        records << QStringLiteral("%1 0 %2 %3 %4").arg(k * every).arg(m >> 16).arg((m >> 8) & 255).arg(m & 255);
+        microseconds.push_back(m);
+    }
+    // The second of a tick in the MIDI file.
+    auto exact = [&](int tick) {
+        double seconds = 0;
+        for (int k = 0; k < changes; ++k) {
+            const int from = k * every;
+            const int to = k + 1 < changes ? std::min(tick, from + every) : tick;
+            if (to > from)
+                seconds += (to - from) * microseconds[size_t(k)] / 240 / 1e6;
+        }
+        return seconds;
+    };
+    std::unique_ptr<TAbstrMusicObject> root(Node(kComp, QStringLiteral("Song")));
+    root->GetParameters()->SetAttributeValue(QStringLiteral("Events"), records.join(QLatin1Char(';')));
+    TAbstrMusicObject* track = Factory->CreateComponent(kTrack, root.get(), false);
+    ASSERT_TRUE(track);
+    const int last = (changes - 1) * every;
+    MidiNote notes[] = {{uint32_t(last), 240, 0, 60, 100, 100}, {uint32_t(last + 960), 240, 0, 64, 100, 100}};
+    track->GetParameters()->MidiToData(TMidiNoteVector{&notes[0], &notes[1]});
+    const QString path = Path(QStringLiteral("dense.sco"));
+    Factory->Save(path, root.get());
+    ASSERT_TRUE(Sink.Messages.isEmpty()) << qPrintable(Sink.Messages.join(QLatin1Char('|')));
+
+    const std::vector<CsoundTempoPair> pairs = CsoundTempoPairs(ReadFile(path));
+    ASSERT_GT(pairs.size(), 2u);
+    EXPECT_LE(2 * pairs.size(), 1998u);
+    for (int tick : {last, last + 960})
+        EXPECT_NEAR(CsoundSecondsAtBeat(pairs, tick / 240.0), exact(tick), 0.001) << "tick " << tick;
+    for (int tick = 0; tick < last; tick += 240)
+        EXPECT_NEAR(CsoundSecondsAtBeat(pairs, tick / 240.0), exact(tick), 0.05) << "tick " << tick;
+
+    const QString csound = QStandardPaths::findExecutable(QStringLiteral("csound"));
+    if (csound.isEmpty())
+        GTEST_SKIP() << "csound is missing";
+    int code = 0;
+    QString errors;
+    ASSERT_TRUE(RunProgram(csound, {QStringLiteral("-d"), QStringLiteral("-n"), Path(QStringLiteral("dense.orc")), path},
+                           code, errors));
+    EXPECT_EQ(code, 0) << qPrintable(errors.right(2000));
+    EXPECT_TRUE(errors.contains(QLatin1String("0 errors in performance"))) << qPrintable(errors.right(2000));
 }
 
 TEST_F(CSoundFilerTest, TablesAndInstrumentsAreNumberedOverTheWholeTree)
@@ -123,6 +200,69 @@ TEST_F(CSoundFilerTest, TablesAndInstrumentsAreNumberedOverTheWholeTree)
     };
     EXPECT_EQ(ReadFile(Path(QStringLiteral("song.orc"))),
               QByteArray(orchestraHeader) + block(1, 1) + block(2, 2) + block(3, 2) + block(4, 4));
+}
+
+// csound drops every note of an instrument its orchestra lacks while the
+// save would look complete: an instrument that writes no voice gets a plain
+// one under its number, and an object without an instrument that would play
+// notes fails the save, naming it, with the old files left.
+TEST_F(CSoundFilerTest, EveryInstrumentTheScorePlaysIsDefinedOrTheSaveFails)
+{
+    std::unique_ptr<TAbstrMusicObject> root(Node(kComp, QStringLiteral("Song")));
+    TAbstrMusicObject* silent = Node(kInstr, QStringLiteral("A"), root.get());
+    silent->GetParameters()->GetInstrument()->SetAttributeValue(QStringLiteral("Instruments"), 0);
+    Node(kInstr, QStringLiteral("B"), root.get());
+    Factory->Save(Path(QStringLiteral("song.sco")), root.get());
+    ASSERT_TRUE(Sink.Messages.isEmpty()) << qPrintable(Sink.Messages.join(QLatin1Char('|')));
+    EXPECT_TRUE(ReadFile(Path(QStringLiteral("song.sco")))
+                    .endsWith("\n; A tables 1+1 instruments 1+1\n; B tables 2+1 instruments 2+1"));
+    EXPECT_EQ(ReadFile(Path(QStringLiteral("song.orc"))),
+              QByteArray(orchestraHeader) +
+                  "\n\n\tinstr\t1\t;Sine"
+                  "\n\ticps\t=\tcpspch(p5)"
+                  "\n\tiamp\t=\tp4 / 127 * 6000"
+                  "\n\tkenv\tlinen\tiamp, 0.01, p3, 0.05"
+                  "\n\tasig\toscils\t1, icps, 0"
+                  "\n\touts\tasig * kenv, asig * kenv"
+                  "\n\tendin"
+                  "\n\n\tinstr\t2\t;Sine\na1\toscili\tp4*100, cpspch(p5), 2\n\touts\ta1, a1\n\tendin");
+
+    struct Case {
+        const char* name;
+        bool notes;
+        const char* reason;  // empty when the save succeeds
+    };
+    const Case cases[] = {
+        {"a track without instrument and without notes is only its comment", false, ""},
+        {"a track without instrument that plays notes", true,
+         "Voice has notes but no instrument to play them in the orchestra"},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<TAbstrMusicObject> song(Node(kComp, QStringLiteral("Song")));
+        TAbstrMusicObject* track = Factory->CreateComponent(kTrack, song.get(), false);
+        ASSERT_TRUE(track);
+        track->SetName(QStringLiteral("Voice"));
+        track->GetParameters()->SetInstrument(nullptr);
+        if (c.notes) {
+            MidiNote note{0, 240, 0, 60, 100, 100};
+            track->GetParameters()->MidiToData(TMidiNoteVector{&note});
+        }
+        const QString score = Path(QStringLiteral("old.sco"));
+        ASSERT_TRUE(WriteFile(score, "old score"));
+        ASSERT_TRUE(WriteFile(Path(QStringLiteral("old.orc")), "old orchestra"));
+        Sink.Messages.clear();
+        Factory->Save(score, song.get());
+        if (!*c.reason) {
+            EXPECT_TRUE(Sink.Messages.isEmpty()) << c.name << ": " << qPrintable(Sink.Messages.join(QLatin1Char('|')));
+            EXPECT_TRUE(ReadFile(score).contains("trackname:  Voice")) << c.name;
+            EXPECT_FALSE(ReadFile(score).contains("\ni")) << c.name;
+            continue;
+        }
+        EXPECT_EQ(Headlines(), QStringList{QStringLiteral("Unable to save....")}) << c.name;
+        EXPECT_EQ(Reasons().value(0), QString::fromLatin1(c.reason)) << c.name;
+        EXPECT_EQ(ReadFile(score), QByteArray("old score")) << c.name;
+        EXPECT_EQ(ReadFile(Path(QStringLiteral("old.orc"))), QByteArray("old orchestra")) << c.name;
+    }
 }
 
 TEST_F(CSoundFilerTest, AFailedExportLeavesTheOldFilesAndIsReported)
@@ -178,6 +318,9 @@ TEST_F(CSoundFilerTest, CsoundAcceptsTheScoreAndOrchestraOfNoteTracks)
         TAbstrMusicObject* track = Factory->CreateComponent(kTrack, root.get(), false);
         ASSERT_TRUE(track);
         track->SetName(QStringLiteral("Voice %1").arg(t + 1));
+        // The second instrument has no voice of its own: the plain one plays.
+        if (t == 1)
+            track->GetParameters()->GetInstrument()->SetAttributeValue(QStringLiteral("Instruments"), 0);
         MidiNote notes[] = {{0, 240, 0, uint8_t(60 + t), 100, 100}, {240, 480, 0, uint8_t(64 + t), 90, 50}};
         track->GetParameters()->MidiToData(TMidiNoteVector{&notes[0], &notes[1]});
     }
@@ -196,6 +339,14 @@ TEST_F(CSoundFilerTest, CsoundAcceptsTheScoreAndOrchestraOfNoteTracks)
     ASSERT_TRUE(RunProgram(csound, {QStringLiteral("--syntax-check-only"), Path(QStringLiteral("song.orc")), path},
                            code, errors));
     EXPECT_EQ(code, 0) << qPrintable(errors);
+    // Played through, every note finds its instrument.
+    ASSERT_TRUE(RunProgram(csound,
+                           {QStringLiteral("-d"), QStringLiteral("-W"), QStringLiteral("-o"),
+                            Path(QStringLiteral("song.wav")), Path(QStringLiteral("song.orc")), path},
+                           code, errors));
+    EXPECT_EQ(code, 0) << qPrintable(errors);
+    EXPECT_FALSE(errors.contains(QLatin1String("undefined"))) << qPrintable(errors);
+    EXPECT_TRUE(errors.contains(QLatin1String("0 errors in performance"))) << qPrintable(errors);
 }
 
 }  // namespace

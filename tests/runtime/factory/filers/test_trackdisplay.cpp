@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QPainter>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "fakemusicform.h"
 #include "fakemusicobject.h"
@@ -217,6 +219,67 @@ TEST(TrackScore, ATrackWithoutInstrumentOrOwnerWritesEmptyNamesAndNoLineBreakInA
     track.SetOwner(&owner);
     EXPECT_TRUE(ScoreOf(track, 1).startsWith("\n;\n;\n;\t trackname:  Two lines\n;"));
     track.SetOwner(nullptr);
+}
+
+// The MIDI notes of the score lines, read back from their last field
+// (octave.pitch-class, 8.00 being 60).
+std::vector<int> ScorePitches(const QByteArray& score)
+{
+    std::vector<int> pitches;
+    for (const QByteArray& line : score.split('\n')) {
+        if (!line.startsWith('i'))
+            continue;
+        const QList<QByteArray> octaveAndClass = line.split('\t').last().split('.');
+        pitches.push_back((octaveAndClass[0].toInt() - 3) * 12 + octaveAndClass[1].toInt());
+    }
+    return pitches;
+}
+
+// The Note Ons of the track's MIDI file export.
+std::vector<int> MidiPitches(const Track& track)
+{
+    MidiEvent* raw = nullptr;
+    const int count = track.DataToMidi(&raw, true);
+    std::unique_ptr<MidiEvent[]> events(raw);
+    std::vector<int> pitches;
+    for (int i = 0; i < count; ++i)
+        if ((events[i].Status & 0xF0) == 0x90)
+            pitches.push_back(events[i].Data1);
+    return pitches;
+}
+
+// The score sounds at the pitches that the program and its MIDI export
+// play: each note moved by the instrument's Transpose, and a note moved out
+// of the MIDI range left out, as the export leaves it out.
+TEST(TrackScore, PitchesAreTransposedAsTheMidiExportTransposesThem)
+{
+    struct Case {
+        const char* name;
+        int transpose;
+        const char* lastFields;
+        std::vector<int> pitches;
+    };
+    const Case cases[] = {
+        {"none", 0, "9.05 9.09 10.00 13.00", {77, 81, 84, 120}},
+        {"an octave up", 12, "10.05 10.09 11.00", {89, 93, 96}},
+        {"a fourth down", -5, "9.00 9.04 9.07 12.07", {72, 76, 79, 115}},
+    };
+    for (const Case& c : cases) {
+        Track track;
+        track.Instrument()->SetAttributeValue(QStringLiteral("Transpose"), c.transpose);
+        track.Add(0, 240, 77);
+        track.Add(240, 240, 81);
+        track.Add(480, 240, 84);
+        track.Add(720, 240, 120);
+        const QByteArray score = ScoreOf(track, 1);
+        QStringList fields;
+        for (const QByteArray& line : score.split('\n'))
+            if (line.startsWith('i'))
+                fields << QString::fromLatin1(line.split('\t').last());
+        EXPECT_EQ(fields.join(QLatin1Char(' ')), QString::fromLatin1(c.lastFields)) << c.name;
+        EXPECT_EQ(ScorePitches(score), c.pitches) << c.name;
+        EXPECT_EQ(ScorePitches(score), MidiPitches(track)) << c.name;
+    }
 }
 
 }  // namespace
