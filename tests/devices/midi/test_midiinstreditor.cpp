@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "devicetestsupport.h"
+#include "kvtestpaths.h"
 #include "midiinstreditor.h"
 #include "selectionbar.h"
 

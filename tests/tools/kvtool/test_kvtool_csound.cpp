@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "csoundtempo.h"
+#include "kvtestpaths.h"
 #include "toolprocess.h"
 
 namespace {
