@@ -70,6 +70,35 @@ QStringList TrackNames(const QByteArray& file)
     return names;
 }
 
+// The bodies of the file's MTrk chunks, in file order.
+QList<QByteArray> TrackBodies(const QByteArray& file)
+{
+    QList<QByteArray> bodies;
+    int pos = 14;
+    while (pos + 8 <= file.size()) {
+        const auto* p = reinterpret_cast<const uint8_t*>(file.constData() + pos);
+        const int length = int(uint32_t(p[4]) << 24 | uint32_t(p[5]) << 16 | uint32_t(p[6]) << 8 | p[7]);
+        bodies << file.mid(pos + 8, length);
+        pos += 8 + length;
+    }
+    return bodies;
+}
+
+// A file of the header's six bytes (format, track count, division, as hex)
+// and one MTrk chunk per body given as hex, its length counted here.
+QByteArray SmfBytes(const char* header, std::initializer_list<const char*> bodies)
+{
+    QByteArray file = Hex("'MThd' 00000006") + Hex(header);
+    for (const char* body : bodies) {
+        const QByteArray bytes = Hex(body);
+        file += "MTrk";
+        for (int shift = 24; shift >= 0; shift -= 8)
+            file += char(bytes.size() >> shift);
+        file += bytes;
+    }
+    return file;
+}
+
 class MidiFilerTest : public FilerTest {
 protected:
     TAbstrMusicObject* Open(const QString& path)
@@ -108,6 +137,8 @@ TEST_F(MidiFilerTest, ThreeTracksBecomeATempoTrackAndTwoNoteTracksAtTheSystemsTi
     EXPECT_EQ(kvTypeIdText(tempo->GetParameters()->GetParmTypeID()), QStringLiteral("TMPO"));
     // The tempo map keeps its tempos, at 240 ticks a quarter.
     EXPECT_EQ(AttributeOf(tempo, "Midi"), QStringLiteral("0 0 7 161 32\n480 0 9 39 192\nend"));
+    // The composition is handed the map too, for its meter and key.
+    EXPECT_EQ(AttributeOf(root, "Midi"), QStringLiteral("0 0 7 161 32\n480 0 9 39 192\nend"));
 
     TAbstrMusicObject* piano = ChildOf(root, 1);
     EXPECT_EQ(piano->GetName(), QStringLiteral("Piano"));
@@ -122,6 +153,111 @@ TEST_F(MidiFilerTest, ThreeTracksBecomeATempoTrackAndTwoNoteTracksAtTheSystemsTi
 
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(ChildOf(root, i)->GetParameters()->GetCompositionMode(), TAbstrParameters::cmOff) << i;
+}
+
+// Tracks without a program change play on the channel of their notes: a
+// General MIDI drum track on channel 10, and two tracks on channels 4 and 5.
+// Imported and exported, every note keeps its channel and no program is
+// invented for them.
+TEST_F(MidiFilerTest, ATrackWithoutAProgramChangeKeepsTheChannelOfItsNotes)
+{
+    const QString path = Path(QStringLiteral("drums.mid"));
+    ASSERT_TRUE(WriteFile(path, SmfBytes("0001 0004 00F0",
+                                         {"00FF5103 07A120 00FF2F00",
+                                          "00FF0305 'Drums' 00992A50 78892A00 00992464 78892400 00FF2F00",
+                                          "00FF0304 'Four' 00933C64 8170833C00 00FF2F00",
+                                          "00FF0304 'Five' 00944060 8170844000 00FF2F00"})));
+    TAbstrMusicObject* root = Open(path);
+    ASSERT_TRUE(root) << qPrintable(Sink.Messages.join(QLatin1Char('|')));
+    ASSERT_EQ(ChildCount(root), 4);
+    struct Case {
+        const char* name;
+        int channel;
+    };
+    const Case cases[] = {{"Drums", 9}, {"Four", 3}, {"Five", 4}};
+    for (int i = 0; i < 3; ++i) {
+        TAbstrMusicObject* track = ChildOf(root, i + 1);
+        EXPECT_EQ(track->GetName(), QString::fromLatin1(cases[i].name));
+        EXPECT_EQ(InstrumentSetting(track, "Channel"), cases[i].channel) << cases[i].name;
+        EXPECT_EQ(InstrumentSetting(track, "Patch"), -1) << cases[i].name << ": no program";
+    }
+
+    const QString out = Path(QStringLiteral("drums-out.mid"));
+    Factory->Save(out, root);
+    ASSERT_TRUE(Sink.Messages.isEmpty()) << qPrintable(Sink.Messages.join(QLatin1Char('|')));
+    const QByteArray written = ReadFile(out);
+    // Format 1, three tracks (the test composition and tempo kinds give no
+    // records), 240 ticks a quarter.
+    EXPECT_EQ(written.left(14), Hex("'MThd' 00000006 0001 0003 00F0"));
+    // Each track: its name, the four controllers of its instrument at 0 on
+    // its channel and no program change, then each note's on, and at its
+    // end its key pressure and its off, all on the channel of the file.
+    EXPECT_EQ(TrackBodies(written),
+              (QList<QByteArray>{
+                  Hex("00FF0305 'Drums' 00B90740 00B90A40 00B95B00 00B95D00 00992A50"
+                      "78A92A40 00892A50 00992464 78A92440 00892464 00FF2F00"),
+                  Hex("00FF0304 'Four' 00B30740 00B30A40 00B35B00 00B35D00 00933C64"
+                      "8170A33C40 00833C64 00FF2F00"),
+                  Hex("00FF0304 'Five' 00B40740 00B40A40 00B45B00 00B45D00 00944060"
+                      "8170A44040 00844060 00FF2F00")}));
+    delete root;
+}
+
+// A format-0 file of three parts in its one track: a violin on channel 1
+// with program 40, a bass on channel 2 with program 32 and a hi-hat on
+// channel 10 without a program. Each part becomes a note track of its own
+// channel and program, and is written so.
+TEST_F(MidiFilerTest, AFormatZeroFileBecomesOneNoteTrackPerChannel)
+{
+    const QByteArray trio = SmfBytes("0000 0001 00F0",
+                                     {"00FF0304 'Trio' 00C028 00C120"
+                                      "00904C50 00912860 00992A40"
+                                      "78992A00 78804C00 00812800 00FF2F00"});
+    const QString path = Path(QStringLiteral("trio.mid"));
+    ASSERT_TRUE(WriteFile(path, trio));
+    TAbstrMusicObject* root = Open(path);
+    ASSERT_TRUE(root) << qPrintable(Sink.Messages.join(QLatin1Char('|')));
+    ASSERT_EQ(ChildCount(root), 4);
+    struct Case {
+        int channel, patch;
+        const char* notes;
+    };
+    const Case cases[] = {{0, 40, "0+240:76"}, {1, 32, "0+240:40"}, {9, -1, "0+120:42"}};
+    for (int i = 0; i < 3; ++i) {
+        TAbstrMusicObject* track = ChildOf(root, i + 1);
+        EXPECT_EQ(track->GetName(), QStringLiteral("Trio")) << i;
+        EXPECT_EQ(InstrumentSetting(track, "Channel"), cases[i].channel) << i;
+        EXPECT_EQ(InstrumentSetting(track, "Patch"), cases[i].patch) << i;
+        EXPECT_EQ(NotesOf(track), QString::fromLatin1(cases[i].notes)) << i;
+    }
+
+    const QString out = Path(QStringLiteral("trio-out.mid"));
+    Factory->Save(out, root);
+    ASSERT_TRUE(Sink.Messages.isEmpty()) << qPrintable(Sink.Messages.join(QLatin1Char('|')));
+    const QByteArray written = ReadFile(out);
+    EXPECT_EQ(written.left(14), Hex("'MThd' 00000006 0001 0003 00F0"));
+    EXPECT_EQ(TrackBodies(written),
+              (QList<QByteArray>{
+                  Hex("00FF0304 'Trio' 00C028 00B00740 00B00A40 00B05B00 00B05D00 00904C50"
+                      "8170A04C40 00804C50 00FF2F00"),
+                  Hex("00FF0304 'Trio' 00C120 00B10740 00B10A40 00B15B00 00B15D00 00912860"
+                      "8170A12840 00812860 00FF2F00"),
+                  Hex("00FF0304 'Trio' 00B90740 00B90A40 00B95B00 00B95D00 00992A40"
+                      "78A92A40 00892A40 00FF2F00")}));
+    delete root;
+
+    const QString fluidsynth = QStandardPaths::findExecutable(QStringLiteral("fluidsynth"));
+    const QString font = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
+    if (fluidsynth.isEmpty() || !QFile::exists(font))
+        GTEST_SKIP() << "fluidsynth or its sound font is missing";
+    int code = 0;
+    QString errors;
+    ASSERT_TRUE(RunProgram(fluidsynth, {QStringLiteral("-ni"), QStringLiteral("-F"), Path(QStringLiteral("trio.wav")),
+                                        font, out},
+                           code, errors));
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(errors.contains(QLatin1String("error"), Qt::CaseInsensitive)) << qPrintable(errors);
+    EXPECT_GT(QFileInfo(Path(QStringLiteral("trio.wav"))).size(), 44);
 }
 
 TEST_F(MidiFilerTest, FixturesImportEveryNote)
