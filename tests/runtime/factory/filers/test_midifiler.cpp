@@ -106,6 +106,22 @@ protected:
         TAbstrMusicObject* root = Factory->OpenFile(path);
         return root;
     }
+    // fluidsynth renders the file without complaint (skipped without it).
+    void ExpectRendered(const QString& midi)
+    {
+        const QString fluidsynth = QStandardPaths::findExecutable(QStringLiteral("fluidsynth"));
+        const QString font = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
+        if (fluidsynth.isEmpty() || !QFile::exists(font))
+            GTEST_SKIP() << "fluidsynth or its sound font is missing";
+        const QString wave = midi + QStringLiteral(".wav");
+        int code = 0;
+        QString errors;
+        ASSERT_TRUE(RunProgram(fluidsynth, {QStringLiteral("-ni"), QStringLiteral("-F"), wave, font, midi}, code,
+                               errors));
+        EXPECT_EQ(code, 0) << qPrintable(midi);
+        EXPECT_FALSE(errors.contains(QLatin1String("error"), Qt::CaseInsensitive)) << qPrintable(errors);
+        EXPECT_GT(QFileInfo(wave).size(), 44) << qPrintable(midi);
+    }
 };
 
 // Three tracks at 480 ticks a quarter: a tempo map, a piano track with its
@@ -155,109 +171,81 @@ TEST_F(MidiFilerTest, ThreeTracksBecomeATempoTrackAndTwoNoteTracksAtTheSystemsTi
         EXPECT_EQ(ChildOf(root, i)->GetParameters()->GetCompositionMode(), TAbstrParameters::cmOff) << i;
 }
 
-// Tracks without a program change play on the channel of their notes: a
-// General MIDI drum track on channel 10, and two tracks on channels 4 and 5.
-// Imported and exported, every note keeps its channel and no program is
-// invented for them.
-TEST_F(MidiFilerTest, ATrackWithoutAProgramChangeKeepsTheChannelOfItsNotes)
+// Files whose tracks name no program or hold several parts, imported and
+// exported: every note keeps its channel and program. Tracks without a
+// program change play on the channel of their notes (a General MIDI drum
+// track on channel 10, two tracks on channels 4 and 5), and no program is
+// invented for them; a format-0 file of three parts in its one track (a
+// violin on channel 1 with program 40, a bass on channel 2 with program 32, a
+// hi-hat on channel 10) gives a note track per part.
+TEST_F(MidiFilerTest, EveryNoteComesBackOnItsOwnChannelAndProgram)
 {
-    const QString path = Path(QStringLiteral("drums.mid"));
-    ASSERT_TRUE(WriteFile(path, SmfBytes("0001 0004 00F0",
-                                         {"00FF5103 07A120 00FF2F00",
-                                          "00FF0305 'Drums' 00992A50 78892A00 00992464 78892400 00FF2F00",
-                                          "00FF0304 'Four' 00933C64 8170833C00 00FF2F00",
-                                          "00FF0304 'Five' 00944060 8170844000 00FF2F00"})));
-    TAbstrMusicObject* root = Open(path);
-    ASSERT_TRUE(root) << qPrintable(Sink.Messages.join(QLatin1Char('|')));
-    ASSERT_EQ(ChildCount(root), 4);
-    struct Case {
+    struct Part {
         const char* name;
-        int channel;
-    };
-    const Case cases[] = {{"Drums", 9}, {"Four", 3}, {"Five", 4}};
-    for (int i = 0; i < 3; ++i) {
-        TAbstrMusicObject* track = ChildOf(root, i + 1);
-        EXPECT_EQ(track->GetName(), QString::fromLatin1(cases[i].name));
-        EXPECT_EQ(InstrumentSetting(track, "Channel"), cases[i].channel) << cases[i].name;
-        EXPECT_EQ(InstrumentSetting(track, "Patch"), -1) << cases[i].name << ": no program";
-    }
-
-    const QString out = Path(QStringLiteral("drums-out.mid"));
-    Factory->Save(out, root);
-    ASSERT_TRUE(Sink.Messages.isEmpty()) << qPrintable(Sink.Messages.join(QLatin1Char('|')));
-    const QByteArray written = ReadFile(out);
-    // Format 1, three tracks (the test composition and tempo kinds give no
-    // records), 240 ticks a quarter.
-    EXPECT_EQ(written.left(14), Hex("'MThd' 00000006 0001 0003 00F0"));
-    // Each track: its name, the four controllers of its instrument at 0 on
-    // its channel and no program change, then each note's on, and at its
-    // end its key pressure and its off, all on the channel of the file.
-    EXPECT_EQ(TrackBodies(written),
-              (QList<QByteArray>{
-                  Hex("00FF0305 'Drums' 00B90740 00B90A40 00B95B00 00B95D00 00992A50"
-                      "78A92A40 00892A50 00992464 78A92440 00892464 00FF2F00"),
-                  Hex("00FF0304 'Four' 00B30740 00B30A40 00B35B00 00B35D00 00933C64"
-                      "8170A33C40 00833C64 00FF2F00"),
-                  Hex("00FF0304 'Five' 00B40740 00B40A40 00B45B00 00B45D00 00944060"
-                      "8170A44040 00844060 00FF2F00")}));
-    delete root;
-}
-
-// A format-0 file of three parts in its one track: a violin on channel 1
-// with program 40, a bass on channel 2 with program 32 and a hi-hat on
-// channel 10 without a program. Each part becomes a note track of its own
-// channel and program, and is written so.
-TEST_F(MidiFilerTest, AFormatZeroFileBecomesOneNoteTrackPerChannel)
-{
-    const QByteArray trio = SmfBytes("0000 0001 00F0",
-                                     {"00FF0304 'Trio' 00C028 00C120"
-                                      "00904C50 00912860 00992A40"
-                                      "78992A00 78804C00 00812800 00FF2F00"});
-    const QString path = Path(QStringLiteral("trio.mid"));
-    ASSERT_TRUE(WriteFile(path, trio));
-    TAbstrMusicObject* root = Open(path);
-    ASSERT_TRUE(root) << qPrintable(Sink.Messages.join(QLatin1Char('|')));
-    ASSERT_EQ(ChildCount(root), 4);
-    struct Case {
         int channel, patch;
         const char* notes;
+        const char* written;  // the exported track's body
     };
-    const Case cases[] = {{0, 40, "0+240:76"}, {1, 32, "0+240:40"}, {9, -1, "0+120:42"}};
-    for (int i = 0; i < 3; ++i) {
-        TAbstrMusicObject* track = ChildOf(root, i + 1);
-        EXPECT_EQ(track->GetName(), QStringLiteral("Trio")) << i;
-        EXPECT_EQ(InstrumentSetting(track, "Channel"), cases[i].channel) << i;
-        EXPECT_EQ(InstrumentSetting(track, "Patch"), cases[i].patch) << i;
-        EXPECT_EQ(NotesOf(track), QString::fromLatin1(cases[i].notes)) << i;
+    struct Case {
+        const char* file;
+        QByteArray bytes;
+        std::vector<Part> parts;
+    };
+    // Each exported track: its name, its program change when it has one and
+    // the four controllers of its instrument at 0 on its channel, then each
+    // note's on, and at its end its key pressure and its off.
+    const Case cases[] = {
+        {"drums.mid",
+         SmfBytes("0001 0004 00F0", {"00FF5103 07A120 00FF2F00",
+                                     "00FF0305 'Drums' 00992A50 78892A00 00992464 78892400 00FF2F00",
+                                     "00FF0304 'Four' 00933C64 8170833C00 00FF2F00",
+                                     "00FF0304 'Five' 00944060 8170844000 00FF2F00"}),
+         {{"Drums", 9, -1, "0+120:42 120+120:36",
+           "00FF0305 'Drums' 00B90740 00B90A40 00B95B00 00B95D00 00992A50"
+           "78A92A40 00892A50 00992464 78A92440 00892464 00FF2F00"},
+          {"Four", 3, -1, "0+240:60",
+           "00FF0304 'Four' 00B30740 00B30A40 00B35B00 00B35D00 00933C64 8170A33C40 00833C64 00FF2F00"},
+          {"Five", 4, -1, "0+240:64",
+           "00FF0304 'Five' 00B40740 00B40A40 00B45B00 00B45D00 00944060 8170A44040 00844060 00FF2F00"}}},
+        {"trio.mid",
+         SmfBytes("0000 0001 00F0", {"00FF0304 'Trio' 00C028 00C120 00904C50 00912860 00992A40"
+                                     "78992A00 78804C00 00812800 00FF2F00"}),
+         {{"Trio", 0, 40, "0+240:76",
+           "00FF0304 'Trio' 00C028 00B00740 00B00A40 00B05B00 00B05D00 00904C50 8170A04C40 00804C50 00FF2F00"},
+          {"Trio", 1, 32, "0+240:40",
+           "00FF0304 'Trio' 00C120 00B10740 00B10A40 00B15B00 00B15D00 00912860 8170A12840 00812860 00FF2F00"},
+          {"Trio", 9, -1, "0+120:42",
+           "00FF0304 'Trio' 00B90740 00B90A40 00B95B00 00B95D00 00992A40 78A92A40 00892A40 00FF2F00"}}},
+    };
+    for (const Case& c : cases) {
+        const QString path = Path(QString::fromLatin1(c.file));
+        ASSERT_TRUE(WriteFile(path, c.bytes));
+        Sink.Messages.clear();
+        TAbstrMusicObject* root = Open(path);
+        ASSERT_TRUE(root) << c.file << qPrintable(Sink.Messages.join(QLatin1Char('|')));
+        ASSERT_EQ(ChildCount(root), int(c.parts.size()) + 1) << c.file;
+        QList<QByteArray> written;
+        for (size_t i = 0; i < c.parts.size(); ++i) {
+            const Part& part = c.parts[i];
+            TAbstrMusicObject* track = ChildOf(root, int(i) + 1);
+            EXPECT_EQ(track->GetName(), QString::fromLatin1(part.name)) << c.file << ' ' << i;
+            EXPECT_EQ(InstrumentSetting(track, "Channel"), part.channel) << c.file << ' ' << i;
+            EXPECT_EQ(InstrumentSetting(track, "Patch"), part.patch) << c.file << ' ' << i;
+            EXPECT_EQ(NotesOf(track), QString::fromLatin1(part.notes)) << c.file << ' ' << i;
+            written << Hex(part.written);
+        }
+        const QString out = Path(QStringLiteral("out-") + QString::fromLatin1(c.file));
+        Factory->Save(out, root);
+        ASSERT_TRUE(Sink.Messages.isEmpty()) << c.file << qPrintable(Sink.Messages.join(QLatin1Char('|')));
+        const QByteArray bytes = ReadFile(out);
+        // Format 1, a track per part (the test composition and tempo kinds
+        // give no records), 240 ticks a quarter.
+        EXPECT_EQ(bytes.left(14), Hex("'MThd' 00000006 0001") + char(0) + char(c.parts.size()) + Hex("00F0"))
+            << c.file;
+        EXPECT_EQ(TrackBodies(bytes), written) << c.file;
+        delete root;
+        ExpectRendered(out);
     }
-
-    const QString out = Path(QStringLiteral("trio-out.mid"));
-    Factory->Save(out, root);
-    ASSERT_TRUE(Sink.Messages.isEmpty()) << qPrintable(Sink.Messages.join(QLatin1Char('|')));
-    const QByteArray written = ReadFile(out);
-    EXPECT_EQ(written.left(14), Hex("'MThd' 00000006 0001 0003 00F0"));
-    EXPECT_EQ(TrackBodies(written),
-              (QList<QByteArray>{
-                  Hex("00FF0304 'Trio' 00C028 00B00740 00B00A40 00B05B00 00B05D00 00904C50"
-                      "8170A04C40 00804C50 00FF2F00"),
-                  Hex("00FF0304 'Trio' 00C120 00B10740 00B10A40 00B15B00 00B15D00 00912860"
-                      "8170A12840 00812860 00FF2F00"),
-                  Hex("00FF0304 'Trio' 00B90740 00B90A40 00B95B00 00B95D00 00992A40"
-                      "78A92A40 00892A40 00FF2F00")}));
-    delete root;
-
-    const QString fluidsynth = QStandardPaths::findExecutable(QStringLiteral("fluidsynth"));
-    const QString font = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
-    if (fluidsynth.isEmpty() || !QFile::exists(font))
-        GTEST_SKIP() << "fluidsynth or its sound font is missing";
-    int code = 0;
-    QString errors;
-    ASSERT_TRUE(RunProgram(fluidsynth, {QStringLiteral("-ni"), QStringLiteral("-F"), Path(QStringLiteral("trio.wav")),
-                                        font, out},
-                           code, errors));
-    EXPECT_EQ(code, 0);
-    EXPECT_FALSE(errors.contains(QLatin1String("error"), Qt::CaseInsensitive)) << qPrintable(errors);
-    EXPECT_GT(QFileInfo(Path(QStringLiteral("trio.wav"))).size(), 44);
 }
 
 TEST_F(MidiFilerTest, FixturesImportEveryNote)
@@ -449,18 +437,7 @@ TEST_F(MidiExportTest, NoteTracksRoundTripAndFluidsynthRendersTheFile)
     EXPECT_EQ(ChildOf(back, 1)->GetName(), QStringLiteral("Melody"));
     EXPECT_EQ(NotesOf(ChildOf(back, 1)), QStringLiteral("0+240:60 240+120:64 480+480:67"));
 
-    const QString fluidsynth = QStandardPaths::findExecutable(QStringLiteral("fluidsynth"));
-    const QString font = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
-    if (fluidsynth.isEmpty() || !QFile::exists(font))
-        GTEST_SKIP() << "fluidsynth or its sound font is missing";
-    int code = 0;
-    QString errors;
-    ASSERT_TRUE(RunProgram(fluidsynth, {QStringLiteral("-ni"), QStringLiteral("-F"), Path(QStringLiteral("out.wav")),
-                                        font, path},
-                           code, errors));
-    EXPECT_EQ(code, 0);
-    EXPECT_FALSE(errors.contains(QLatin1String("error"), Qt::CaseInsensitive)) << qPrintable(errors);
-    EXPECT_GT(QFileInfo(Path(QStringLiteral("out.wav"))).size(), 44);
+    ExpectRendered(path);
 }
 
 }  // namespace
