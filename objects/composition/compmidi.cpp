@@ -2,14 +2,17 @@
 // that carries no tempo plays at the reader's 120, whatever the tempo field
 // said; so the composition gives its meter, its key and the tempo at the
 // start, and the tempo and key changes that its sections bring, sampled over
-// the composition's length with the same lookup (looping included) and the
-// same curves as a composing run. A gap between sections keeps the tempo
-// that was reached, as composing does, and returns to the composition's key.
+// the composition's length (or as far as its music goes, when longer) with
+// the same lookup (looping included) and the same curves as a composing run.
+// A gap between sections keeps the tempo that was reached, as composing
+// does, and returns to the composition's key.
+// A file read in gives the composition its meter and key the same way back.
 #include <algorithm>
 #include <vector>
 
 #include "abstrfactory.h"
 #include "compparms.h"
+#include "kvmusicend.h"
 #include "midirecords.h"
 
 namespace kvcomp {
@@ -51,6 +54,10 @@ bool keyRecord(int time, int8_t key, int8_t tonality, MidiEvent& record)
 
 int TCompParms::DataToMidi(MidiEvent** events, bool) const
 {
+    // A run composed past the composition's end (the sections looping on)
+    // left music and tempi there: the map goes as far, so that the keys loop
+    // with the tempi.
+    const int64_t musicEnd = kvMusicEnd(GetOwner(), obfComposition);
     std::vector<MidiEvent> records;
     {
         auto lock = LockSettings();
@@ -70,7 +77,9 @@ int TCompParms::DataToMidi(MidiEvent** events, bool) const
         if (keyRecord(0, key, tonality, record))
             records.push_back(record);
         bool tempoGiven = false;
-        for (int time = 0; time < std::max(Length, 1); time += kSampleTicks) {
+        const int64_t end = std::min<int64_t>(std::max<int64_t>({Length, musicEnd, 1}), INT32_MAX);
+        for (int64_t at = 0; at < end; at += kSampleTicks) {
+            const int time = int(at);
             const auto* section = static_cast<const TCompEvent*>(FindTMEvent(time, true));
             int8_t nowKey = KeySignature, nowTonality = Tonality;
             int nowTempo = tempo;
@@ -102,6 +111,40 @@ int TCompParms::DataToMidi(MidiEvent** events, bool) const
     else
         delete[] array;
     return int(records.size());
+}
+
+void TCompParms::MidiToData(MidiEvent* events, int count)
+{
+    if (!events || count <= 0)
+        return;
+    auto lock = LockSettings();
+    bool meterTaken = false, keyTaken = false;
+    for (int i = 0; i < count && !(meterTaken && keyTaken); ++i) {
+        const MidiEvent& e = events[i];
+        if (e.Status != kSmfMetaStatus)
+            continue;
+        if (e.Data1 == kSmfTimeSignature && !meterTaken) {
+            meterTaken = true;
+            // A beat the composition has no unit for (a 64th and shorter)
+            // keeps the composition's; the count of beats is taken all the same.
+            if (e.Data3 <= 5)
+                TicksPerBeat = 960 >> e.Data3;
+            if (e.Data2 > 0)
+                BeatsPerMeasure = e.Data2;
+        } else if (e.Data1 == kSmfKeySignature && !keyTaken) {
+            keyTaken = true;
+            const int sharps = int8_t(e.Data2);
+            if (sharps >= -7 && sharps <= 7 && e.Data3 <= 1) {
+                KeySignature = int8_t(sharps >= 0 ? sharps : 7 - sharps);
+                Tonality = int8_t(e.Data3);
+                Mode = -1;
+            }
+        }
+    }
+    if (!meterTaken && !keyTaken)
+        return;
+    RecomputeLength();
+    Label = MakeLabel(BeatsPerMeasure, TicksPerBeat, KeySignature, Tonality, Mode);
 }
 
 }  // namespace kvcomp

@@ -69,9 +69,14 @@ public:
     void PasteTMEvents(TMEventVector& events, int start, int end) const override;
     // The file export's tempo map (compmidi.cpp): the meter, the key and the
     // tempo at the start, then each change of tempo and key that the
-    // sections bring over the composition's length, as composing sets them.
+    // sections bring over the composition's length (or its music's, when
+    // longer), as composing sets them.
     int DataToMidi(MidiEvent** events, bool flag) const override;
     using TKVVectorParms::DataToMidi;
+    // A file's map read in (compmidi.cpp): its first time signature sets the
+    // meter, its first key signature the key; nothing else of it is kept.
+    void MidiToData(MidiEvent* events, int count) override;
+    using TKVVectorParms::MidiToData;
 
     // The values and sections a run reads at its steps are changed by the
     // forms and the view on the main thread while a run goes on: a step

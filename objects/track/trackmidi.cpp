@@ -135,6 +135,20 @@ void TTrackParms::MidiToData(MidiEvent* events, int count)
     if (count < 0 || !events)
         return;
     TAbstrInstrument* instrument = GetInstrument();
+    // The track plays on one channel, and every note goes out on it: the
+    // channel of its notes, else (a track without notes) that of its first
+    // program change. Only that channel's program and controllers are the
+    // track's; the first program change of the channel is its program.
+    int noteChannel = -1, programChannel = -1;
+    for (int i = 0; i < count && noteChannel < 0; ++i) {
+        const uint8_t kind = events[i].Status & 0xF0;
+        if (kind == kNoteOn && events[i].Data2 > 0)
+            noteChannel = events[i].Status & 0x0F;
+        else if (kind == kProgramChange && programChannel < 0)
+            programChannel = events[i].Status & 0x0F;
+    }
+    const int trackChannel = noteChannel >= 0 ? noteChannel : programChannel;
+    bool programTaken = false;
     for (int i = 0; i < count; ++i) {
         const MidiEvent& event = events[i];
         const uint8_t kind = event.Status & 0xF0;
@@ -154,11 +168,12 @@ void TTrackParms::MidiToData(MidiEvent* events, int count)
                 NoteLengthened(*open);
                 StepNotes.erase(open);
             }
-        } else if (event.Time == 0 && instrument) {
-            if (kind == kProgramChange) {
+        } else if (instrument && (trackChannel < 0 || channel == trackChannel)) {
+            if (kind == kProgramChange && !programTaken) {
                 instrument->SetAttributeValue(QStringLiteral("Patch"), event.Data1);
                 instrument->SetAttributeValue(QStringLiteral("Channel"), channel);
-            } else if (kind == kControlChange) {
+                programTaken = true;
+            } else if (kind == kControlChange && event.Time == 0) {
                 const char* setting = nullptr;
                 switch (event.Data1) {
                 case kCtlVolume: setting = "Volume"; break;
@@ -172,6 +187,10 @@ void TTrackParms::MidiToData(MidiEvent* events, int count)
             }
         }
     }
+    // No program change names the channel (a General MIDI drum track on
+    // channel 10 has none): the notes do.
+    if (instrument && !programTaken && trackChannel >= 0)
+        instrument->SetAttributeValue(QStringLiteral("Channel"), trackChannel);
 }
 
 void TTrackParms::MidiToData(const TMidiEventVector& events)

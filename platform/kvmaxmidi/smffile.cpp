@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -182,6 +183,33 @@ private:
     }
 };
 
+// A track of the system plays on one channel. A file track whose notes
+// use several channels (every part of a format-0 file in one track) becomes
+// one track per such channel, in the order of their first notes, each with
+// the channel's own messages; a message of a channel without notes stays
+// with the first of them. A file track of one note channel, or of none,
+// stays one track.
+void splitByChannel(FileTrack& source, std::vector<SmfTrack>& out)
+{
+    constexpr int unused = -1;
+    int slotOf[16];
+    std::fill(std::begin(slotOf), std::end(slotOf), unused);
+    int parts = 0;
+    for (const MidiEvent& e : source.Channel)
+        if ((e.Status & 0xF0) == 0x90 && e.Data2 > 0 && slotOf[e.Status & 0x0F] == unused)
+            slotOf[e.Status & 0x0F] = parts++;
+    if (parts <= 1) {
+        out.push_back(SmfTrack{std::move(source.Name), std::move(source.Channel)});
+        return;
+    }
+    const size_t first = out.size();
+    out.resize(first + size_t(parts), SmfTrack{source.Name, {}});
+    for (const MidiEvent& e : source.Channel) {
+        const int slot = slotOf[e.Status & 0x0F];
+        out[first + size_t(slot == unused ? 0 : slot)].Events.push_back(e);
+    }
+}
+
 std::string chunkName(const uint8_t* id)
 {
     std::string name;
@@ -316,7 +344,7 @@ SmfFile ReadSmf(const QByteArray& bytes)
     for (size_t i = 0; i < tracks.size(); ++i) {
         if (i == 0 && tracks[i].Channel.empty())
             continue;
-        result.Tracks.push_back(SmfTrack{std::move(tracks[i].Name), std::move(tracks[i].Channel)});
+        splitByChannel(tracks[i], result.Tracks);
     }
     return result;
 }

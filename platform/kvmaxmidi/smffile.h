@@ -54,9 +54,10 @@ struct KV_API SmfFile {
     int Division = kSmfTicksPerQuarter;  // the header's word as stored; negative for SMPTE
     // Track 0 is the tempo map (the tempo, time and key signature events of
     // every file track, merged in time order); the channel messages follow,
-    // one track per file track. The first file track gets a track of its own
-    // only when it holds channel messages, so a format-0 file comes out as
-    // tempo map plus notes and no note is left in the tempo track.
+    // one track per file track, or one per channel of its notes when they
+    // use several (a format-0 file's parts), each named as the file track.
+    // The first file track gets a track of its own only when it holds
+    // channel messages, so no note is left in the tempo track.
     std::vector<SmfTrack> Tracks;
 };
 

@@ -1210,8 +1210,10 @@ bool TFactory::SaveFile(const QString& fileName, TAbstrMusicObject* root)
 {
     if (fileName.isEmpty() || !root)
         return false;
+    // The extension picks the writer as it picks the reader, without regard
+    // to case: a name typed in capitals is still a MIDI file or a project.
     const int dot = int(fileName.lastIndexOf(QLatin1Char('.')));
-    const QString extension = dot < 0 ? QString() : fileName.mid(dot);
+    const QString extension = dot < 0 ? QString() : fileName.mid(dot).toLower();
     const QString nameBefore = root->GetName();
     const QString fileBefore = root->GetFileName();
     const bool changedBefore = isChanged(root);

@@ -14,8 +14,8 @@
 #include "abstrmusicobject.h"
 #include "abstrparameters.h"
 #include "factory.h"
+#include "kvmusicend.h"
 #include "maxmidismf.h"
-#include "meiterator.h"
 
 const char* const TMidiFiler::TempoTrackName = "Tempo Track";
 
@@ -30,30 +30,12 @@ bool isTempoTrack(const TAbstrParameters* parms)
            owner->GetName().compare(QLatin1String(TMidiFiler::TempoTrackName), Qt::CaseInsensitive) == 0;
 }
 
-// The end of the music of the tree's tracks, in ticks: the tempo map alone
-// is no music, and an event without duration still takes its own tick.
-int64_t lastEventEnd(TAbstrMusicObject* root)
-{
-    TParametersVector all;
-    root->CollectParameters(all, 0);
-    int64_t end = 0;
-    for (TAbstrParameters* parms : all) {
-        if (!parms || (parms->GetParmTypeFlags() & obfTempoTrack))
-            continue;
-        std::unique_ptr<TMEIterator> events(parms->GetTMEventEnumerator());
-        if (!events)
-            continue;
-        for (TMEvent* e = events->First(); e; e = events->Next())
-            end = std::max(end, int64_t(e->Time) + std::max(1, e->Duration));
-    }
-    return end;
-}
-
 // An imported file is as long as its music, in whole measures, not as long
 // as a new composition happens to be.
 void fitLengthToEvents(TAbstrMusicObject* root)
 {
-    const int64_t end = lastEventEnd(root);
+    // The tempo map alone is no music.
+    const int64_t end = kvMusicEnd(root, obfTempoTrack);
     QVariant perMeasure;
     root->GetAttributeValue(QStringLiteral("TicksPerMeasure"), perMeasure);
     const int64_t ticks = perMeasure.toLongLong();
@@ -111,6 +93,10 @@ void TMidiFiler::Read(TAbstrMusicObject* root)
                 instrument->SetAttributeValue(QStringLiteral("Patch"), -1);
             SMF->ReadTrack(track, index);
         };
+        // The composition takes the file's meter and key from the map, so
+        // that its measures and a file written again agree with the file.
+        if (count > 0)
+            SMF->ReadTrack(root, 0);
         if (tempoKind && count > 0)
             readInto(tempoKind, 0);
         for (int i = 1; i < count; ++i)

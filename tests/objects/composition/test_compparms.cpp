@@ -469,6 +469,42 @@ TEST(CompParms, TheFileExportGivesTheTempoMap)
     }
 }
 
+// A file's map read in: the first time signature gives the meter, the first
+// key signature the key; what the composition cannot hold leaves its own.
+TEST(CompParms, AFilesMapGivesTheMeterAndKey)
+{
+    struct Case {
+        const char* name;
+        std::vector<MidiEvent> map;
+        int beats, ticks, key, tonality;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"3/4 in D major", {{0, 0x00, 0x07, 0xA1, 0x20}, {0, 0xFF, 0x58, 3, 2}, {0, 0xFF, 0x59, 2, 0}},
+         3, 240, 2, 0, "3/4     D Major"},
+        {"6/8 in G minor", {{0, 0xFF, 0x58, 6, 3}, {0, 0xFF, 0x59, 0xFE, 1}}, 6, 120, 9, 1, "6/8     G minor"},
+        {"only the first of each",
+         {{0, 0xFF, 0x58, 2, 1}, {0, 0xFF, 0x59, 0xFF, 0}, {960, 0xFF, 0x58, 4, 2}, {960, 0xFF, 0x59, 3, 0}},
+         2, 480, 8, 0, "2/2     F Major"},
+        {"a beat of a 64th keeps the unit", {{0, 0xFF, 0x58, 7, 6}}, 7, 240, 0, 0, "7/4     C Major"},
+        {"eight sharps are no key", {{0, 0xFF, 0x59, 8, 0}}, 4, 240, 0, 0, "4/4     C Major"},
+        {"no signatures", {{0, 0x00, 0x07, 0xA1, 0x20}}, 4, 240, 0, 0, "4/4     C Major"},
+    };
+    for (const Case& c : cases) {
+        Probe comp;
+        comp.Write("Measures", 2);
+        std::vector<MidiEvent> map = c.map;
+        comp.MidiToData(map.data(), int(map.size()));
+        comp.MidiToData(map.data(), 0);
+        EXPECT_EQ(comp.BeatsPerMeasure, c.beats) << c.name;
+        EXPECT_EQ(comp.TicksPerBeat, c.ticks) << c.name;
+        EXPECT_EQ(comp.KeySignature, c.key) << c.name;
+        EXPECT_EQ(comp.Tonality, c.tonality) << c.name;
+        EXPECT_EQ(comp.Label, QString::fromLatin1(c.label)) << c.name;
+        EXPECT_EQ(comp.Length, 2 * c.beats * c.ticks) << c.name;
+    }
+}
+
 TEST(CompParms, DamagedSectionsNeitherCrashNorStall)
 {
     Probe comp;

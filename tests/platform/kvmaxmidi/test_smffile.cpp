@@ -132,6 +132,42 @@ TEST(SmfRead, FormatZeroIsSplitIntoTempoMapAndNotes)
     EXPECT_EQ(file.Tracks[1].Name, QByteArray("Song"));
 }
 
+// A track whose notes use several channels (all the parts of a format-0
+// file) becomes one track per channel, in the order of their first notes,
+// each named as the file track; a message of a channel without notes stays
+// with the first.
+TEST(SmfRead, ATrackOfSeveralNoteChannelsBecomesOneTrackPerChannel)
+{
+    const SmfFile file = ReadSmf(oneTrackFile("00F0",
+                                              "00FF0304 5472696F"  // "Trio"
+                                              "00C028 00C120"      // programs 40 (ch 1), 32 (ch 2)
+                                              "00B90764 00B37900"  // ch 10 volume, ch 4 reset
+                                              "00904C50 00912860 00992A40"
+                                              "78992A00"           // the hi-hat ends at 120
+                                              "78804C00 00812800"  // violin and bass end at 240
+                                              "00E00040"           // a bend of the violin
+                                              "00FF2F00"));
+    ASSERT_EQ(file.Tracks.size(), 4u);
+    EXPECT_TRUE(file.Tracks[0].Events.empty());
+    const std::vector<MidiEvent> violin = {{0, 0xC0, 40, 0, 0},     {0, 0xB3, 0x79, 0, 0},
+                                           {0, 0x90, 0x4C, 0x50, 0}, {240, 0x80, 0x4C, 0, 0},
+                                           {240, 0xE0, 0, 0x40, 0}};
+    const std::vector<MidiEvent> bass = {{0, 0xC1, 32, 0, 0}, {0, 0x91, 0x28, 0x60, 0}, {240, 0x81, 0x28, 0, 0}};
+    const std::vector<MidiEvent> hihat = {{0, 0xB9, 7, 0x64, 0}, {0, 0x99, 0x2A, 0x40, 0}, {120, 0x99, 0x2A, 0, 0}};
+    EXPECT_EQ(file.Tracks[1].Events, violin);
+    EXPECT_EQ(file.Tracks[2].Events, bass);
+    EXPECT_EQ(file.Tracks[3].Events, hihat);
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(file.Tracks[size_t(i)].Name, QByteArray("Trio")) << i;
+
+    // Notes on one channel keep their track whole, a program change of
+    // another channel with them.
+    const SmfFile drums = ReadSmf(oneTrackFile("00F0", "00C005 00992A40 78892A00 00FF2F00"));
+    ASSERT_EQ(drums.Tracks.size(), 2u);
+    EXPECT_EQ(drums.Tracks[1].Events,
+              (std::vector<MidiEvent>{{0, 0xC0, 5, 0, 0}, {0, 0x99, 0x2A, 0x40, 0}, {120, 0x89, 0x2A, 0, 0}}));
+}
+
 TEST(SmfRead, TempoEventsOfEveryTrackJoinTheTempoMapInTimeOrder)
 {
     // Track 0 holds notes, a tempo at 480 and a time signature at 960; track 1 a

@@ -210,6 +210,113 @@ TEST_F(KvtoolTest, AFilesTempoMapSurvivesAProjectAndAnExport)
 
 // A record run on the memory ports: pitch 64 on at 480 and off at 960 of the
 // input file go into Track 2 alone, as one note at 480 of 480 ticks.
+// A MIDI file made by hand as a sequencer writes one: a 3/4 map in D major
+// and a General MIDI drum track on channel 10 without a program change; and
+// a format-0 file of three parts in one track (violin on channel 1 with
+// program 40, bass on channel 2 with program 32, hi-hat on channel 10).
+// Converted to MIDI again, the composition shows 3/4 and D major and writes
+// them, and every note keeps its channel and program.
+TEST_F(KvtoolTest, AnImportKeepsTheFilesMeterKeyChannelsAndPrograms)
+{
+    auto track = [](const char* hex) {
+        const QByteArray body = QByteArray::fromHex(hex);
+        QByteArray t = "MTrk";
+        for (int shift = 24; shift >= 0; shift -= 8)
+            t.append(char(body.size() >> shift));
+        return t + body;
+    };
+    auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile file(Path(name));
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    ASSERT_TRUE(write("waltz.mid", QByteArray::fromHex("4D546864000000060001000200F0") +
+                                       track("00FF580403021808" "00FF59020200" "00FF510307A120" "00FF2F00") +
+                                       track("00992A50" "78892A00" "00992464" "78892400" "00FF2F00")));
+    ASSERT_TRUE(write("trio.mid", QByteArray::fromHex("4D546864000000060000000100F0") +
+                                      track("00C028" "00C120" "00904C50" "00912860" "00992A40"
+                                            "78992A00" "78804C00" "00812800" "00FF2F00")));
+    struct Case {
+        const char* in;
+        const char* out;
+        const char* composition;   // the root's line of "info --midi"
+        QStringList records;       // lines there must be
+        QStringList absent;        // record starts there must not be
+        QList<QByteArray> bytes;   // each in the written file
+    };
+    const Case cases[] = {
+        {"waltz.mid", "waltz-out.mid", "TicksPerBeat 240 BeatsPerMeasure 3 Measures 1 KeySignature 2 BaseDuration 120",
+         {"Record 0 ff 58 03 02", "Record 0 ff 59 02 00", "Record 0 99 2a 50 00", "Record 120 89 2a 50 00",
+          "Record 120 99 24 64 00", "Record 240 89 24 64 00"},
+         {"Record 0 c", "Record 0 90", "Record 0 b0"},
+         {QByteArray::fromHex("00FF580403021808" "00FF59020200"), QByteArray::fromHex("00992A50")}},
+        {"trio.mid", "trio-out.mid", "TicksPerBeat 240 BeatsPerMeasure 4 Measures 1 KeySignature 0 BaseDuration 120",
+         {"Record 0 c0 28 00 00", "Record 0 90 4c 50 00", "Record 240 80 4c 50 00", "Record 0 c1 20 00 00",
+          "Record 0 91 28 60 00", "Record 240 81 28 60 00", "Record 0 99 2a 40 00", "Record 120 89 2a 40 00"},
+         {"Record 0 c9", "Record 0 c2", "Record 0 92"},
+         {QByteArray::fromHex("00C028"), QByteArray::fromHex("00C120"), QByteArray::fromHex("00992A40")}},
+    };
+    for (const Case& c : cases) {
+        const Result converted = Run({QStringLiteral("convert"), Path(c.in), Path(c.out)});
+        ASSERT_EQ(converted.Code, 0) << c.in << qPrintable(converted.Errors);
+        const Result info = Run({QStringLiteral("info"), QStringLiteral("--midi"), Path(c.out)});
+        ASSERT_EQ(info.Code, 0) << c.out << qPrintable(info.Errors);
+        QStringList lines = info.Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (QString& line : lines)
+            line = line.trimmed();
+        ASSERT_GE(lines.size(), 2) << c.out;
+        EXPECT_EQ(lines[1], QLatin1String(c.composition)) << c.out;
+        for (const QString& record : c.records)
+            EXPECT_TRUE(lines.contains(record)) << c.out << ": " << qPrintable(record) << "\n" << qPrintable(info.Out);
+        for (const QString& start : c.absent)
+            for (const QString& line : lines)
+                EXPECT_FALSE(line.startsWith(start)) << c.out << ": " << qPrintable(line);
+        for (const QByteArray& bytes : c.bytes)
+            EXPECT_TRUE(Bytes(Path(c.out)).contains(bytes)) << c.out << ": " << bytes.toHex().constData();
+    }
+    // The trio's three parts are three tracks, named as the file's track.
+    EXPECT_EQ(Tracks(Path("trio-out.mid")).filter(QStringLiteral("[TRAK]")).size(), 3);
+}
+
+// The sections sample composed over twice its length, its sections looping
+// on: the export carries the sections' keys on the second pass as it carries
+// their tempi ("info --midi" lists what the export writes).
+TEST_F(KvtoolTest, TheSectionsSampleComposedPastItsEndLoopsItsKeysWithItsTempi)
+{
+    const QString sample =
+        QStringLiteral(KV_BIN_DIR "/Sample Projects/Composition - sections that change key, tempo and pace.kvp");
+    if (!QFile::exists(sample))
+        GTEST_SKIP() << "the samples are not beside the program";
+    const Result composed = Run({QStringLiteral("compose"), sample, QStringLiteral("--from"), QStringLiteral("0"),
+                                 QStringLiteral("--to"), QStringLiteral("15360"), QStringLiteral("-o"),
+                                 Path("twice.kvp")});
+    ASSERT_EQ(composed.Code, 0) << qPrintable(composed.Errors);
+    const Result info = Run({QStringLiteral("info"), QStringLiteral("--midi"), Path("twice.kvp")});
+    ASSERT_EQ(info.Code, 0) << qPrintable(info.Errors);
+    // Key records, and the times of tempo records (status 00).
+    QStringList keys, tempi;
+    for (QString line : info.Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        line = line.trimmed();
+        if (!line.startsWith(QLatin1String("Record ")))
+            continue;
+        if (line.section(QLatin1Char(' '), 2, 3) == QLatin1String("ff 59"))
+            keys << line;
+        else if (line.section(QLatin1Char(' '), 2, 2) == QLatin1String("00"))
+            tempi << line.section(QLatin1Char(' '), 1, 1);
+    }
+    // C major, G major, E minor, C major; and again from 7680, where C major
+    // goes on.
+    const QStringList looped = {"Record 0 ff 59 00 00",    "Record 1920 ff 59 01 00",  "Record 3840 ff 59 01 01",
+                                "Record 5760 ff 59 00 00", "Record 9600 ff 59 01 00",  "Record 11520 ff 59 01 01",
+                                "Record 13440 ff 59 00 00"};
+    EXPECT_EQ(keys, looped) << qPrintable(info.Out.left(2000));
+    for (const char* time : {"9600", "11520", "13440"})
+        EXPECT_TRUE(tempi.contains(QLatin1String(time))) << time << ": " << qPrintable(tempi.join(QLatin1Char(',')));
+
+    // The file written holds the seven key signatures.
+    ASSERT_EQ(Run({QStringLiteral("convert"), Path("twice.kvp"), Path("twice.mid")}).Code, 0);
+    EXPECT_EQ(Bytes(Path("twice.mid")).count(QByteArray::fromHex("FF5902")), 7);
+}
+
 TEST_F(KvtoolTest, RecordPutsTheInputFilesNotesIntoTheArmedTrack)
 {
     ASSERT_EQ(Run({QStringLiteral("new"), Path("song.kvp")}).Code, 0);

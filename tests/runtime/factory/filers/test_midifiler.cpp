@@ -70,12 +70,57 @@ QStringList TrackNames(const QByteArray& file)
     return names;
 }
 
+// The bodies of the file's MTrk chunks, in file order.
+QList<QByteArray> TrackBodies(const QByteArray& file)
+{
+    QList<QByteArray> bodies;
+    int pos = 14;
+    while (pos + 8 <= file.size()) {
+        const auto* p = reinterpret_cast<const uint8_t*>(file.constData() + pos);
+        const int length = int(uint32_t(p[4]) << 24 | uint32_t(p[5]) << 16 | uint32_t(p[6]) << 8 | p[7]);
+        bodies << file.mid(pos + 8, length);
+        pos += 8 + length;
+    }
+    return bodies;
+}
+
+// A file of the header's six bytes (format, track count, division, as hex)
+// and one MTrk chunk per body given as hex, its length counted here.
+QByteArray SmfBytes(const char* header, std::initializer_list<const char*> bodies)
+{
+    QByteArray file = Hex("'MThd' 00000006") + Hex(header);
+    for (const char* body : bodies) {
+        const QByteArray bytes = Hex(body);
+        file += "MTrk";
+        for (int shift = 24; shift >= 0; shift -= 8)
+            file += char(bytes.size() >> shift);
+        file += bytes;
+    }
+    return file;
+}
+
 class MidiFilerTest : public FilerTest {
 protected:
     TAbstrMusicObject* Open(const QString& path)
     {
         TAbstrMusicObject* root = Factory->OpenFile(path);
         return root;
+    }
+    // fluidsynth renders the file without complaint (skipped without it).
+    void ExpectRendered(const QString& midi)
+    {
+        const QString fluidsynth = QStandardPaths::findExecutable(QStringLiteral("fluidsynth"));
+        const QString font = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
+        if (fluidsynth.isEmpty() || !QFile::exists(font))
+            GTEST_SKIP() << "fluidsynth or its sound font is missing";
+        const QString wave = midi + QStringLiteral(".wav");
+        int code = 0;
+        QString errors;
+        ASSERT_TRUE(RunProgram(fluidsynth, {QStringLiteral("-ni"), QStringLiteral("-F"), wave, font, midi}, code,
+                               errors));
+        EXPECT_EQ(code, 0) << qPrintable(midi);
+        EXPECT_FALSE(errors.contains(QLatin1String("error"), Qt::CaseInsensitive)) << qPrintable(errors);
+        EXPECT_GT(QFileInfo(wave).size(), 44) << qPrintable(midi);
     }
 };
 
@@ -108,6 +153,8 @@ TEST_F(MidiFilerTest, ThreeTracksBecomeATempoTrackAndTwoNoteTracksAtTheSystemsTi
     EXPECT_EQ(kvTypeIdText(tempo->GetParameters()->GetParmTypeID()), QStringLiteral("TMPO"));
     // The tempo map keeps its tempos, at 240 ticks a quarter.
     EXPECT_EQ(AttributeOf(tempo, "Midi"), QStringLiteral("0 0 7 161 32\n480 0 9 39 192\nend"));
+    // The composition is handed the map too, for its meter and key.
+    EXPECT_EQ(AttributeOf(root, "Midi"), QStringLiteral("0 0 7 161 32\n480 0 9 39 192\nend"));
 
     TAbstrMusicObject* piano = ChildOf(root, 1);
     EXPECT_EQ(piano->GetName(), QStringLiteral("Piano"));
@@ -122,6 +169,83 @@ TEST_F(MidiFilerTest, ThreeTracksBecomeATempoTrackAndTwoNoteTracksAtTheSystemsTi
 
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(ChildOf(root, i)->GetParameters()->GetCompositionMode(), TAbstrParameters::cmOff) << i;
+}
+
+// Files whose tracks name no program or hold several parts, imported and
+// exported: every note keeps its channel and program. Tracks without a
+// program change play on the channel of their notes (a General MIDI drum
+// track on channel 10, two tracks on channels 4 and 5), and no program is
+// invented for them; a format-0 file of three parts in its one track (a
+// violin on channel 1 with program 40, a bass on channel 2 with program 32, a
+// hi-hat on channel 10) gives a note track per part.
+TEST_F(MidiFilerTest, EveryNoteComesBackOnItsOwnChannelAndProgram)
+{
+    struct Part {
+        const char* name;
+        int channel, patch;
+        const char* notes;
+        const char* written;  // the exported track's body
+    };
+    struct Case {
+        const char* file;
+        QByteArray bytes;
+        std::vector<Part> parts;
+    };
+    // Each exported track: its name, its program change when it has one and
+    // the four controllers of its instrument at 0 on its channel, then each
+    // note's on, and at its end its key pressure and its off.
+    const Case cases[] = {
+        {"drums.mid",
+         SmfBytes("0001 0004 00F0", {"00FF5103 07A120 00FF2F00",
+                                     "00FF0305 'Drums' 00992A50 78892A00 00992464 78892400 00FF2F00",
+                                     "00FF0304 'Four' 00933C64 8170833C00 00FF2F00",
+                                     "00FF0304 'Five' 00944060 8170844000 00FF2F00"}),
+         {{"Drums", 9, -1, "0+120:42 120+120:36",
+           "00FF0305 'Drums' 00B90740 00B90A40 00B95B00 00B95D00 00992A50"
+           "78A92A40 00892A50 00992464 78A92440 00892464 00FF2F00"},
+          {"Four", 3, -1, "0+240:60",
+           "00FF0304 'Four' 00B30740 00B30A40 00B35B00 00B35D00 00933C64 8170A33C40 00833C64 00FF2F00"},
+          {"Five", 4, -1, "0+240:64",
+           "00FF0304 'Five' 00B40740 00B40A40 00B45B00 00B45D00 00944060 8170A44040 00844060 00FF2F00"}}},
+        {"trio.mid",
+         SmfBytes("0000 0001 00F0", {"00FF0304 'Trio' 00C028 00C120 00904C50 00912860 00992A40"
+                                     "78992A00 78804C00 00812800 00FF2F00"}),
+         {{"Trio", 0, 40, "0+240:76",
+           "00FF0304 'Trio' 00C028 00B00740 00B00A40 00B05B00 00B05D00 00904C50 8170A04C40 00804C50 00FF2F00"},
+          {"Trio", 1, 32, "0+240:40",
+           "00FF0304 'Trio' 00C120 00B10740 00B10A40 00B15B00 00B15D00 00912860 8170A12840 00812860 00FF2F00"},
+          {"Trio", 9, -1, "0+120:42",
+           "00FF0304 'Trio' 00B90740 00B90A40 00B95B00 00B95D00 00992A40 78A92A40 00892A40 00FF2F00"}}},
+    };
+    for (const Case& c : cases) {
+        const QString path = Path(QString::fromLatin1(c.file));
+        ASSERT_TRUE(WriteFile(path, c.bytes));
+        Sink.Messages.clear();
+        TAbstrMusicObject* root = Open(path);
+        ASSERT_TRUE(root) << c.file << qPrintable(Sink.Messages.join(QLatin1Char('|')));
+        ASSERT_EQ(ChildCount(root), int(c.parts.size()) + 1) << c.file;
+        QList<QByteArray> written;
+        for (size_t i = 0; i < c.parts.size(); ++i) {
+            const Part& part = c.parts[i];
+            TAbstrMusicObject* track = ChildOf(root, int(i) + 1);
+            EXPECT_EQ(track->GetName(), QString::fromLatin1(part.name)) << c.file << ' ' << i;
+            EXPECT_EQ(InstrumentSetting(track, "Channel"), part.channel) << c.file << ' ' << i;
+            EXPECT_EQ(InstrumentSetting(track, "Patch"), part.patch) << c.file << ' ' << i;
+            EXPECT_EQ(NotesOf(track), QString::fromLatin1(part.notes)) << c.file << ' ' << i;
+            written << Hex(part.written);
+        }
+        const QString out = Path(QStringLiteral("out-") + QString::fromLatin1(c.file));
+        Factory->Save(out, root);
+        ASSERT_TRUE(Sink.Messages.isEmpty()) << c.file << qPrintable(Sink.Messages.join(QLatin1Char('|')));
+        const QByteArray bytes = ReadFile(out);
+        // Format 1, a track per part (the test composition and tempo kinds
+        // give no records), 240 ticks a quarter.
+        EXPECT_EQ(bytes.left(14), Hex("'MThd' 00000006 0001") + char(0) + char(c.parts.size()) + Hex("00F0"))
+            << c.file;
+        EXPECT_EQ(TrackBodies(bytes), written) << c.file;
+        delete root;
+        ExpectRendered(out);
+    }
 }
 
 TEST_F(MidiFilerTest, FixturesImportEveryNote)
@@ -313,18 +437,7 @@ TEST_F(MidiExportTest, NoteTracksRoundTripAndFluidsynthRendersTheFile)
     EXPECT_EQ(ChildOf(back, 1)->GetName(), QStringLiteral("Melody"));
     EXPECT_EQ(NotesOf(ChildOf(back, 1)), QStringLiteral("0+240:60 240+120:64 480+480:67"));
 
-    const QString fluidsynth = QStandardPaths::findExecutable(QStringLiteral("fluidsynth"));
-    const QString font = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
-    if (fluidsynth.isEmpty() || !QFile::exists(font))
-        GTEST_SKIP() << "fluidsynth or its sound font is missing";
-    int code = 0;
-    QString errors;
-    ASSERT_TRUE(RunProgram(fluidsynth, {QStringLiteral("-ni"), QStringLiteral("-F"), Path(QStringLiteral("out.wav")),
-                                        font, path},
-                           code, errors));
-    EXPECT_EQ(code, 0);
-    EXPECT_FALSE(errors.contains(QLatin1String("error"), Qt::CaseInsensitive)) << qPrintable(errors);
-    EXPECT_GT(QFileInfo(Path(QStringLiteral("out.wav"))).size(), 44);
+    ExpectRendered(path);
 }
 
 }  // namespace

@@ -216,25 +216,29 @@ TEST_F(OpenSaveTest, ASaveThatRunsOutOfSpaceKeepsTheOldFileAndSaysWhy)
     EXPECT_TRUE(QDir(Temp.path()).entryList({QStringLiteral("full.*.*")}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
-TEST_F(OpenSaveTest, SavingPicksTheWriterByTheExtensionAsTyped)
+TEST_F(OpenSaveTest, SavingPicksTheWriterByTheExtensionWithoutRegardToCase)
 {
     TAbstrMusicObject* song = Song();
     struct Case {
         const char* file;
-        bool written;
+        const char* start;  // the written file's first bytes, null for none
     };
     const Case cases[] = {
-        {"a.kvp", true}, {"a.mid", true}, {"a.sco", true},
-        {"b.KVP", false}, {"b.Mid", false}, {"b.txt", false}, {"noextension", false},
+        {"b.KVP", "KVPR"}, {"b.Mid", "MThd"}, {"c.MID", "MThd"}, {"a.kvp", "KVPR"},
+        {"a.mid", "MThd"}, {"a.sco", ";"},    {"b.txt", nullptr}, {"noextension", nullptr},
     };
     for (const Case& c : cases) {
         Sink.Messages.clear();
         const QString path = Path(QString::fromLatin1(c.file));
         Factory->Save(path, song);
-        EXPECT_EQ(QFile::exists(path), c.written) << c.file;
+        EXPECT_EQ(QFile::exists(path), c.start != nullptr) << c.file;
+        if (c.start) {
+            EXPECT_TRUE(ReadFile(path).startsWith(c.start)) << c.file;
+        }
         // An unknown extension is reported: nothing was saved.
-        EXPECT_EQ(Sink.Messages.isEmpty(), c.written) << c.file;
+        EXPECT_EQ(Sink.Messages.isEmpty(), c.start != nullptr) << c.file;
     }
+    // Only a project save names the root: the last one.
     EXPECT_EQ(song->GetName(), QStringLiteral("a.kvp"));
     Sink.Messages.clear();
     Factory->Save(QString(), song);
@@ -290,6 +294,42 @@ TEST_F(OpenSaveTest, SaveAsProposesTheNameWithoutItsExtensionAndAddsTheChosenFil
     song->SetName(QStringLiteral("Other.kvp"));
     Factory->SaveAs(song);
     EXPECT_FALSE(QFile::exists(Path(QStringLiteral("Other.kvp"))));
+}
+
+// A name typed with its extension in capitals is saved through the dialog
+// as in lower case: the extension picks the writer, whatever the filter.
+TEST_F(OpenSaveTest, SaveAsTakesAnExtensionTypedInCapitals)
+{
+    struct Case {
+        const char* typed;
+        const char* filter;
+        const char* start;  // the written file's first bytes
+        const char* name;   // the root's name afterwards
+    };
+    const Case cases[] = {
+        {"name.MID", "Korvane Project (*.kvp)", "MThd", "Song"},
+        {"NAME.KVP", "MIDI File (*.mid)", "KVPR", "NAME.KVP"},
+        {"Other.Kvp", "Korvane Project (*.kvp)", "KVPR", "Other.Kvp"},
+    };
+    for (const Case& c : cases) {
+        TAbstrMusicObject* song = Song();
+        const QString path = Path(QString::fromLatin1(c.typed));
+        Sink.Script = [&](QDialog* dialog) {
+            auto* files = qobject_cast<QFileDialog*>(dialog);
+            files->selectNameFilter(QString::fromLatin1(c.filter));
+            files->selectFile(path);
+            return int(QDialog::Accepted);
+        };
+        Sink.Messages.clear();
+        Factory->SaveAs(song);
+        EXPECT_FALSE(Headlines().contains(QStringLiteral("Unable to save...."))) << c.typed << ": "
+                                                                                 << qPrintable(Reasons().join(QLatin1Char('|')));
+        EXPECT_TRUE(ReadFile(path).startsWith(c.start)) << c.typed;
+        EXPECT_EQ(song->GetName(), QString::fromLatin1(c.name)) << c.typed;
+        // Nothing else was written beside it.
+        EXPECT_FALSE(QFile::exists(path.toLower())) << c.typed;
+        QFile::remove(path);
+    }
 }
 
 // A name typed without extension gets the chosen filter's one; the dialog

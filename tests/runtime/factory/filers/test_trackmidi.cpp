@@ -76,31 +76,46 @@ TEST(TrackImport, NotesWithoutANoteOffKeep120TicksAndAnEmptyCallForgetsThem)
     EXPECT_EQ(track.Notes.size(), 1u);
 }
 
-TEST(TrackImport, ProgramAndControllersAtTimeZeroSetTheInstrument)
+// The track plays on the channel of its notes (else of its first program
+// change); the first program change of that channel is its program, and
+// that channel's volume, pan, reverb and chorus at time 0 set the rest.
+TEST(TrackImport, TheChannelComesFromTheNotesAndTheProgramAndControllersFromThatChannel)
 {
     struct Case {
-        MidiEvent event;
+        const char* name;
+        std::vector<MidiEvent> events;
         const char* settings;
     };
     const Case cases[] = {
-        {{0, 0xC3, 12, 0}, "Channel=3 Patch=12"},
-        {{1, 0xC3, 12, 0}, ""},
-        {{0, 0xB0, 1, 50}, ""},
-        {{0, 0xB0, 7, 50}, "Volume=50"},
-        {{0, 0xB0, 10, 51}, "Pan=51"},
-        {{0, 0xB0, 91, 52}, "Reverb=52"},
-        {{0, 0xB0, 93, 53}, "Chorus=53"},
-        {{0, 0xE0, 7, 50}, ""},
+        {"a program change alone", {{0, 0xC3, 12, 0}}, "Channel=3 Patch=12"},
+        {"a later program change alone", {{1, 0xC3, 12, 0}}, "Channel=3 Patch=12"},
+        {"another controller", {{0, 0xB0, 1, 50}}, ""},
+        {"volume", {{0, 0xB0, 7, 50}}, "Volume=50"},
+        {"pan", {{0, 0xB0, 10, 51}}, "Pan=51"},
+        {"reverb", {{0, 0xB0, 91, 52}}, "Reverb=52"},
+        {"chorus", {{0, 0xB0, 93, 53}}, "Chorus=53"},
+        {"volume after time 0", {{1, 0xB0, 7, 50}}, ""},
+        {"pitch bend", {{0, 0xE0, 7, 50}}, ""},
+        {"a drum track without a program", {{0, 0x99, 36, 100}, {120, 0x89, 36, 0}}, "Channel=9"},
+        {"the first program of the notes' channel",
+         {{0, 0xC2, 32, 0}, {0, 0x92, 40, 90}, {480, 0xC2, 33, 0}},
+         "Channel=2 Patch=32"},
+        {"a program after the first note", {{0, 0x92, 40, 90}, {480, 0xC2, 33, 0}}, "Channel=2 Patch=33"},
+        {"a program of another channel", {{0, 0xC0, 5, 0}, {0, 0x94, 60, 100}}, "Channel=4"},
+        {"volume of the notes' channel",
+         {{0, 0xB1, 7, 40}, {0, 0xB2, 7, 50}, {0, 0x92, 40, 90}},
+         "Channel=2 Volume=50"},
+        {"a note of velocity 0 names no channel", {{0, 0x95, 60, 0}, {0, 0xB0, 7, 50}}, "Volume=50"},
     };
     for (const Case& c : cases) {
         Track track;
         ProbeInstrument* instrument = track.Instrument();
-        MidiEvent event = c.event;
-        track.MidiToData(&event, 1);
+        std::vector<MidiEvent> events = c.events;
+        track.MidiToData(events.data(), int(events.size()));
         QStringList settings;
         for (auto it = instrument->Settings.begin(); it != instrument->Settings.end(); ++it)
             settings << it.key() + QLatin1Char('=') + QString::number(it.value());
-        EXPECT_EQ(settings.join(QLatin1Char(' ')), QString::fromLatin1(c.settings)) << c.settings;
+        EXPECT_EQ(settings.join(QLatin1Char(' ')), QString::fromLatin1(c.settings)) << c.name;
     }
 }
 
