@@ -189,6 +189,8 @@ protected:
     {
         const QString path = Dir.filePath(QString::fromLatin1(file));
         Sink.OnModal = TypeName(path);
+        if (QFileInfo::exists(path))
+            Sink.Answers << 0;  // "Yes" to replacing the file saved before
         Action("FileSaveAsItem")->trigger();
         Sink.OnModal = nullptr;
         ASSERT_TRUE(QFileInfo::exists(path)) << Sink.Messages.join(" | ").toStdString();

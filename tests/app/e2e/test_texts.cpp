@@ -356,7 +356,12 @@ TEST_F(Texts, ARenamedRowShowsItsNameAsTheFileStoresIt)
     EXPECT_TRUE(names.contains(stored)) << names.join(" | ").toStdString();
     EXPECT_FALSE(names.join(QString()).contains(QChar(0x03B1)));
 
-    QTest::mouseClick(ToolButton("LoadButton"), Qt::LeftButton);  // the file dialog answered with the path
+    // A copy is opened: the saved project itself is open, and opening it
+    // again only brings its window forward.
+    const QString copy = Dir.filePath(QStringLiteral("guitar copy.kvp"));
+    ASSERT_TRUE(QFile::copy(path, copy));
+    Sink.OnModal = TypeName(copy);
+    QTest::mouseClick(ToolButton("LoadButton"), Qt::LeftButton);
     QCoreApplication::processEvents();
     Sink.OnModal = nullptr;
     TAbstrMusicForm* opened = OpenedView();
