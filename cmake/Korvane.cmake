@@ -182,8 +182,9 @@ function(kv_test name)
   # starting the program costs more than most of its tests.
   add_test(NAME ${name}
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/rungtest.sh $<TARGET_FILE:${name}>)
+  # A whole program's tests may take longer than any one test did.
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-    SKIP_RETURN_CODE 77)
+    SKIP_RETURN_CODE 77 TIMEOUT 1800)
   # The tests that drive the program and kvtool whole with the real modules;
   # the sanitizer pass of CI builds only these (target kv_program_tests).
   if(name MATCHES "^test_(korvane32_|kvtool)")
