@@ -380,6 +380,16 @@ protected:
 // typed in the view, the program's commands, its dialogs answered.
 class LostWork : public Program {
 protected:
+    // The parameters of the object of the tree under root named row.
+    TAbstrParameters* ParametersOf(TAbstrMusicObject* root, const char* row)
+    {
+        std::vector<TAbstrMusicObject*> nodes;
+        root->CollectObjects(nodes);
+        for (TAbstrMusicObject* n : nodes)
+            if (n->GetName() == QLatin1String(row))
+                return n->GetParameters();
+        return nullptr;
+    }
     void SetUp() override
     {
         Program::SetUp();

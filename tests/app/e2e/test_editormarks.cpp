@@ -315,15 +315,6 @@ protected:
         }
         return editor;
     }
-    TAbstrParameters* ParametersOf(TAbstrMusicObject* root, const char* row)
-    {
-        std::vector<TAbstrMusicObject*> nodes;
-        root->CollectObjects(nodes);
-        for (TAbstrMusicObject* n : nodes)
-            if (n->GetName() == QLatin1String(row))
-                return n->GetParameters();
-        return nullptr;
-    }
 
     // Closes the project from the File menu, answering "&Close"; the
     // questions asked.

@@ -124,15 +124,6 @@ protected:
         }
         return last;
     }
-    TAbstrParameters* ParametersOf(TAbstrMusicObject* root, const char* row)
-    {
-        std::vector<TAbstrMusicObject*> nodes;
-        root->CollectObjects(nodes);
-        for (TAbstrMusicObject* n : nodes)
-            if (n->GetName() == QLatin1String(row))
-                return n->GetParameters();
-        return nullptr;
-    }
 };
 
 TEST_F(Keys, AfterFileOpenIsCancelledTheTreeTakesTheKeys)

@@ -192,6 +192,17 @@ protected:
             return;
         Sink.OnModal = &DragOnce::Confirm;
     }
+    // Opens a shipped sample; its new view becomes the one the test works in.
+    void OpenSample(const char* sample)
+    {
+        const std::vector<TAbstrMusicForm*> before = Views();
+        Factory->OpenFile(QStringLiteral(KV_SOURCE_DIR "/samples/Sample Projects/") + QLatin1String(sample));
+        QCoreApplication::processEvents();
+        In = nullptr;
+        for (TAbstrMusicForm* view : Views())
+            if (std::find(before.begin(), before.end(), view) == before.end())
+                In = view;
+    }
     static int Confirm(QDialog* dialog)
     {
         dialog->show();
@@ -614,13 +625,7 @@ TEST_F(DragOnce, TheSamplesChordsAndSectionsLandAsInOneMove)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        const std::vector<TAbstrMusicForm*> before = Views();
-        Factory->OpenFile(QStringLiteral(KV_SOURCE_DIR "/samples/Sample Projects/") + QLatin1String(c.Sample));
-        QCoreApplication::processEvents();
-        In = nullptr;
-        for (TAbstrMusicForm* view : Views())
-            if (std::find(before.begin(), before.end(), view) == before.end())
-                In = view;
+        OpenSample(c.Sample);
         ASSERT_NE(In, nullptr) << Sink.Messages.join(" | ").toStdString();
         auto* tree = In->findChild<QTreeWidget*>();
         Row = c.Row ? rowNamed(tree, QLatin1String(c.Row)) : tree->topLevelItem(0);
@@ -673,13 +678,7 @@ TEST_F(DragOnce, AnAlgorithmsDragIsTakenBackByUndo)
     const QString saved = Dir.filePath(QStringLiteral("taken back.kvp"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Sample);
-        const std::vector<TAbstrMusicForm*> before = Views();
-        Factory->OpenFile(QStringLiteral(KV_SOURCE_DIR "/samples/Sample Projects/") + QLatin1String(c.Sample));
-        QCoreApplication::processEvents();
-        In = nullptr;
-        for (TAbstrMusicForm* view : Views())
-            if (std::find(before.begin(), before.end(), view) == before.end())
-                In = view;
+        OpenSample(c.Sample);
         ASSERT_NE(In, nullptr) << Sink.Messages.join(" | ").toStdString();
         TAbstrMusicObject* root = In->GetRootObject();
         auto* tree = In->findChild<QTreeWidget*>();
