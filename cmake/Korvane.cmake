@@ -150,8 +150,12 @@ endfunction()
 # A GoogleTest executable registered with CTest; tests run from the build
 # folder with the offscreen Qt platform.
 #   kv_test(NAME SOURCES ... LIBS ...)
+#   kv_test(NAME [EACH_ALONE] SOURCES ... LIBS ...)
+# EACH_ALONE: every test of the program is its own ctest test in a process of
+# its own, for a program whose tests leave state behind that the next one
+# stumbles over.
 function(kv_test name)
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "EACH_ALONE" "" "SOURCES;LIBS" ${ARGN})
   # While several people work in one tree, a test list may name a file that
   # is not written yet; outside CI that test is left out with a warning so
   # that everyone else can still configure.
@@ -177,6 +181,12 @@ function(kv_test name)
     BUILD_RPATH "${KV_BIN};${KV_BIN}/Editors")
   list(TRANSFORM A_LIBS REPLACE "^Qt6::Test$" kv_qttest)
   target_link_libraries(${name} PRIVATE ${A_LIBS} kv_qttest GTest::gtest GTest::gtest_main)
+  if(A_EACH_ALONE)
+    gtest_discover_tests(${name}
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+      DISCOVERY_TIMEOUT 60)
+    return()
+  endif()
   # One ctest test per program: its tests share one process, and only those
   # that do not pass there run again alone (tests/rungtest.sh), since
   # starting the program costs more than most of its tests.
