@@ -18,6 +18,16 @@ namespace {
 
 class Texts : public LostWork {
 protected:
+    // The file opened by the Open button, its dialog answered with path; the
+    // view it opened, or null.
+    TAbstrMusicForm* OpenByButton(const QString& path)
+    {
+        Sink.OnModal = TypeName(path);
+        QTest::mouseClick(ToolButton("LoadButton"), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        Sink.OnModal = nullptr;
+        return OpenedView();
+    }
     // The kind's palette button clicked with the composition's row selected.
     void Insert(int id)
     {
@@ -163,10 +173,7 @@ TEST_F(Texts, ACommentKeepsItsCharactersThroughSaveAndReopen)
     // again only brings its window forward.
     const QString copy = Dir.filePath(QStringLiteral("comments copy.kvp"));
     ASSERT_TRUE(QFile::copy(path, copy));
-    Sink.OnModal = TypeName(copy);
-    QTest::mouseClick(ToolButton("LoadButton"), Qt::LeftButton);
-    QCoreApplication::processEvents();
-    TAbstrMusicForm* opened = OpenedView();
+    TAbstrMusicForm* opened = OpenByButton(copy);
     ASSERT_NE(opened, nullptr) << Sink.Messages.join(" | ").toStdString();
     TParametersVector all;
     opened->GetRootObject()->CollectParameters(all, 0);
@@ -360,11 +367,7 @@ TEST_F(Texts, ARenamedRowShowsItsNameAsTheFileStoresIt)
     // again only brings its window forward.
     const QString copy = Dir.filePath(QStringLiteral("guitar copy.kvp"));
     ASSERT_TRUE(QFile::copy(path, copy));
-    Sink.OnModal = TypeName(copy);
-    QTest::mouseClick(ToolButton("LoadButton"), Qt::LeftButton);
-    QCoreApplication::processEvents();
-    Sink.OnModal = nullptr;
-    TAbstrMusicForm* opened = OpenedView();
+    TAbstrMusicForm* opened = OpenByButton(copy);
     ASSERT_NE(opened, nullptr) << Sink.Messages.join(" | ").toStdString();
     QStringList reopened;
     for (QTreeWidgetItemIterator it(opened->findChild<QTreeWidget*>()); *it; ++it)
@@ -392,11 +395,7 @@ TEST_F(Texts, AnImportedNameShowsWhatTheProjectFileHoldsOnceSaved)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
     }
-    Sink.OnModal = TypeName(midi);
-    QTest::mouseClick(ToolButton("LoadButton"), Qt::LeftButton);
-    QCoreApplication::processEvents();
-    Sink.OnModal = nullptr;
-    TAbstrMusicForm* opened = OpenedView();
+    TAbstrMusicForm* opened = OpenByButton(midi);
     ASSERT_NE(opened, nullptr) << Sink.Messages.join(" | ").toStdString();
     const auto names = [opened] {
         QStringList shown;
