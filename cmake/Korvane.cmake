@@ -149,7 +149,6 @@ endfunction()
 
 # A GoogleTest executable registered with CTest; tests run from the build
 # folder with the offscreen Qt platform.
-#   kv_test(NAME SOURCES ... LIBS ...)
 #   kv_test(NAME [EACH_ALONE] SOURCES ... LIBS ...)
 # EACH_ALONE: every test of the program is its own ctest test in a process of
 # its own, for a program whose tests leave state behind that the next one
