@@ -1,16 +1,32 @@
 #include "kvpreset.h"
 
+#include <QVariant>
 #include <limits>
 
 #include "abstriodevice.h"
+#include "abstrmusicobject.h"
 #include "abstrparameters.h"
 
 QByteArray kvParametersState(const TAbstrParameters& parms)
 {
+    TAbstrMusicObject* root = RootOf(parms.GetOwner());
+    const auto changed = [root] {
+        QVariant value;
+        if (root)
+            root->GetAttributeValue(QStringLiteral("Changed"), value);
+        return value.toBool();
+    };
+    const bool was = changed();
     unsigned char* bytes = nullptr;
     const int size = parms.SaveToStream(&bytes, 0);
     QByteArray state = bytes && size > 0 ? QByteArray(reinterpret_cast<const char*>(bytes), size) : QByteArray();
     delete[] bytes;
+    if (root && changed() != was) {
+        if (was)
+            root->Signal(TAMOCodes::amoContentsChanged, 0);
+        else
+            root->SetAttributeValue(QStringLiteral("Changed"), false);
+    }
     return state;
 }
 

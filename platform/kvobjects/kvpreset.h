@@ -15,5 +15,8 @@ class TAbstrParameters;
 // or of a layout the kind does not read): the object then keeps its state.
 KV_API bool kvLoadPreset(TAbstrParameters& parms, QByteArray preset);
 
-// The object's state block as it writes it; empty when it writes none.
+// The object's state block as it writes it; empty when it writes none. For
+// a watch or a comparison before and after an edit: writing the
+// composition's block counts as saving it, so the composition's changed mark
+// is put back as it was.
 KV_API QByteArray kvParametersState(const TAbstrParameters& parms);

@@ -11,14 +11,11 @@
 #include <functional>
 
 #include "kvexport.h"
+#include "kvpreset.h"  // kvParametersState
 
 class QWidget;
 class TAbstrParameters;
 
-// A parameter object's state as a watch or a comparison before and after
-// an edit reads it: its block. Writing the composition's block counts as
-// saving it, so the composition's changed mark is put back as it was.
-KV_API QByteArray kvParametersState(const TAbstrParameters& parms);
 
 class KV_API TEditorWatch : public QObject {
     Q_OBJECT
