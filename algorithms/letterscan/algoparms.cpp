@@ -3,6 +3,7 @@
 
 #include <QLocale>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -58,19 +59,29 @@ bool ParseValue(const QString& cell, double& value)
 std::vector<float> TextToValues(const QString& text, const TMappingTable& rows, const std::function<bool()>& stop,
                                 bool* stopped)
 {
+    // Each row's cell is read once: a text of a million characters would
+    // otherwise parse a million numbers through the locale.
+    std::array<float, kRowCount> rowValue{};
+    std::array<bool, kRowCount> rowMaps{};
+    for (size_t row = 0; row < rows.size(); ++row) {
+        double value = 0;
+        rowMaps[row] = rows[row].On && ParseValue(rows[row].Value, value);
+        rowValue[row] = float(value);
+    }
     std::vector<float> values;
+    values.reserve(size_t(text.size()));
     if (stopped)
         *stopped = false;
-    for (const QChar c : text) {
-        if (stop && stop()) {
+    constexpr qsizetype kStopEvery = 4096;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (i % kStopEvery == 0 && stop && stop()) {
             if (stopped)
                 *stopped = true;
             break;
         }
-        const int row = RowOf(c.unicode());
-        double value = 0;
-        if (row >= 0 && rows[size_t(row)].On && ParseValue(rows[size_t(row)].Value, value))
-            values.push_back(float(value));
+        const int row = RowOf(text.at(i).unicode());
+        if (row >= 0 && rowMaps[size_t(row)])
+            values.push_back(rowValue[size_t(row)]);
     }
     return values;
 }
@@ -125,15 +136,32 @@ std::vector<float> TAlgoParms::GetValues() const
     return Values;
 }
 
-void TAlgoParms::SetValues(std::vector<float> values)
+namespace {
+
+// Compared as the block holds them, bit for bit.
+bool sameValues(const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
+}
+
+}  // namespace
+
+void TAlgoParms::SetValues(std::vector<float>&& values)
 {
     std::lock_guard<std::mutex> guard(Lock);
-    // Compared as the block holds them, bit for bit.
-    const bool same = values.size() == Values.size() &&
-                      (values.empty() || std::memcmp(values.data(), Values.data(), values.size() * sizeof(float)) == 0);
+    const bool same = sameValues(values, Values);
     Values.swap(values);
     if (!same)
         ++TextAndValuesChanges;
+}
+
+void TAlgoParms::SetValues(const std::vector<float>& values)
+{
+    std::lock_guard<std::mutex> guard(Lock);
+    if (sameValues(values, Values))
+        return;
+    Values.assign(values.begin(), values.end());
+    ++TextAndValuesChanges;
 }
 
 void TAlgoParms::SetText(const QString& text)
@@ -141,6 +169,16 @@ void TAlgoParms::SetText(const QString& text)
     if (text == Text)
         return;
     Text = text;
+    ++TextAndValuesChanges;
+}
+
+void TAlgoParms::ReplaceText(qsizetype position, qsizetype removed, const QString& piece)
+{
+    if (position < 0 || removed < 0 || position + removed > Text.size())
+        return;
+    if (QStringView(Text).mid(position, removed) == piece)
+        return;
+    Text.replace(position, removed, piece);
     ++TextAndValuesChanges;
 }
 

@@ -86,12 +86,17 @@ public:
     const TMappingTable& Rows() const { return Table; }
     const QString& GetText() const { return Text; }
     void SetText(const QString& text);
+    // Replaces `removed` characters at `position` with `piece`, in place:
+    // the editor's key in a long text.
+    void ReplaceText(qsizetype position, qsizetype removed, const QString& piece);
     // "New Map": every row on, a random value, no rewrite string.
     void NewMap();
 
     // The value list, under the lock.
     std::vector<float> GetValues() const;
-    void SetValues(std::vector<float> values);
+    void SetValues(std::vector<float>&& values);
+    // Copied into the list's own storage, and only when they differ.
+    void SetValues(const std::vector<float>& values);
     float GetCurrent() const;
 
     // The block with the text and the value list, which a text of millions

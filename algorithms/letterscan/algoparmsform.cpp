@@ -18,9 +18,11 @@
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTextDocument>
 #include <QTextStream>
 #include <QValidator>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 
 #include "ansitext.h"
@@ -184,6 +186,9 @@ TAlgoParmsForm::TAlgoParmsForm(TAlgoParms* algo)
     connect(BitBtn1, &QPushButton::clicked, this, &TAlgoParmsForm::Rewrite);
     connect(MappingGrid, &QTableWidget::cellPressed, this, &TAlgoParmsForm::CellPressed);
     connect(MappingGrid, &QTableWidget::cellChanged, this, &TAlgoParmsForm::CellEdited);
+    // The document tells what each change replaced before the box says it
+    // changed: a key in a long text costs what it changed.
+    connect(RichEdit->document(), &QTextDocument::contentsChange, this, &TAlgoParmsForm::Follow);
     connect(RichEdit, &QPlainTextEdit::textChanged, this, &TAlgoParmsForm::Apply);
     kvplugin::ConnectVariableList(UseList, Algo);
     FillGrid();
@@ -416,10 +421,13 @@ void TAlgoParmsForm::showEvent(QShowEvent* event)
         Loading = true;
         RichEdit->setPlainText(Algo->GetText());
         Loading = false;
-        ShownText = RichEdit->toPlainText();
+        ShownText = BoxText;
         ShownRows = Algo->Rows();
         HeldText = Algo->GetText();
         HeldValues = Algo->GetValues();
+        HeldIsShown = HeldText == ShownText;
+        ObjectFollowsBox = HeldIsShown;
+        LastChange.Valid = false;
     }
     FillGrid();
     if (QScreen* desktop = screen())
@@ -435,17 +443,69 @@ void TAlgoParmsForm::Apply()
     if (Loading)
         return;
     StopTransfer();
-    // The text is the object's as the file will hold it, and its values are
-    // those of that text, so a reopened project maps what it mapped.
-    const QString text = kvAsStored(RichEdit->toPlainText());
-    if (text == ShownText && Algo->Rows() == ShownRows) {
+    // The transfer shares the object's text: gone, it leaves the text to be
+    // changed in place.
+    TransferThread.reset();
+    const bool shown = BoxText == ShownText && Algo->Rows() == ShownRows;
+    if (LastChange.Valid && ObjectFollowsBox && BoxTextAsIs && (!shown || HeldIsShown)) {
+        Algo->ReplaceText(LastChange.Position, LastChange.Removed, LastChange.Piece);
+    } else if (shown) {
         Algo->SetText(HeldText);
+        ObjectFollowsBox = HeldIsShown;
+    } else {
+        // The text is the object's as the file will hold it, and its values
+        // are those of that text, so a reopened project maps what it mapped.
+        Algo->SetText(BoxTextAsIs ? BoxText : kvAsStored(BoxText));
+        ObjectFollowsBox = BoxTextAsIs;
+    }
+    LastChange.Valid = false;
+    if (shown) {
         Algo->SetValues(HeldValues);
         return;
     }
-    Algo->SetText(text);
-    TransferThread = std::make_unique<TTransferThread>(Algo, text, Algo->Rows());
+    TransferThread = std::make_unique<TTransferThread>(Algo, Algo->GetText(), Algo->Rows());
     TransferThread->start();
+}
+
+// The change's counts take in the document's closing paragraph end when it
+// reaches the end (a text set at once counts the whole document, with it):
+// they are cut to the text. A change that does not add up, or a large one,
+// takes the whole text from the box.
+void TAlgoParmsForm::Follow(int position, int removed, int added)
+{
+    constexpr int kPiece = 4096;
+    const QTextDocument* document = RichEdit->document();
+    const qsizetype length = document->characterCount() - 1;
+    if (position >= 0 && position <= BoxText.size()) {
+        removed = int(std::min<qsizetype>(removed, BoxText.size() - position));
+        added = int(std::min<qsizetype>(added, length - position));
+    }
+    // A change the object has not followed yet leaves it behind.
+    if (LastChange.Valid)
+        ObjectFollowsBox = false;
+    LastChange.Valid = false;
+    if (position < 0 || position > BoxText.size() || removed < 0 || added < 0 || added > kPiece ||
+        BoxText.size() - removed + added != length) {
+        BoxText = RichEdit->toPlainText();
+        BoxTextAsIs = kvStoredAsIs(BoxText);
+        ObjectFollowsBox = false;
+        return;
+    }
+    QString piece(added, Qt::Uninitialized);
+    for (int i = 0; i < added; ++i) {
+        // As toPlainText() gives them.
+        QChar c = document->characterAt(position + i);
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator || c.unicode() == 0xFDD0 ||
+            c.unicode() == 0xFDD1)
+            c = QLatin1Char('\n');
+        else if (c == QChar::Nbsp)
+            c = QLatin1Char(' ');
+        piece[i] = c;
+    }
+    BoxText.replace(position, removed, piece);
+    // Taking characters out leaves a text stored as it is so.
+    BoxTextAsIs = BoxTextAsIs ? kvStoredAsIs(piece) : kvStoredAsIs(BoxText);
+    LastChange = {true, position, removed, piece};
 }
 
 // Every edit is the object's already: whichever way the form closes, it

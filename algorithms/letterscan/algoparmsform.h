@@ -86,6 +86,8 @@ private:
     // The text into the object and a new transfer, or the stored text and
     // values when the text and table are as shown.
     void Apply();
+    // Keeps BoxText as the box's text from what one change replaced.
+    void Follow(int position, int removed, int added);
     void StopTransfer();
 
     TAlgoParms* Algo;
@@ -102,6 +104,17 @@ private:
     TMappingTable ShownRows;
     QString HeldText;        // the object's text and values when shown
     std::vector<float> HeldValues;
+    QString BoxText;         // what the box's toPlainText() gives, kept by Follow
+    bool BoxTextAsIs = true; // BoxText is stored as it is
+    bool HeldIsShown = true; // the stored text is the text shown
+    // The object's text is BoxText: the last change can be made to it too.
+    bool ObjectFollowsBox = false;
+    struct {
+        bool Valid = false;
+        int Position = 0;
+        int Removed = 0;
+        QString Piece;
+    } LastChange;            // what Follow replaced last, as Apply finds it
     std::unique_ptr<TTransferThread> TransferThread;
 };
 

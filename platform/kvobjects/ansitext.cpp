@@ -63,8 +63,22 @@ QString kvFromAnsiUpToZero(const QByteArray& bytes)
     return kvFromAnsi(end < 0 ? bytes : bytes.left(end));
 }
 
+// Long texts (the letter scan's) are checked at every edit: the common case
+// is one pass over the units, without a copy.
+bool kvStoredAsIs(QStringView text)
+{
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if (u == 0 || u > 0xFF || (u >= 0x80 && u < 0xA0))
+            return false;
+    }
+    return true;
+}
+
 QString kvUnstorableCharacters(const QString& text)
 {
+    if (kvStoredAsIs(text))
+        return QString();
     QString found;
     forEachCharacter(text, [&](char32_t c) {
         if (byteOf(c) >= 0)
@@ -78,5 +92,7 @@ QString kvUnstorableCharacters(const QString& text)
 
 QString kvAsStored(const QString& text)
 {
+    if (kvStoredAsIs(text))
+        return text;
     return kvFromAnsiUpToZero(kvToAnsi(text));
 }

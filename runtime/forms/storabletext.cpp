@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <algorithm>
 #include <vector>
 
@@ -57,7 +58,9 @@ TStorableTextNote* TStorableTextNote::Watch(QPlainTextEdit* box)
     if (!box)
         return nullptr;
     auto* note = new TStorableTextNote(box, [box] { return box->toPlainText(); });
-    connect(box, &QPlainTextEdit::textChanged, note, &TStorableTextNote::Check);
+    // A key in a long text looks at the characters it added, not the whole.
+    connect(box->document(), &QTextDocument::contentsChange, note,
+            [note](int position, int, int added) { note->PieceChanged(position, added); });
     note->Check();
     return note;
 }
@@ -67,9 +70,32 @@ TStorableTextNote* TStorableTextNote::Watch(QComboBox* box)
     return box ? Watch(box->lineEdit()) : nullptr;
 }
 
+// While every character can be stored, removing keeps it so, and only
+// what was added needs a look. A change of the whole document (a text set
+// at once) is looked at whole.
+void TStorableTextNote::PieceChanged(int position, int added)
+{
+    constexpr int kPiece = 4096;
+    auto* box = static_cast<QPlainTextEdit*>(Box);
+    const QTextDocument* document = box->document();
+    if (Clean && added <= kPiece) {
+        bool pieceClean = true;
+        const int end = std::min(position + added, document->characterCount() - 1);
+        for (int i = position; i < end && pieceClean; ++i) {
+            const QChar c = document->characterAt(i);
+            // Line and paragraph ends are stored as "\n".
+            pieceClean = c == QChar::ParagraphSeparator || c == QChar::LineSeparator || kvStoredAsIs(QStringView(&c, 1));
+        }
+        if (pieceClean)
+            return;
+    }
+    Check();
+}
+
 void TStorableTextNote::Check()
 {
     const QString unstorable = kvUnstorableCharacters(Text());
+    Clean = unstorable.isEmpty();
     if (unstorable.isEmpty()) {
         hide();
         return;

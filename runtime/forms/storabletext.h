@@ -39,6 +39,7 @@ protected:
 private:
     TStorableTextNote(QWidget* box, std::function<QString()> text);
     void Check();
+    void PieceChanged(int position, int added);
     void ShowNote(bool again = false);
     int WidthAllowed() const;
     void Place();
@@ -49,4 +50,5 @@ private:
     QPointer<QBoxLayout> Column;  // the layout the note stands in, if any
     std::function<QString()> Text;
     QString Note;  // the whole note, as the tooltip holds it
+    bool Clean = false;  // the last check found every character storable
 };

@@ -53,3 +53,29 @@ TEST(AnsiText, UnstorableCharactersAreListedOnceInOrder)
     const QString clef = QString::fromUcs4(U"\U0001D11E", 1);
     EXPECT_EQ(kvUnstorableCharacters(clef + clef), clef);
 }
+
+// What a save gives back, including the texts the code page holds as they
+// are (returned without a copy) and those the check must not pass over.
+TEST(AnsiText, AsStoredIsWhatTheFileGivesBack)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        QString stored;
+    } cases[] = {
+        {"plain", QStringLiteral("Habanera\nline 2"), QStringLiteral("Habanera\nline 2")},
+        {"Latin-1 letters", QStringLiteral(u"D\u00E9j\u00E0 \u00FF"), QStringLiteral(u"D\u00E9j\u00E0 \u00FF")},
+        {"typographic characters", QStringLiteral(u"\u201Cdolce\u201D"), QStringLiteral(u"\u201Cdolce\u201D")},
+        {"Greek", QStringLiteral(u"Habanera\u03B1\u03B2"), QStringLiteral("Habanera??")},
+        {"a control the code page gives a meaning", QStringLiteral(u"a\u0093b"), QStringLiteral("a?b")},
+        {"undefined bytes' controls kept", QStringLiteral(u"a\u0081b"), QStringLiteral(u"a\u0081b")},
+        {"a zero ends the field", QStringLiteral("ab") + QChar(0) + QStringLiteral("cd"), QStringLiteral("ab")},
+        {"a last character beyond the page", QStringLiteral(u"abc\u2192"), QStringLiteral("abc?")},
+        {"empty", QString(), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(kvAsStored(c.text), c.stored);
+        EXPECT_EQ(kvUnstorableCharacters(c.text).isEmpty(), c.stored == c.text || c.text.contains(QChar(0)));
+    }
+}

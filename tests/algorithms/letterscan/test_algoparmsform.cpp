@@ -18,9 +18,11 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 #include "algoparms.h"
+#include "ansitext.h"
 #include "algoparmsform.h"
 #include "attractorworld.h"
 #include "fakecompenv.h"
@@ -371,6 +373,51 @@ TEST_F(LetterScanForm, EachEditIsTheObjectsWhileTheFormIsOpen)
     form->close();
     EXPECT_EQ(Algo->GetText(), QStringLiteral("A\r\nA"));
     EXPECT_EQ(Algo->GetValues(), (std::vector<float>{0.2501f, 0.2501f}));
+}
+
+// A key in a long text changes the object's text where the box changed, so
+// every kind of edit must leave the object with the box's text as stored.
+TEST_F(LetterScanForm, TheObjectsTextFollowsEveryKindOfEdit)
+{
+    TAlgoParmsForm* form = Open();
+    ASSERT_TRUE(form);
+    QPlainTextEdit* box = form->TextEditor();
+    form->Pages()->setCurrentIndex(1);
+    box->setPlainText(QStringLiteral("Alpha\nBeta\nGamma"));
+    box->setFocus();
+    const auto typed = [box](const QString& text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+        QApplication::sendEvent(box, &press);
+    };
+    const struct Step {
+        const char* name;
+        std::function<void()> edit;
+    } steps[] = {
+        {"typed at the end", [&] { box->moveCursor(QTextCursor::End); QTest::keyClicks(box, "xyz"); }},
+        {"a new line", [&] { QTest::keyClick(box, Qt::Key_Return); QTest::keyClicks(box, "Delta"); }},
+        {"lines joined", [&] { box->moveCursor(QTextCursor::Start); box->moveCursor(QTextCursor::Down);
+                                QTest::keyClick(box, Qt::Key_Backspace); }},
+        {"a selection typed over", [&] { QTest::keyClick(box, Qt::Key_End, Qt::ShiftModifier); QTest::keyClicks(box, "Q"); }},
+        {"undone", [&] { QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier); }},
+        {"redone", [&] { QTest::keyClick(box, Qt::Key_Y, Qt::ControlModifier); }},
+        {"a character the file cannot hold", [&] { typed(QStringLiteral(u"\u03B1")); }},
+        {"a no-break space", [&] { typed(QStringLiteral(u"\u00A0")); }},
+        {"taken out again", [&] { QTest::keyClick(box, Qt::Key_Backspace); QTest::keyClick(box, Qt::Key_Backspace); }},
+        {"a paste of lines", [&] { box->selectAll(); box->copy(); box->moveCursor(QTextCursor::End);
+                                    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier); }},
+        {"a delete at the start", [&] { box->moveCursor(QTextCursor::Start); QTest::keyClick(box, Qt::Key_Delete); }},
+        {"everything selected and deleted", [&] { QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+                                                   QTest::keyClick(box, Qt::Key_Delete); }},
+        {"typed into the empty box", [&] { QTest::keyClicks(box, "AB"); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.edit();
+        ASSERT_EQ(Algo->GetText(), kvAsStored(box->toPlainText()));
+    }
+    ASSERT_TRUE(form->Transfer());
+    form->Transfer()->wait();
+    EXPECT_EQ(Algo->GetValues(), TextToValues(Algo->GetText(), Algo->Rows()));
 }
 
 TEST_F(LetterScanForm, ASecondCloseStopsAndWaitsForTheFirstTransfer)
