@@ -28,7 +28,6 @@
 #include "kvparameters.h"
 #include "kvpatternstore.h"
 #include "midirecords.h"
-#include "storabletext.h"
 
 namespace kvarpeggio {
 
@@ -210,7 +209,8 @@ TAlgoParmsForm::TAlgoParmsForm(TAlgoParms& algo, TRhythm& event, QWidget* parent
     auto* top = new QHBoxLayout;
     EventName = new QLineEdit(this);
     EventName->setObjectName(QStringLiteral("EventName"));
-    TStorableTextNote::Watch(EventName);
+    // The box names a pattern record of the database, which keeps every
+    // character: no note on what a project file cannot store.
     QPalette info = EventName->palette();
     info.setColor(QPalette::Base, windowsColor(0xE1FFFF));  // clInfoBk
     EventName->setPalette(info);

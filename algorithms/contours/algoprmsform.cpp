@@ -26,7 +26,6 @@
 #include "kvcursors.h"
 #include "kvpatternstore.h"
 #include "kvsectionparms.h"
-#include "storabletext.h"
 
 namespace kvcontours {
 
@@ -240,7 +239,8 @@ TAlgoParmsForm::TAlgoParmsForm(TAlgoParms* parms, TRhythm* event)
     auto* nameRow = new QHBoxLayout;
     EventName = new QLineEdit(this);
     EventName->setObjectName(QStringLiteral("EventName"));
-    TStorableTextNote::Watch(EventName);
+    // The box names a pattern record of the database, which keeps every
+    // character: no note on what a project file cannot store.
     QPalette info = EventName->palette();
     info.setColor(QPalette::Base, QColor(0xFF, 0xFF, 0xE1));  // the tooltip yellow
     EventName->setPalette(info);

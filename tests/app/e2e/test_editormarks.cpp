@@ -683,7 +683,8 @@ std::vector<TextBox> textBoxes()
 }
 
 // Every box whose text the project file keeps, in every editor that has
-// one: a character the file cannot store, typed at the end of the box,
+// one (and, without a note, the boxes that name database records): a
+// character the file cannot store, typed at the end of the box,
 // brings the note beside it, whose shown lines fit inside the form (a note
 // shortened there carries the whole of it in its tooltip). Once the form is
 // closed and the project saved, the band and the rows show the text as the
@@ -739,7 +740,8 @@ TEST_F(EditorMarks, EveryTextBoxTellsWhatTheFileCannotStoreAndShowsWhatItStores)
                     cutOff << shown->text();
             }
         });
-        EXPECT_EQ(notes, QStringList{note});
+        // A pattern record's name goes to the database, which keeps it as typed.
+        EXPECT_EQ(notes, c.inFile ? QStringList{note} : QStringList());
         EXPECT_EQ(cutOff, QStringList());
         if (!c.inFile) {
             EXPECT_TRUE(CloseProject().isEmpty()) << "nothing to save";
