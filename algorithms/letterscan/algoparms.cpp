@@ -151,8 +151,10 @@ void TAlgoParms::SetValues(std::vector<float>&& values)
     std::lock_guard<std::mutex> guard(Lock);
     const bool same = sameValues(values, Values);
     Values.swap(values);
-    if (!same)
+    if (!same) {
+        ++ValuesChanges;
         ++TextAndValuesChanges;
+    }
 }
 
 void TAlgoParms::SetValues(const std::vector<float>& values)
@@ -161,6 +163,7 @@ void TAlgoParms::SetValues(const std::vector<float>& values)
     if (sameValues(values, Values))
         return;
     Values.assign(values.begin(), values.end());
+    ++ValuesChanges;
     ++TextAndValuesChanges;
 }
 
@@ -169,17 +172,20 @@ void TAlgoParms::SetText(const QString& text)
     if (text == Text)
         return;
     Text = text;
+    ++TextChanges;
     ++TextAndValuesChanges;
 }
 
-void TAlgoParms::ReplaceText(qsizetype position, qsizetype removed, const QString& piece)
+bool TAlgoParms::ReplaceText(qsizetype position, qsizetype removed, const QString& piece)
 {
     if (position < 0 || removed < 0 || position + removed > Text.size())
-        return;
+        return false;
     if (QStringView(Text).mid(position, removed) == piece)
-        return;
+        return true;
     Text.replace(position, removed, piece);
+    ++TextChanges;
     ++TextAndValuesChanges;
+    return true;
 }
 
 float TAlgoParms::GetCurrent() const

@@ -85,10 +85,14 @@ public:
     TMappingTable& Rows() { return Table; }
     const TMappingTable& Rows() const { return Table; }
     const QString& GetText() const { return Text; }
+    // Goes up at every change of the text: the editor sees a text set
+    // behind it (an undo, a preset).
+    int TextVersion() const { return TextChanges; }
     void SetText(const QString& text);
     // Replaces `removed` characters at `position` with `piece`, in place:
-    // the editor's key in a long text.
-    void ReplaceText(qsizetype position, qsizetype removed, const QString& piece);
+    // the editor's key in a long text. False, and nothing changed, for a
+    // range the text does not have.
+    bool ReplaceText(qsizetype position, qsizetype removed, const QString& piece);
     // "New Map": every row on, a random value, no rewrite string.
     void NewMap();
 
@@ -97,6 +101,8 @@ public:
     void SetValues(std::vector<float>&& values);
     // Copied into the list's own storage, and only when they differ.
     void SetValues(const std::vector<float>& values);
+    // Goes up at every change of the value list.
+    uint32_t ValuesVersion() const { return ValuesChanges.load(); }
     float GetCurrent() const;
 
     // The block with the text and the value list, which a text of millions
@@ -116,11 +122,13 @@ private:
 
     TMappingTable Table;
     QString Text;
+    int TextChanges = 0;
     mutable std::mutex Lock;
     std::vector<float> Values;
     // Goes up at every change of the text or of the value list (from the
     // transfer's thread too), and at no other time.
     std::atomic<uint32_t> TextAndValuesChanges{0};
+    std::atomic<uint32_t> ValuesChanges{0};
     int32_t Position = 0;
     const TAbstrParameters* LastOwner = nullptr;
     float Current = 0.5f;

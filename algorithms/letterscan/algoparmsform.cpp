@@ -419,15 +419,22 @@ void TAlgoParmsForm::showEvent(QShowEvent* event)
     // returns to.
     if (!event->spontaneous()) {
         Loading = true;
+        ObjectFollowsBox = false;
         RichEdit->setPlainText(Algo->GetText());
         Loading = false;
+        LastChange.Valid = false;
+        BoxText = RichEdit->toPlainText();
+        BoxTextAsIs = kvStoredAsIs(BoxText);
         ShownText = BoxText;
         ShownRows = Algo->Rows();
         HeldText = Algo->GetText();
+        // The version first: values a running transfer gives after it are
+        // compared at the next return to the shown text.
+        HeldValuesVersion = Algo->ValuesVersion();
         HeldValues = Algo->GetValues();
         HeldIsShown = HeldText == ShownText;
-        ObjectFollowsBox = HeldIsShown;
-        LastChange.Valid = false;
+        if (HeldIsShown && BoxTextAsIs)
+            FollowBox();
     }
     FillGrid();
     if (QScreen* desktop = screen())
@@ -446,49 +453,89 @@ void TAlgoParmsForm::Apply()
     // The transfer shares the object's text: gone, it leaves the text to be
     // changed in place.
     TransferThread.reset();
-    const bool shown = BoxText == ShownText && Algo->Rows() == ShownRows;
-    if (LastChange.Valid && ObjectFollowsBox && BoxTextAsIs && (!shown || HeldIsShown)) {
-        Algo->ReplaceText(LastChange.Position, LastChange.Removed, LastChange.Piece);
-    } else if (shown) {
+    const bool followed = LastChange.Valid && Following() &&
+                          Algo->ReplaceText(LastChange.Position, LastChange.Removed, LastChange.Piece);
+    LastChange.Valid = false;
+    if (!followed)
+        LeaveBox();
+    const QString& box = followed ? Algo->GetText() : BoxText;
+    const bool shown = box == ShownText && Algo->Rows() == ShownRows;
+    if (shown) {
+        if (!HeldIsShown)
+            LeaveBox();
         Algo->SetText(HeldText);
-        ObjectFollowsBox = HeldIsShown;
-    } else {
+    } else if (!followed) {
         // The text is the object's as the file will hold it, and its values
         // are those of that text, so a reopened project maps what it mapped.
         Algo->SetText(BoxTextAsIs ? BoxText : kvAsStored(BoxText));
-        ObjectFollowsBox = BoxTextAsIs;
+        if (BoxTextAsIs)
+            FollowBox();
     }
-    LastChange.Valid = false;
+    FollowedVersion = Algo->TextVersion();
     if (shown) {
-        Algo->SetValues(HeldValues);
+        // Unchanged since they were given back, they are not compared again.
+        if (Algo->ValuesVersion() != HeldValuesVersion) {
+            Algo->SetValues(HeldValues);
+            HeldValuesVersion = Algo->ValuesVersion();
+        }
         return;
     }
     TransferThread = std::make_unique<TTransferThread>(Algo, Algo->GetText(), Algo->Rows());
     TransferThread->start();
 }
 
+// From here the object's text is the box's: BoxText is let go, so that the
+// object's text is changed in place and not copied at the next key.
+void TAlgoParmsForm::FollowBox()
+{
+    ObjectFollowsBox = true;
+    FollowedVersion = Algo->TextVersion();
+    BoxText = QString();
+}
+
+// A text set behind the form (an undo, a preset) ends the following: the
+// box's text is taken whole, and the next edit gives it to the object.
+bool TAlgoParmsForm::Following() const
+{
+    return ObjectFollowsBox && Algo->TextVersion() == FollowedVersion;
+}
+
+// The box's text is BoxText again, taken from the object's while it was
+// the same.
+void TAlgoParmsForm::LeaveBox()
+{
+    if (!ObjectFollowsBox)
+        return;
+    ObjectFollowsBox = false;
+    BoxText = RichEdit->toPlainText();
+    BoxTextAsIs = kvStoredAsIs(BoxText);
+}
+
 // The change's counts take in the document's closing paragraph end when it
 // reaches the end (a text set at once counts the whole document, with it):
 // they are cut to the text. A change that does not add up, or a large one,
-// takes the whole text from the box.
+// takes the whole text from the box. While the object follows the box, the
+// change is kept for Apply to make to the object's text (which is the box's
+// text before it); otherwise it is made to BoxText.
 void TAlgoParmsForm::Follow(int position, int removed, int added)
 {
     constexpr int kPiece = 4096;
+    // A change before the last was made to the object, or a text set behind
+    // the form, leaves the object behind.
+    const bool behind = LastChange.Valid || (ObjectFollowsBox && !Following());
+    LastChange.Valid = false;
     const QTextDocument* document = RichEdit->document();
     const qsizetype length = document->characterCount() - 1;
-    if (position >= 0 && position <= BoxText.size()) {
-        removed = int(std::min<qsizetype>(removed, BoxText.size() - position));
+    const qsizetype before = ObjectFollowsBox ? Algo->GetText().size() : BoxText.size();
+    if (position >= 0 && position <= before) {
+        removed = int(std::min<qsizetype>(removed, before - position));
         added = int(std::min<qsizetype>(added, length - position));
     }
-    // A change the object has not followed yet leaves it behind.
-    if (LastChange.Valid)
+    if (behind || position < 0 || position > before || removed < 0 || added < 0 || added > kPiece ||
+        before - removed + added != length) {
         ObjectFollowsBox = false;
-    LastChange.Valid = false;
-    if (position < 0 || position > BoxText.size() || removed < 0 || added < 0 || added > kPiece ||
-        BoxText.size() - removed + added != length) {
         BoxText = RichEdit->toPlainText();
         BoxTextAsIs = kvStoredAsIs(BoxText);
-        ObjectFollowsBox = false;
         return;
     }
     QString piece(added, Qt::Uninitialized);
@@ -502,10 +549,20 @@ void TAlgoParmsForm::Follow(int position, int removed, int added)
             c = QLatin1Char(' ');
         piece[i] = c;
     }
+    if (ObjectFollowsBox) {
+        // The object's text is stored as it is; so is the changed text when
+        // the piece is.
+        if (kvStoredAsIs(piece)) {
+            LastChange = {true, position, removed, piece};
+            return;
+        }
+        ObjectFollowsBox = false;
+        BoxText = Algo->GetText();
+        BoxTextAsIs = false;
+    }
     BoxText.replace(position, removed, piece);
     // Taking characters out leaves a text stored as it is so.
     BoxTextAsIs = BoxTextAsIs ? kvStoredAsIs(piece) : kvStoredAsIs(BoxText);
-    LastChange = {true, position, removed, piece};
 }
 
 // Every edit is the object's already: whichever way the form closes, it

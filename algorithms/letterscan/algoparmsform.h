@@ -86,8 +86,11 @@ private:
     // The text into the object and a new transfer, or the stored text and
     // values when the text and table are as shown.
     void Apply();
-    // Keeps BoxText as the box's text from what one change replaced.
+    // Keeps the box's text from what one change replaced.
     void Follow(int position, int removed, int added);
+    void FollowBox();
+    void LeaveBox();
+    bool Following() const;
     void StopTransfer();
 
     TAlgoParms* Algo;
@@ -104,11 +107,14 @@ private:
     TMappingTable ShownRows;
     QString HeldText;        // the object's text and values when shown
     std::vector<float> HeldValues;
-    QString BoxText;         // what the box's toPlainText() gives, kept by Follow
+    uint32_t HeldValuesVersion = 0; // the object's values were HeldValues at this version
+    // What the box's toPlainText() gives, kept by Follow: BoxText, or while
+    // ObjectFollowsBox the object's text (stored as it is) with LastChange.
+    QString BoxText;
     bool BoxTextAsIs = true; // BoxText is stored as it is
-    bool HeldIsShown = true; // the stored text is the text shown
-    // The object's text is BoxText: the last change can be made to it too.
     bool ObjectFollowsBox = false;
+    int FollowedVersion = 0; // the object's text version the form left
+    bool HeldIsShown = true; // the stored text is the text shown
     struct {
         bool Valid = false;
         int Position = 0;

@@ -69,7 +69,10 @@ bool kvStoredAsIs(QStringView text)
 {
     for (const QChar ch : text) {
         const char16_t u = ch.unicode();
-        if (u == 0 || u > 0xFF || (u >= 0x80 && u < 0xA0))
+        if ((u != 0 && u < 0x80) || (u >= 0xA0 && u <= 0xFF))
+            continue;
+        // A zero ends the field; half of a pair has no byte.
+        if (u == 0 || byteOf(u) < 0)
             return false;
     }
     return true;

@@ -22,8 +22,8 @@ KV_API QString kvFromAnsiUpToZero(const QByteArray& bytes);
 // The characters of `text` that kvToAnsi cannot store, each once, in order
 // of appearance; empty when the whole text can be stored.
 KV_API QString kvUnstorableCharacters(const QString& text);
-// True when the file gives `text` back as it is: every character is its
-// own byte, and there is no zero.
+// True when the file gives `text` back as it is: every character has a
+// byte, and there is no zero.
 KV_API bool kvStoredAsIs(QStringView text);
 // The text as the file gives it back: what kvToAnsi writes, read up to its
 // first zero byte. An object that keeps this shows what a save stores.

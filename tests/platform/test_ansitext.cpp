@@ -76,6 +76,7 @@ TEST(AnsiText, AsStoredIsWhatTheFileGivesBack)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(kvAsStored(c.text), c.stored);
+        EXPECT_EQ(kvStoredAsIs(c.text), c.stored == c.text);
         EXPECT_EQ(kvUnstorableCharacters(c.text).isEmpty(), c.stored == c.text || c.text.contains(QChar(0)));
     }
 }

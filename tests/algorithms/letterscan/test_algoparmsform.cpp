@@ -409,6 +409,13 @@ TEST_F(LetterScanForm, TheObjectsTextFollowsEveryKindOfEdit)
         {"everything selected and deleted", [&] { QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
                                                    QTest::keyClick(box, Qt::Key_Delete); }},
         {"typed into the empty box", [&] { QTest::keyClicks(box, "AB"); }},
+        // The box's text is the one the next edit gives the object, as it
+        // always was: the form does not show a text set behind it.
+        {"a key after a text of the same length was set behind the form", [&] {
+             Algo->SetText(QString(Algo->GetText().size(), QLatin1Char('Q')));
+             QTest::keyClicks(box, "k");
+         }},
+        {"and the next", [&] { QTest::keyClicks(box, "m"); }},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
