@@ -78,13 +78,18 @@ int save(const TToolContext& context, TAbstrMusicObject* root, const QString& pa
     context.Factory->Save(path, root);
     if (context.Sink->Shown != before)
         return kvToolFail(QStringLiteral("%1 was not written").arg(path));
-    if (!QFileInfo::exists(path))
+    // The score's writer, picked whatever the extension's case, names its
+    // two files itself.
+    const bool score = path.endsWith(QLatin1String(".sco"), Qt::CaseInsensitive);
+    const QString base = path.left(path.size() - 4);
+    const QString written = score ? base + QStringLiteral(".sco") : path;
+    if (!QFileInfo::exists(written))
         return kvToolFail(QStringLiteral("%1 was not written (the extension picks the writer: .kvp, .mid or .sco)")
                               .arg(path));
     // A score comes with its orchestra, which replaced any file of that name:
     // the user is told of both.
-    if (path.endsWith(QLatin1String(".sco")))
-        QTextStream(stdout) << QStringLiteral("Wrote %1 and %2\n").arg(path, path.left(path.size() - 4) + QStringLiteral(".orc"));
+    if (score)
+        QTextStream(stdout) << QStringLiteral("Wrote %1 and %2\n").arg(written, base + QStringLiteral(".orc"));
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
@@ -275,6 +276,15 @@ TEST_F(KvtoolCsound, AnImportedFileWithoutProgramChangesPlaysOnDefinedInstrument
     ASSERT_EQ(converted.Code, 0) << qPrintable(converted.Errors);
     // The tool says that it wrote the orchestra too.
     EXPECT_TRUE(converted.Out.contains(Path(QStringLiteral("song.orc")))) << qPrintable(converted.Out);
+    // An extension typed in capitals picks the same writer, which names its
+    // files in lower case: the tool says which it wrote.
+    const Result capitals =
+        Tool({QStringLiteral("convert"), Path(QStringLiteral("in.mid")), Path(QStringLiteral("LOUD.SCO"))});
+    EXPECT_EQ(capitals.Code, 0) << qPrintable(capitals.Errors);
+    for (const char* written : {"LOUD.sco", "LOUD.orc"}) {
+        EXPECT_TRUE(QFileInfo::exists(Path(QLatin1String(written)))) << written;
+        EXPECT_TRUE(capitals.Out.contains(Path(QLatin1String(written)))) << qPrintable(capitals.Out);
+    }
 
     const Score score = ReadScore(Bytes(Path(QStringLiteral("song.sco"))));
     ASSERT_TRUE(score.Error.isEmpty()) << qPrintable(score.Error);
