@@ -419,12 +419,11 @@ void TAlgoParmsForm::showEvent(QShowEvent* event)
     // returns to.
     if (!event->spontaneous()) {
         Loading = true;
-        ObjectFollowsBox = false;
+        ObjectFollowsBox = false;  // the box's text is taken whole below
         RichEdit->setPlainText(Algo->GetText());
         Loading = false;
         LastChange.Valid = false;
-        BoxText = RichEdit->toPlainText();
-        BoxTextAsIs = kvStoredAsIs(BoxText);
+        TakeBoxText();
         ShownText = BoxText;
         ShownRows = Algo->Rows();
         HeldText = Algo->GetText();
@@ -504,8 +503,12 @@ bool TAlgoParmsForm::Following() const
 // the same.
 void TAlgoParmsForm::LeaveBox()
 {
-    if (!ObjectFollowsBox)
-        return;
+    if (ObjectFollowsBox)
+        TakeBoxText();
+}
+
+void TAlgoParmsForm::TakeBoxText()
+{
     ObjectFollowsBox = false;
     BoxText = RichEdit->toPlainText();
     BoxTextAsIs = kvStoredAsIs(BoxText);
@@ -533,22 +536,10 @@ void TAlgoParmsForm::Follow(int position, int removed, int added)
     }
     if (behind || position < 0 || position > before || removed < 0 || added < 0 || added > kPiece ||
         before - removed + added != length) {
-        ObjectFollowsBox = false;
-        BoxText = RichEdit->toPlainText();
-        BoxTextAsIs = kvStoredAsIs(BoxText);
+        TakeBoxText();
         return;
     }
-    QString piece(added, Qt::Uninitialized);
-    for (int i = 0; i < added; ++i) {
-        // As toPlainText() gives them.
-        QChar c = document->characterAt(position + i);
-        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator || c.unicode() == 0xFDD0 ||
-            c.unicode() == 0xFDD1)
-            c = QLatin1Char('\n');
-        else if (c == QChar::Nbsp)
-            c = QLatin1Char(' ');
-        piece[i] = c;
-    }
+    const QString piece = kvAddedText(document, position, added);
     if (ObjectFollowsBox) {
         // The object's text is stored as it is; so is the changed text when
         // the piece is.

@@ -90,6 +90,8 @@ private:
     void Follow(int position, int removed, int added);
     void FollowBox();
     void LeaveBox();
+    // BoxText from the box, whole; the object no longer follows.
+    void TakeBoxText();
     bool Following() const;
     void StopTransfer();
 

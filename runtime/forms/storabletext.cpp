@@ -76,20 +76,26 @@ TStorableTextNote* TStorableTextNote::Watch(QComboBox* box)
 void TStorableTextNote::PieceChanged(int position, int added)
 {
     constexpr int kPiece = 4096;
-    auto* box = static_cast<QPlainTextEdit*>(Box);
-    const QTextDocument* document = box->document();
-    if (Clean && added <= kPiece) {
-        bool pieceClean = true;
-        const int end = std::min(position + added, document->characterCount() - 1);
-        for (int i = position; i < end && pieceClean; ++i) {
-            const QChar c = document->characterAt(i);
-            // Line and paragraph ends are stored as "\n".
-            pieceClean = c == QChar::ParagraphSeparator || c == QChar::LineSeparator || kvStoredAsIs(QStringView(&c, 1));
-        }
-        if (pieceClean)
-            return;
-    }
+    const QTextDocument* document = static_cast<QPlainTextEdit*>(Box)->document();
+    if (Clean && added <= kPiece && kvStoredAsIs(kvAddedText(document, position, added)))
+        return;
     Check();
+}
+
+QString kvAddedText(const QTextDocument* document, int position, int added)
+{
+    added = std::max(0, std::min(added, document->characterCount() - 1 - position));
+    QString piece(added, Qt::Uninitialized);
+    for (int i = 0; i < added; ++i) {
+        QChar c = document->characterAt(position + i);
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator || c.unicode() == 0xFDD0 ||
+            c.unicode() == 0xFDD1)
+            c = QLatin1Char('\n');
+        else if (c == QChar::Nbsp)
+            c = QLatin1Char(' ');
+        piece[i] = c;
+    }
+    return piece;
 }
 
 void TStorableTextNote::Check()

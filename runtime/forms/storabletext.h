@@ -15,6 +15,13 @@ class QBoxLayout;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
+class QTextDocument;
+
+// The characters that a change of `document` added at `position`, as
+// toPlainText() gives them: line and paragraph ends as "\n", a no-break
+// space as a space. `added` is cut to the text: a change that reaches the
+// end counts the document's closing paragraph end too.
+KV_API QString kvAddedText(const QTextDocument* document, int position, int added);
 
 // The note watches the box for as long as both live, and covers no other
 // control: where a column of the box's form (a vertical box layout holding
