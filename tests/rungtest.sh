@@ -37,7 +37,8 @@ failed=0
 while IFS= read -r test; do
   [ -n "$test" ] || continue
   echo "rungtest: $name: running $test alone"
-  if ! "$program" --gtest_filter="$test"; then
+  # Its input is not the list being read.
+  if ! "$program" --gtest_filter="$test" </dev/null; then
     echo "rungtest: $name: $test FAILED alone too"
     failed=1
   fi
