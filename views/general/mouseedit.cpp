@@ -9,6 +9,7 @@
 #include "abstrundobuffer.h"
 #include "childparts.h"
 #include "kvcursors.h"
+#include "kveventvector.h"
 
 namespace {
 
@@ -264,7 +265,7 @@ void mendLandedOn(TAbstrParameters* parms, const TMEvent* dropped)
 // keeps its length. The kind's fix-up left both at one start, the first in
 // list order cut to the shortest length at the other or covering it; a
 // kind that allows overlaps (the comments) keeps both as they are, which a
-// probe length past the fix-up's shortest (120 ticks) on the first shows.
+// probe length past the fix-up's shortest on the first shows.
 void takeOverStart(TAbstrParameters* parms, const TMEvent* dropped, int length, const TMEvent* landed,
                    int64_t landedEnd)
 {
@@ -273,7 +274,7 @@ void takeOverStart(TAbstrParameters* parms, const TMEvent* dropped, int length, 
     if (first != dropped && first != landed)
         return;
     const int firstLength = first->Duration;
-    const int probe = std::max(firstLength, 120) + 1;
+    const int probe = std::max(firstLength, kvMinFixedDuration) + 1;
     parms->SetTMEPropertyValue(first, duration, probe);
     if (first->Duration == probe) {
         parms->SetTMEPropertyValue(first, duration, firstLength);
