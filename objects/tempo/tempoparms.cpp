@@ -40,9 +40,12 @@ int32_t TTrackParms::MicrosecondsOf(int32_t tempo)
     return std::min(kMicrosecondsPerMinute / tempo, kMaxMicroseconds);
 }
 
+// Rounded to the nearest: most writers store a tempo's microseconds rounded
+// (666,667 for 90), which truncation would read as one less. The export's
+// own truncated values (666,666) still read as the tempo they came from.
 int32_t TTrackParms::TempoOf(int32_t microseconds)
 {
-    return microseconds > 0 ? kMicrosecondsPerMinute / microseconds : 0;
+    return microseconds > 0 ? (kMicrosecondsPerMinute + microseconds / 2) / microseconds : 0;
 }
 
 TAbstrParameters::CompState TTrackParms::PreCompose(TAbstrCompEnvironment& env, int start, int end)

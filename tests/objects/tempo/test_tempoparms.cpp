@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 #include <climits>
+#include <cmath>
 #include <memory>
 
 #include "bytestream.h"
@@ -115,11 +116,28 @@ TEST(TempoConversion, TempoAndMicrosecondsBothWays)
     } back[] = {
         {"500000 is 120", 500000, 120},
         {"666666 is 90", 666666, 90},
-        {"the largest value", 0xFFFFFF, 3},
+        // Writers that round store these; each is the nearest tempo.
+        {"666667 is 90", 666667, 90},
+        {"545455 is 110", 545455, 110},
+        {"779221 is 77", 779221, 77},
+        {"halfway between 89 and 90 rounds up", 670391, 90},
+        {"the largest value is 3.58", 0xFFFFFF, 4},
         {"0 is no tempo", 0, 0},
     };
     for (const Back& c : back)
         EXPECT_EQ(TTrackParms::TempoOf(c.microseconds), c.tempo) << c.name;
+}
+
+// Every whole tempo a composition uses comes back as itself, whether the
+// file stores its microseconds rounded (as most writers do) or truncated
+// (as the export does).
+TEST(TempoConversion, EveryWholeTempoFrom40To240ComesBackFromRoundedAndTruncatedMicroseconds)
+{
+    for (int32_t tempo = 40; tempo <= 240; ++tempo) {
+        const int32_t rounded = int32_t(std::lround(60000000.0 / tempo));
+        EXPECT_EQ(TTrackParms::TempoOf(rounded), tempo) << rounded << " us";
+        EXPECT_EQ(TTrackParms::TempoOf(TTrackParms::MicrosecondsOf(tempo)), tempo) << tempo;
+    }
 }
 
 TEST_F(TempoFixture, TheFileExportGivesATempoRecordPerEventHighByteFirst)
