@@ -4,17 +4,20 @@
 #include <QStringDecoder>
 
 #include "abstrmusicobject.h"
+#include "ansitext.h"
 #include "regularfile.h"
 #include "savefile.h"
 
 namespace {
 
-// Track names are UTF-8 in newer files and Latin-1 in older ones.
+// Track names are UTF-8 in newer files; older ones, written by Windows
+// programs, hold the Windows code page, which project files keep too (a
+// dash there is byte 0x96, a control character in Latin-1).
 QString decodeName(const QByteArray& name)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8(name);
-    return utf8.hasError() ? QString::fromLatin1(name) : text;
+    return utf8.hasError() ? kvFromAnsi(name) : text;
 }
 
 std::string describe(const QString& fileName, const QString& reason)

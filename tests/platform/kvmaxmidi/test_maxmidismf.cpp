@@ -65,18 +65,36 @@ TEST(MaxMidiSMF, ReadTrackHandsAbsoluteTimesThenEndsTheImport)
     EXPECT_THROW(smf.ReadTrack(&piano, 1), EMidiFileError);
 }
 
-TEST(MaxMidiSMF, ALatinOneTrackNameIsReadAsLatinOne)
+// A track name that is not UTF-8 was written by a Windows program: it is
+// read in the Windows code page, as project files are; UTF-8 stays UTF-8.
+TEST(MaxMidiSMF, ATrackNameThatIsNotUtf8IsReadAsWindows1252)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("latin.mid");
-    // One track named "Caf\xE9" in Latin-1 (not valid UTF-8), one note on.
-    writeFile(path, QByteArray::fromHex("4D546864 00000006 0000 0001 00F0 4D54726B 00000010"
-                                        "00FF0304 436166E9 00903C64 00FF2F00"));
-    TMaxMidiSMF smf;
-    ASSERT_TRUE(smf.Open(path, 'r', 1));
-    RecordingTrack track;
-    smf.ReadTrack(&track, 1);
-    EXPECT_EQ(track.Name, QString::fromLatin1("Caf\xE9"));
+    struct Case {
+        const char* name;
+        QByteArray bytes;  // the name's bytes in the file
+        QString text;
+    };
+    const Case cases[] = {
+        {"Latin-1 letter", QByteArray("Caf\xE9"), QStringLiteral("Caf\u00E9")},
+        {"Windows dash", QByteArray("Cello \x96 solo"), QStringLiteral("Cello \u2013 solo")},
+        {"quotes and euro", QByteArray("\x93\x80\x94"), QStringLiteral("\u201C\u20AC\u201D")},
+        {"a byte the code page leaves undefined", QByteArray("A\x81"), QStringLiteral("A\u0081")},
+        {"UTF-8", QByteArray("Cello \xE2\x80\x93 solo"), QStringLiteral("Cello \u2013 solo")},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("named.mid");
+        // One track of the name and one note on.
+        const QByteArray body = QByteArray::fromHex("00FF03") + char(c.bytes.size()) + c.bytes +
+                                QByteArray::fromHex("00903C64 00FF2F00");
+        writeFile(path, QByteArray::fromHex("4D546864 00000006 0000 0001 00F0 4D54726B 000000") + char(body.size()) +
+                            body);
+        TMaxMidiSMF smf;
+        ASSERT_TRUE(smf.Open(path, 'r', 1)) << c.name;
+        RecordingTrack track;
+        smf.ReadTrack(&track, 1);
+        EXPECT_EQ(track.Name, c.text) << c.name;
+    }
 }
 
 TEST(MaxMidiSMF, AFileThatCannotBeOpenedIsNoError)
