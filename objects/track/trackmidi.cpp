@@ -140,12 +140,20 @@ void TTrackParms::MidiToData(MidiEvent* events, int count)
     // program change. Only that channel's program and controllers are the
     // track's; the first program change of the channel is its program.
     int noteChannel = -1, programChannel = -1;
+    // The levels the channel plays its notes with are the controllers set up
+    // to its first note: files often set them a few ticks in, after a reset
+    // message. A later change is a move within the piece, which the
+    // instrument's one setting cannot hold. A track without notes takes
+    // those at 0.
+    uint32_t levelsUntil = 0;
     for (int i = 0; i < count && noteChannel < 0; ++i) {
         const uint8_t kind = events[i].Status & 0xF0;
-        if (kind == kNoteOn && events[i].Data2 > 0)
+        if (kind == kNoteOn && events[i].Data2 > 0) {
             noteChannel = events[i].Status & 0x0F;
-        else if (kind == kProgramChange && programChannel < 0)
+            levelsUntil = events[i].Time;
+        } else if (kind == kProgramChange && programChannel < 0) {
             programChannel = events[i].Status & 0x0F;
+        }
     }
     const int trackChannel = noteChannel >= 0 ? noteChannel : programChannel;
     bool programTaken = false;
@@ -173,7 +181,7 @@ void TTrackParms::MidiToData(MidiEvent* events, int count)
                 instrument->SetAttributeValue(QStringLiteral("Patch"), event.Data1);
                 instrument->SetAttributeValue(QStringLiteral("Channel"), channel);
                 programTaken = true;
-            } else if (kind == kControlChange && event.Time == 0) {
+            } else if (kind == kControlChange && event.Time <= levelsUntil) {
                 const char* setting = nullptr;
                 switch (event.Data1) {
                 case kCtlVolume: setting = "Volume"; break;

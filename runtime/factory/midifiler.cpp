@@ -23,6 +23,17 @@ namespace {
 
 const char* const noDataTracks = "Unable to create data tracks";
 
+// What a General MIDI player starts every channel with. A note track of an
+// import plays at these levels where the file sets none, and its export
+// writes them, so that the file keeps its balance: the instrument's own
+// defaults (volume 64) would make such a channel 7.7 dB quieter than one
+// the file sets. Reverb and chorus start at 0, as fluidsynth starts them.
+struct StartLevel {
+    const char* Setting;
+    int Value;
+};
+const StartLevel generalMidiStart[] = {{"Volume", 100}, {"Pan", 64}, {"Reverb", 0}, {"Chorus", 0}};
+
 bool isTempoTrack(const TAbstrParameters* parms)
 {
     TAbstrMusicObject* owner = parms->GetOwner();
@@ -89,8 +100,12 @@ void TMidiFiler::Read(TAbstrMusicObject* root)
                 return;  // the kind refused: the next track is read
             // Composing leaves imported events alone.
             parms->SetCompositionMode(TAbstrParameters::cmOff);
-            if (TAbstrInstrument* instrument = parms->GetInstrument())
+            if (TAbstrInstrument* instrument = parms->GetInstrument()) {
                 instrument->SetAttributeValue(QStringLiteral("Patch"), -1);
+                if (kind == noteKind)
+                    for (const StartLevel& level : generalMidiStart)
+                        instrument->SetAttributeValue(QString::fromLatin1(level.Setting), level.Value);
+            }
             SMF->ReadTrack(track, index);
         };
         // The composition takes the file's meter and key from the map, so

@@ -192,8 +192,10 @@ TEST_F(MidiFilerTest, EveryNoteComesBackOnItsOwnChannelAndProgram)
         std::vector<Part> parts;
     };
     // Each exported track: its name, its program change when it has one and
-    // the four controllers of its instrument at 0 on its channel, then each
-    // note's on, and at its end its key pressure and its off.
+    // the four controllers of its instrument at 0 on its channel (the files
+    // set none: volume 100 and pan 64, as a General MIDI player starts a
+    // channel, no reverb and no chorus), then each note's on, and at its end
+    // its key pressure and its off.
     const Case cases[] = {
         {"drums.mid",
          SmfBytes("0001 0004 00F0", {"00FF5103 07A120 00FF2F00",
@@ -201,21 +203,21 @@ TEST_F(MidiFilerTest, EveryNoteComesBackOnItsOwnChannelAndProgram)
                                      "00FF0304 'Four' 00933C64 8170833C00 00FF2F00",
                                      "00FF0304 'Five' 00944060 8170844000 00FF2F00"}),
          {{"Drums", 9, -1, "0+120:42 120+120:36",
-           "00FF0305 'Drums' 00B90740 00B90A40 00B95B00 00B95D00 00992A50"
+           "00FF0305 'Drums' 00B90764 00B90A40 00B95B00 00B95D00 00992A50"
            "78A92A40 00892A50 00992464 78A92440 00892464 00FF2F00"},
           {"Four", 3, -1, "0+240:60",
-           "00FF0304 'Four' 00B30740 00B30A40 00B35B00 00B35D00 00933C64 8170A33C40 00833C64 00FF2F00"},
+           "00FF0304 'Four' 00B30764 00B30A40 00B35B00 00B35D00 00933C64 8170A33C40 00833C64 00FF2F00"},
           {"Five", 4, -1, "0+240:64",
-           "00FF0304 'Five' 00B40740 00B40A40 00B45B00 00B45D00 00944060 8170A44040 00844060 00FF2F00"}}},
+           "00FF0304 'Five' 00B40764 00B40A40 00B45B00 00B45D00 00944060 8170A44040 00844060 00FF2F00"}}},
         {"trio.mid",
          SmfBytes("0000 0001 00F0", {"00FF0304 'Trio' 00C028 00C120 00904C50 00912860 00992A40"
                                      "78992A00 78804C00 00812800 00FF2F00"}),
          {{"Trio", 0, 40, "0+240:76",
-           "00FF0304 'Trio' 00C028 00B00740 00B00A40 00B05B00 00B05D00 00904C50 8170A04C40 00804C50 00FF2F00"},
+           "00FF0304 'Trio' 00C028 00B00764 00B00A40 00B05B00 00B05D00 00904C50 8170A04C40 00804C50 00FF2F00"},
           {"Trio", 1, 32, "0+240:40",
-           "00FF0304 'Trio' 00C120 00B10740 00B10A40 00B15B00 00B15D00 00912860 8170A12840 00812860 00FF2F00"},
+           "00FF0304 'Trio' 00C120 00B10764 00B10A40 00B15B00 00B15D00 00912860 8170A12840 00812860 00FF2F00"},
           {"Trio", 9, -1, "0+120:42",
-           "00FF0304 'Trio' 00B90740 00B90A40 00B95B00 00B95D00 00992A40 78A92A40 00892A40 00FF2F00"}}},
+           "00FF0304 'Trio' 00B90764 00B90A40 00B95B00 00B95D00 00992A40 78A92A40 00892A40 00FF2F00"}}},
     };
     for (const Case& c : cases) {
         const QString path = Path(QString::fromLatin1(c.file));

@@ -78,7 +78,8 @@ TEST(TrackImport, NotesWithoutANoteOffKeep120TicksAndAnEmptyCallForgetsThem)
 
 // The track plays on the channel of its notes (else of its first program
 // change); the first program change of that channel is its program, and
-// that channel's volume, pan, reverb and chorus at time 0 set the rest.
+// that channel's volume, pan, reverb and chorus up to its first note (at 0
+// without notes) set the rest.
 TEST(TrackImport, TheChannelComesFromTheNotesAndTheProgramAndControllersFromThatChannel)
 {
     struct Case {
@@ -106,6 +107,18 @@ TEST(TrackImport, TheChannelComesFromTheNotesAndTheProgramAndControllersFromThat
          {{0, 0xB1, 7, 40}, {0, 0xB2, 7, 50}, {0, 0x92, 40, 90}},
          "Channel=2 Volume=50"},
         {"a note of velocity 0 names no channel", {{0, 0x95, 60, 0}, {0, 0xB0, 7, 50}}, "Volume=50"},
+        // What the channel plays its first note with: the levels set up to
+        // that note (here a few ticks in, as after a reset message), the
+        // last of each; a change after it is not the channel's level.
+        {"levels set a few ticks before the first note",
+         {{5, 0xB3, 7, 90}, {5, 0xB3, 10, 30}, {6, 0xB3, 91, 20}, {6, 0xB3, 93, 10}, {6, 0xB3, 7, 80},
+          {10, 0x93, 60, 100}, {20, 0xB3, 7, 30}},
+         "Channel=3 Chorus=10 Pan=30 Reverb=20 Volume=80"},
+        {"a level at the first note's tick", {{480, 0x92, 60, 100}, {480, 0xB2, 7, 70}}, "Channel=2 Volume=70"},
+        {"a level after the first note", {{0, 0x92, 60, 100}, {1, 0xB2, 7, 70}}, "Channel=2"},
+        {"levels of another channel before the note",
+         {{5, 0xB1, 7, 40}, {5, 0xB2, 7, 50}, {10, 0x92, 40, 90}},
+         "Channel=2 Volume=50"},
     };
     for (const Case& c : cases) {
         Track track;
