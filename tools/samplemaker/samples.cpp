@@ -480,7 +480,7 @@ TRoot tempoTrack(TSampleWorld& w)
     replaceBlock(w, root.get(),
                  compositionBlock(8, {{0, 4 * kMeasure, 70, 160, 1, 120, 0, 0, "Accelerando"},
                                       {4 * kMeasure, 4 * kMeasure, 160, 60, 2, 120, 0, 0, "Ritardando"}}));
-    w.Object(root.get(), kTempoTrack, QStringLiteral("Tempo"));
+    w.Object(root.get(), kTempoTrack, QStringLiteral("Tempo Track"));
     tracks(w, root.get(), {{"Marimba", 0, gmMarimba, 60, 84, 72}, {"Pizzicato", 1, gmPizzicato, 43, 62, 50}},
            pmScale);
     sineMelody(w, root.get(), 1, {0.7f, 0.3f});
