@@ -66,42 +66,60 @@ QList<std::vector<FileEvent>> walk(const QByteArray& file)
     qsizetype pos = 14;
     while (pos + 8 <= file.size()) {
         const uint32_t length = qFromBigEndian<quint32>(p + pos + 4);
+        if (length > file.size() - pos - 8)
+            return {};
         const uint8_t* at = p + pos + 8;
         const uint8_t* end = at + length;
-        if (end > p + file.size())
-            return {};
+        bool whole = true;
+        const auto number = [&] {
+            uint32_t v = 0;
+            for (int i = 0; i < 4; ++i) {
+                if (at == end)
+                    break;
+                v = v << 7 | (*at & 0x7F);
+                if (!(*at++ & 0x80))
+                    return v;
+            }
+            whole = false;
+            return v;
+        };
+        const auto take = [&](uint32_t size) {
+            if (size > uint32_t(end - at)) {
+                whole = false;
+                size = uint32_t(end - at);
+            }
+            const QByteArray bytes(reinterpret_cast<const char*>(at), int(size));
+            at += size;
+            return bytes;
+        };
         std::vector<FileEvent> events;
         uint32_t tick = 0;
         uint8_t running = 0;
-        while (at < end) {
-            uint32_t delta = 0;
-            do
-                delta = delta << 7 | (*at & 0x7F);
-            while (*at++ & 0x80);
-            tick += delta;
+        while (at < end && whole) {
+            tick += number();
+            if (at == end)
+                return {};
             uint8_t status = *at;
             if (status & 0x80)
                 ++at;
             else
                 status = running;
             QByteArray bytes(1, char(status));
-            if (status == 0xFF || status == 0xF0 || status == 0xF7) {
-                if (status == 0xFF)
-                    bytes += char(*at++);
-                uint32_t size = 0;
-                do
-                    size = size << 7 | (*at & 0x7F);
-                while (*at++ & 0x80);
-                bytes += QByteArray(reinterpret_cast<const char*>(at), int(size));
-                at += size;
-            } else {
+            if (status == 0xFF) {
+                bytes += take(1);
+                bytes += take(number());
+            } else if (status == 0xF0 || status == 0xF7) {
+                bytes += take(number());
+            } else if (status & 0x80) {
                 running = status;
-                const int size = (status & 0xE0) == 0xC0 ? 1 : 2;
-                bytes += QByteArray(reinterpret_cast<const char*>(at), size);
-                at += size;
+                bytes += take((status & 0xE0) == 0xC0 ? 1 : 2);
+            } else {
+                return {};
             }
             events.push_back({tick, bytes});
         }
+        if (!whole)
+            return {};
         tracks << events;
         pos += 8 + qsizetype(length);
     }
