@@ -3,12 +3,15 @@
 // its instrument blocks into the orchestra (a plain one when it has none),
 // numbered one after the other over the whole tree; then every object writes
 // its score lines with the numbers of its own instrument, and the score's
-// tempo follows the MIDI export's map. Reading Csound files is not
+// tempo follows the MIDI export's map (its times in seconds when the map has
+// more changes than one tempo statement holds). Reading Csound files is not
 // supported.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -50,12 +53,27 @@ public:
     static void WriteOrchestraHeader(FILE* orchestra);
 
 private:
-    // The tempo map of the MIDI export of the same objects.
+    // The tempo map of the MIDI export of the same objects: a tempo
+    // statement, or seconds when the map has more steps than one holds.
     void WriteTempo(FILE* score);
     void WriteInstruments(FILE* orchestra, FILE* score);
     void WriteScore(FILE* score);
     // EFilerError naming the object when it would play notes.
     void WriteWithoutInstrument(const TAbstrParameters& parms, int table, int instrument, FILE* score);
+    // An object's score text, as it writes it.
+    static QByteArray textOf(const TAbstrParameters& parms, int table, int tables, int instrument, int instruments);
+    // Text in beats written with its notes' times in seconds.
+    void WriteInSeconds(const QByteArray& text, FILE* score) const;
+    QByteArray InSeconds(const QByteArray& line) const;
+    long double SecondsAt(long double beat) const;
+
+    // A step of the tempo map while the score's times are seconds: from
+    // Time (ticks) on a beat lasts Microseconds, starting at Seconds.
+    struct TClockStep {
+        int32_t Time;
+        int32_t Microseconds;
+        long double Seconds;
+    };
 
     TFactory* Factory;
     TParametersVector Parms;
@@ -63,4 +81,6 @@ private:
     TAbstrMusicObject* Root = nullptr;
     std::vector<int> TableCounts;
     std::vector<int> InstrumentCounts;
+    // Empty while the score's times are beats under a tempo statement.
+    std::vector<TClockStep> SecondsClock;
 };
