@@ -259,6 +259,11 @@ TCSoundFiler::TCSoundFiler(TFactory* factory) : Factory(factory) {}
 void TCSoundFiler::SetFileName(const QString& path)
 {
     BaseName = path.size() > 4 ? path.left(path.size() - 4) : QString();
+    // The score is named as the user typed it; any other name a caller
+    // gives (the writer is picked by the extension) is written as ".sco".
+    const QString extension = path.right(4);
+    ScoreExtension = extension.compare(QLatin1String(".sco"), Qt::CaseInsensitive) == 0 ? extension
+                                                                                         : QStringLiteral(".sco");
 }
 
 QStringList TCSoundFiler::OutputFiles(const QString& path)
@@ -267,7 +272,13 @@ QStringList TCSoundFiler::OutputFiles(const QString& path)
     filer.SetFileName(path);
     if (filer.BaseName.isEmpty())
         return {};
-    return {filer.BaseName + QStringLiteral(".sco"), filer.BaseName + QStringLiteral(".orc")};
+    // The orchestra's extension takes the case of the score's letter by
+    // letter: KEEP.SCO goes with KEEP.ORC, Keep.Sco with Keep.Orc.
+    QString orchestra = QStringLiteral(".orc");
+    for (int i = 1; i < 4; ++i)
+        if (filer.ScoreExtension[i].isUpper())
+            orchestra[i] = orchestra[i].toUpper();
+    return {filer.BaseName + filer.ScoreExtension, filer.BaseName + orchestra};
 }
 
 void TCSoundFiler::Read(TAbstrMusicObject*)
@@ -350,7 +361,7 @@ void TCSoundFiler::Write(TAbstrMusicObject* root)
     if (BaseName.isEmpty())
         throw EFilerError(QStringLiteral("No file name for the Csound score"));
 
-    const QStringList files = OutputFiles(BaseName + QStringLiteral(".sco"));
+    const QStringList files = OutputFiles(BaseName + ScoreExtension);
     TTextSaveFile score(files[0]);
     score.Open();
     WriteScoreHeader(score.Get());

@@ -33,7 +33,8 @@ class KV_API TCSoundFiler : public TAbstrKVFiler {
 public:
     explicit TCSoundFiler(TFactory* factory);
 
-    // The base name is the path without its last four characters.
+    // The base name is the path without its last four characters; the
+    // score keeps the extension as typed.
     void SetFileName(const QString& path) override;
     void Read(TAbstrMusicObject* root) override;
     // Both files are written beside their targets and put in place only when
@@ -44,8 +45,9 @@ public:
     int EndChunk(int index) override;
 
     const QString& GetBaseName() const { return BaseName; }
-    // The files a write under path puts in place: the score and the
-    // orchestra beside it; none for a path that gives no base name.
+    // The files a write under path puts in place: the score as named and
+    // the orchestra beside it, its extension in the score's case (KEEP.SCO,
+    // KEEP.ORC); none for a path that gives no base name.
     static QStringList OutputFiles(const QString& path);
 
     // The headers, each ending without a line break.
@@ -81,6 +83,7 @@ private:
     TAbstrMusicObject* Root = nullptr;
     std::vector<int> TableCounts;
     std::vector<int> InstrumentCounts;
+    QString ScoreExtension = QStringLiteral(".sco");
     // Empty while the score's times are beats under a tempo statement.
     std::vector<TClockStep> SecondsClock;
 };

@@ -445,14 +445,17 @@ TEST_F(KvtoolCsound, AnImportedFileWithoutProgramChangesPlaysOnDefinedInstrument
     // The tool says that it wrote the orchestra too.
     EXPECT_TRUE(converted.Out.contains(Path(QStringLiteral("song.orc")))) << qPrintable(converted.Out);
     // An extension typed in capitals picks the same writer, which names its
-    // files in lower case: the tool says which it wrote.
+    // files as typed, the orchestra's extension in the score's case: the
+    // tool says which it wrote.
     const Result capitals =
         Tool({QStringLiteral("convert"), Path(QStringLiteral("in.mid")), Path(QStringLiteral("LOUD.SCO"))});
     EXPECT_EQ(capitals.Code, 0) << qPrintable(capitals.Errors);
-    for (const char* written : {"LOUD.sco", "LOUD.orc"}) {
+    for (const char* written : {"LOUD.SCO", "LOUD.ORC"}) {
         EXPECT_TRUE(QFileInfo::exists(Path(QLatin1String(written)))) << written;
         EXPECT_TRUE(capitals.Out.contains(Path(QLatin1String(written)))) << qPrintable(capitals.Out);
     }
+    for (const char* other : {"LOUD.sco", "LOUD.orc"})
+        EXPECT_FALSE(QFileInfo::exists(Path(QLatin1String(other)))) << other;
 
     const Score score = ReadScore(Bytes(Path(QStringLiteral("song.sco"))));
     ASSERT_TRUE(score.Error.isEmpty()) << qPrintable(score.Error);

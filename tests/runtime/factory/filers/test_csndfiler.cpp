@@ -55,6 +55,27 @@ TEST_F(CSoundFilerTest, TheBaseNameIsThePathWithoutItsLastFourCharacters)
     }
 }
 
+// The score is written under the name as typed, and the orchestra beside it
+// takes its extension in the score's case, letter by letter.
+TEST_F(CSoundFilerTest, TheFilesAreNamedAsTypedTheOrchestraInTheScoresCase)
+{
+    const struct {
+        const char* path;
+        const char* score;
+        const char* orchestra;
+    } cases[] = {
+        {"/music/song.sco", "/music/song.sco", "/music/song.orc"},
+        {"/music/KEEP.SCO", "/music/KEEP.SCO", "/music/KEEP.ORC"},
+        {"/music/Keep.Sco", "/music/Keep.Sco", "/music/Keep.Orc"},
+        {"/music/keep.sCO", "/music/keep.sCO", "/music/keep.oRC"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TCSoundFiler::OutputFiles(QString::fromLatin1(c.path)),
+                  (QStringList{QString::fromLatin1(c.score), QString::fromLatin1(c.orchestra)}))
+            << c.path;
+    EXPECT_TRUE(TCSoundFiler::OutputFiles(QStringLiteral(".SCO")).isEmpty());
+}
+
 TEST_F(CSoundFilerTest, HeadersHaveTheirRulesAndTheOrchestraItsSettings)
 {
     // Each rule counts its underscores: 76 in the score, 80 in the orchestra.
