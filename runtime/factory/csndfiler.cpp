@@ -373,9 +373,18 @@ void TCSoundFiler::Write(TAbstrMusicObject* root)
     WriteScore(score.Get());
     score.Finish();
     orchestra.Finish();
-    score.Commit();
+    // The orchestra goes in place first: cut off between the two (a kill, a
+    // power cut), the old score is left beside the new orchestra, which
+    // numbers its instruments from 1 as the old one did and so defines all
+    // the old score plays unless the tree has lost instruments since. The
+    // other way round, a new score playing an instrument the tree gained
+    // would meet an old orchestra that lacks it.
     orchestra.Commit();
+    BetweenCommits();
+    score.Commit();
 }
+
+void TCSoundFiler::BetweenCommits() {}
 
 void TCSoundFiler::WriteInstruments(FILE* orchestra, FILE* score)
 {

@@ -4,8 +4,8 @@
 // numbered one after the other over the whole tree; then every object writes
 // its score lines with the numbers of its own instrument, and the score's
 // tempo follows the MIDI export's map (its times in seconds when the map has
-// more changes than one tempo statement holds). Reading Csound files is not
-// supported.
+// more changes than one tempo statement holds). The orchestra is put in
+// place before the score. Reading Csound files is not supported.
 #pragma once
 
 #include <QByteArray>
@@ -53,6 +53,11 @@ public:
     // The headers, each ending without a line break.
     static void WriteScoreHeader(FILE* score);
     static void WriteOrchestraHeader(FILE* orchestra);
+
+protected:
+    // Between putting the orchestra in place and the score: where a save
+    // that is cut off stops in the tests.
+    virtual void BetweenCommits();
 
 private:
     // The tempo map of the MIDI export of the same objects: a tempo

@@ -422,6 +422,56 @@ TEST_F(KvtoolCsound, TheDrumTrackOfThePercussionSamplePlaysThePercussiveVoice)
     ExpectCleanPerformance(performed, "Percussion Pattern");
 }
 
+// A kill of kvtool at the second of the two renames that put a score and
+// its orchestra in place (strace stops the process there, the rename never
+// made): the orchestra is the new one, the score the old one, and csound
+// plays the pair left, the new orchestra defining every instrument the old
+// score plays.
+TEST_F(KvtoolCsound, AKillBetweenPuttingTheTwoFilesInPlaceLeavesAPairThatPlays)
+{
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty())
+        GTEST_SKIP() << "strace is missing";
+    // The old pair: one track of two notes.
+    QFile in(Path(QStringLiteral("in.mid")));
+    ASSERT_TRUE(in.open(QIODevice::WriteOnly));
+    in.write(MidiFileOf({{{0, ByteList({0x90, 60, 100})}, {240, ByteList({0x80, 60, 64})}}}));
+    in.close();
+    ASSERT_EQ(Tool({QStringLiteral("convert"), Path(QStringLiteral("in.mid")), Path(QStringLiteral("song.sco"))}).Code,
+              0);
+    const QByteArray oldScore = Bytes(Path(QStringLiteral("song.sco")));
+    const QByteArray oldOrchestra = Bytes(Path(QStringLiteral("song.orc")));
+    // The new one: the drums and the bass of the Percussion Pattern.
+    const Result composed = Tool(
+        {QStringLiteral("compose"),
+         QStringLiteral(KV_BIN_DIR "/Sample Projects/Percussion Pattern - a rock beat on channel 10.kvp"),
+         QStringLiteral("--from"), QStringLiteral("0"), QStringLiteral("--to"), QStringLiteral("3840"),
+         QStringLiteral("-o"), Path(QStringLiteral("new.kvp"))});
+    ASSERT_EQ(composed.Code, 0) << qPrintable(composed.Errors);
+
+    const QString renames = QStringLiteral("rename,renameat,renameat2");
+    const Result killed = RunProcess(strace,
+                                     {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
+                                      QStringLiteral("/dev/null"), QStringLiteral("-e"), QStringLiteral("trace=") + renames,
+                                      QStringLiteral("-e"),
+                                      QStringLiteral("inject=") + renames + QStringLiteral(":error=EIO:signal=SIGKILL:when=2"),
+                                      KvtoolPath(), QStringLiteral("convert"), Path(QStringLiteral("new.kvp")),
+                                      Path(QStringLiteral("song.sco"))},
+                                     Environment, Work.path());
+    if (killed.Errors.contains(QLatin1String("ptrace")))
+        GTEST_SKIP() << "strace cannot trace here: " << qPrintable(killed.Errors);
+    ASSERT_NE(killed.Code, 0) << "kvtool was not stopped: " << qPrintable(killed.Out);
+    EXPECT_EQ(Bytes(Path(QStringLiteral("song.sco"))), oldScore);
+    const QByteArray newOrchestra = Bytes(Path(QStringLiteral("song.orc")));
+    EXPECT_NE(newOrchestra, oldOrchestra);
+    EXPECT_TRUE(Defined(newOrchestra).contains(CsoundScoreInstruments(oldScore)));
+
+    Result performed;
+    if (!Perform(Path(QStringLiteral("song")), performed))
+        GTEST_SKIP() << "csound is missing";
+    ExpectCleanPerformance(performed, "the pair left");
+}
+
 // A MIDI file that changes no program imports its tracks without one; their
 // score lines still play instruments that the orchestra defines (the first
 // program's voice, the percussive one on the tenth channel), and csound

@@ -367,6 +367,58 @@ TEST_F(CSoundFilerTest, AFailedExportLeavesTheOldFilesAndIsReported)
     EXPECT_FALSE(QFile::exists(QStringLiteral(".orc")));
 }
 
+// A writer whose save is cut off (a kill, a power cut) after the first of
+// the two files is put in place.
+class CutFiler : public TCSoundFiler {
+public:
+    using TCSoundFiler::TCSoundFiler;
+
+protected:
+    void BetweenCommits() override { throw EFilerError(QStringLiteral("cut off")); }
+};
+
+// The orchestra goes in place first: a save cut off between the two files
+// leaves the old score beside the new orchestra, which defines every
+// instrument the old score plays (the tree has gained one), and csound
+// plays the pair. The other way round the new score would play an
+// instrument the old orchestra lacks.
+TEST_F(CSoundFilerTest, ASaveCutOffBetweenTheTwoFilesLeavesAPairThatPlays)
+{
+    std::unique_ptr<TAbstrMusicObject> root(Node(kComp, QStringLiteral("Song")));
+    auto addTrack = [&](int pitch) {
+        TAbstrMusicObject* track = Factory->CreateComponent(kTrack, root.get(), false);
+        ASSERT_TRUE(track);
+        MidiNote notes[] = {{0, 240, 0, uint8_t(pitch), 100, 100}, {480, 240, 0, uint8_t(pitch + 4), 90, 100}};
+        track->GetParameters()->MidiToData(TMidiNoteVector{&notes[0], &notes[1]});
+    };
+    addTrack(60);
+    const QString score = Path(QStringLiteral("song.sco"));
+    const QString orchestra = Path(QStringLiteral("song.orc"));
+    Factory->Save(score, root.get());
+    ASSERT_TRUE(Sink.Messages.isEmpty()) << qPrintable(Sink.Messages.join(QLatin1Char('|')));
+    const QByteArray oldScore = ReadFile(score);
+    const QByteArray oldOrchestra = ReadFile(orchestra);
+
+    addTrack(67);
+    CutFiler filer(Factory.get());
+    filer.SetFileName(score);
+    EXPECT_THROW(filer.Write(root.get()), EFilerError);
+    EXPECT_EQ(ReadFile(score), oldScore);
+    const QByteArray newOrchestra = ReadFile(orchestra);
+    EXPECT_NE(newOrchestra, oldOrchestra);
+    EXPECT_TRUE(newOrchestra.contains("\tinstr\t2\t")) << newOrchestra.constData();
+
+    const QString csound = QStandardPaths::findExecutable(QStringLiteral("csound"));
+    if (csound.isEmpty())
+        GTEST_SKIP() << "csound is missing";
+    int code = 0;
+    QString errors;
+    ASSERT_TRUE(RunProgram(csound, {QStringLiteral("-d"), QStringLiteral("-n"), orchestra, score}, code, errors));
+    EXPECT_EQ(code, 0) << qPrintable(errors);
+    EXPECT_FALSE(errors.contains(QLatin1String("undefined"))) << qPrintable(errors);
+    EXPECT_TRUE(errors.contains(QLatin1String("0 errors in performance"))) << qPrintable(errors);
+}
+
 TEST_F(CSoundFilerTest, OpeningAScoreIsNotImplementedAndOpensNothing)
 {
     const QString path = Path(QStringLiteral("in.sco"));
