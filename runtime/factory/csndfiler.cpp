@@ -97,60 +97,6 @@ TField fieldAt(const QByteArray& line, int at)
     return {at, end, padded};
 }
 
-}  // namespace
-
-// The second at which the MIDI file plays a time given in beats: the sum
-// of the steps before it, each beat of a step as long as its record says.
-long double TCSoundFiler::SecondsAt(long double beat) const
-{
-    const long double tick = beat * kTicksPerBeat;
-    auto step = std::upper_bound(SecondsClock.begin(), SecondsClock.end(), tick,
-                                 [](long double t, const TClockStep& s) { return t < s.Time; });
-    if (step != SecondsClock.begin())
-        --step;
-    return step->Seconds + (tick - step->Time) * step->Microseconds / (1e6L * kTicksPerBeat);
-}
-
-// An "i" statement's start and length, in beats as the objects write them,
-// become seconds; each keeps the width its field had, so the columns stay.
-// A start or a length that is no plain number (a carry, an expression) and
-// a length of 0 or below (a held note) stay as written.
-QByteArray TCSoundFiler::InSeconds(const QByteArray& line) const
-{
-    int at = 0;
-    while (at < line.size() && isBlank(line[at]))
-        ++at;
-    if (at >= line.size() || line[at] != 'i')
-        return line;
-    // The instrument follows the "i" at once or after blanks.
-    const TField instrument = fieldAt(line, at + 1 < line.size() && !isBlank(line[at + 1]) ? at : at + 1);
-    if (instrument.Start < 0)
-        return line;
-    const TField start = fieldAt(line, instrument.End);
-    if (start.Start < 0)
-        return line;
-    bool startRead = false;
-    const long double beat = line.mid(start.Start, start.End - start.Start).toDouble(&startRead);
-    if (!startRead)
-        return line;
-    const TField length = fieldAt(line, start.End);
-    bool lengthRead = false;
-    const long double beats =
-        length.Start < 0 ? 0 : line.mid(length.Start, length.End - length.Start).toDouble(&lengthRead);
-    auto number = [](long double seconds, int width) {
-        return QByteArray::number(double(seconds), 'f', 6).leftJustified(width, ' ');
-    };
-    const long double second = SecondsAt(beat);
-    QByteArray out = line.left(start.Start) + number(second, start.Padded - start.Start);
-    if (!lengthRead || beats <= 0)
-        return out + line.mid(start.Padded);
-    out += line.mid(start.Padded, length.Start - start.Padded);
-    out += number(SecondsAt(beat + beats) - second, length.Padded - length.Start);
-    return out + line.mid(length.Padded);
-}
-
-namespace {
-
 // A text file written through a C stream and put in place by Commit; dropped
 // when it goes without a commit.
 class TTextSaveFile {
@@ -429,6 +375,56 @@ void TCSoundFiler::WriteScore(FILE* score)
         table += tables;
         instrument += instruments;
     }
+}
+
+// The second at which the MIDI file plays a time given in beats: the sum
+// of the steps before it, each beat of a step as long as its record says.
+long double TCSoundFiler::SecondsAt(long double beat) const
+{
+    const long double tick = beat * kTicksPerBeat;
+    auto step = std::upper_bound(SecondsClock.begin(), SecondsClock.end(), tick,
+                                 [](long double t, const TClockStep& s) { return t < s.Time; });
+    if (step != SecondsClock.begin())
+        --step;
+    return step->Seconds + (tick - step->Time) * step->Microseconds / (1e6L * kTicksPerBeat);
+}
+
+// An "i" statement's start and length, in beats as the objects write them,
+// become seconds; each keeps the width its field had, so the columns stay.
+// A start or a length that is no plain number (a carry, an expression) and
+// a length of 0 or below (a held note) stay as written.
+QByteArray TCSoundFiler::InSeconds(const QByteArray& line) const
+{
+    int at = 0;
+    while (at < line.size() && isBlank(line[at]))
+        ++at;
+    if (at >= line.size() || line[at] != 'i')
+        return line;
+    // The instrument follows the "i" at once or after blanks.
+    const TField instrument = fieldAt(line, at + 1 < line.size() && !isBlank(line[at + 1]) ? at : at + 1);
+    if (instrument.Start < 0)
+        return line;
+    const TField start = fieldAt(line, instrument.End);
+    if (start.Start < 0)
+        return line;
+    bool startRead = false;
+    const long double beat = line.mid(start.Start, start.End - start.Start).toDouble(&startRead);
+    if (!startRead)
+        return line;
+    const TField length = fieldAt(line, start.End);
+    bool lengthRead = false;
+    const long double beats =
+        length.Start < 0 ? 0 : line.mid(length.Start, length.End - length.Start).toDouble(&lengthRead);
+    auto number = [](long double seconds, int width) {
+        return QByteArray::number(double(seconds), 'f', 6).leftJustified(width, ' ');
+    };
+    const long double second = SecondsAt(beat);
+    QByteArray out = line.left(start.Start) + number(second, start.Padded - start.Start);
+    if (!lengthRead || beats <= 0)
+        return out + line.mid(start.Padded);
+    out += line.mid(start.Padded, length.Start - start.Padded);
+    out += number(SecondsAt(beat + beats) - second, length.Padded - length.Start);
+    return out + line.mid(length.Padded);
 }
 
 void TCSoundFiler::WriteInSeconds(const QByteArray& text, FILE* score) const
