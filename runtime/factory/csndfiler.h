@@ -38,7 +38,9 @@ public:
     void SetFileName(const QString& path) override;
     void Read(TAbstrMusicObject* root) override;
     // Both files are written beside their targets and put in place only when
-    // both are complete; EFilerError otherwise, the old files untouched.
+    // both are complete, the orchestra first; EFilerError otherwise, the old
+    // files untouched, or, when the score cannot follow the orchestra, the
+    // old score left beside the new orchestra.
     void Write(TAbstrMusicObject* root) override;
     int BeginChunk(int tag) override;
     int WriteData(const void* bytes, int count) override;
