@@ -437,9 +437,11 @@ QString TMidiInstr::PatchFile(int patch)
 
 int TMidiInstr::CsoundPatch() const
 {
-    if (Patch < 128)
-        return Patch;
-    return Channel == kDrumChannel ? kDrumChannelPatch : kUnsetProgramPatch;
+    // A program change on the drum channel selects a kit, which every
+    // General MIDI player sounds as drums: its number is no melodic voice.
+    if (Channel == kDrumChannel)
+        return kDrumChannelPatch;
+    return Patch < 128 ? Patch : kUnsetProgramPatch;
 }
 
 QStringList TMidiInstr::ReadPatchLines() const

@@ -92,7 +92,8 @@ private:
     void Send(uint8_t status, uint8_t data1, uint8_t data2);
     // The patch whose text voices the instrument in a score: its program,
     // or without one what its channel plays before any program change, so
-    // that the score sounds the part that the MIDI output plays.
+    // that the score sounds the part that the MIDI output plays; on the
+    // drum channel the percussive one, whatever its program.
     int CsoundPatch() const;
     QStringList ReadPatchLines() const;
 

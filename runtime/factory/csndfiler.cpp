@@ -30,16 +30,17 @@ const int32_t kMidiStartMicroseconds = 500000;
 // for each step after it.
 constexpr size_t kMaxTempoSteps = 499;
 
-// From Time on the tempo is Tempo beats a minute.
+// From Time on a beat lasts Microseconds, as the MIDI file's tempo record
+// says it.
 struct TTempoStep {
     int32_t Time;
-    double Tempo;
+    int32_t Microseconds;
 };
 
-double tempoOf(const MidiEvent& record)
+int32_t microsecondsOf(const MidiEvent& record)
 {
     const int32_t microseconds = record.Data1 << 16 | record.Data2 << 8 | record.Data3;
-    return 60000000.0 / (microseconds > 0 ? microseconds : kMidiStartMicroseconds);
+    return microseconds > 0 ? microseconds : kMidiStartMicroseconds;
 }
 
 // The tempo map as steps, the first at tick 0. A record before the start
@@ -47,52 +48,53 @@ double tempoOf(const MidiEvent& record)
 // keeps the tempo is no step.
 std::vector<TTempoStep> tempoSteps(const std::vector<MidiEvent>& map)
 {
-    std::vector<TTempoStep> steps{{0, 60000000.0 / kMidiStartMicroseconds}};
+    std::vector<TTempoStep> steps{{0, kMidiStartMicroseconds}};
     for (const MidiEvent& record : map) {
         const int32_t time = std::max<int32_t>(0, int32_t(record.Time));
         if (steps.back().Time == time)
-            steps.back().Tempo = tempoOf(record);
+            steps.back().Microseconds = microsecondsOf(record);
         else
-            steps.push_back({time, tempoOf(record)});
-        if (steps.size() > 1 && steps.back().Tempo == steps[steps.size() - 2].Tempo)
+            steps.push_back({time, microsecondsOf(record)});
+        if (steps.size() > 1 && steps.back().Microseconds == steps[steps.size() - 2].Microseconds)
             steps.pop_back();
     }
     return steps;
 }
 
-// A map of more steps than a statement holds keeps its last step and joins
-// the spans before it into groups, each at the one tempo that lasts as long
-// as the group did: every group starts and ends at its own second, and the
-// notes within it move by no more than its tempo varied.
-std::vector<TTempoStep> thinnedSteps(const std::vector<TTempoStep>& steps, size_t most)
-{
-    if (steps.size() <= most)
-        return steps;
-    const size_t spans = steps.size() - 1;
-    const size_t perGroup = (spans + most - 2) / (most - 1);
-    std::vector<TTempoStep> thinned;
-    for (size_t first = 0; first < spans; first += perGroup) {
-        const size_t end = std::min(first + perGroup, spans);
-        double seconds = 0;
-        for (size_t k = first; k < end; ++k)
-            seconds += 60.0 * (steps[k + 1].Time - steps[k].Time) / kTicksPerBeat / steps[k].Tempo;
-        const double beats = double(steps[end].Time - steps[first].Time) / kTicksPerBeat;
-        thinned.push_back({steps[first].Time, 60.0 * beats / seconds});
-    }
-    thinned.push_back(steps.back());
-    return thinned;
-}
-
 // Beats a minute as exact as the score's other numbers: 90 a minute is
 // stored as 666666 microseconds, which is 90.00009.
-QByteArray tempoText(double tempo)
+QByteArray tempoText(int32_t microseconds)
 {
-    QByteArray text = QByteArray::number(tempo, 'f', 6);
+    QByteArray text = QByteArray::number(60000000.0 / microseconds, 'f', 6);
     while (text.endsWith('0'))
         text.chop(1);
     if (text.endsWith('.'))
         text.chop(1);
     return text;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// A field of a score line: where its number starts and ends, and where the
+// blanks that pad it to its width end.
+struct TField {
+    int Start, End, Padded;
+};
+
+// The field that starts at or after `at`: -1 as Start when the line ends.
+TField fieldAt(const QByteArray& line, int at)
+{
+    while (at < line.size() && isBlank(line[at]))
+        ++at;
+    if (at >= line.size())
+        return {-1, -1, -1};
+    int end = at;
+    while (end < line.size() && !isBlank(line[end]))
+        ++end;
+    int padded = end;
+    while (padded < line.size() && line[padded] == ' ')
+        ++padded;
+    return {at, end, padded};
 }
 
 // A text file written through a C stream and put in place by Commit; dropped
@@ -203,6 +205,11 @@ TCSoundFiler::TCSoundFiler(TFactory* factory) : Factory(factory) {}
 void TCSoundFiler::SetFileName(const QString& path)
 {
     BaseName = path.size() > 4 ? path.left(path.size() - 4) : QString();
+    // The score is named as the user typed it; any other name a caller
+    // gives (the writer is picked by the extension) is written as ".sco".
+    const QString extension = path.right(4);
+    ScoreExtension = extension.compare(QLatin1String(".sco"), Qt::CaseInsensitive) == 0 ? extension
+                                                                                         : QStringLiteral(".sco");
 }
 
 QStringList TCSoundFiler::OutputFiles(const QString& path)
@@ -211,7 +218,13 @@ QStringList TCSoundFiler::OutputFiles(const QString& path)
     filer.SetFileName(path);
     if (filer.BaseName.isEmpty())
         return {};
-    return {filer.BaseName + QStringLiteral(".sco"), filer.BaseName + QStringLiteral(".orc")};
+    // The orchestra's extension takes the case of the score's letter by
+    // letter: KEEP.SCO goes with KEEP.ORC, Keep.Sco with Keep.Orc.
+    QString orchestra = QStringLiteral(".orc");
+    for (int i = 1; i < 4; ++i)
+        if (filer.ScoreExtension[i].isUpper())
+            orchestra[i] = orchestra[i].toUpper();
+    return {filer.BaseName + filer.ScoreExtension, filer.BaseName + orchestra};
 }
 
 void TCSoundFiler::Read(TAbstrMusicObject*)
@@ -251,14 +264,33 @@ void TCSoundFiler::WriteOrchestraHeader(FILE* orchestra)
 // same tree, so that every note starts at the same second in both: csound
 // moves from one pair of beat and tempo to the next gradually, so each change
 // of tempo is a step, two pairs at one beat (the old tempo, then the new).
+// A map of more steps than one statement holds would have to be cut short
+// or averaged, and notes would drift from the MIDI file's seconds: the score
+// then says its times in seconds, at 60 beats a minute, each worked out from
+// the map as the MIDI file's player does.
 void TCSoundFiler::WriteTempo(FILE* score)
 {
-    const std::vector<TTempoStep> steps = thinnedSteps(tempoSteps(TMidiFiler::TempoMap(Parms)), kMaxTempoSteps);
-    std::fprintf(score, "\nt\t0\t%s", tempoText(steps[0].Tempo).constData());
+    const std::vector<TTempoStep> steps = tempoSteps(TMidiFiler::TempoMap(Parms));
+    SecondsClock.clear();
+    if (steps.size() > kMaxTempoSteps) {
+        long double seconds = 0;
+        for (size_t i = 0; i < steps.size(); ++i) {
+            if (i > 0)
+                seconds += (long double)(steps[i].Time - steps[i - 1].Time) * steps[i - 1].Microseconds /
+                           (1e6L * kTicksPerBeat);
+            SecondsClock.push_back({steps[i].Time, steps[i].Microseconds, seconds});
+        }
+        std::fprintf(score,
+                     "\n;\tTimes and lengths are in seconds: the tempo changes %d times, more than one tempo "
+                     "statement holds.\nt\t0\t60",
+                     int(steps.size() - 1));
+        return;
+    }
+    std::fprintf(score, "\nt\t0\t%s", tempoText(steps[0].Microseconds).constData());
     for (size_t i = 1; i < steps.size(); ++i) {
         const QByteArray beat = QByteArray::number(double(steps[i].Time) / kTicksPerBeat, 'f', 6);
-        std::fprintf(score, "\t%s\t%s\t%s\t%s", beat.constData(), tempoText(steps[i - 1].Tempo).constData(),
-                     beat.constData(), tempoText(steps[i].Tempo).constData());
+        std::fprintf(score, "\t%s\t%s\t%s\t%s", beat.constData(), tempoText(steps[i - 1].Microseconds).constData(),
+                     beat.constData(), tempoText(steps[i].Microseconds).constData());
     }
 }
 
@@ -275,7 +307,7 @@ void TCSoundFiler::Write(TAbstrMusicObject* root)
     if (BaseName.isEmpty())
         throw EFilerError(QStringLiteral("No file name for the Csound score"));
 
-    const QStringList files = OutputFiles(BaseName + QStringLiteral(".sco"));
+    const QStringList files = OutputFiles(BaseName + ScoreExtension);
     TTextSaveFile score(files[0]);
     score.Open();
     WriteScoreHeader(score.Get());
@@ -287,9 +319,18 @@ void TCSoundFiler::Write(TAbstrMusicObject* root)
     WriteScore(score.Get());
     score.Finish();
     orchestra.Finish();
-    score.Commit();
+    // The orchestra goes in place first: cut off between the two (a kill, a
+    // power cut), the old score is left beside the new orchestra, which
+    // numbers its instruments from 1 as the old one did and so defines all
+    // the old score plays unless the tree has lost instruments since. The
+    // other way round, a new score playing an instrument the tree gained
+    // would meet an old orchestra that lacks it.
     orchestra.Commit();
+    BetweenCommits();
+    score.Commit();
 }
+
+void TCSoundFiler::BetweenCommits() {}
 
 void TCSoundFiler::WriteInstruments(FILE* orchestra, FILE* score)
 {
@@ -325,7 +366,9 @@ void TCSoundFiler::WriteScore(FILE* score)
     for (size_t i = 0; i < Parms.size(); ++i) {
         const int tables = TableCounts.at(i);
         const int instruments = InstrumentCounts.at(i);
-        if (Parms[i] && instruments > 0)
+        if (Parms[i] && instruments > 0 && !SecondsClock.empty())
+            WriteInSeconds(textOf(*Parms[i], table, tables, instrument, instruments), score);
+        else if (Parms[i] && instruments > 0)
             Parms[i]->WriteCSText(table, tables, instrument, instruments, score);
         else if (Parms[i])
             WriteWithoutInstrument(*Parms[i], table, instrument, score);
@@ -334,10 +377,89 @@ void TCSoundFiler::WriteScore(FILE* score)
     }
 }
 
+// The second at which the MIDI file plays a time given in beats: the sum
+// of the steps before it, each beat of a step as long as its record says.
+long double TCSoundFiler::SecondsAt(long double beat) const
+{
+    const long double tick = beat * kTicksPerBeat;
+    auto step = std::upper_bound(SecondsClock.begin(), SecondsClock.end(), tick,
+                                 [](long double t, const TClockStep& s) { return t < s.Time; });
+    if (step != SecondsClock.begin())
+        --step;
+    return step->Seconds + (tick - step->Time) * step->Microseconds / (1e6L * kTicksPerBeat);
+}
+
+// An "i" statement's start and length, in beats as the objects write them,
+// become seconds; each keeps the width its field had, so the columns stay.
+// A start or a length that is no plain number (a carry, an expression) and
+// a length of 0 or below (a held note) stay as written.
+QByteArray TCSoundFiler::InSeconds(const QByteArray& line) const
+{
+    int at = 0;
+    while (at < line.size() && isBlank(line[at]))
+        ++at;
+    if (at >= line.size() || line[at] != 'i')
+        return line;
+    // The instrument follows the "i" at once or after blanks.
+    const TField instrument = fieldAt(line, at + 1 < line.size() && !isBlank(line[at + 1]) ? at : at + 1);
+    if (instrument.Start < 0)
+        return line;
+    const TField start = fieldAt(line, instrument.End);
+    if (start.Start < 0)
+        return line;
+    bool startRead = false;
+    const long double beat = line.mid(start.Start, start.End - start.Start).toDouble(&startRead);
+    if (!startRead)
+        return line;
+    const TField length = fieldAt(line, start.End);
+    bool lengthRead = false;
+    const long double beats =
+        length.Start < 0 ? 0 : line.mid(length.Start, length.End - length.Start).toDouble(&lengthRead);
+    auto number = [](long double seconds, int width) {
+        return QByteArray::number(double(seconds), 'f', 6).leftJustified(width, ' ');
+    };
+    const long double second = SecondsAt(beat);
+    QByteArray out = line.left(start.Start) + number(second, start.Padded - start.Start);
+    if (!lengthRead || beats <= 0)
+        return out + line.mid(start.Padded);
+    out += line.mid(start.Padded, length.Start - start.Padded);
+    out += number(SecondsAt(beat + beats) - second, length.Padded - length.Start);
+    return out + line.mid(length.Padded);
+}
+
+void TCSoundFiler::WriteInSeconds(const QByteArray& text, FILE* score) const
+{
+    QByteArray out;
+    out.reserve(text.size() + text.size() / 8);
+    int from = 0;
+    while (from <= text.size()) {
+        int end = int(text.indexOf('\n', from));
+        if (end < 0)
+            end = int(text.size());
+        out += InSeconds(text.mid(from, end - from));
+        if (end < text.size())
+            out += '\n';
+        from = end + 1;
+    }
+    std::fwrite(out.constData(), 1, size_t(out.size()), score);
+}
+
 // An object without an instrument has no number in the orchestra: its text
 // is taken only when it plays nothing, since csound drops every note of an
 // undefined instrument while the save would look complete.
 void TCSoundFiler::WriteWithoutInstrument(const TAbstrParameters& parms, int table, int instrument, FILE* score)
+{
+    const QByteArray written = textOf(parms, table, 0, instrument, 0);
+    if (playsNotes(written)) {
+        TAbstrMusicObject* owner = parms.GetOwner();
+        throw EFilerError(QStringLiteral("%1 has notes but no instrument to play them in the orchestra")
+                              .arg(owner ? owner->GetName() : QStringLiteral("An object")));
+    }
+    std::fwrite(written.constData(), 1, size_t(written.size()), score);
+}
+
+QByteArray TCSoundFiler::textOf(const TAbstrParameters& parms, int table, int tables, int instrument,
+                                int instruments)
 {
     char* text = nullptr;
     size_t size = 0;
@@ -345,7 +467,7 @@ void TCSoundFiler::WriteWithoutInstrument(const TAbstrParameters& parms, int tab
     if (!buffer)
         throw EFilerError(QStringLiteral("No memory for the Csound score"));
     try {
-        parms.WriteCSText(table, 0, instrument, 0, buffer);
+        parms.WriteCSText(table, tables, instrument, instruments, buffer);
     } catch (...) {
         std::fclose(buffer);
         std::free(text);
@@ -354,10 +476,5 @@ void TCSoundFiler::WriteWithoutInstrument(const TAbstrParameters& parms, int tab
     std::fclose(buffer);
     const QByteArray written(text, int(size));
     std::free(text);
-    if (playsNotes(written)) {
-        TAbstrMusicObject* owner = parms.GetOwner();
-        throw EFilerError(QStringLiteral("%1 has notes but no instrument to play them in the orchestra")
-                              .arg(owner ? owner->GetName() : QStringLiteral("An object")));
-    }
-    std::fwrite(written.constData(), 1, size_t(written.size()), score);
+    return written;
 }

@@ -1195,7 +1195,7 @@ void TFactory::SaveAs(TAbstrMusicObject* root)
     // A MIDI file or a Csound score keeps the notes, not the project: the
     // work stays unsaved, and the user is told so rather than left to
     // believe it is kept.
-    if (!name.endsWith(QLatin1String(extensions[projectFilterIndex])) && isChanged(root))
+    if (!name.endsWith(QLatin1String(extensions[projectFilterIndex]), Qt::CaseInsensitive) && isChanged(root))
         kvShowMessage(QString::fromLatin1(exportNote).arg(fileNamePart(name)));
 }
 

@@ -72,6 +72,19 @@ TRoot open(const TToolContext& context, const QString& path)
     return root;
 }
 
+// The files the score's writer (loaded with the factory) puts in place for
+// a path ending in .sco in any case: the score as named, the orchestra with
+// its extension in the score's case, letter by letter (KEEP.SCO, KEEP.ORC).
+QStringList scoreFiles(const QString& path)
+{
+    const QString base = path.left(path.size() - 4);
+    QString orchestra = QStringLiteral(".orc");
+    for (int i = 1; i < 4; ++i)
+        if (path[path.size() - 4 + i].isUpper())
+            orchestra[i] = orchestra[i].toUpper();
+    return {path, base + orchestra};
+}
+
 int save(const TToolContext& context, TAbstrMusicObject* root, const QString& path)
 {
     const int before = context.Sink->Shown;
@@ -79,17 +92,16 @@ int save(const TToolContext& context, TAbstrMusicObject* root, const QString& pa
     if (context.Sink->Shown != before)
         return kvToolFail(QStringLiteral("%1 was not written").arg(path));
     // The score's writer, picked whatever the extension's case, names its
-    // two files itself.
+    // two files as it writes them.
     const bool score = path.endsWith(QLatin1String(".sco"), Qt::CaseInsensitive);
-    const QString base = path.left(path.size() - 4);
-    const QString written = score ? base + QStringLiteral(".sco") : path;
-    if (!QFileInfo::exists(written))
+    const QStringList files = score ? scoreFiles(path) : QStringList{path};
+    if (!QFileInfo::exists(files[0]))
         return kvToolFail(QStringLiteral("%1 was not written (the extension picks the writer: .kvp, .mid or .sco)")
                               .arg(path));
     // A score comes with its orchestra, which replaced any file of that name:
     // the user is told of both.
     if (score)
-        QTextStream(stdout) << QStringLiteral("Wrote %1 and %2\n").arg(written, base + QStringLiteral(".orc"));
+        QTextStream(stdout) << QStringLiteral("Wrote %1 and %2\n").arg(files[0], files[1]);
     return 0;
 }
 

@@ -361,6 +361,36 @@ TEST_F(KeptWork, SaveAsOfANewCompositionOffersTheProjectAndAMidiExportLeavesItUn
     Form.reset();
 }
 
+// A score saved as KEEP.SCO over the user's own KEEP.SCO and KEEP.ORC: the
+// question names those two, they are the files written (the orchestra's
+// extension in the score's case), the user's KEEP.sco and KEEP.orc stay,
+// and the note names the file as typed.
+TEST_F(KeptWork, AScoreSavedUnderANameInCapitalsIsWrittenAskedAboutAndToldOfByThatName)
+{
+    SelectTheFirstTenMeasures();
+    ComposeFromMenu();
+    const QStringList typed{QStringLiteral("KEEP.SCO"), QStringLiteral("KEEP.ORC")};
+    const QStringList others{QStringLiteral("KEEP.sco"), QStringLiteral("KEEP.orc")};
+    for (const QString& name : typed + others) {
+        QFile file(Dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the user's own");
+    }
+    WatchFileDialogs();
+    Answer = Name(Dir.filePath(typed[0]), projectFilter);
+    Sink.Answers = {0};  // "Yes"
+    QTest::mouseClick(ToolButton("SaveButton"), Qt::LeftButton);
+    ASSERT_EQ(FileDialogs.size(), 1u);
+    EXPECT_EQ(Sink.Questions,
+              QStringList{QStringLiteral("KEEP.SCO and KEEP.ORC already exist.\nDo you want to replace them?")});
+    EXPECT_TRUE(ReadFile(Dir.filePath(typed[0])).startsWith(";\n; Csound score file"));
+    EXPECT_TRUE(ReadFile(Dir.filePath(typed[1])).startsWith(";\n; Csound orchestra file"));
+    for (const QString& name : others)
+        EXPECT_EQ(ReadFile(Dir.filePath(name)), QByteArray("the user's own")) << name.toStdString();
+    EXPECT_EQ(Headlines(), QStringList{QStringLiteral("KEEP.SCO was exported: the project itself has not been saved.")});
+    EXPECT_TRUE(Changed());
+}
+
 // A deleted track cannot come back; Undo after it neither brings it back
 // nor undoes the compose before it.
 TEST_F(KeptWork, UndoAfterDeletingATrackDoesNotReachPastTheDeletion)

@@ -74,8 +74,9 @@ CsoundText csoundTextOf(TMidiInstr& instrument)
 // An instrument without a program (a MIDI file's track that changes none,
 // or after "Clear Patch") sounds in a score as its channel sounds before any
 // program change: the first program, and on the tenth channel the first
-// percussive one; never without a voice.
-TEST_F(CsoundPatches, AnInstrumentWithoutAProgramHasItsChannelsVoice)
+// percussive one; never without a voice. The tenth channel plays drums
+// whatever its program, as every General MIDI player does.
+TEST_F(CsoundPatches, AnInstrumentHasItsProgramsVoiceOrItsChannelsAndTheTenthChannelDrums)
 {
     struct Case {
         const char* name;
@@ -88,7 +89,10 @@ TEST_F(CsoundPatches, AnInstrumentWithoutAProgramHasItsChannelsVoice)
         {"channel 16", 15, -1, 0},
         {"the drum channel", 9, -1, 112},
         {"a program byte past 127 is none", 0, 200, 0},
-        {"a program of its own, also on the drum channel", 9, 40, 40},
+        {"a program of its own", 3, 40, 40},
+        // A program change there selects a kit: still drums.
+        {"the drum channel with a program", 9, 40, 112},
+        {"the drum channel with the first program", 9, 0, 112},
     };
     for (const Case& c : cases) {
         TMidiInstr instrument(manager.get());

@@ -19,6 +19,7 @@
 #include <map>
 #include <vector>
 
+#include "csoundprobe.h"
 #include "csoundtempo.h"
 #include "kvtestpaths.h"
 #include "toolprocess.h"
@@ -254,6 +255,223 @@ TEST_F(KvtoolCsound, SampleScoresStartEveryNoteAtTheSecondOfTheMidiExport)
         GTEST_SKIP() << "csound is missing: the scores were compared, not performed";
 }
 
+QByteArray ByteList(std::initializer_list<unsigned> values)
+{
+    QByteArray bytes;
+    for (unsigned v : values)
+        bytes += char(v & 255);
+    return bytes;
+}
+
+// A MIDI file's bytes: 240 ticks to the quarter note, each track's events
+// given as (delta, bytes).
+QByteArray MidiFileOf(const std::vector<std::vector<std::pair<int, QByteArray>>>& tracks)
+{
+    auto u32 = [](uint32_t v) { return ByteList({v >> 24, v >> 16, v >> 8, v}); };
+    const auto count = unsigned(tracks.size());
+    QByteArray file = "MThd" + u32(6) + ByteList({0, 1, count >> 8, count, 0, 240});
+    for (const auto& events : tracks) {
+        QByteArray body;
+        for (const auto& [delta, bytes] : events) {
+            QByteArray number(1, char(delta & 0x7F));
+            for (int rest = delta >> 7; rest > 0; rest >>= 7)
+                number.prepend(char(0x80 | (rest & 0x7F)));
+            body += number + bytes;
+        }
+        body += QByteArray::fromHex("00FF2F00");
+        file += "MTrk" + u32(uint32_t(body.size())) + body;
+    }
+    return file;
+}
+
+// However many times the tempo changes, csound itself starts every note of
+// the score within 1 ms of the MIDI file's second, and performs the score
+// on its orchestra without an error: the shipped Tempo Track sample composed
+// far past the 499 steps one tempo statement holds (715 changes at 100
+// measures, 3,565 at 500), and an imported file of 600 tempo changes.
+TEST_F(KvtoolCsound, EveryNotePlaysAtTheMidiSecondAtAnyNumberOfTempoChanges)
+{
+    // 600 changes, one every 24 ticks, between 60 and 180 a minute; a note
+    // every 48 ticks, on and between the changes.
+    std::vector<std::pair<int, QByteArray>> tempi, notes;
+    for (int k = 0; k < 600; ++k) {
+        const uint32_t m = 60000000 / (60 + (k * 7) % 121);
+        tempi.emplace_back(k ? 24 : 0, ByteList({0xFF, 0x51, 3, m >> 16, m >> 8, m}));
+    }
+    for (int k = 0; k < 300; ++k) {
+        const unsigned pitch = 40 + k % 40;
+        notes.emplace_back(k ? 8 : 0, ByteList({0x90, pitch, 100}));
+        notes.emplace_back(40, ByteList({0x80, pitch, 64}));
+    }
+    QFile changes(Path(QStringLiteral("changes.mid")));
+    ASSERT_TRUE(changes.open(QIODevice::WriteOnly));
+    changes.write(MidiFileOf({tempi, notes}));
+    changes.close();
+
+    struct Case {
+        const char* name;
+        int measures;  // the Tempo Track sample composed to this length; 0: the file of 600 changes
+    };
+    const Case cases[] = {{"Tempo Track sample, 100 measures", 100},
+                          {"Tempo Track sample, 500 measures", 500},
+                          {"a file of 600 tempo changes", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString source = Path(QStringLiteral("changes.mid"));
+        if (c.measures) {
+            const Result composed = Tool(
+                {QStringLiteral("compose"),
+                 QStringLiteral(KV_BIN_DIR "/Sample Projects/Tempo Track - an accelerando and a ritardando.kvp"),
+                 QStringLiteral("--from"), QStringLiteral("0"), QStringLiteral("--to"),
+                 QString::number(c.measures * 960), QStringLiteral("--seed"), QStringLiteral("5"), QStringLiteral("-o"),
+                 Path(QStringLiteral("song.kvp"))});
+            ASSERT_EQ(composed.Code, 0) << qPrintable(composed.Errors);
+            source = Path(QStringLiteral("song.kvp"));
+        }
+        for (const char* target : {"song.mid", "song.sco"}) {
+            const Result converted = Tool({QStringLiteral("convert"), source, Path(QString::fromLatin1(target))});
+            ASSERT_EQ(converted.Code, 0) << target << ": " << qPrintable(converted.Errors);
+        }
+        // The file read, or the one the composition exports.
+        const MidiNotes midi = ReadMidiNotes(Bytes(c.measures ? Path(QStringLiteral("song.mid")) : source));
+        ASSERT_TRUE(midi.Error.isEmpty()) << qPrintable(midi.Error);
+        ASSERT_GE(midi.Notes.size(), 300u);
+        // Past what one tempo statement holds.
+        EXPECT_TRUE(Bytes(Path(QStringLiteral("song.sco"))).contains("\nt\t0\t60\n"));
+
+        const CsoundStarts played = CsoundNoteStarts(Path(QStringLiteral("song.sco")));
+        if (!played.Ran)
+            GTEST_SKIP() << "csound is missing";
+        EXPECT_EQ(played.ExitCode, 0) << qPrintable(played.Messages.right(2000));
+        ASSERT_EQ(played.Notes.size(), midi.Notes.size());
+        int late = 0;
+        double worst = 0;
+        for (size_t i = 0; i < midi.Notes.size(); ++i) {
+            const double off = std::abs(played.Notes[i].Seconds - midi.Notes[i].Seconds);
+            worst = std::max(worst, off);
+            late += off > 0.001;
+            EXPECT_EQ(played.Notes[i].Pitch, midi.Notes[i].Pitch) << "note " << i;
+        }
+        EXPECT_EQ(late, 0) << "worst " << worst * 1000 << " ms";
+        Result performed;
+        ASSERT_TRUE(Perform(Path(QStringLiteral("song")), performed));
+        ExpectCleanPerformance(performed, c.name);
+    }
+}
+
+// The shipped Percussion Pattern's drum track is on channel 10 with a
+// program change (the first program): its voice in the orchestra is the
+// percussive patch text, as fluidsynth and the program play drums there,
+// while the bass keeps its own program's voice.
+TEST_F(KvtoolCsound, TheDrumTrackOfThePercussionSamplePlaysThePercussiveVoice)
+{
+    const Result composed = Tool(
+        {QStringLiteral("compose"),
+         QStringLiteral(KV_BIN_DIR "/Sample Projects/Percussion Pattern - a rock beat on channel 10.kvp"),
+         QStringLiteral("--from"), QStringLiteral("0"), QStringLiteral("--to"), QStringLiteral("3840"),
+         QStringLiteral("--seed"), QStringLiteral("5"), QStringLiteral("-o"), Path(QStringLiteral("song.kvp"))});
+    ASSERT_EQ(composed.Code, 0) << qPrintable(composed.Errors);
+    const Result converted =
+        Tool({QStringLiteral("convert"), Path(QStringLiteral("song.kvp")), Path(QStringLiteral("song.sco"))});
+    ASSERT_EQ(converted.Code, 0) << qPrintable(converted.Errors);
+    const QString orchestra = QString::fromLatin1(Bytes(Path(QStringLiteral("song.orc"))));
+    const QByteArray score = Bytes(Path(QStringLiteral("song.sco")));
+
+    // The lines of the orchestra's instrument block whose name starts with
+    // the channel, up to its "endin".
+    auto block = [&](const char* channel) {
+        const int start = int(orchestra.indexOf(QStringLiteral("\t;%1 :").arg(QLatin1String(channel))));
+        const int end = int(orchestra.indexOf(QStringLiteral("\n\tendin"), start));
+        const int body = int(orchestra.indexOf(QLatin1Char('\n'), start));
+        return start < 0 || end < 0 || body < 0 ? QString() : orchestra.mid(body, end - body);
+    };
+    // A patch text's voice as a pattern, any table number where it names
+    // its tables ("F?1"), and its first table.
+    auto patch = [](int number, QString& table) {
+        QFile file(QStringLiteral(KV_BIN_DIR "/IODevices/MidiCSIns/patch%1.txt").arg(number));
+        if (!file.open(QIODevice::ReadOnly))
+            return QRegularExpression();
+        const QString text = QString::fromLatin1(file.readAll());
+        table = text.section(QStringLiteral("F?1 "), 1).section(QLatin1Char('\n'), 0, 0);
+        QString body = text.section(QStringLiteral("INSTR?\n"), 1).section(QStringLiteral("\nENDIN"), 0, 0);
+        QStringList pieces = body.split(QRegularExpression(QStringLiteral("F\\?\\d")));
+        for (QString& piece : pieces)
+            piece = QRegularExpression::escape(piece);
+        return QRegularExpression(QStringLiteral("^\\n") + pieces.join(QStringLiteral("\\d+")) + QStringLiteral("$"));
+    };
+    struct Case {
+        const char* channel;
+        int patch;
+    };
+    for (const Case& c : {Case{"10", 112}, Case{"2", 33}}) {
+        QString table;
+        const QRegularExpression voice = patch(c.patch, table);
+        ASSERT_TRUE(voice.isValid() && !table.isEmpty()) << c.patch;
+        EXPECT_TRUE(voice.match(block(c.channel)).hasMatch()) << "channel " << c.channel << ":"
+                                                              << qPrintable(block(c.channel));
+        EXPECT_TRUE(score.contains("\t" + table.toLatin1() + "\n")) << "channel " << c.channel;
+    }
+    // The first program's piano is nowhere.
+    QString piano;
+    patch(0, piano);
+    EXPECT_FALSE(score.contains("\t" + piano.toLatin1() + "\n"));
+    EXPECT_FALSE(CsoundScoreInstruments(score).isEmpty());
+    Result performed;
+    if (!Perform(Path(QStringLiteral("song")), performed))
+        GTEST_SKIP() << "csound is missing";
+    ExpectCleanPerformance(performed, "Percussion Pattern");
+}
+
+// A kill of kvtool at the second of the two renames that put a score and
+// its orchestra in place (strace stops the process there, the rename never
+// made): the orchestra is the new one, the score the old one, and csound
+// plays the pair left, the new orchestra defining every instrument the old
+// score plays.
+TEST_F(KvtoolCsound, AKillBetweenPuttingTheTwoFilesInPlaceLeavesAPairThatPlays)
+{
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty())
+        GTEST_SKIP() << "strace is missing";
+    // The old pair: one track of two notes.
+    QFile in(Path(QStringLiteral("in.mid")));
+    ASSERT_TRUE(in.open(QIODevice::WriteOnly));
+    in.write(MidiFileOf({{{0, ByteList({0x90, 60, 100})}, {240, ByteList({0x80, 60, 64})}}}));
+    in.close();
+    ASSERT_EQ(Tool({QStringLiteral("convert"), Path(QStringLiteral("in.mid")), Path(QStringLiteral("song.sco"))}).Code,
+              0);
+    const QByteArray oldScore = Bytes(Path(QStringLiteral("song.sco")));
+    const QByteArray oldOrchestra = Bytes(Path(QStringLiteral("song.orc")));
+    // The new one: the drums and the bass of the Percussion Pattern.
+    const Result composed = Tool(
+        {QStringLiteral("compose"),
+         QStringLiteral(KV_BIN_DIR "/Sample Projects/Percussion Pattern - a rock beat on channel 10.kvp"),
+         QStringLiteral("--from"), QStringLiteral("0"), QStringLiteral("--to"), QStringLiteral("3840"),
+         QStringLiteral("-o"), Path(QStringLiteral("new.kvp"))});
+    ASSERT_EQ(composed.Code, 0) << qPrintable(composed.Errors);
+
+    const QString renames = QStringLiteral("rename,renameat,renameat2");
+    const Result killed = RunProcess(strace,
+                                     {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
+                                      QStringLiteral("/dev/null"), QStringLiteral("-e"), QStringLiteral("trace=") + renames,
+                                      QStringLiteral("-e"),
+                                      QStringLiteral("inject=") + renames + QStringLiteral(":error=EIO:signal=SIGKILL:when=2"),
+                                      KvtoolPath(), QStringLiteral("convert"), Path(QStringLiteral("new.kvp")),
+                                      Path(QStringLiteral("song.sco"))},
+                                     Environment, Work.path());
+    if (killed.Errors.contains(QLatin1String("ptrace")))
+        GTEST_SKIP() << "strace cannot trace here: " << qPrintable(killed.Errors);
+    ASSERT_NE(killed.Code, 0) << "kvtool was not stopped: " << qPrintable(killed.Out);
+    EXPECT_EQ(Bytes(Path(QStringLiteral("song.sco"))), oldScore);
+    const QByteArray newOrchestra = Bytes(Path(QStringLiteral("song.orc")));
+    EXPECT_NE(newOrchestra, oldOrchestra);
+    EXPECT_TRUE(Defined(newOrchestra).contains(CsoundScoreInstruments(oldScore)));
+
+    Result performed;
+    if (!Perform(Path(QStringLiteral("song")), performed))
+        GTEST_SKIP() << "csound is missing";
+    ExpectCleanPerformance(performed, "the pair left");
+}
+
 // A MIDI file that changes no program imports its tracks without one; their
 // score lines still play instruments that the orchestra defines (the first
 // program's voice, the percussive one on the tenth channel), and csound
@@ -277,14 +495,17 @@ TEST_F(KvtoolCsound, AnImportedFileWithoutProgramChangesPlaysOnDefinedInstrument
     // The tool says that it wrote the orchestra too.
     EXPECT_TRUE(converted.Out.contains(Path(QStringLiteral("song.orc")))) << qPrintable(converted.Out);
     // An extension typed in capitals picks the same writer, which names its
-    // files in lower case: the tool says which it wrote.
+    // files as typed, the orchestra's extension in the score's case: the
+    // tool says which it wrote.
     const Result capitals =
         Tool({QStringLiteral("convert"), Path(QStringLiteral("in.mid")), Path(QStringLiteral("LOUD.SCO"))});
     EXPECT_EQ(capitals.Code, 0) << qPrintable(capitals.Errors);
-    for (const char* written : {"LOUD.sco", "LOUD.orc"}) {
+    for (const char* written : {"LOUD.SCO", "LOUD.ORC"}) {
         EXPECT_TRUE(QFileInfo::exists(Path(QLatin1String(written)))) << written;
         EXPECT_TRUE(capitals.Out.contains(Path(QLatin1String(written)))) << qPrintable(capitals.Out);
     }
+    for (const char* other : {"LOUD.sco", "LOUD.orc"})
+        EXPECT_FALSE(QFileInfo::exists(Path(QLatin1String(other)))) << other;
 
     const Score score = ReadScore(Bytes(Path(QStringLiteral("song.sco"))));
     ASSERT_TRUE(score.Error.isEmpty()) << qPrintable(score.Error);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "csndfiler.h"
+#include "csoundprobe.h"
 #include "csoundtempo.h"
 #include "filerworld.h"
 
@@ -52,6 +53,27 @@ TEST_F(CSoundFilerTest, TheBaseNameIsThePathWithoutItsLastFourCharacters)
         filer.SetFileName(QString::fromLatin1(c.path));
         EXPECT_EQ(filer.GetBaseName(), QString::fromLatin1(c.base)) << c.path;
     }
+}
+
+// The score is written under the name as typed, and the orchestra beside it
+// takes its extension in the score's case, letter by letter.
+TEST_F(CSoundFilerTest, TheFilesAreNamedAsTypedTheOrchestraInTheScoresCase)
+{
+    const struct {
+        const char* path;
+        const char* score;
+        const char* orchestra;
+    } cases[] = {
+        {"/music/song.sco", "/music/song.sco", "/music/song.orc"},
+        {"/music/KEEP.SCO", "/music/KEEP.SCO", "/music/KEEP.ORC"},
+        {"/music/Keep.Sco", "/music/Keep.Sco", "/music/Keep.Orc"},
+        {"/music/keep.sCO", "/music/keep.sCO", "/music/keep.oRC"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TCSoundFiler::OutputFiles(QString::fromLatin1(c.path)),
+                  (QStringList{QString::fromLatin1(c.score), QString::fromLatin1(c.orchestra)}))
+            << c.path;
+    EXPECT_TRUE(TCSoundFiler::OutputFiles(QStringLiteral(".SCO")).isEmpty());
 }
 
 TEST_F(CSoundFilerTest, HeadersHaveTheirRulesAndTheOrchestraItsSettings)
@@ -109,60 +131,107 @@ TEST_F(CSoundFilerTest, TheTempoStatementFollowsTheMidiExportsTempoMap)
 }
 
 // csound reads at most 1998 numbers in one statement (and stalls on a longer
-// tempo statement): a map of more changes keeps its last change and joins
-// the spans before it into groups that last as long as they did, so csound
-// plays every group's start, the last change and all after it at the MIDI
-// file's second, and a note inside a group close to it.
-TEST_F(CSoundFilerTest, AMapOfMoreChangesThanCsoundReadsInOneStatementKeepsItsSeconds)
+// tempo statement), 499 steps of a tempo map: a map of more steps makes the
+// score's times seconds under a steady 60 a minute, each worked out from the
+// map. Either way every note starts and ends at the MIDI file's second, as
+// csound itself plays it.
+TEST_F(CSoundFilerTest, EveryNoteKeepsItsSecondAtAnyNumberOfTempoChanges)
 {
-    // 1200 changes, one every 24 ticks, between 60 and 180 a minute.
-    const int changes = 1200, every = 24;
-    QStringList records;
-    std::vector<double> microseconds;
-    for (int k = 0; k < changes; ++k) {
-        const int32_t m = 60000000 / (60 + (k * 7) % 121);
-        records << QStringLiteral("%1 0 %2 %3 %4").arg(k * every).arg(m >> 16).arg((m >> 8) & 255).arg(m & 255);
-        microseconds.push_back(m);
-    }
-    // The second of a tick in the MIDI file.
-    auto exact = [&](int tick) {
-        double seconds = 0;
-        for (int k = 0; k < changes; ++k) {
-            const int from = k * every;
-            const int to = k + 1 < changes ? std::min(tick, from + every) : tick;
-            if (to > from)
-                seconds += (to - from) * microseconds[size_t(k)] / 240 / 1e6;
-        }
-        return seconds;
+    struct Case {
+        int changes;
+        bool statement;  // the map fits one tempo statement
     };
-    std::unique_ptr<TAbstrMusicObject> root(Node(kComp, QStringLiteral("Song")));
-    root->GetParameters()->SetAttributeValue(QStringLiteral("Events"), records.join(QLatin1Char(';')));
-    TAbstrMusicObject* track = Factory->CreateComponent(kTrack, root.get(), false);
-    ASSERT_TRUE(track);
-    const int last = (changes - 1) * every;
-    MidiNote notes[] = {{uint32_t(last), 240, 0, 60, 100, 100}, {uint32_t(last + 960), 240, 0, 64, 100, 100}};
-    track->GetParameters()->MidiToData(TMidiNoteVector{&notes[0], &notes[1]});
-    const QString path = Path(QStringLiteral("dense.sco"));
-    Factory->Save(path, root.get());
-    ASSERT_TRUE(Sink.Messages.isEmpty()) << qPrintable(Sink.Messages.join(QLatin1Char('|')));
+    const Case cases[] = {{499, true}, {500, false}, {1200, false}};
+    const int every = 24;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.changes);
+        // A change every 24 ticks between 60 and 180 a minute, no two in a
+        // row the same.
+        QStringList records;
+        std::vector<double> microseconds;
+        for (int k = 0; k < c.changes; ++k) {
+            const int32_t m = 60000000 / (60 + (k * 7) % 121);
+            records << QStringLiteral("%1 0 %2 %3 %4").arg(k * every).arg(m >> 16).arg((m >> 8) & 255).arg(m & 255);
+            microseconds.push_back(m);
+        }
+        // The second of a tick, a fraction of one too, in the MIDI file.
+        auto exact = [&](double tick) {
+            double seconds = 0;
+            for (int k = 0; k < c.changes; ++k) {
+                const double from = k * every;
+                const double to = k + 1 < c.changes ? std::min(tick, from + every) : tick;
+                if (to > from)
+                    seconds += (to - from) * microseconds[size_t(k)] / 240 / 1e6;
+            }
+            return seconds;
+        };
+        std::unique_ptr<TAbstrMusicObject> root(Node(kComp, QStringLiteral("Song")));
+        root->GetParameters()->SetAttributeValue(QStringLiteral("Events"), records.join(QLatin1Char(';')));
+        TAbstrMusicObject* track = Factory->CreateComponent(kTrack, root.get(), false);
+        ASSERT_TRUE(track);
+        // Notes across the whole map and past its end, at ticks on and off
+        // its changes, some cut short by their articulation.
+        const int last = (c.changes - 1) * every;
+        std::vector<MidiNote> notes;
+        for (int tick = 0; tick <= last + 960; tick += 101)
+            notes.push_back({uint32_t(tick), 130, 0, uint8_t(40 + tick % 50), 100, uint8_t(tick % 3 ? 100 : 75)});
+        TMidiNoteVector pointers;
+        for (MidiNote& note : notes)
+            pointers.push_back(&note);
+        track->GetParameters()->MidiToData(pointers);
+        const QString path = Path(QStringLiteral("dense.sco"));
+        Factory->Save(path, root.get());
+        ASSERT_TRUE(Sink.Messages.isEmpty()) << qPrintable(Sink.Messages.join(QLatin1Char('|')));
 
-    const std::vector<CsoundTempoPair> pairs = CsoundTempoPairs(ReadFile(path));
-    ASSERT_GT(pairs.size(), 2u);
-    EXPECT_LE(2 * pairs.size(), 1998u);
-    for (int tick : {last, last + 960})
-        EXPECT_NEAR(CsoundSecondsAtBeat(pairs, tick / 240.0), exact(tick), 0.001) << "tick " << tick;
-    for (int tick = 0; tick < last; tick += 240)
-        EXPECT_NEAR(CsoundSecondsAtBeat(pairs, tick / 240.0), exact(tick), 0.05) << "tick " << tick;
+        const QByteArray score = ReadFile(path);
+        const std::vector<CsoundTempoPair> pairs = CsoundTempoPairs(score);
+        ASSERT_FALSE(pairs.empty());
+        EXPECT_LE(2 * pairs.size(), 1998u);
+        EXPECT_EQ(pairs.size() > 1, c.statement);
+        // The notes as written: start and length, read through the tempo.
+        std::vector<std::pair<double, double>> written;
+        for (const QByteArray& line : score.split('\n')) {
+            if (!line.startsWith('i'))
+                continue;
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            ASSERT_EQ(fields.size(), 5) << line.constData();
+            const double start = fields[1].toDouble(), length = fields[2].toDouble();
+            written.emplace_back(CsoundSecondsAtBeat(pairs, start),
+                                 CsoundSecondsAtBeat(pairs, start + length) - CsoundSecondsAtBeat(pairs, start));
+        }
+        ASSERT_EQ(written.size(), notes.size());
+        for (size_t i = 0; i < notes.size(); ++i) {
+            const double tick = notes[i].Time;
+            const double end = tick + 130.0 * notes[i].Articulation / 100;
+            EXPECT_NEAR(written[i].first, exact(tick), 0.001) << "tick " << tick;
+            EXPECT_NEAR(written[i].second, exact(end) - exact(tick), 0.001) << "tick " << tick;
+        }
+        // Seconds keep the columns of the beats they replace.
+        if (!c.statement) {
+            EXPECT_TRUE(score.contains(
+                "\ni1     \t" + QByteArray::number(exact(202), 'f', 6).leftJustified(16, ' ') + "\t" +
+                QByteArray::number(exact(202 + 130) - exact(202), 'f', 6).leftJustified(16, ' ') +
+                "\t100.000000      \t6.06"))
+                << score.left(3000).constData();
+        }
 
-    const QString csound = QStandardPaths::findExecutable(QStringLiteral("csound"));
-    if (csound.isEmpty())
-        GTEST_SKIP() << "csound is missing";
-    int code = 0;
-    QString errors;
-    ASSERT_TRUE(RunProgram(csound, {QStringLiteral("-d"), QStringLiteral("-n"), Path(QStringLiteral("dense.orc")), path},
-                           code, errors));
-    EXPECT_EQ(code, 0) << qPrintable(errors.right(2000));
-    EXPECT_TRUE(errors.contains(QLatin1String("0 errors in performance"))) << qPrintable(errors.right(2000));
+        // csound starts each note at that second, and plays the score on
+        // its orchestra without an error.
+        const CsoundStarts played = CsoundNoteStarts(path);
+        if (!played.Ran)
+            GTEST_SKIP() << "csound is missing";
+        EXPECT_EQ(played.ExitCode, 0) << qPrintable(played.Messages.right(2000));
+        ASSERT_EQ(played.Notes.size(), notes.size()) << qPrintable(played.Messages.right(2000));
+        for (size_t i = 0; i < notes.size(); ++i)
+            EXPECT_NEAR(played.Notes[i].Seconds, exact(notes[i].Time), 0.001) << "tick " << notes[i].Time;
+        int code = 0;
+        QString errors;
+        ASSERT_TRUE(RunProgram(QStandardPaths::findExecutable(QStringLiteral("csound")),
+                               {QStringLiteral("-d"), QStringLiteral("-n"), Path(QStringLiteral("dense.orc")), path},
+                               code, errors));
+        EXPECT_EQ(code, 0) << qPrintable(errors.right(2000));
+        EXPECT_TRUE(errors.contains(QLatin1String("0 errors in performance"))) << qPrintable(errors.right(2000));
+    }
 }
 
 TEST_F(CSoundFilerTest, TablesAndInstrumentsAreNumberedOverTheWholeTree)
@@ -296,6 +365,58 @@ TEST_F(CSoundFilerTest, AFailedExportLeavesTheOldFilesAndIsReported)
                                                                                   << qPrintable(Reasons().value(0));
     }
     EXPECT_FALSE(QFile::exists(QStringLiteral(".orc")));
+}
+
+// A writer whose save is cut off (a kill, a power cut) after the first of
+// the two files is put in place.
+class CutFiler : public TCSoundFiler {
+public:
+    using TCSoundFiler::TCSoundFiler;
+
+protected:
+    void BetweenCommits() override { throw EFilerError(QStringLiteral("cut off")); }
+};
+
+// The orchestra goes in place first: a save cut off between the two files
+// leaves the old score beside the new orchestra, which defines every
+// instrument the old score plays (the tree has gained one), and csound
+// plays the pair. The other way round the new score would play an
+// instrument the old orchestra lacks.
+TEST_F(CSoundFilerTest, ASaveCutOffBetweenTheTwoFilesLeavesAPairThatPlays)
+{
+    std::unique_ptr<TAbstrMusicObject> root(Node(kComp, QStringLiteral("Song")));
+    auto addTrack = [&](int pitch) {
+        TAbstrMusicObject* track = Factory->CreateComponent(kTrack, root.get(), false);
+        ASSERT_TRUE(track);
+        MidiNote notes[] = {{0, 240, 0, uint8_t(pitch), 100, 100}, {480, 240, 0, uint8_t(pitch + 4), 90, 100}};
+        track->GetParameters()->MidiToData(TMidiNoteVector{&notes[0], &notes[1]});
+    };
+    addTrack(60);
+    const QString score = Path(QStringLiteral("song.sco"));
+    const QString orchestra = Path(QStringLiteral("song.orc"));
+    Factory->Save(score, root.get());
+    ASSERT_TRUE(Sink.Messages.isEmpty()) << qPrintable(Sink.Messages.join(QLatin1Char('|')));
+    const QByteArray oldScore = ReadFile(score);
+    const QByteArray oldOrchestra = ReadFile(orchestra);
+
+    addTrack(67);
+    CutFiler filer(Factory.get());
+    filer.SetFileName(score);
+    EXPECT_THROW(filer.Write(root.get()), EFilerError);
+    EXPECT_EQ(ReadFile(score), oldScore);
+    const QByteArray newOrchestra = ReadFile(orchestra);
+    EXPECT_NE(newOrchestra, oldOrchestra);
+    EXPECT_TRUE(newOrchestra.contains("\tinstr\t2\t")) << newOrchestra.constData();
+
+    const QString csound = QStandardPaths::findExecutable(QStringLiteral("csound"));
+    if (csound.isEmpty())
+        GTEST_SKIP() << "csound is missing";
+    int code = 0;
+    QString errors;
+    ASSERT_TRUE(RunProgram(csound, {QStringLiteral("-d"), QStringLiteral("-n"), orchestra, score}, code, errors));
+    EXPECT_EQ(code, 0) << qPrintable(errors);
+    EXPECT_FALSE(errors.contains(QLatin1String("undefined"))) << qPrintable(errors);
+    EXPECT_TRUE(errors.contains(QLatin1String("0 errors in performance"))) << qPrintable(errors);
 }
 
 TEST_F(CSoundFilerTest, OpeningAScoreIsNotImplementedAndOpensNothing)

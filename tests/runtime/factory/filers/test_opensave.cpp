@@ -332,6 +332,57 @@ TEST_F(OpenSaveTest, SaveAsTakesAnExtensionTypedInCapitals)
     }
 }
 
+// A name typed with its extension in any case names every file the save
+// writes, a score's orchestra taking its extension in the score's case:
+// the replace question names the files there under those names, and a file
+// of the same name in other letters stays as it was.
+TEST_F(OpenSaveTest, SaveAsWritesAndAsksByTheNamesAsTyped)
+{
+    struct Case {
+        const char* typed;
+        QStringList written;
+        QStringList others;  // the same names in other letters
+        const char* start;   // the first bytes of the file typed
+        const char* question;
+    };
+    const Case cases[] = {
+        {"KEEP.SCO", {"KEEP.SCO", "KEEP.ORC"}, {"KEEP.sco", "KEEP.orc"}, ";\n; Csound score",
+         "KEEP.SCO and KEEP.ORC already exist.\nDo you want to replace them?"},
+        {"Keep.Sco", {"Keep.Sco", "Keep.Orc"}, {"Keep.sco", "Keep.ORC"}, ";\n; Csound score",
+         "Keep.Sco and Keep.Orc already exist.\nDo you want to replace them?"},
+        {"KEEP.MID", {"KEEP.MID"}, {"KEEP.mid"}, "MThd", "KEEP.MID already exists.\nDo you want to replace it?"},
+        {"KEEP.KVP", {"KEEP.KVP"}, {"KEEP.kvp"}, "KVPR", "KEEP.KVP already exists.\nDo you want to replace it?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        for (const QString& name : c.written + c.others)
+            ASSERT_TRUE(WriteFile(Path(name), "the user's own " + name.toLatin1()));
+        TAbstrMusicObject* song = Song();
+        Sink.Script = [&](QDialog* dialog) {
+            auto* files = qobject_cast<QFileDialog*>(dialog);
+            files->selectNameFilter(QStringLiteral("Korvane Project (*.kvp)"));
+            files->selectFile(Path(QString::fromLatin1(c.typed)));
+            return int(QDialog::Accepted);
+        };
+        Sink.Messages.clear();
+        Sink.Questions.clear();
+        Sink.Answer = 0;  // "Yes"
+        Factory->SaveAs(song);
+        EXPECT_EQ(Sink.Questions, QStringList{QString::fromLatin1(c.question)});
+        EXPECT_TRUE(ReadFile(Path(QString::fromLatin1(c.typed))).startsWith(c.start));
+        for (const QString& name : c.written)
+            EXPECT_FALSE(ReadFile(Path(name)).startsWith("the user's own")) << qPrintable(name);
+        for (const QString& name : c.others)
+            EXPECT_EQ(ReadFile(Path(name)), "the user's own " + name.toLatin1()) << qPrintable(name);
+        EXPECT_FALSE(Headlines().contains(QStringLiteral("Unable to save....")))
+            << qPrintable(Sink.Messages.join(QLatin1Char('|')));
+        EXPECT_EQ(QDir(Temp.path()).entryList(QDir::Files).size(), c.written.size() + c.others.size())
+            << qPrintable(QDir(Temp.path()).entryList(QDir::Files).join(QLatin1Char(' ')));
+        for (const QString& name : QDir(Temp.path()).entryList(QDir::Files))
+            QFile::remove(Path(name));
+    }
+}
+
 // A name typed without extension gets the chosen filter's one; the dialog
 // asked only about the name as typed, so a file the full name gives is asked
 // about before it is replaced, and "No" goes back to the dialog.
