@@ -264,6 +264,25 @@ TEST_F(DevicesForm, APatchListsMessageIsShownOverTheDevicesForm)
     EXPECT_EQ(devices->PatchCombo->itemText(0), "   0: Piano 1");
 }
 
+// The form has a fixed border: it keeps the size its controls ask for and
+// offers no maximise button.
+TEST_F(DevicesForm, TheDevicesFormCannotBeResized)
+{
+    makeManager();
+    TDevicesDialog* devices = form().Dialog();
+    devices->show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(devices->minimumSize(), devices->maximumSize());
+    EXPECT_EQ(devices->size(), devices->sizeHint());
+    EXPECT_FALSE(devices->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(devices->windowFlags() & Qt::WindowStaysOnTopHint);
+    const QSize fixed = devices->size();
+    devices->resize(fixed + QSize(200, 150));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(devices->size(), fixed);
+    devices->hide();
+}
+
 TEST_F(DevicesForm, DefaultPatchNames)
 {
     const QStringList& names = kvDefaultPatchNames();
