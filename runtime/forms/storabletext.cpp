@@ -263,11 +263,11 @@ void TStorableTextNote::MakeRoom()
         const QVariant before = w->property(kHeightBeforeNote);
         const int own = before.isValid() ? before.toInt() : w->maximumHeight();
         const int needed = std::max(own, layout->totalMinimumSize().height());
-        if (needed == w->maximumHeight())
-            continue;
-        if (!before.isValid())
-            w->setProperty(kHeightBeforeNote, own);
-        w->setFixedHeight(needed);
+        // Back at its own height, the container is its owner's again: a size
+        // set later is the one the next note starts from.
+        w->setProperty(kHeightBeforeNote, needed == own ? QVariant() : QVariant(own));
+        if (needed != w->maximumHeight())
+            w->setFixedHeight(needed);
     }
 }
 

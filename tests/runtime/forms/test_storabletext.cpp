@@ -217,6 +217,13 @@ TEST(StorableTextNote, AFormOfFixedSizeGrowsByTheNote)
         }
         if (c.fixedForm) {
             EXPECT_EQ(window.size(), formBefore);
+            // A size the form is given later is the one it comes back to.
+            window.setFixedHeight(formBefore.height() + 40);
+            kvTypeText(name, QStringLiteral(u"\u2192"));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QTest::keyClick(name, Qt::Key_Backspace);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            EXPECT_EQ(window.height(), formBefore.height() + 40);
         }
     }
 }
