@@ -701,6 +701,11 @@ TDevicesDialog::TDevicesDialog(TDevicesForm& form) : Form(form)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs);
     layout->addWidget(ok, 0, Qt::AlignRight);
+    // A fixed border: the form keeps the size its controls ask for (the
+    // synthesizer's row comes and goes with it), and is neither stretched
+    // nor maximised.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     FillPatchNames();
 
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);

@@ -1,11 +1,11 @@
 #include "algopastefrm.h"
+#include "kvdurationbutton.h"
 #include "quantisegrids.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QToolButton>
@@ -16,7 +16,6 @@ namespace {
 const char* const kCaption = "Algorithmic Paste";
 const char* const kGridProperty = "grid";
 constexpr int kStartGrid = 120;
-
 
 QCheckBox* checkBox(QWidget* parent, const char* name, const char* caption)
 {
@@ -35,20 +34,15 @@ QSpinBox* spinBox(QWidget* parent, const char* name, int low, int high, int valu
     return spin;
 }
 
+// The grid's drop-down button shows the picture of its note value, as the
+// view's quantise button and the meter editor do; the caption names it in
+// the hint.
 QToolButton* gridButton(QWidget* parent, const char* name)
 {
-    auto* button = new QToolButton(parent);
+    auto* button = new kvplugin::TDurationButton(parent, kvplugin::kBaseDurations, kvplugin::kBaseDurationCount,
+                                                 kvplugin::kQuarterNoteImage, false);
     button->setObjectName(QLatin1String(name));
-    button->setPopupMode(QToolButton::InstantPopup);
-    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    auto* menu = new QMenu(button);
-    for (const TQuantiseGrid& grid : kvQuantiseGrids) {
-        QAction* item = menu->addAction(QString::fromLatin1(grid.Caption));
-        item->setData(grid.Ticks);
-        QObject::connect(item, &QAction::triggered, button,
-                         [button, ticks = grid.Ticks] { TAlgoPasteForm::SetGrid(button, ticks); });
-    }
-    button->setMenu(menu);
+    button->OnChoose = [button](int ticks) { TAlgoPasteForm::SetGrid(button, ticks); };
     TAlgoPasteForm::SetGrid(button, kStartGrid);
     return button;
 }
@@ -116,7 +110,9 @@ void TAlgoPasteForm::SetGrid(QToolButton* button, int ticks)
     for (const TQuantiseGrid& grid : kvQuantiseGrids)
         if (grid.Ticks == ticks) {
             button->setProperty(kGridProperty, ticks);
-            button->setText(QString::fromLatin1(grid.Caption));
+            button->setToolTip(QString::fromLatin1(grid.Caption));
+            if (auto* pictured = qobject_cast<kvplugin::TDurationButton*>(button))
+                pictured->ShowValue(ticks);
             return;
         }
 }

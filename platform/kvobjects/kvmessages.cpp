@@ -84,10 +84,34 @@ std::atomic<KVMessageSink*> currentSink{&defaultSink};
 
 }  // namespace
 
+namespace {
+
+// True when `window` is `owner` or a window that `owner` holds.
+bool heldBy(const QWidget* window, const QWidget* owner)
+{
+    for (; window; window = window->parentWidget())
+        if (window == owner)
+            return true;
+    return false;
+}
+
+}  // namespace
+
 QWidget* kvDialogParent()
 {
+    // While a modal dialog runs, what is said is said over it: the window
+    // system need not have given the keyboard back to it when its own file
+    // dialog or question closed, and a box owned by the window behind it
+    // would open under a dialog kept on top, hidden and taking every click.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && (!modal->isVisible() || deletesItself(modal)))
+        modal = nullptr;
     QWidget* active = QApplication::activeWindow();
-    if (active && !deletesItself(active))
+    if (active && deletesItself(active))
+        active = nullptr;
+    if (modal && !heldBy(active, modal))
+        return modal;
+    if (active)
         return active;
     auto* main = qobject_cast<QWidget*>(kvMainForm());
     return main && !deletesItself(main) ? main : nullptr;

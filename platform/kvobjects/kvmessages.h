@@ -28,10 +28,11 @@ public:
     virtual int ExecModal(QDialog* dialog) = 0;
 };
 
-// The window a message box or a dialog is given as its parent: the active
-// window, unless it frees itself when it closes (the splash, which closes as
-// soon as the box takes the focus, would free the box under its own call);
-// then the main window, else none.
+// The window a message box or a dialog is given as its parent: the modal
+// dialog that runs, unless the active window is one of its own; else the
+// active window, unless it frees itself when it closes (the splash, which
+// closes as soon as the box takes the focus, would free the box under its
+// own call); then the main window, else none.
 KV_API QWidget* kvDialogParent();
 
 KV_API void kvShowMessage(const QString& text);

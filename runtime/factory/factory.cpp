@@ -51,6 +51,8 @@ const char* const replaceQuestion = "%1 already exists.\nDo you want to replace 
 const char* const changedOnDiskQuestion =
     "%1 has been changed on disk since this composition read or last saved it.\n"
     "Save over it, losing those changes?";
+const char* const openElsewhereMessage =
+    "%1 is the file of the composition open in the window \"%2\".\nChoose another name, or close that window first.";
 const char* const replaceBothQuestion = "%1 and %2 already exist.\nDo you want to replace them?";
 const char* const exportNote =
     "%1 was exported: the project itself has not been saved.\nSave it as \"Korvane Project (*.kvp)\" to keep it.";
@@ -249,6 +251,26 @@ TAbstrMusicForm* viewOfOpenFile(const QString& path)
         return view;
     }
     return nullptr;
+}
+
+// The view of another composition than `root` whose project file is one of
+// `files`, or null.
+TAbstrMusicForm* viewOfOtherComposition(const QStringList& files, TAbstrMusicObject* root)
+{
+    for (const QString& file : files) {
+        TAbstrMusicForm* view = viewOfOpenFile(file);
+        if (view && RootOf(view->GetRootObject()) != RootOf(root))
+            return view;
+    }
+    return nullptr;
+}
+
+// The window the user sees a view in: its frame inside the main window, or
+// its own window.
+QWidget* windowOf(TAbstrMusicForm* view)
+{
+    auto* frame = qobject_cast<QMdiSubWindow*>(view->parentWidget());
+    return frame ? static_cast<QWidget*>(frame) : view->window();
 }
 
 void bringForward(TAbstrMusicForm* view)
@@ -1169,6 +1191,14 @@ void TFactory::SaveAs(TAbstrMusicObject* root)
         const int filter = int(dialog->nameFilters().indexOf(dialog->selectedNameFilter()));
         if (!fileNamePart(name).contains(QLatin1Char('.')) && filter >= 0 && filter < 3)
             name += QLatin1String(extensions[filter]);
+        // The file of another open composition is not taken: that file
+        // would then be two compositions, each saving over the other's work.
+        // The user is told which window has it, and goes back to the dialog.
+        if (TAbstrMusicForm* other = viewOfOtherComposition(filesWrittenBy(name), root)) {
+            kvShowMessage(
+                QString::fromLatin1(openElsewhereMessage).arg(fileNamePart(name), windowOf(other)->windowTitle()));
+            continue;
+        }
         // The dialog asks nothing itself: a typed name may gain its extension
         // here, and a score replaces the orchestra beside it too. Every file
         // the save replaces is named; "No" goes back to the dialog.

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextDocument>
+#include <QVariant>
 #include <algorithm>
 #include <vector>
 
@@ -103,7 +104,10 @@ void TStorableTextNote::Check()
     const QString unstorable = kvUnstorableCharacters(Text());
     Clean = unstorable.isEmpty();
     if (unstorable.isEmpty()) {
-        hide();
+        if (!isHidden()) {
+            hide();
+            MakeRoom();
+        }
         return;
     }
     Note = unstorableNote(unstorable);
@@ -231,6 +235,40 @@ void TStorableTextNote::ShowNote(bool again)
     show();
     if (!Column)
         raise();
+    MakeRoom();
+}
+
+namespace {
+
+// The height a form or group of fixed height had before a note made it
+// taller, kept on it so that it comes back to that height.
+const char* const kHeightBeforeNote = "kvHeightBeforeNote";
+
+}  // namespace
+
+// A column inside a form or group of fixed height cannot make room by
+// itself: its layout would squeeze the controls below the note to a few
+// pixels. Each such container from the column out to the window grows by
+// what its controls need, and goes back to its own height once the note is
+// hidden. Containers that size themselves are left to their layouts.
+void TStorableTextNote::MakeRoom()
+{
+    if (!Column)
+        return;
+    for (QWidget* w = Column->parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        QLayout* layout = w->layout();
+        if (!layout || layout->sizeConstraint() == QLayout::SetFixedSize ||
+            w->minimumHeight() != w->maximumHeight())
+            continue;
+        const QVariant before = w->property(kHeightBeforeNote);
+        const int own = before.isValid() ? before.toInt() : w->maximumHeight();
+        const int needed = std::max(own, layout->totalMinimumSize().height());
+        // Back at its own height, the container is its owner's again: a size
+        // set later is the one the next note starts from.
+        w->setProperty(kHeightBeforeNote, needed == own ? QVariant() : QVariant(own));
+        if (needed != w->maximumHeight())
+            w->setFixedHeight(needed);
+    }
 }
 
 // In a column the note stands just below the item that holds the box; the

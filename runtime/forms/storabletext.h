@@ -26,12 +26,13 @@ KV_API QString kvAddedText(const QTextDocument* document, int position, int adde
 // The note watches the box for as long as both live, and covers no other
 // control: where a column of the box's form (a vertical box layout holding
 // the box, or a widget that holds it) can take it, it joins that column just
-// below the box, and the controls below make room; elsewhere it takes the
-// free place of the box's window nearest the box (under it, over it, beside
-// it). It is hidden while every character can be stored. It never runs past
-// the form's edge: the note breaks into lines as wide as its column (or the
-// window) allows, and a list of characters too long for a line is shortened,
-// the whole note then in its tooltip.
+// below the box, and the controls below make room (a form or group of fixed
+// height that holds the column grows while the note is shown); elsewhere it
+// takes the free place of the box's window nearest the box (under it, over
+// it, beside it). It is hidden while every character can be stored. It never
+// runs past the form's edge: the note breaks into lines as wide as its
+// column (or the window) allows, and a list of characters too long for a
+// line is shortened, the whole note then in its tooltip.
 class KV_API TStorableTextNote : public QLabel {
     Q_OBJECT
 public:
@@ -52,6 +53,7 @@ private:
     void Place();
     bool PlaceInColumn();
     void PlaceInFreeSpace();
+    void MakeRoom();
 
     QWidget* Box;
     QPointer<QBoxLayout> Column;  // the layout the note stands in, if any

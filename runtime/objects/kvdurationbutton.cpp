@@ -50,6 +50,7 @@ TDurationButton::TDurationButton(QWidget* parent, const TDurationItem* items, in
     for (int i = 0; i < count; ++i) {
         QAction* a = Items->addAction(noteIcon(items[i].Image, beatImages),
                                       QString::fromLatin1(items[i].Caption));
+        a->setData(items[i].Ticks);
         connect(a, &QAction::triggered, this, [this, i] {
             ShowImage(Choices[i].Image);
             if (OnChoose)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -20,6 +21,7 @@
 #include "scriptedsink.h"
 #include "themeform.h"
 #include "themeparms.h"
+#include "typedtext.h"
 
 using namespace kvthemes;
 using namespace kvblock;
@@ -205,6 +207,43 @@ TEST_F(ThemeForm, TypingRenamesTheShownTheme)
     Algo->GetTheme(1, name, colour);
     EXPECT_EQ(name, QStringLiteral("Chorus"));
     EXPECT_EQ(At(0)->Theme->Name, QStringLiteral("Chorus")) << "closing gives the event the shown theme";
+}
+
+// A name the file cannot store brings its note under the name box: the form,
+// of fixed size, grows by the note's room so that every box below keeps its
+// height and shows its value; with the name mended, it is its own size again.
+TEST_F(ThemeForm, TheNoteOfAnUnstorableNameCrushesNoControl)
+{
+    load(*Algo, twoThemes(64, 1));
+    Script([](TThemeForm& f) {
+        const QSize own = f.size();
+        QTest::mouseClick(f.ThemeCombo->lineEdit(), Qt::LeftButton);
+        QTest::keyClick(f.ThemeCombo->lineEdit(), Qt::Key_End);
+        kvTypeText(f.ThemeCombo->lineEdit(), QStringLiteral(u" \u2192 \u266B \u0416\u0434\u0451\u043C"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+        auto* note = f.findChild<QLabel*>(QStringLiteral("kvUnstorableNote"));
+        ASSERT_TRUE(note && note->isVisible());
+        EXPECT_GE(note->height(), 2 * note->fontMetrics().lineSpacing()) << "the note takes two lines";
+        EXPECT_EQ(f.width(), own.width());
+        for (QWidget* control : std::initializer_list<QWidget*>{f.Transpose, f.InvertBtn, f.Mirror, f.MirrorBtn,
+                                                                f.CloseBtn}) {
+            SCOPED_TRACE(control->objectName().toStdString());
+            EXPECT_GE(control->height(), control->sizeHint().height());
+            const QRect at(control->mapTo(&f, QPoint(0, 0)), control->size());
+            EXPECT_TRUE(f.rect().contains(at));
+            EXPECT_FALSE(QRect(note->mapTo(&f, QPoint(0, 0)), note->size()).intersects(at));
+        }
+        EXPECT_EQ(f.Transpose->text(), QStringLiteral("3"));
+        EXPECT_EQ(f.Mirror->text(), QStringLiteral("64"));
+
+        QTest::keyClick(f.ThemeCombo->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(f.ThemeCombo->lineEdit(), QStringLiteral("Verse"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        EXPECT_FALSE(note->isVisible());
+        EXPECT_EQ(f.size(), own);
+    });
+    Algo->EditTMEvent(At(0));
 }
 
 TEST_F(ThemeForm, DeletingAThemeMovesItsEventsToTheFirstAndNeverDeletesTheLast)

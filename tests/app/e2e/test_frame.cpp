@@ -1,11 +1,12 @@
 // The main window keeping up with its user, driven through its menus with
 // the mouse and by its keys: projects opened from File ▸ Open and Reopen
 // become the current project (Reopen, History, caption, Save); a project
-// that is open comes forward instead of being read again, and a save over
-// its file changed on disk asks first; Save follows
-// the changed mark whichever window made the change; the tree's Position
-// keys; the time fields' texts; the About window opened from the Help menu;
-// the help commands on a system with no browser.
+// that is open comes forward instead of being read again, a save over its
+// file changed on disk asks first, and Save As onto the file of another open
+// composition is refused; Save follows the changed mark whichever window
+// made the change; the tree's Position keys; the time fields' texts; the
+// About window opened from the Help menu; the help commands on a system with
+// no browser.
 #include "kvtestpaths.h"
 #include "programfixture.h"
 
@@ -237,6 +238,100 @@ TEST_F(Frame, OpeningAnOpenProjectBringsItsWindowForwardAndReadsNothing)
         EXPECT_EQ(ReopenEntries().value(0), QStringLiteral("&1 ") + b) << c.name << ": a is current by its own name";
         EXPECT_TRUE(Sink.Messages.isEmpty()) << c.name << ": " << Sink.Messages.join(" | ").toStdString();
     }
+}
+
+// File ▸ Save As onto the file of another open composition, by its path, a
+// name typed without extension, a link to it or another spelling of its
+// path, is refused: the message names the window that has the file, the
+// dialog comes back (cancelled here), and the file stays the one
+// composition's, byte for byte, listed once in the Window menu. The
+// composition's own file is saved over as any file is, after the question.
+TEST_F(Frame, SaveAsOntoAnotherOpenCompositionsFileIsRefusedNamingItsWindow)
+{
+    const QString a = Project("a.kvp");
+    const QString link = Dir.filePath(QStringLiteral("link to a.kvp"));
+    ASSERT_TRUE(QFile::link(a, link));
+    ASSERT_TRUE(QDir().mkdir(Dir.filePath(QStringLiteral("sub"))));
+    QMdiSubWindow* newWindow = ActiveChild();
+    OpenFromTheMenu(a);
+    QMdiSubWindow* aWindow = ActiveChild();
+    ASSERT_EQ(Views().size(), 2u) << Sink.Messages.join(" | ").toStdString();
+    ASSERT_NE(aWindow, newWindow);
+    const QByteArray saved = ReadFile(a);
+    const QString nameBefore = Root->GetName();
+    ClickTitle(newWindow);
+    ClickRowOf(ActiveView(), "Track 2");
+    KeyInActiveTree(Qt::Key_U);
+    ASSERT_TRUE(Changed());
+    const auto refusal = [](const char* file) {
+        return QStringLiteral("%1 is the file of the composition open in the window \"General-a.kvp\".\n"
+                              "Choose another name, or close that window first.")
+            .arg(QLatin1String(file));
+    };
+    struct Case {
+        const char* name;
+        QString typed;
+        QString message;
+    };
+    const Case cases[] = {
+        {"its path", a, refusal("a.kvp")},
+        {"its name typed without extension", Dir.filePath(QStringLiteral("a")), refusal("a.kvp")},
+        {"a link to it", link, refusal("link to a.kvp")},
+        {"through another folder", Dir.filePath(QStringLiteral("sub/../a.kvp")), refusal("a.kvp")},
+    };
+    for (const Case& c : cases) {
+        ClickTitle(newWindow);
+        ASSERT_EQ(ActiveChild(), newWindow) << c.name;
+        int dialogs = 0;
+        Sink.OnModal = [&](QDialog* dialog) {
+            return ++dialogs == 1 ? TypeName(c.typed)(dialog) : int(QDialog::Rejected);
+        };
+        Sink.Messages.clear();
+        Sink.Questions.clear();
+        Sink.Answer = 0;  // "Yes" to a replace question, were one asked
+        Choose(MenuTitled("&File"), Action("FileSaveAsItem"));
+        Sink.OnModal = nullptr;
+        EXPECT_EQ(Sink.Messages, QStringList{c.message}) << c.name;
+        EXPECT_TRUE(Sink.Questions.isEmpty()) << c.name << ": " << Sink.Questions.join(" | ").toStdString();
+        EXPECT_EQ(dialogs, 2) << c.name << ": back to the dialog";
+        EXPECT_EQ(ReadFile(a), saved) << c.name;
+        EXPECT_EQ(Titles().count(QStringLiteral("General-a.kvp")), 1) << c.name << ": " << Titles().join(", ").toStdString();
+        EXPECT_EQ(Root->GetName(), nameBefore) << c.name;
+        EXPECT_TRUE(Root->GetFileName().isEmpty()) << c.name;
+        EXPECT_TRUE(Changed()) << c.name;
+    }
+
+    // a's own composition saves as a.kvp after the replace question; its
+    // window is chosen in the Window menu, which lists it once.
+    QMenu* windows = MenuTitled("&Window");
+    QMenuBar* bar = Form->menuBar();
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(windows->menuAction()).center());
+    ASSERT_TRUE(WaitFor([&] { return windows->isVisible(); }));
+    QList<QAction*> entries;
+    for (QAction* item : windows->actions())
+        if (item->text().endsWith(QLatin1String(" General-a.kvp")))
+            entries << item;
+    ASSERT_EQ(entries.size(), 1);
+    QTest::mouseClick(windows, Qt::LeftButton, Qt::NoModifier, windows->actionGeometry(entries[0]).center());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(ActiveChild(), aWindow);
+    TAbstrMusicObject* aRoot = ActiveView()->GetRootObject();
+    ClickRowOf(ActiveView(), "Track 2");
+    KeyInActiveTree(Qt::Key_U);
+    ASSERT_TRUE(Changed(aRoot));
+    Sink.Messages.clear();
+    Sink.Questions.clear();
+    Sink.Answer = 0;
+    int dialogs = 0;
+    Sink.OnModal = [&](QDialog* dialog) { return ++dialogs == 1 ? TypeName(a)(dialog) : int(QDialog::Rejected); };
+    Choose(MenuTitled("&File"), Action("FileSaveAsItem"));
+    Sink.OnModal = nullptr;
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(Sink.Questions, QStringList{QStringLiteral("a.kvp already exists.\nDo you want to replace it?")});
+    EXPECT_TRUE(Sink.Messages.isEmpty()) << Sink.Messages.join(" | ").toStdString();
+    EXPECT_NE(ReadFile(a), saved);
+    EXPECT_FALSE(Changed(aRoot));
+    EXPECT_EQ(Titles().count(QStringLiteral("General-a.kvp")), 1) << Titles().join(", ").toStdString();
 }
 
 // A second start of Korvane32 with the path of an open project, as its own

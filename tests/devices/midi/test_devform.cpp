@@ -1,12 +1,19 @@
 // The devices form: its settings in the database, the port choices, the
 // missing-port checks, the patch-name list and the dialog.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QListWidget>
 #include <QProcess>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+#include <QTimer>
+#include <functional>
 
 #include "devicetestsupport.h"
 #include "kvsync.h"
@@ -185,6 +192,95 @@ TEST_F(DevicesForm, PatchListsOfExactly128Lines)
     ASSERT_TRUE(form().LoadPatchList(writeList("good.txt", 128)));
     EXPECT_EQ(form().GetPatchNames()[5], "  5: Sound 5");
     EXPECT_EQ(manager->MakeInstrumentName(0, 5), "1 : Sound 5");
+}
+
+// Devices ▸ MIDI Devices... ▸ Settings ▸ Load, a list of 127 lines: the
+// message is shown over the devices form, which runs modal and kept on top,
+// not over the window behind it, even when the window system has not given
+// the keyboard back to the form as the file dialog closed. Answered, it
+// leaves the form taking clicks: Ok closes it.
+TEST_F(DevicesForm, APatchListsMessageIsShownOverTheDevicesForm)
+{
+    makeManager();
+    QTemporaryDir dir;
+    const QString list = dir.filePath("short.txt");
+    {
+        QFile file(list);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 127; ++i)
+            file.write(QString("%1: Sound %2\n").arg(i, 3).arg(i).toLatin1());
+    }
+    // Runs the devices form modal as the program does, the user's clicks
+    // in it; answers the file dialog with the list; records each message
+    // with the window it is shown over.
+    struct UserSink : KVRecordingSink {
+        QString File;
+        std::function<void(QDialog*)> Clicks;
+        QList<QWidget*> Over;
+        void ShowMessage(const QString& text) override
+        {
+            Over << kvDialogParent();
+            KVRecordingSink::ShowMessage(text);
+        }
+        int ExecModal(QDialog* dialog) override
+        {
+            if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
+                Dialogs << dialog;
+                files->selectFile(File);
+                // Closed, it leaves no window active for a while.
+                QApplication::setActiveWindow(nullptr);
+                return QDialog::Accepted;
+            }
+            QTimer::singleShot(0, dialog, [this, dialog] { Clicks(dialog); });
+            return dialog->exec();
+        }
+    } user;
+    user.File = list;
+    TDevicesDialog* devices = form().Dialog();
+    user.Clicks = [&](QDialog* shown) {
+        ASSERT_EQ(shown, devices);
+        ASSERT_EQ(QApplication::activeModalWidget(), devices);
+        auto* tabs = devices->findChild<QTabWidget*>();
+        QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(2).center());
+        ASSERT_EQ(tabs->tabText(tabs->currentIndex()), "Settings");
+        QPushButton* load = nullptr;
+        for (QPushButton* button : devices->findChildren<QPushButton*>())
+            if (button->text() == "Load")
+                load = button;
+        ASSERT_TRUE(load && load->isVisible());
+        QTest::mouseClick(load, Qt::LeftButton);
+        for (QPushButton* button : devices->findChildren<QPushButton*>())
+            if (button->text() == "Ok")
+                QTest::mouseClick(button, Qt::LeftButton);
+    };
+    kvSetMessageSink(&user);
+    const int result = manager->ShowDevicesDialog();
+    kvSetMessageSink(&sink);
+    EXPECT_EQ(result, int(QDialog::Accepted)) << "Ok closed the form";
+    EXPECT_EQ(user.Dialogs.size(), 1);
+    EXPECT_EQ(user.Messages, QStringList{"Patch List must contain exactly 128 entries"});
+    EXPECT_EQ(user.Over, QList<QWidget*>{devices});
+    EXPECT_EQ(user.Beeps, 1);
+    EXPECT_EQ(devices->PatchCombo->itemText(0), "   0: Piano 1");
+}
+
+// The form has a fixed border: it keeps the size its controls ask for and
+// offers no maximise button.
+TEST_F(DevicesForm, TheDevicesFormCannotBeResized)
+{
+    makeManager();
+    TDevicesDialog* devices = form().Dialog();
+    devices->show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(devices->minimumSize(), devices->maximumSize());
+    EXPECT_EQ(devices->size(), devices->sizeHint());
+    EXPECT_FALSE(devices->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(devices->windowFlags() & Qt::WindowStaysOnTopHint);
+    const QSize fixed = devices->size();
+    devices->resize(fixed + QSize(200, 150));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(devices->size(), fixed);
+    devices->hide();
 }
 
 TEST_F(DevicesForm, DefaultPatchNames)

@@ -10,11 +10,13 @@
 #include <QTest>
 #include <QToolButton>
 #include <functional>
+#include <iterator>
 #include <limits>
 
 #include "algopastefrm.h"
 #include "editorworld.h"
 #include "kvalgopaste.h"
+#include "notepictures.h"
 #include "pastealgoparms.h"
 #include "scriptedsink.h"
 
@@ -192,6 +194,51 @@ protected:
 };
 
 using Got = RecordingTrack::Inserted;
+
+// The grid buttons show the picture of the grid's note value, as the view's
+// quantise button does, and name the grid only in their hint; the pictures,
+// in the note pictures' order (dotted, plain, triplet from the whole down),
+// written out here for each grid.
+TEST(AlgoPasteForm, TheGridButtonsShowTheirGridsNotePicture)
+{
+    const struct {
+        int Ticks;
+        int Picture;
+        const char* Caption;
+    } grids[] = {
+        {1440, 0, "Dotted Whole (1440)"},       {960, 1, "Whole Note (960)"},
+        {720, 3, "Dotted Half (720)"},          {640, 2, "Whole Triplet (640)"},
+        {480, 4, "Half Note (480)"},            {360, 6, "Dotted Quarter (360)"},
+        {320, 5, "Half Triplet (320)"},         {240, 7, "Quarter Note (240)"},
+        {180, 9, "Dotted Eighth (180)"},        {160, 8, "Quarter Triplet (160)"},
+        {120, 10, "Eighth Note (120)"},         {90, 12, "Dotted Sixteenth (90)"},
+        {80, 11, "Eigth Triplet (80)"},         {60, 13, "Sixteenth (60)"},
+        {45, 15, "Dotted Thirty-second (45)"},  {40, 14, "Sixteenth Triplet (40)"},
+        {30, 16, "Thirty-second  Note (30)"},   {20, 17, "Thirty-second  Triplet (20)"},
+    };
+    const auto shows = [](QToolButton* button, int picture) {
+        const QSize side = button->iconSize();
+        const QImage shown = button->icon().pixmap(side).toImage().convertToFormat(QImage::Format_ARGB32);
+        return !shown.isNull() &&
+               shown == kvNotePicture(picture, side.width()).convertToFormat(QImage::Format_ARGB32);
+    };
+    TAlgoPasteForm form;
+    form.show();
+    for (QToolButton* button : {form.QuantStart, form.QuantDur}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        EXPECT_TRUE(button->text().isEmpty());
+        EXPECT_NE(button->toolButtonStyle(), Qt::ToolButtonTextOnly);
+        EXPECT_TRUE(shows(button, 10)) << "the Eighth Note's picture at the start";
+        EXPECT_EQ(button->toolTip(), QStringLiteral("Eighth Note (120)"));
+        ASSERT_EQ(button->menu()->actions().size(), int(std::size(grids)));
+        for (const auto& grid : grids) {
+            SCOPED_TRACE(grid.Caption);
+            choose(button, grid.Ticks);
+            EXPECT_TRUE(shows(button, grid.Picture));
+            EXPECT_EQ(button->toolTip(), QString::fromLatin1(grid.Caption));
+        }
+    }
+}
 
 TEST_F(AlgoPaste, TheWorkedValuesOfThePaste)
 {

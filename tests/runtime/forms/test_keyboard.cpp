@@ -2,7 +2,8 @@
 // that closes, however it was answered and whoever owns it, gives the
 // keyboard back to the window and the control that had it, so the next key
 // acts there; Ctrl+S in an editor window saves the composition it edits,
-// and nothing while a modal dialog is open.
+// and nothing while a modal dialog is open; a message raised while a modal
+// dialog runs is shown over it.
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -120,6 +121,51 @@ TEST_F(Keyboard, TheNextKeyAfterAModalDialogGoesToTheControlThatHadIt)
         QTest::keyClick(keys, Qt::Key_A);
         EXPECT_EQ(boxes.Second->text(), QStringLiteral("a"));
         EXPECT_TRUE(boxes.First->text().isEmpty());
+    }
+}
+
+// A message raised while a modal dialog runs is shown over that dialog
+// (kept on top, as the devices form is), whichever window the window system
+// has made active meanwhile: none yet after the dialog's own file dialog
+// closed, or the window behind. Only a window of the dialog's own that is
+// active keeps the message over itself.
+TEST_F(Keyboard, AMessageIsShownOverTheModalDialogThatRuns)
+{
+    TwoBoxes behind;
+    QDialog dialog(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint);
+    QWidget own(&dialog, Qt::Tool);
+    struct Case {
+        const char* name;
+        QWidget* active;
+        QWidget* over;
+    };
+    const Case cases[] = {
+        {"no window active", nullptr, &dialog},
+        {"the window behind active", behind.Window.get(), &dialog},
+        {"a window of the dialog's own active", &own, &own},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* parent = nullptr;
+        bool shown = false;
+        QTimer::singleShot(0, &dialog, [&] {
+            if (c.active)
+                c.active->show();
+            QApplication::setActiveWindow(c.active);
+            QTimer::singleShot(0, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                shown = box != nullptr;
+                parent = box ? box->parentWidget() : nullptr;
+                if (box)
+                    box->accept();
+            });
+            kvShowMessage(QStringLiteral("Patch List must contain exactly 128 entries"));
+            own.hide();
+            dialog.accept();
+        });
+        kvExecModal(&dialog);
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(parent, c.over);
     }
 }
 

@@ -3,10 +3,12 @@
 // or typing only what the code page holds, hides it. Line edits, plain text
 // boxes and editable combo boxes alike.
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -137,6 +139,93 @@ TEST(StorableTextNote, InAColumnTheControlsBelowMakeRoom)
     EXPECT_FALSE(notes[0]->isVisible());
     EXPECT_FALSE(notes[1]->isVisible());
     EXPECT_GT(text->height(), shortened);
+}
+
+// A form of fixed size, and a group of fixed height inside one, cannot give
+// the note room from their columns: they grow by it while it is shown, so
+// that no control below is squeezed under its own height, and are their
+// own size again once the note is gone. A form that sizes itself is left to
+// its layout.
+TEST(StorableTextNote, AFormOfFixedSizeGrowsByTheNote)
+{
+    struct Case {
+        const char* name;
+        bool inGroup;     // the box stands in a group of fixed height
+        bool fixedForm;   // the form has a fixed size
+    } cases[] = {
+        {"form of fixed size", false, true},
+        {"group of fixed height in a form that sizes itself", true, false},
+        {"group of fixed height in a form of fixed size", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        QWidget* holder = &window;
+        QGroupBox* group = nullptr;
+        if (c.inGroup) {
+            group = new QGroupBox(QStringLiteral("Name"), &window);
+            column->addWidget(group);
+            holder = group;
+        }
+        auto* inner = c.inGroup ? new QVBoxLayout(group) : column;
+        auto* name = new QLineEdit(holder);
+        inner->addWidget(name);
+        QList<QWidget*> controls;
+        for (int i = 0; i < 3; ++i) {
+            auto* spin = new QSpinBox(holder);
+            spin->setValue(10 + i);
+            inner->addWidget(spin);
+            controls << spin;
+        }
+        auto* ok = new QPushButton(QStringLiteral("Ok"), &window);
+        column->addWidget(ok);
+        controls << ok;
+        TStorableTextNote::Watch(name);
+        window.show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (group)
+            group->setFixedHeight(group->sizeHint().height());
+        if (c.fixedForm)
+            window.setFixedSize(window.sizeHint().width(), window.sizeHint().height());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QSize formBefore = window.size();
+        const int groupBefore = group ? group->height() : 0;
+
+        kvTypeText(name, QStringLiteral(u"Name \u2192\u266B"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+        auto* note = window.findChild<QLabel*>(QStringLiteral("kvUnstorableNote"));
+        ASSERT_TRUE(note && note->isVisible());
+        const QRect noteAt(note->mapTo(&window, QPoint(0, 0)), note->size());
+        for (QWidget* control : controls) {
+            SCOPED_TRACE(control->metaObject()->className());
+            EXPECT_GE(control->height(), control->sizeHint().height());
+            const QRect at(control->mapTo(&window, QPoint(0, 0)), control->size());
+            EXPECT_TRUE(window.rect().contains(at));
+            EXPECT_FALSE(noteAt.intersects(at));
+        }
+        EXPECT_GT(window.height(), formBefore.height());
+        EXPECT_EQ(window.width(), formBefore.width());
+
+        QTest::keyClick(name, Qt::Key_Backspace);
+        QTest::keyClick(name, Qt::Key_Backspace);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        EXPECT_FALSE(note->isVisible());
+        if (group) {
+            EXPECT_EQ(group->height(), groupBefore);
+        }
+        if (c.fixedForm) {
+            EXPECT_EQ(window.size(), formBefore);
+            // A size the form is given later is the one it comes back to.
+            window.setFixedHeight(formBefore.height() + 40);
+            kvTypeText(name, QStringLiteral(u"\u2192"));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QTest::keyClick(name, Qt::Key_Backspace);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            EXPECT_EQ(window.height(), formBefore.height() + 40);
+        }
+    }
 }
 
 }  // namespace
