@@ -47,6 +47,7 @@ public:
     int Redo(TAbstrMusicObject* object) override;
     int Reserved() override;
     int AddObjectUndo(const QString& description, TAbstrMusicObject* object) override;
+    int AddEditUndo(const QString& description, TAbstrMusicObject* object, const QByteArray& before) override;
 
 private:
     UndoEvent* NewRecord(const QString& description, TAbstrMusicObject* root, int start, int end);

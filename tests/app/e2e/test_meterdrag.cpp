@@ -12,6 +12,10 @@
 #include "programfixture.h"
 
 #include <QAbstractButton>
+#include <QRadioButton>
+
+#include "attackgridview.h"
+#include "blockbytes.h"
 
 #include "newobfrm.h"
 #include "palette.h"
@@ -386,27 +390,65 @@ protected:
     // number of entries taken back.
     int UndoAll()
     {
+        int taken = 0;
+        while (taken < 10 && UndoOnce())
+            ++taken;
+        return taken;
+    }
+    // Edit ▸ Undo chosen once in the opened menu; false when it is not
+    // offered.
+    bool UndoOnce()
+    {
         QMenu* edit = Form->findChild<QMenu*>(QStringLiteral("EditMenu"));
         QAction* undo = edit ? itemOf(edit, QStringLiteral("Undo")) : nullptr;
         EXPECT_NE(undo, nullptr);
         if (!undo)
-            return 0;
+            return false;
         ActivateView();
-        int taken = 0;
-        for (; taken < 10; ++taken) {
-            QApplication::setActiveWindow(Form.get());
-            QMenuBar* bar = Form->menuBar();
-            QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(edit->menuAction()).center());
-            if (!WaitFor([&] { return edit->isVisible(); }))
-                break;
-            if (!undo->isEnabled()) {
-                edit->close();
-                break;
-            }
-            QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, edit->actionGeometry(undo).center());
-            QCoreApplication::processEvents();
+        QApplication::setActiveWindow(Form.get());
+        QMenuBar* bar = Form->menuBar();
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(edit->menuAction()).center());
+        if (!WaitFor([&] { return edit->isVisible(); }))
+            return false;
+        if (!undo->isEnabled()) {
+            edit->close();
+            return false;
         }
-        return taken;
+        QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, edit->actionGeometry(undo).center());
+        QCoreApplication::processEvents();
+        return true;
+    }
+    // A right click on the row's event at `time` opens its editor, which
+    // `change` works before its "Ok" is clicked, or, for an editor that
+    // stays open beside the view, before its window is closed.
+    void EditEventAt(int time, const std::function<void(QWidget*)>& change)
+    {
+        bool modal = false;
+        Sink.OnModal = [change, &modal](QDialog* dialog) {
+            modal = true;
+            dialog->show();
+            QTest::qWaitForWindowExposed(dialog);
+            change(dialog);
+            return Confirm(dialog);
+        };
+        const QList<QWidget*> before = QApplication::topLevelWidgets();
+        const int x = TimeLineX(time, In, 0);
+        MouseOnRow(Row, QEvent::MouseButtonPress, x, Qt::RightButton, Qt::NoModifier, In, false);
+        MouseOnRow(Row, QEvent::MouseButtonRelease, x, Qt::RightButton, Qt::NoModifier, In, false);
+        QCoreApplication::processEvents();
+        Sink.OnModal = &DragOnce::Confirm;
+        if (modal)
+            return;
+        QWidget* editor = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && !before.contains(w) && !qobject_cast<QMenu*>(w))
+                editor = w;
+        ASSERT_NE(editor, nullptr) << "no editor opened";
+        QApplication::setActiveWindow(editor);
+        QTest::qWaitForWindowExposed(editor);
+        change(editor);
+        QCoreApplication::processEvents();
+        CloseEditorWindows();
     }
 };
 
@@ -716,6 +758,109 @@ TEST_F(DragOnce, AnAlgorithmsDragIsTakenBackByUndo)
         }
         Factory->Save(saved, root);
         EXPECT_EQ(ReadFile(saved), file) << "the file saved after Undo";
+        CloseView(In);
+        In = nullptr;
+    }
+}
+
+// An algorithm's event dragged, then a setting changed in the event's
+// editor, then another row's event dragged: each Undo takes back one of
+// them, the newest first. The setting chosen after the drag stays until its
+// own step is taken back, and the drag's step then gives back the events
+// and the block of before the drag.
+TEST_F(DragOnce, AnUndoAfterADragAndAnEditorsChangeTakesBackOnlyTheNewest)
+{
+    const auto chooseRadio = [](const char* caption) {
+        return [caption](QWidget* dialog) {
+            for (QRadioButton* b : dialog->findChildren<QRadioButton*>())
+                if (b->isVisible() && b->text().remove(QLatin1Char('&')) == QLatin1String(caption)) {
+                    QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, QPoint(6, b->height() / 2));
+                    EXPECT_TRUE(b->isChecked()) << caption;
+                    return;
+                }
+            ADD_FAILURE() << "no " << caption;
+        };
+    };
+    const auto tickLastTrack = [](QWidget* dialog) {
+        auto* list = dialog->findChild<QListWidget*>(QStringLiteral("TracksList"));
+        ASSERT_TRUE(list && list->count() > 0);
+        QListWidgetItem* item = list->item(list->count() - 1);
+        const Qt::CheckState before = item->checkState();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+        QTest::keyClick(list->viewport(), Qt::Key_Space);
+        EXPECT_NE(item->checkState(), before);
+    };
+    const auto clickLastGridColumn = [](QWidget* editor) {
+        auto* grid = editor->findChild<TAttackGridView*>(QStringLiteral("StringGrid"));
+        ASSERT_NE(grid, nullptr);
+        const std::vector<int16_t> before = grid->Pattern();
+        QTest::mouseClick(grid, Qt::LeftButton, {}, grid->CellRect(0, grid->Grid().Columns() - 1).center());
+        EXPECT_NE(grid->Pattern(), before);
+    };
+    struct Case {
+        const char* Sample;
+        const char* Row;
+        std::function<void(QWidget*)> Change;
+        const char* Other;  // a row whose first event is dragged afterwards
+    };
+    const Case cases[] = {
+        {"Arpeggio - the chords of a progression broken into runs.kvp", "Arpeggio", chooseRadio("Reverse"),
+         "C Am F G"},
+        {"Instrumental Texture - high and low winds taking turns.kvp", "Instrumental Texture", tickLastTrack,
+         nullptr},
+        // An editor that stays open beside the view.
+        {"Rhythm - a habanera for guitar and bass.kvp", "Rhythm", clickLastGridColumn, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Sample);
+        OpenSample(c.Sample);
+        ASSERT_NE(In, nullptr) << Sink.Messages.join(" | ").toStdString();
+        auto* tree = In->findChild<QTreeWidget*>();
+        Row = rowNamed(tree, QLatin1String(c.Row));
+        ASSERT_NE(Row, nullptr);
+        clickRow(tree, Row);
+        TAbstrParameters* object = In->GetSelectedObject()->GetParameters();
+        Parms = object;
+        const QByteArray shipped = kvblock::blockOf(*object);
+        const SpanList shippedSpans = Spans();
+        ASSERT_FALSE(shippedSpans.empty());
+
+        const int at = shippedSpans.front().first;
+        DragAlong(at + 60, at + 960, 1, Qt::NoModifier);
+        const SpanList draggedSpans = Spans();
+        ASSERT_NE(draggedSpans, shippedSpans) << "not moved";
+        const QByteArray dragged = kvblock::blockOf(*object);
+        EditEventAt(at + 960 + 60, c.Change);
+        const QByteArray changed = kvblock::blockOf(*object);
+        ASSERT_NE(changed, dragged) << "the editor changed nothing";
+
+        TAbstrParameters* other = nullptr;
+        SpanList otherSpans;
+        if (c.Other) {
+            Row = rowNamed(tree, QLatin1String(c.Other));
+            ASSERT_NE(Row, nullptr);
+            clickRow(tree, Row);
+            other = Parms = In->GetSelectedObject()->GetParameters();
+            otherSpans = Spans();
+            ASSERT_FALSE(otherSpans.empty());
+            DragAlong(otherSpans.front().first + 60, otherSpans.front().first + 480, 1, Qt::NoModifier);
+            ASSERT_NE(Spans(), otherSpans) << "the other row's event not moved";
+            ASSERT_TRUE(UndoOnce());
+            EXPECT_EQ(Spans(), otherSpans) << "the other row's drag taken back";
+            Parms = object;
+            EXPECT_EQ(kvblock::blockOf(*object), changed) << "the object untouched by the other's Undo";
+        }
+
+        ASSERT_TRUE(UndoOnce());
+        EXPECT_EQ(kvblock::blockOf(*object), dragged) << "the editor's change alone taken back";
+        EXPECT_EQ(Spans(), draggedSpans) << "the drag stays";
+        ASSERT_TRUE(UndoOnce());
+        EXPECT_EQ(kvblock::blockOf(*object), shipped) << "the drag taken back";
+        EXPECT_EQ(Spans(), shippedSpans);
+        if (other) {
+            Parms = other;
+            EXPECT_EQ(Spans(), otherSpans);
+        }
         CloseView(In);
         In = nullptr;
     }

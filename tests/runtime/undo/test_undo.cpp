@@ -233,6 +233,43 @@ TEST(UndoBuffer, AnObjectThatCopiesNoEventsIsKeptByItsBlock)
     EXPECT_EQ(undo.AddObjectUndo("Edit", &root), 0) << "an object without parameters";
 }
 
+// An editor's change to an object that a record holds (a drag's) becomes a
+// step of its own: the first Undo takes back the change alone, the next one
+// the drag. A change to an object no record holds makes none.
+TEST(UndoBuffer, AnEditorsChangeAfterARecordOfItsObjectIsAStepOfItsOwn)
+{
+    TKVUndoBuffer undo;
+    BlockHolder algo, other;
+    FakeMusicObject root, node{&algo}, otherNode{&other};
+    root.Adopt(node);
+    root.Adopt(otherNode);
+    using Spans = std::vector<std::pair<int, int>>;
+    const auto block = [](const TAbstrParameters& p) {
+        unsigned char* bytes = nullptr;
+        const int size = p.SaveToStream(&bytes, 0);
+        QByteArray b(reinterpret_cast<const char*>(bytes), size);
+        delete[] bytes;
+        return b;
+    };
+    algo.Spans = {{0, 960}};
+    EXPECT_EQ(undo.AddEditUndo("Edit", &node, block(algo)), 0) << "no record holds it";
+    EXPECT_FALSE(undo.CanUndo(&root));
+
+    EXPECT_EQ(undo.AddObjectUndo("Edit", &node), 1);  // the drag's record
+    algo.Spans = {{960, 960}};
+    const QByteArray dragged = block(algo);
+    algo.Spans = {{960, 960}, {1920, 120}};  // the editor's change
+    EXPECT_EQ(undo.AddEditUndo("Edit", &node, dragged), 1);
+    EXPECT_EQ(undo.AddEditUndo("Edit", &otherNode, block(other)), 0) << "no record holds the other";
+    EXPECT_EQ(undo.AddEditUndo("Edit", &node, QByteArray()), 0) << "no block of before";
+
+    EXPECT_EQ(undo.Undo(&root), 1);
+    EXPECT_EQ(algo.Spans, (Spans{{960, 960}})) << "the change alone taken back";
+    EXPECT_EQ(undo.Undo(&root), 1);
+    EXPECT_EQ(algo.Spans, (Spans{{0, 960}})) << "then the drag";
+    EXPECT_FALSE(undo.CanUndo(&root));
+}
+
 namespace {
 class RecordingFactory : public FakeFactory {
 public:
