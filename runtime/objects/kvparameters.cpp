@@ -263,7 +263,7 @@ void TKVParameters::WatchEditor(QWidget* form) const
         [this, watched] {
             TAbstrUndoBuffer* undo = d_factory ? d_factory->GetUndoBuffer() : nullptr;
             if (TEditorWatch* watch = TEditorWatch::Of(watched); undo && watch && Owner)
-                undo->AddEditUndo(QStringLiteral("Edit"), Owner, watch->Before());
+                undo->AddEditUndo(QStringLiteral("Edit"), Owner, watch->Before(), watch);
             MarkCompositionChanged(Owner);
         });
 }

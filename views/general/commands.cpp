@@ -396,7 +396,7 @@ void TChildForm::EditEvent(TAbstrParameters* parms, const TMEvent* event)
     // back with it: the change becomes a step of its own.
     TAbstrUndoBuffer* undo = FFactory ? FFactory->GetUndoBuffer() : nullptr;
     if (undo)
-        undo->AddEditUndo(QStringLiteral("Edit"), parms->GetOwner(), before);
+        undo->AddEditUndo(QStringLiteral("Edit"), parms->GetOwner(), before, nullptr);
     MarkChanged();
 }
 
