@@ -255,16 +255,17 @@ int TKVParameters::SetAttributeValue(const QString& name, const QVariant& value)
     return 0;
 }
 
-void TKVParameters::WatchEditor(QWidget* form) const
+void TKVParameters::WatchEditor(QWidget* form, bool marks) const
 {
     const QPointer<QWidget> watched = form;
     TEditorWatch::Watch(
         form, [this] { return kvParametersState(*this); },
-        [this, watched] {
+        [this, watched, marks] {
             TAbstrUndoBuffer* undo = d_factory ? d_factory->GetUndoBuffer() : nullptr;
             if (TEditorWatch* watch = TEditorWatch::Of(watched); undo && watch && Owner)
                 undo->AddEditUndo(QStringLiteral("Edit"), Owner, watch->Before(), watch);
-            MarkCompositionChanged(Owner);
+            if (marks)
+                MarkCompositionChanged(Owner);
         });
 }
 
