@@ -827,6 +827,16 @@ TEST_F(DragOnce, AnUndoAfterADragAndAnEditorsChangeTakesBackOnlyTheNewest)
         QTest::keyClick(list->viewport(), Qt::Key_Space);
         EXPECT_NE(item->checkState(), before);
     };
+    const auto clickButton = [](const char* caption) {
+        return [caption](QWidget* dialog) {
+            for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+                if (b->isVisible() && b->text().remove(QLatin1Char('&')) == QLatin1String(caption)) {
+                    QTest::mouseClick(b, Qt::LeftButton);
+                    return;
+                }
+            ADD_FAILURE() << "no " << caption;
+        };
+    };
     const auto clickLastGridColumn = [](QWidget* editor) {
         auto* grid = editor->findChild<TAttackGridView*>(QStringLiteral("StringGrid"));
         ASSERT_NE(grid, nullptr);
@@ -847,6 +857,9 @@ TEST_F(DragOnce, AnUndoAfterADragAndAnEditorsChangeTakesBackOnlyTheNewest)
          nullptr},
         // An editor that stays open beside the view.
         {"Rhythm - a habanera for guitar and bass.kvp", "Rhythm", clickLastGridColumn, nullptr},
+        // A kind whose record of a drag holds copies of its events.
+        {"Chord Progression - I vi IV V7 steering piano, strings and bass.kvp", "I vi IV V", clickButton("Clear"),
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Sample);
