@@ -979,9 +979,10 @@ TEST_F(DragOnce, ADropASixteenthFromANeighboursStartLeavesNoOverlap)
 // or the shortest length (120) when the step is shorter, and the neighbour
 // then keeps what lies after it; dropped after, the neighbour keeps what
 // lies before the drop, or, when that is shorter than 120, what lies after
-// the dropped event. No two events overlap, and Undo gives back the events
-// as drawn, and at a sixteenth the file of before. (The comments may
-// overlap: both keep their lengths.)
+// the dropped event. The same with Ctrl at the steps shorter than 120. No
+// two events overlap, and Undo gives back the events as drawn, and at a
+// sixteenth the file of before. (The comments may overlap: both keep their
+// lengths.)
 TEST_F(DragOnce, ADropOneGridStepFromANeighboursStartLeavesNoOverlapAtEveryGrid)
 {
     static constexpr int kStart = 5760;  // a neighbour's start on every grid
@@ -1061,6 +1062,21 @@ TEST_F(DragOnce, ADropOneGridStepFromANeighboursStartLeavesNoOverlapAtEveryGrid)
                     Factory->Save(saved, Root);
                     EXPECT_EQ(ReadFile(saved), before) << "the file saved after Undo";
                 }
+                // With Ctrl, at a step shorter than the shortest length: the
+                // neighbour after the drop is packed behind it; the one
+                // before it, cut to that length, would lie over the dropped
+                // event, and keeps what lies after it.
+                if (grid.Ticks >= 120 || overlapsKept)
+                    continue;
+                Mouse(QEvent::MouseButtonPress, 60);
+                Mouse(QEvent::MouseMove, to, Qt::ControlModifier, true);
+                Mouse(QEvent::MouseButtonRelease, to, Qt::ControlModifier, true);
+                const SpanList packed = after ? SpanList{{to, 480}, {to + 480, 480 - grid.Ticks}}
+                                              : SpanList{{to, 480}, {to + 480, 960}};
+                EXPECT_EQ(Spans(), packed) << "with Ctrl";
+                EXPECT_EQ(Factory->GetUndoBuffer()->Undo(Root), 1);
+                QCoreApplication::processEvents();
+                ASSERT_EQ(Spans(), drawn) << "after Undo";
             }
         }
         dropped << (kind.Id ? Parms->GetOwner()->GetName() : kind.Name);
