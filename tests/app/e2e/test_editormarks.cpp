@@ -784,8 +784,8 @@ QString shownText(QWidget* box)
 // Every name box: a click into it (no pick from a combo box's list first),
 // "X" typed at the end, and the form closed with its "Ok" or with Return in
 // the box (a form that Return does not close is closed by its close box).
-// The name as typed is the object's: the band shows it and the form opened
-// again shows it.
+// The name as typed is the object's: the band shows it, the form opened
+// again shows it and the saved file holds it.
 TEST_F(EditorMarks, ANameTypedIntoEveryNameBoxIsKeptByOkAndByReturn)
 {
     int boxes = 0;
@@ -837,6 +837,9 @@ TEST_F(EditorMarks, ANameTypedIntoEveryNameBoxIsKeptByOkAndByReturn)
                 again = shownText(box);
             });
             EXPECT_EQ(again, typed) << "the form opened again";
+            const QString path = Dir.filePath(QStringLiteral("name%1.kvp").arg(boxes));
+            Factory->Save(path, view->GetRootObject());
+            EXPECT_TRUE(ReadFile(path).contains(typed.toLatin1())) << "the saved file";
             CloseProject();
             Sink.Messages.clear();
         }
