@@ -164,6 +164,7 @@ void TAlgoParms::EditTMEvent(const TMEvent* event) const
     rhythm->EditorForm = form;
     self->EditorForm = form;
     kvGiveSaveKey(form, [self] { return self->GetOwner(); });
+    WatchEditor(form, false);  // the form marks its edits as it makes them
     form->setWindowTitle(rhythm->Name);
     form->show();
 }

@@ -162,8 +162,14 @@ void TTexturesForm::TextureComboClick(int index)
     ShowChecks();
 }
 
+// Text typed into the box names the texture it shows: the one selected
+// when the form opened, by New or Delete, or again on leaving the box, as
+// well as one picked from the list. Else a name typed before a pick would
+// be dropped without a word while the box shows it.
 void TTexturesForm::TextureComboKeyUp()
 {
+    if (CurrentTextureIndex < 0 && TextureCombo->SelectedIndex() < 0)
+        CurrentTextureIndex = TextureCombo->currentIndex();
     if (CurrentTextureIndex < 0)
         return;
     const QString text = TextureCombo->currentText();

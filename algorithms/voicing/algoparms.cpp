@@ -225,6 +225,7 @@ void TAlgoParms::EditSection(TVoicing& voicing) const
     form->setAttribute(Qt::WA_DeleteOnClose);
     voicing.EditorForm = form;
     kvGiveSaveKey(form, [this] { return GetOwner(); });
+    WatchEditor(form, false);  // the form marks its edits as it makes them
     form->setWindowTitle(voicing.Name);
     form->show();
 }

@@ -58,6 +58,7 @@ void TEditorWatch::Check()
     const QByteArray now = State();
     if (now == Last)
         return;
+    Previous = Last;
     Last = now;
     if (Mark)
         Mark();

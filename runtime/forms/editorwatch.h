@@ -35,6 +35,8 @@ public:
     void Forget();
     // Compares the state with the one read last, and marks a difference.
     void Check();
+    // While the mark runs: the state before the change it marks.
+    const QByteArray& Before() const { return Previous; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -52,6 +54,7 @@ private:
     TState State;
     TMark Mark;
     QByteArray Last;
+    QByteArray Previous;
     bool Pending = false;   // a gesture ended and its result is not compared yet
     bool Posted = false;    // a check waits in the event queue
     bool Reading = false;   // the state was read as this gesture began

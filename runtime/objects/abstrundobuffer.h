@@ -2,6 +2,7 @@
 // "UndoBuffer" service.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include "kvexport.h"
@@ -23,5 +24,14 @@ public:
     // line) can change. 0, and no record, when the object's events cannot
     // be restored.
     virtual int AddObjectUndo(const QString& description, TAbstrMusicObject* object) = 0;
+    // An editor has changed the object, whose state block was `before`:
+    // when a record of the composition still holds the object, the change
+    // becomes a record of its own, so taking that older record back never
+    // takes this later change with it. 0, and no record, otherwise. Changes
+    // one after another from one `source` (an editor left open) join its
+    // record while nothing else has been recorded since; a null source
+    // joins none.
+    virtual int AddEditUndo(const QString& description, TAbstrMusicObject* object, const QByteArray& before,
+                            const void* source) = 0;
     virtual ~TAbstrUndoBuffer() = default;
 };

@@ -11,6 +11,7 @@
 #include "abstriodevice.h"
 #include "abstrkvfiler.h"
 #include "abstrmusicobject.h"
+#include "abstrundobuffer.h"
 #include "kvgrouptargets.h"
 #include "editorsave.h"
 #include "editorwatch.h"
@@ -254,6 +255,20 @@ int TKVParameters::SetAttributeValue(const QString& name, const QVariant& value)
     return 0;
 }
 
+void TKVParameters::WatchEditor(QWidget* form, bool marks) const
+{
+    const QPointer<QWidget> watched = form;
+    TEditorWatch::Watch(
+        form, [this] { return kvParametersState(*this); },
+        [this, watched, marks] {
+            TAbstrUndoBuffer* undo = d_factory ? d_factory->GetUndoBuffer() : nullptr;
+            if (TEditorWatch* watch = TEditorWatch::Of(watched); undo && watch && Owner)
+                undo->AddEditUndo(QStringLiteral("Edit"), Owner, watch->Before(), watch);
+            if (marks)
+                MarkCompositionChanged(Owner);
+        });
+}
+
 void TKVParameters::EditorClosed(QWidget* form)
 {
     if (EditorForm == form)
@@ -269,8 +284,7 @@ void TKVParameters::ShowEditor()
     if (!EditorForm)
         return;
     if (!qobject_cast<TObjectDialog*>(EditorForm.data()))
-        TEditorWatch::Watch(
-            EditorForm, [this] { return kvParametersState(*this); }, [this] { MarkCompositionChanged(Owner); });
+        WatchEditor(EditorForm);
     kvGiveSaveKey(EditorForm, [this] { return Owner; });
     if (EditorForm->isVisible()) {
         EditorForm->raise();

@@ -109,6 +109,12 @@ public:
 protected:
     // Bits of the flag word that refuse a mode.
     bool RefusesMode(CompMode mode) const;
+    // The watch on a form that edits this object: whatever the user changes
+    // in it marks the composition changed (unless the form marks its own
+    // edits), and becomes a step of Undo of its own when a record already
+    // holds the object (a drag's), so that record's Undo never takes the
+    // later change with it.
+    void WatchEditor(QWidget* form, bool marks = true) const;
 
     int ParmTypeID;
     int ParmTypeFlags;

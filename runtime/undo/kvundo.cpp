@@ -138,6 +138,38 @@ int TKVUndoBuffer::AddObjectUndo(const QString& description, TAbstrMusicObject* 
     return 1;
 }
 
+// A record of the composition holding the object's events or block would
+// restore what the editor has just changed, were it taken back before a
+// record of the change: the change gets one, the block of before it.
+int TKVUndoBuffer::AddEditUndo(const QString& description, TAbstrMusicObject* object, const QByteArray& before,
+                               const void* source)
+{
+    TAbstrMusicObject* root = RootOf(object);
+    TAbstrParameters* parms = object ? object->GetParameters() : nullptr;
+    if (!root || !parms || before.isEmpty())
+        return 0;
+    // The newest record holds the editor's earlier change of the object,
+    // and the state of before it: it takes this change back as well.
+    auto newest = std::find_if(UndoList.rbegin(), UndoList.rend(), [root](UndoEvent* e) { return e->Root == root; });
+    if (source && newest != UndoList.rend() && (*newest)->Source == source && (*newest)->Objects.size() == 1 &&
+        (*newest)->Objects.front()->Object == parms)
+        return 1;
+    const bool held = std::any_of(UndoList.begin(), UndoList.end(), [root, parms](UndoEvent* e) {
+        return e->Root == root && std::any_of(e->Objects.begin(), e->Objects.end(),
+                                              [parms](ParmUndoData* d) { return d->Object == parms; });
+    });
+    if (!held)
+        return 0;
+    auto data = std::make_unique<ParmUndoData>();
+    data->Object = parms;
+    data->State = before;
+    UndoEvent* entry = NewRecord(description, root, 0, INT_MAX);
+    entry->Source = source;
+    entry->Objects.push_back(data.release());
+    Keep(entry);
+    return 1;
+}
+
 int TKVUndoBuffer::Undo(TAbstrMusicObject* object)
 {
     TAbstrMusicObject* root = RootOf(object);

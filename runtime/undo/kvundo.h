@@ -28,6 +28,7 @@ struct UndoEvent {
     int Start = 0;
     int End = 0;
     std::vector<ParmUndoData*> Objects;  // owned
+    const void* Source = nullptr;        // the editor whose changes it holds; only compared
     ~UndoEvent();
 };
 
@@ -47,6 +48,8 @@ public:
     int Redo(TAbstrMusicObject* object) override;
     int Reserved() override;
     int AddObjectUndo(const QString& description, TAbstrMusicObject* object) override;
+    int AddEditUndo(const QString& description, TAbstrMusicObject* object, const QByteArray& before,
+                    const void* source) override;
 
 private:
     UndoEvent* NewRecord(const QString& description, TAbstrMusicObject* root, int start, int end);

@@ -6,6 +6,7 @@
 #include "abstrdbconnect.h"
 #include "abstrfactory.h"
 #include "abstriodevice.h"
+#include "abstrundobuffer.h"
 #include "ansitext.h"
 #include "childparts.h"
 #include "editorwatch.h"
@@ -389,8 +390,14 @@ void TChildForm::EditEvent(TAbstrParameters* parms, const TMEvent* event)
 {
     const QByteArray before = StateOf(parms);
     parms->EditTMEvent(event);
-    if (StateOf(parms) != before)
-        MarkChanged();
+    if (StateOf(parms) == before)
+        return;
+    // An older record of the object (a drag's) must not take this change
+    // back with it: the change becomes a step of its own.
+    TAbstrUndoBuffer* undo = FFactory ? FFactory->GetUndoBuffer() : nullptr;
+    if (undo)
+        undo->AddEditUndo(QStringLiteral("Edit"), parms->GetOwner(), before, nullptr);
+    MarkChanged();
 }
 
 void TChildForm::DeleteDataClick()

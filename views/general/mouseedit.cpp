@@ -3,6 +3,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 #include "abstrfactory.h"
@@ -258,36 +259,105 @@ void mendLandedOn(TAbstrParameters* parms, const TMEvent* dropped)
     }
 }
 
+// Whether the kind's fix-up mends an overlap of `event` with a later one:
+// a probe length past the fix-up's shortest is cut back by a kind that
+// mends, and kept by one that allows overlaps (the comments). The event
+// gets its length back either way.
+bool mendsOverlaps(TAbstrParameters* parms, const TMEvent* event)
+{
+    const QString duration = QStringLiteral("Duration");
+    const int length = event->Duration;
+    const int probe = std::max(length, kvMinFixedDuration) + 1;
+    parms->SetTMEPropertyValue(event, duration, probe);
+    const bool mends = event->Duration != probe;
+    parms->SetTMEPropertyValue(event, duration, length);
+    return mends;
+}
+
+// `event` keeps only what lies in [from, to), or goes when that is too
+// short for the kind to keep as it is: its fix-up would raise it to its
+// shortest length, over the events around it.
+void keepOnly(TAbstrParameters* parms, const TMEvent* event, int64_t from, int64_t to)
+{
+    if (to - from > kShortestKept) {
+        parms->SetTMEPropertyValue(event, QStringLiteral("Time"), int(from));
+        parms->SetTMEPropertyValue(event, QStringLiteral("Duration"), int(to - from));
+        if (event->Time == from && event->Duration == to - from)
+            return;
+    }
+    parms->DeleteTMEvent(event);
+}
+
 // A drop on the first tick of `landed` (which ended at `landedEnd`): cut
 // where the dropped event starts, as at any later tick, the landed event
 // would keep nothing before it, so it keeps what lies after the dropped
 // event's end, and goes when that is too short to keep. The dropped event
 // keeps its length. The kind's fix-up left both at one start, the first in
 // list order cut to the shortest length at the other or covering it; a
-// kind that allows overlaps (the comments) keeps both as they are, which a
-// probe length past the fix-up's shortest on the first shows.
+// kind that allows overlaps keeps both as they are.
 void takeOverStart(TAbstrParameters* parms, const TMEvent* dropped, int length, const TMEvent* landed,
                    int64_t landedEnd)
 {
-    const QString duration = QStringLiteral("Duration");
     const TMEvent* first = parms->FindTMEvent(dropped->Time, false);
     if (first != dropped && first != landed)
         return;
-    const int firstLength = first->Duration;
-    const int probe = std::max(firstLength, kvMinFixedDuration) + 1;
-    parms->SetTMEPropertyValue(first, duration, probe);
-    if (first->Duration == probe) {
-        parms->SetTMEPropertyValue(first, duration, firstLength);
+    if (!mendsOverlaps(parms, first))
         return;
+    keepOnly(parms, landed, int64_t(dropped->Time) + length, landedEnd);
+    parms->SetTMEPropertyValue(dropped, QStringLiteral("Duration"), length);
+}
+
+// An event other than `dropped` that overlaps it: one under its start, or
+// one that starts inside it and reaches past its end; null when there is
+// none. (Not every kind lists its events: a time finds them.)
+const TMEvent* overlapping(TAbstrParameters* parms, const TMEvent* dropped)
+{
+    const TMEvent* under = parms->FindTMEvent(dropped->Time, false);
+    if (under && under != dropped)
+        return under;
+    const int64_t end = int64_t(dropped->Time) + dropped->Duration;
+    if (end > INT_MAX)
+        return nullptr;
+    const TMEvent* next = parms->FindTMEvent(int(end), false);
+    if (next && next != dropped && next->Time > dropped->Time && next->Time < end)
+        return next;
+    return nullptr;
+}
+
+// A drop closer to a neighbour's start than the kind's shortest length: its
+// fix-up cuts the earlier of the two at the later one's start and then
+// raises it to that length again, over the other. So the one dropped near
+// the start of the next keeps that shortest length, and the next keeps
+// what lies after it; one dropped just after an event's start keeps its
+// length, and the event it landed on keeps what lies outside it (which of
+// it lay before the drop is too short to keep). Either goes when what is
+// left of it is too short to keep. `covered` is the event the drop landed
+// inside, which ended at `coveredEnd`.
+void yieldToDropped(TAbstrParameters* parms, const TMEvent* dropped, const TMEvent* covered, int64_t coveredEnd)
+{
+    for (int round = 0; round < 1000; ++round) {
+        const TMEvent* other = overlapping(parms, dropped);
+        if (!other)
+            return;
+        const int64_t droppedEnd = int64_t(dropped->Time) + dropped->Duration;
+        if (other->Time > dropped->Time) {
+            if (!mendsOverlaps(parms, dropped))
+                return;
+            keepOnly(parms, other, droppedEnd, int64_t(other->Time) + other->Duration);
+        } else {
+            if (!mendsOverlaps(parms, other))
+                return;
+            // Long enough before the drop, it is cut there, as at any drop.
+            const int before = dropped->Time - other->Time;
+            if (before >= kvMinFixedDuration) {
+                parms->SetTMEPropertyValue(other, QStringLiteral("Duration"), before);
+                if (other->Duration == before)
+                    continue;
+            }
+            const int64_t otherEnd = other == covered ? coveredEnd : int64_t(other->Time) + other->Duration;
+            keepOnly(parms, other, droppedEnd, otherEnd);
+        }
     }
-    const int64_t droppedEnd = int64_t(dropped->Time) + length;
-    if (landedEnd - droppedEnd > kShortestKept) {
-        parms->SetTMEPropertyValue(landed, QStringLiteral("Time"), int(droppedEnd));
-        parms->SetTMEPropertyValue(landed, duration, int(landedEnd - droppedEnd));
-    } else {
-        parms->DeleteTMEvent(landed);
-    }
-    parms->SetTMEPropertyValue(dropped, duration, length);
 }
 
 }  // namespace
@@ -321,15 +391,21 @@ bool TChildForm::ApplyEventDrag()
     const bool recorded = RecordEventEdit(obj);
     parms->SetTMEventEditMode(drag.State);
     const bool ctrl = drag.State.Contains(TShiftState::ssCtrl);
-    // The event whose first tick the drop lands on (a Ctrl-drop packs it
-    // behind the dropped one).
+    // The event the drop lands inside, and the one whose first tick it
+    // lands on (a Ctrl-drop packs that one behind the dropped one).
+    const TMEvent* covered = nullptr;
+    int64_t coveredEnd = 0;
     const TMEvent* landed = nullptr;
     int64_t landedEnd = 0;
-    if (move && !ctrl) {
+    if (move) {
         const TMEvent* there = parms->FindTMEvent(drag.NewTime, false);
-        if (there && there != event && there->Time == drag.NewTime) {
-            landed = there;
-            landedEnd = int64_t(there->Time) + there->Duration;
+        if (there && there != event) {
+            covered = there;
+            coveredEnd = int64_t(there->Time) + there->Duration;
+        }
+        if (covered && !ctrl && covered->Time == drag.NewTime) {
+            landed = covered;
+            landedEnd = coveredEnd;
         }
     }
     // Neither call writes an event the object no longer holds.
@@ -343,6 +419,13 @@ bool TChildForm::ApplyEventDrag()
     // With Ctrl the kind's packing has cut the earlier events already.
     if (move && held && !ctrl)
         mendLandedOn(parms, event);
+    // What is left is mended as a plain drop: a Ctrl-drop has packed
+    // already, and a probe under Ctrl would pack again.
+    if (move && held) {
+        parms->SetTMEventEditMode(TShiftState());
+        yieldToDropped(parms, event, landed ? nullptr : covered, coveredEnd);
+        parms->SetTMEventEditMode(drag.State);
+    }
     MarkChanged();
     InvalidateTree();
     return recorded;

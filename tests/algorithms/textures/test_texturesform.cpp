@@ -242,6 +242,28 @@ TEST_F(TexturesForm, TypingRenamesTheSelectedTextureAndOkGivesItToTheEvent)
     EXPECT_EQ(At(0)->Texture->Name, QStringLiteral("Strings"));
 }
 
+// The form opens on the edited event's texture with no pick from the list:
+// what is typed names that texture, and typing goes on naming it after the
+// box was left and clicked again.
+TEST_F(TexturesForm, TypingWithoutAPickRenamesTheTextureShown)
+{
+    LoadAB();
+    Script([](TTexturesForm& f) {
+        QTest::mouseClick(f.TextureCombo->lineEdit(), Qt::LeftButton);
+        QTest::keyClick(f.TextureCombo, Qt::Key_End);
+        QTest::keyClicks(f.TextureCombo, QStringLiteral("X"));
+        QTest::mouseClick(f.TracksList->viewport(), Qt::LeftButton, {},
+                          QPoint(5, f.TracksList->viewport()->height() - 5));
+        QTest::mouseClick(f.TextureCombo->lineEdit(), Qt::LeftButton);
+        QTest::keyClick(f.TextureCombo, Qt::Key_End);
+        QTest::keyClicks(f.TextureCombo, QStringLiteral("Y"));
+    });
+    Algo.EditTMEvent(At(480));
+    EXPECT_EQ(TextureName(0), QStringLiteral("A"));
+    EXPECT_EQ(TextureName(1), QStringLiteral("BXY"));
+    EXPECT_EQ(At(480)->Texture->Name, QStringLiteral("BXY"));
+}
+
 TEST_F(TexturesForm, LeavingTheComboSelectsTheRenamedItemAgain)
 {
     LoadAB();

@@ -277,14 +277,16 @@ protected:
             title = editor->windowTitle();
             QApplication::setActiveWindow(editor);
             QTest::qWaitForWindowExposed(editor);
+            // The change may close the editor (Return), which frees it.
+            const QPointer<QWidget> open = editor;
             if (change)
                 change(editor);
             QCoreApplication::processEvents();
             MarkedOpen = Changed(view->GetRootObject());
             if (leaveOpen)
-                LeftOpen = editor;
-            else
-                CloseEditor(editor);
+                LeftOpen = open;
+            else if (open)
+                CloseEditor(open);
         }
         Sink.OnModal = nullptr;
         Nested = nullptr;
@@ -593,7 +595,6 @@ struct TextBox {
     bool inBand = true;
     bool inFile = true;
     bool pasted = false;  // the box takes only some keys: the text is pasted
-    bool chosenFirst = false;  // a combo box's name is renamed once chosen from its list
 };
 
 std::function<QWidget*(QWidget*)> boxNamed(const char* name)
@@ -664,7 +665,7 @@ std::vector<TextBox> textBoxes()
         {"Hierarchical Meter", "Hierarchical Meter", "Hierarchical Meter", Via::Event, boxNamed("RhythmName"),
          3840},
         {"Instrumental Texture", "Instrumental Texture", "Instrumental Texture", Via::Event,
-         boxNamed("TextureCombo"), 960, true, true, false, true},
+         boxNamed("TextureCombo"), 960},
         {"Melodic Contours (a pattern record's name)", "Melodic Contours", "Melodic Contours", Via::Event,
          boxNamed("EventName"), 3840, false, false},
         {"Pattern Generator", "Pattern Generator", "Pattern Generator", Via::Event, boxNamed("txtName"), 3840},
@@ -708,13 +709,6 @@ TEST_F(EditorMarks, EveryTextBoxTellsWhatTheFileCannotStoreAndShowsWhatItStores)
             QWidget* box = c.find(editor);
             ASSERT_NE(box, nullptr) << "no box";
             bringUp(box);
-            if (auto* combo = qobject_cast<QComboBox*>(box); combo && c.chosenFirst) {
-                QTest::keyClick(combo, Qt::Key_Down, Qt::AltModifier);
-                QCoreApplication::processEvents();
-                ASSERT_TRUE(combo->view()->isVisible()) << "the list is open";
-                QTest::keyClick(combo->view(), Qt::Key_Return);
-                QCoreApplication::processEvents();
-            }
             click(clickTarget(box));
             const bool text = qobject_cast<QPlainTextEdit*>(box) != nullptr;
             QTest::keyClick(box, Qt::Key_End, text ? Qt::ControlModifier : Qt::NoModifier);
@@ -775,6 +769,82 @@ TEST_F(EditorMarks, EveryTextBoxTellsWhatTheFileCannotStoreAndShowsWhatItStores)
         EXPECT_TRUE(CloseProject().isEmpty()) << "saved";
         Sink.Messages.clear();
     }
+}
+
+// The text a box shows: a combo box's line, a line's text.
+QString shownText(QWidget* box)
+{
+    if (auto* combo = qobject_cast<QComboBox*>(box))
+        return combo->currentText();
+    if (auto* line = qobject_cast<QLineEdit*>(box))
+        return line->text();
+    return {};
+}
+
+// Every name box: a click into it (no pick from a combo box's list first),
+// "X" typed at the end, and the form closed with its "Ok" or with Return in
+// the box (a form that Return does not close is closed by its close box).
+// The name as typed is the object's: the band shows it, the form opened
+// again shows it and the saved file holds it.
+TEST_F(EditorMarks, ANameTypedIntoEveryNameBoxIsKeptByOkAndByReturn)
+{
+    int boxes = 0;
+    for (const TextBox& c : textBoxes()) {
+        if (!c.inBand || c.pasted || !c.inFile)
+            continue;  // not a name of the object: a text, or a database record's name
+        ++boxes;
+        for (const bool byReturn : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (byReturn ? ", Return" : ", Ok"));
+            TAbstrMusicForm* view = OpenSampleStarting(c.sample);
+            ASSERT_NE(view, nullptr);
+            TAbstrParameters* parms = ParametersOf(view->GetRootObject(), c.row);
+            ASSERT_NE(parms, nullptr);
+            const Case visit{c.name, c.sample, c.row, c.via, nullptr, c.eventTime};
+            QString typed;
+            Visit(view, visit, [&](QWidget* editor) {
+                QWidget* box = c.find(editor);
+                ASSERT_NE(box, nullptr) << "no box";
+                bringUp(box);
+                click(clickTarget(box));
+                QTest::keyClick(box, Qt::Key_End);
+                QTest::keyClicks(box, QStringLiteral("X"));
+                QCoreApplication::processEvents();
+                typed = shownText(box);
+                if (byReturn) {
+                    QPointer<QWidget> window = editor->window();
+                    QTest::keyClick(box, Qt::Key_Return);
+                    QCoreApplication::processEvents();
+                    if (window && window->isVisible())
+                        window->close();
+                    QCoreApplication::processEvents();
+                }
+            });
+            ASSERT_TRUE(typed.endsWith(QLatin1Char('X'))) << typed.toStdString();
+
+            DrawingView drawing;
+            TDataDisplayInfo info;
+            parms->GetOwner()->GetDisplayInfo(info);
+            QRect band(0, 0, 400, 40);
+            parms->Display(drawing, info, band, 0, 16000);
+            EXPECT_TRUE(std::any_of(drawing.Texts.begin(), drawing.Texts.end(),
+                                    [&](const QString& t) { return t.contains(typed); }))
+                << "the band: " << drawing.Texts.join(" | ").toStdString();
+
+            QString again;
+            Visit(view, visit, [&](QWidget* editor) {
+                QWidget* box = c.find(editor);
+                ASSERT_NE(box, nullptr) << "no box";
+                again = shownText(box);
+            });
+            EXPECT_EQ(again, typed) << "the form opened again";
+            const QString path = Dir.filePath(QStringLiteral("name%1.kvp").arg(boxes));
+            Factory->Save(path, view->GetRootObject());
+            EXPECT_TRUE(ReadFile(path).contains(typed.toLatin1())) << "the saved file";
+            CloseProject();
+            Sink.Messages.clear();
+        }
+    }
+    EXPECT_EQ(boxes, 19);
 }
 
 }  // namespace

@@ -12,8 +12,13 @@
 #include "programfixture.h"
 
 #include <QAbstractButton>
+#include <QRadioButton>
+
+#include "attackgridview.h"
+#include "blockbytes.h"
 
 #include "newobfrm.h"
+#include "quantisegrids.h"
 #include "palette.h"
 #include "typeid.h"
 
@@ -47,9 +52,19 @@ protected:
         Parms = inserted->GetParameters();
         ASSERT_NE(Parms, nullptr);
     }
-    void Mouse(QEvent::Type type, int time, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    // `onTick`: the first pixel at or after the tick, which lands on a tick
+    // that the pixels do not divide, as the time under the mouse is
+    // rounded down.
+    void Mouse(QEvent::Type type, int time, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool onTick = false)
     {
-        MouseOnRow(Row, type, TimeLineX(time, In, 0), Qt::LeftButton, modifiers, In, false);
+        int x = TimeLineX(time, In, 0);
+        if (onTick) {
+            TTimelineInfo info;
+            (In ? In : View)->GetTimelineInfo(info);
+            const int perPixel = std::max(1, info.TicksPerPixel);
+            x = (time - info.LeftTime + perPixel - 1) / perPixel;
+        }
+        MouseOnRow(Row, type, x, Qt::LeftButton, modifiers, In, false);
         QCoreApplication::processEvents();
     }
     // The fixed voicing opens its editor window on a new event; the user
@@ -123,9 +138,11 @@ TEST_F(MeterDrag, OverlapsAreMendedAsTheMetersDo)
         {"a drag cuts the moved event where the next starts",
          {{0, 1000, false}, {1500, 2500, false}, {500, 1000, false}},
          {{1000, 500}, {1500, 1000}}},
-        {"a drag cuts no event below 120 ticks, so an overlap may stay",
+        // The fix-up cuts no event below 120 ticks: the moved one keeps
+        // that length, and the next one what lies after it.
+        {"a drag nearer the next one's start than 120 ticks leaves no overlap",
          {{0, 1000, false}, {1500, 2500, false}, {500, 1440, false}},
-         {{1440, 120}, {1500, 1000}}},
+         {{1440, 120}, {1560, 940}}},
         // The event landed on is cut where the moved one starts, or the
         // moved one would be hidden under it.
         {"a drag cuts the event it lands on where the moved one starts",
@@ -137,15 +154,17 @@ TEST_F(MeterDrag, OverlapsAreMendedAsTheMetersDo)
         {"a Ctrl-drag cuts an earlier event at the moved one",
          {{0, 1000, false}, {2000, 3000, false}, {2500, 600, true}},
          {{0, 600}, {600, 1000}}},
-        {"a Ctrl-drag cuts an earlier event to 120 ticks at least",
+        // Cut to 120 ticks, the earlier event would lie over the moved one:
+        // it keeps what lies outside it, and with nothing left it goes.
+        {"a Ctrl-drag leaves no earlier event over the moved one",
          {{0, 1000, false}, {2000, 3000, false}, {2500, 60, true}},
-         {{0, 120}, {60, 1000}}},
-        // The event between is cut to 120 ticks; the first one, clear of the
-        // moved event, keeps its end (the rule of each to the next gave
-        // (0, 1000) here).
+         {{60, 1000}}},
+        // The first one, clear of the moved event, keeps its end (the rule
+        // of each to the next gave (0, 1000) here); the event between, cut
+        // to 120 ticks, would lie over the moved one and goes.
         {"a Ctrl-drag leaves an earlier event that clears the moved one",
          {{0, 1100, false}, {2000, 2600, false}, {2000, 1000, false, true}, {3000, 3500, false}, {3200, 1100, true}},
-         {{0, 1100}, {1000, 120}, {1100, 500}}},
+         {{0, 1100}, {1100, 500}}},
     };
     const struct {
         const char* Name;
@@ -386,27 +405,87 @@ protected:
     // number of entries taken back.
     int UndoAll()
     {
+        int taken = 0;
+        while (taken < 10 && UndoOnce())
+            ++taken;
+        return taken;
+    }
+    // Edit ▸ Undo chosen once in the opened menu; false when it is not
+    // offered.
+    bool UndoOnce()
+    {
         QMenu* edit = Form->findChild<QMenu*>(QStringLiteral("EditMenu"));
         QAction* undo = edit ? itemOf(edit, QStringLiteral("Undo")) : nullptr;
         EXPECT_NE(undo, nullptr);
         if (!undo)
-            return 0;
+            return false;
         ActivateView();
-        int taken = 0;
-        for (; taken < 10; ++taken) {
-            QApplication::setActiveWindow(Form.get());
-            QMenuBar* bar = Form->menuBar();
-            QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(edit->menuAction()).center());
-            if (!WaitFor([&] { return edit->isVisible(); }))
-                break;
-            if (!undo->isEnabled()) {
-                edit->close();
-                break;
-            }
-            QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, edit->actionGeometry(undo).center());
-            QCoreApplication::processEvents();
+        QApplication::setActiveWindow(Form.get());
+        QMenuBar* bar = Form->menuBar();
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(edit->menuAction()).center());
+        if (!WaitFor([&] { return edit->isVisible(); }))
+            return false;
+        if (!undo->isEnabled()) {
+            edit->close();
+            return false;
         }
-        return taken;
+        QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, edit->actionGeometry(undo).center());
+        QCoreApplication::processEvents();
+        return true;
+    }
+    // The view's quantise button, clicked until it shows the grid of
+    // `ticks` (each click takes the next grid of its list).
+    void ChooseGrid(int ticks)
+    {
+        TAbstrMusicForm* view = In ? In : View;
+        QToolButton* quantise = nullptr;
+        for (QToolButton* b : view->findChildren<QToolButton*>())
+            if (b->toolTip() == QLatin1String("Event Time Quantisation"))
+                quantise = b;
+        ASSERT_NE(quantise, nullptr);
+        for (int i = 0; i <= kvQuantiseGridCount && Grid(quantise) != ticks; ++i)
+            QTest::mouseClick(quantise, Qt::LeftButton, Qt::NoModifier, QPoint(8, quantise->height() / 2));
+        ASSERT_EQ(Grid(quantise), ticks);
+    }
+    // The grid the quantise button's menu marks.
+    static int Grid(QToolButton* quantise)
+    {
+        for (QAction* a : quantise->menu() ? quantise->menu()->actions() : QList<QAction*>())
+            if (a->isChecked())
+                return a->data().toInt();
+        return 0;
+    }
+    // A right click on the row's event at `time` opens its editor, which
+    // `change` works before its "Ok" is clicked, or, for an editor that
+    // stays open beside the view, before its window is closed.
+    void EditEventAt(int time, const std::function<void(QWidget*)>& change)
+    {
+        bool modal = false;
+        Sink.OnModal = [change, &modal](QDialog* dialog) {
+            modal = true;
+            dialog->show();
+            QTest::qWaitForWindowExposed(dialog);
+            change(dialog);
+            return Confirm(dialog);
+        };
+        const QList<QWidget*> before = QApplication::topLevelWidgets();
+        const int x = TimeLineX(time, In, 0);
+        MouseOnRow(Row, QEvent::MouseButtonPress, x, Qt::RightButton, Qt::NoModifier, In, false);
+        MouseOnRow(Row, QEvent::MouseButtonRelease, x, Qt::RightButton, Qt::NoModifier, In, false);
+        QCoreApplication::processEvents();
+        Sink.OnModal = &DragOnce::Confirm;
+        if (modal)
+            return;
+        QWidget* editor = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && !before.contains(w) && !qobject_cast<QMenu*>(w))
+                editor = w;
+        ASSERT_NE(editor, nullptr) << "no editor opened";
+        QApplication::setActiveWindow(editor);
+        QTest::qWaitForWindowExposed(editor);
+        change(editor);
+        QCoreApplication::processEvents();
+        CloseEditorWindows();
     }
 };
 
@@ -719,6 +798,293 @@ TEST_F(DragOnce, AnAlgorithmsDragIsTakenBackByUndo)
         CloseView(In);
         In = nullptr;
     }
+}
+
+// An algorithm's event dragged, then a setting changed in the event's
+// editor, then another row's event dragged: each Undo takes back one of
+// them, the newest first. The setting chosen after the drag stays until its
+// own step is taken back, and the drag's step then gives back the events
+// and the block of before the drag.
+TEST_F(DragOnce, AnUndoAfterADragAndAnEditorsChangeTakesBackOnlyTheNewest)
+{
+    const auto chooseRadio = [](const char* caption) {
+        return [caption](QWidget* dialog) {
+            for (QRadioButton* b : dialog->findChildren<QRadioButton*>())
+                if (b->isVisible() && b->text().remove(QLatin1Char('&')) == QLatin1String(caption)) {
+                    QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, QPoint(6, b->height() / 2));
+                    EXPECT_TRUE(b->isChecked()) << caption;
+                    return;
+                }
+            ADD_FAILURE() << "no " << caption;
+        };
+    };
+    const auto tickLastTrack = [](QWidget* dialog) {
+        auto* list = dialog->findChild<QListWidget*>(QStringLiteral("TracksList"));
+        ASSERT_TRUE(list && list->count() > 0);
+        QListWidgetItem* item = list->item(list->count() - 1);
+        const Qt::CheckState before = item->checkState();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+        QTest::keyClick(list->viewport(), Qt::Key_Space);
+        EXPECT_NE(item->checkState(), before);
+    };
+    const auto clickButton = [](const char* caption) {
+        return [caption](QWidget* dialog) {
+            for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+                if (b->isVisible() && b->text().remove(QLatin1Char('&')) == QLatin1String(caption)) {
+                    QTest::mouseClick(b, Qt::LeftButton);
+                    return;
+                }
+            ADD_FAILURE() << "no " << caption;
+        };
+    };
+    const auto clickLastGridColumn = [](QWidget* editor) {
+        auto* grid = editor->findChild<TAttackGridView*>(QStringLiteral("StringGrid"));
+        ASSERT_NE(grid, nullptr);
+        const std::vector<int16_t> before = grid->Pattern();
+        QTest::mouseClick(grid, Qt::LeftButton, {}, grid->CellRect(0, grid->Grid().Columns() - 1).center());
+        EXPECT_NE(grid->Pattern(), before);
+    };
+    struct Case {
+        const char* Sample;
+        const char* Row;
+        std::function<void(QWidget*)> Change;
+        const char* Other;  // a row whose first event is dragged afterwards
+    };
+    const Case cases[] = {
+        {"Arpeggio - the chords of a progression broken into runs.kvp", "Arpeggio", chooseRadio("Reverse"),
+         "C Am F G"},
+        {"Instrumental Texture - high and low winds taking turns.kvp", "Instrumental Texture", tickLastTrack,
+         nullptr},
+        // An editor that stays open beside the view.
+        {"Rhythm - a habanera for guitar and bass.kvp", "Rhythm", clickLastGridColumn, nullptr},
+        // A kind whose record of a drag holds copies of its events.
+        {"Chord Progression - I vi IV V7 steering piano, strings and bass.kvp", "I vi IV V", clickButton("Clear"),
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Sample);
+        OpenSample(c.Sample);
+        ASSERT_NE(In, nullptr) << Sink.Messages.join(" | ").toStdString();
+        auto* tree = In->findChild<QTreeWidget*>();
+        Row = rowNamed(tree, QLatin1String(c.Row));
+        ASSERT_NE(Row, nullptr);
+        clickRow(tree, Row);
+        TAbstrParameters* object = In->GetSelectedObject()->GetParameters();
+        Parms = object;
+        const QByteArray shipped = kvblock::blockOf(*object);
+        const SpanList shippedSpans = Spans();
+        ASSERT_FALSE(shippedSpans.empty());
+
+        const int at = shippedSpans.front().first;
+        DragAlong(at + 60, at + 960, 1, Qt::NoModifier);
+        const SpanList draggedSpans = Spans();
+        ASSERT_NE(draggedSpans, shippedSpans) << "not moved";
+        const QByteArray dragged = kvblock::blockOf(*object);
+        EditEventAt(at + 960 + 60, c.Change);
+        const QByteArray changed = kvblock::blockOf(*object);
+        ASSERT_NE(changed, dragged) << "the editor changed nothing";
+
+        TAbstrParameters* other = nullptr;
+        SpanList otherSpans;
+        if (c.Other) {
+            Row = rowNamed(tree, QLatin1String(c.Other));
+            ASSERT_NE(Row, nullptr);
+            clickRow(tree, Row);
+            other = Parms = In->GetSelectedObject()->GetParameters();
+            otherSpans = Spans();
+            ASSERT_FALSE(otherSpans.empty());
+            DragAlong(otherSpans.front().first + 60, otherSpans.front().first + 480, 1, Qt::NoModifier);
+            ASSERT_NE(Spans(), otherSpans) << "the other row's event not moved";
+            ASSERT_TRUE(UndoOnce());
+            EXPECT_EQ(Spans(), otherSpans) << "the other row's drag taken back";
+            Parms = object;
+            EXPECT_EQ(kvblock::blockOf(*object), changed) << "the object untouched by the other's Undo";
+        }
+
+        ASSERT_TRUE(UndoOnce());
+        EXPECT_EQ(kvblock::blockOf(*object), dragged) << "the editor's change alone taken back";
+        EXPECT_EQ(Spans(), draggedSpans) << "the drag stays";
+        ASSERT_TRUE(UndoOnce());
+        EXPECT_EQ(kvblock::blockOf(*object), shipped) << "the drag taken back";
+        EXPECT_EQ(Spans(), shippedSpans);
+        if (other) {
+            Parms = other;
+            EXPECT_EQ(Spans(), otherSpans);
+        }
+        CloseView(In);
+        In = nullptr;
+    }
+}
+
+// The drops at a sixteenth's grid on the samples: closer to a
+// neighbour's start than the kinds' shortest length (120), where their
+// fix-up cuts the earlier event at the later one's start and raises it to
+// that length again, over the other. No two events overlap: "Am" dropped a
+// sixteenth before "G7" keeps the shortest length and "G7" what lies after
+// it; dropped a sixteenth after G7's start, "Am" keeps its length up to the
+// next chord and "G7", with a sixteenth left before it, goes. One Undo
+// gives back the events and the saved file of before.
+TEST_F(DragOnce, ADropASixteenthFromANeighboursStartLeavesNoOverlap)
+{
+    const char* const chords = "Chord Progression - I vi IV V7 steering piano, strings and bass.kvp";
+    const char* const sections = "Composition - sections that change key, tempo and pace.kvp";
+    struct Case {
+        const char* Name;
+        const char* Sample;
+        const char* Row;  // null: the composition's own row
+        int From, To;
+        SpanList Expected;
+    };
+    const Case cases[] = {
+        {"Am a sixteenth before G7", chords, "I vi IV V", 1020, 2820,
+         {{0, 960}, {1920, 900}, {2820, 120}, {2940, 900}, {3840, 960}, {4800, 960}, {5760, 960}, {6720, 960}}},
+        {"Am a sixteenth after G7's start", chords, "I vi IV V", 1020, 2940,
+         {{0, 960}, {1920, 960}, {2940, 900}, {3840, 960}, {4800, 960}, {5760, 960}, {6720, 960}}},
+        {"the second section a sixteenth before the third one's start", sections, nullptr, 1980, 3780,
+         {{0, 1920}, {3780, 120}, {3900, 1860}, {5760, 1920}}},
+        {"the second section a sixteenth after the third one's start", sections, nullptr, 1980, 3900,
+         {{0, 1920}, {3900, 1860}, {5760, 1920}}},
+    };
+    const QString saved = Dir.filePath(QStringLiteral("a sixteenth off.kvp"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        OpenSample(c.Sample);
+        ASSERT_NE(In, nullptr) << Sink.Messages.join(" | ").toStdString();
+        ChooseGrid(60);
+        auto* tree = In->findChild<QTreeWidget*>();
+        Row = c.Row ? rowNamed(tree, QLatin1String(c.Row)) : tree->topLevelItem(0);
+        ASSERT_NE(Row, nullptr);
+        clickRow(tree, Row);
+        Parms = In->GetSelectedObject()->GetParameters();
+        const SpanList shipped = Spans();
+        Factory->Save(saved, In->GetRootObject());
+        const QByteArray before = ReadFile(saved);
+        ASSERT_FALSE(before.isEmpty());
+
+        DragAlong(c.From, c.To, 1, Qt::NoModifier);
+        EXPECT_EQ(Spans(), c.Expected);
+        EXPECT_FALSE(Overlaps(Spans()));
+        EXPECT_EQ(UndoAll(), 1);
+        EXPECT_EQ(Spans(), shipped) << "after Undo";
+        Factory->Save(saved, In->GetRootObject());
+        EXPECT_EQ(ReadFile(saved), before) << "the file saved after Undo";
+        CloseView(In);
+        In = nullptr;
+    }
+}
+
+// Every kind whose events may not overlap, at every grid of the quantise
+// button: an event dropped one grid step before a neighbour's start and one
+// step after it. Dropped before, it keeps its length up to the neighbour,
+// or the shortest length (120) when the step is shorter, and the neighbour
+// then keeps what lies after it; dropped after, the neighbour keeps what
+// lies before the drop, or, when that is shorter than 120, what lies after
+// the dropped event. The same with Ctrl at the steps shorter than 120. No
+// two events overlap, and Undo gives back the events as drawn, and at a
+// sixteenth the file of before. (The comments may overlap: both keep their
+// lengths.)
+TEST_F(DragOnce, ADropOneGridStepFromANeighboursStartLeavesNoOverlapAtEveryGrid)
+{
+    static constexpr int kStart = 5760;  // a neighbour's start on every grid
+    const SpanList drawn = {{0, 480}, {kStart, 960}};
+    const auto mended = [](int step, bool after) -> SpanList {
+        const int at = after ? kStart + step : kStart - step;
+        if (!after) {
+            if (step >= 480)
+                return {{at, 480}, {kStart, 960}};
+            if (step >= 120)
+                return {{at, step}, {kStart, 960}};
+            return {{at, 120}, {at + 120, 960 - (120 - step)}};
+        }
+        if (step >= 960)
+            return {{kStart, 960}, {at, 480}};
+        if (step >= 120)
+            return {{kStart, step}, {at, 480}};
+        return {{at, 480}, {at + 480, 960 - step - 480}};
+    };
+    const auto kept = [](int step, bool after) -> SpanList {
+        const int at = after ? kStart + step : kStart - step;
+        return after ? SpanList{{kStart, 960}, {at, 480}} : SpanList{{at, 480}, {kStart, 960}};
+    };
+    const QString saved = Dir.filePath(QStringLiteral("a step off.kvp"));
+    std::vector<Kind> kinds = {{QStringLiteral("sections"), 0, false}};
+    for (const Kind& k : Kinds())
+        kinds.push_back(k);
+    QStringList dropped;
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.Name.toStdString());
+        if (!Add(kind)) {
+            ASSERT_FALSE(HasFatalFailure());
+            continue;
+        }
+        if ((Parms->GetParmTypeFlags() & obfNoteTrack) || Parms->GetTMEPropertyCount() <= 0) {
+            Remove(kind);
+            continue;
+        }
+        ChooseGrid(240);
+        Draw(0, 480);
+        Draw(kStart, kStart + 960);
+        if (Spans().empty()) {
+            Remove(kind);
+            continue;
+        }
+        ASSERT_EQ(Spans(), drawn);
+        const bool overlapsKept = kind.Id == kvTypeId("cMts");
+        for (const TQuantiseGrid& grid : kvQuantiseGrids) {
+            ChooseGrid(grid.Ticks);
+            for (const bool after : {false, true}) {
+                SCOPED_TRACE(std::string(grid.Caption) + (after ? ", after" : ", before"));
+                const bool sixteenth = grid.Ticks == 60;
+                QByteArray before;
+                if (sixteenth) {
+                    Factory->Save(saved, Root);
+                    before = ReadFile(saved);
+                }
+                const int to = after ? kStart + grid.Ticks : kStart - grid.Ticks;
+                Mouse(QEvent::MouseButtonPress, 60);
+                Mouse(QEvent::MouseMove, to, Qt::NoModifier, true);
+                Mouse(QEvent::MouseButtonRelease, to, Qt::NoModifier, true);
+                const SpanList spans = Spans();
+                EXPECT_EQ(spans, overlapsKept ? kept(grid.Ticks, after) : mended(grid.Ticks, after));
+                if (!overlapsKept) {
+                    EXPECT_FALSE(Overlaps(spans));
+                }
+                // The menu's Undo at a sixteenth, the buffer's at the other
+                // grids (the same record, taken back the same way).
+                if (sixteenth) {
+                    EXPECT_EQ(UndoAll(), 1);
+                } else {
+                    EXPECT_EQ(Factory->GetUndoBuffer()->Undo(Root), 1);
+                    QCoreApplication::processEvents();
+                }
+                ASSERT_EQ(Spans(), drawn) << "after Undo";
+                if (sixteenth) {
+                    Factory->Save(saved, Root);
+                    EXPECT_EQ(ReadFile(saved), before) << "the file saved after Undo";
+                }
+                // With Ctrl, at a step shorter than the shortest length: the
+                // neighbour after the drop is packed behind it; the one
+                // before it, cut to that length, would lie over the dropped
+                // event, and keeps what lies after it.
+                if (grid.Ticks >= 120 || overlapsKept)
+                    continue;
+                Mouse(QEvent::MouseButtonPress, 60);
+                Mouse(QEvent::MouseMove, to, Qt::ControlModifier, true);
+                Mouse(QEvent::MouseButtonRelease, to, Qt::ControlModifier, true);
+                const SpanList packed = after ? SpanList{{to, 480}, {to + 480, 480 - grid.Ticks}}
+                                              : SpanList{{to, 480}, {to + 480, 960}};
+                EXPECT_EQ(Spans(), packed) << "with Ctrl";
+                EXPECT_EQ(Factory->GetUndoBuffer()->Undo(Root), 1);
+                QCoreApplication::processEvents();
+                ASSERT_EQ(Spans(), drawn) << "after Undo";
+            }
+        }
+        dropped << (kind.Id ? Parms->GetOwner()->GetName() : kind.Name);
+        ChooseGrid(240);
+        Remove(kind);
+    }
+    for (const char* kind : {"sections", "Chord Progression", "Scale", "Sustain Note", "Instrumental Texture"})
+        EXPECT_TRUE(dropped.contains(QLatin1String(kind))) << kind << " in " << dropped.join(", ").toStdString();
 }
 
 }  // namespace

@@ -233,6 +233,85 @@ TEST(UndoBuffer, AnObjectThatCopiesNoEventsIsKeptByItsBlock)
     EXPECT_EQ(undo.AddObjectUndo("Edit", &root), 0) << "an object without parameters";
 }
 
+// An editor's change to an object that a record holds (a drag's) becomes a
+// step of its own: the first Undo takes back the change alone, the next one
+// the drag. A change to an object no record holds makes none.
+TEST(UndoBuffer, AnEditorsChangeAfterARecordOfItsObjectIsAStepOfItsOwn)
+{
+    TKVUndoBuffer undo;
+    BlockHolder algo, other;
+    FakeMusicObject root, node{&algo}, otherNode{&other};
+    root.Adopt(node);
+    root.Adopt(otherNode);
+    using Spans = std::vector<std::pair<int, int>>;
+    const auto block = [](const TAbstrParameters& p) {
+        unsigned char* bytes = nullptr;
+        const int size = p.SaveToStream(&bytes, 0);
+        QByteArray b(reinterpret_cast<const char*>(bytes), size);
+        delete[] bytes;
+        return b;
+    };
+    algo.Spans = {{0, 960}};
+    EXPECT_EQ(undo.AddEditUndo("Edit", &node, block(algo), nullptr), 0) << "no record holds it";
+    EXPECT_FALSE(undo.CanUndo(&root));
+
+    EXPECT_EQ(undo.AddObjectUndo("Edit", &node), 1);  // the drag's record
+    algo.Spans = {{960, 960}};
+    const QByteArray dragged = block(algo);
+    algo.Spans = {{960, 960}, {1920, 120}};  // the editor's change
+    EXPECT_EQ(undo.AddEditUndo("Edit", &node, dragged, nullptr), 1);
+    EXPECT_EQ(undo.AddEditUndo("Edit", &otherNode, block(other), nullptr), 0) << "no record holds the other";
+    EXPECT_EQ(undo.AddEditUndo("Edit", &node, QByteArray(), nullptr), 0) << "no block of before";
+
+    EXPECT_EQ(undo.Undo(&root), 1);
+    EXPECT_EQ(algo.Spans, (Spans{{960, 960}})) << "the change alone taken back";
+    EXPECT_EQ(undo.Undo(&root), 1);
+    EXPECT_EQ(algo.Spans, (Spans{{0, 960}})) << "then the drag";
+    EXPECT_FALSE(undo.CanUndo(&root));
+}
+
+// An editor left open records its changes one after another as one step,
+// until something else is recorded: then its next change is a step again.
+TEST(UndoBuffer, AnOpenEditorsChangesOneAfterAnotherAreOneStep)
+{
+    TKVUndoBuffer undo;
+    BlockHolder algo;
+    FakeMusicObject root, node{&algo};
+    root.Adopt(node);
+    using Spans = std::vector<std::pair<int, int>>;
+    const auto block = [&algo] {
+        unsigned char* bytes = nullptr;
+        const int size = algo.SaveToStream(&bytes, 0);
+        QByteArray b(reinterpret_cast<const char*>(bytes), size);
+        delete[] bytes;
+        return b;
+    };
+    const int editor = 0;  // its address names it
+    algo.Spans = {{0, 960}};
+    ASSERT_EQ(undo.AddObjectUndo("Edit", &node), 1);  // a drag's
+    algo.Spans = {{960, 960}};
+    for (int length : {480, 240, 120}) {
+        const QByteArray before = block();
+        algo.Spans = {{960, length}};
+        EXPECT_EQ(undo.AddEditUndo("Edit", &node, before, &editor), 1);
+    }
+    ASSERT_EQ(undo.AddObjectUndo("Edit", &node), 1);  // another drag
+    algo.Spans = {{1920, 120}};
+    const QByteArray before = block();
+    algo.Spans = {{1920, 60}};
+    EXPECT_EQ(undo.AddEditUndo("Edit", &node, before, &editor), 1);
+
+    EXPECT_EQ(undo.Undo(&root), 1);
+    EXPECT_EQ(algo.Spans, (Spans{{1920, 120}})) << "the change after the second drag";
+    EXPECT_EQ(undo.Undo(&root), 1);
+    EXPECT_EQ(algo.Spans, (Spans{{960, 120}})) << "the second drag";
+    EXPECT_EQ(undo.Undo(&root), 1);
+    EXPECT_EQ(algo.Spans, (Spans{{960, 960}})) << "the three changes in one step";
+    EXPECT_EQ(undo.Undo(&root), 1);
+    EXPECT_EQ(algo.Spans, (Spans{{0, 960}})) << "the first drag";
+    EXPECT_FALSE(undo.CanUndo(&root));
+}
+
 namespace {
 class RecordingFactory : public FakeFactory {
 public:

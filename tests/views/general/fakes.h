@@ -464,6 +464,13 @@ public:
                            static_cast<FakeObject*>(object)->Name.toStdString() + " alone");
         return 1;
     }
+    int AddEditUndo(const QString& description, TAbstrMusicObject* object, const QByteArray&, const void*) override
+    {
+        if (Log)
+            Log->push_back("undo " + description.toStdString() + " " +
+                           static_cast<FakeObject*>(object)->Name.toStdString() + " edited");
+        return 1;
+    }
 };
 
 class FakeEngine : public TAbstrCompositionEngine {
