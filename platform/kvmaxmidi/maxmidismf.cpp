@@ -150,6 +150,13 @@ void TMaxMidiSMF::ReadTrack(TAbstrMusicObject* track, int index)
         parms->MidiToData(source.Events.data(), 0);
 }
 
+const std::vector<MidiEvent>* TMaxMidiSMF::TrackEvents(int index) const
+{
+    if (Mode != State::Reading || index < 0 || index >= int(Input.Tracks.size()))
+        return nullptr;
+    return &Input.Tracks[size_t(index)].Events;
+}
+
 void TMaxMidiSMF::WriteTrack(TAbstrMusicObject* object, MidiEvent* events, int count)
 {
     if (Mode == State::WriteFailed)

@@ -4,8 +4,10 @@
 
 #include <QVariant>
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -30,9 +32,56 @@ const char* const noDataTracks = "Unable to create data tracks";
 // the file sets. Reverb and chorus start at 0, as fluidsynth starts them.
 struct StartLevel {
     const char* Setting;
+    uint8_t Controller;
     int Value;
 };
-const StartLevel generalMidiStart[] = {{"Volume", 100}, {"Pan", 64}, {"Reverb", 0}, {"Chorus", 0}};
+const StartLevel generalMidiStart[] = {{"Volume", 7, 100}, {"Pan", 10, 64}, {"Reverb", 91, 0}, {"Chorus", 93, 0}};
+constexpr int kLevels = int(std::size(generalMidiStart));
+
+using TChannelLevels = std::array<std::array<int, kLevels>, 16>;
+
+// The levels each channel plays its first note with, whichever track of the
+// file sets them (a set-up track, the track of the tempo map): the last set
+// up to the channel's first note, at 0 on a channel without notes, else a
+// player's start. Every track of an import on a channel takes that
+// channel's levels, a track without notes (lyrics) too: each track's export
+// sets its levels at 0, and one of its own would change the channel's.
+TChannelLevels channelLevels(const TMaxMidiSMF& smf)
+{
+    std::array<uint32_t, 16> firstNote;
+    firstNote.fill(UINT32_MAX);
+    const int count = smf.GetTrackCount();
+    for (int t = 0; t < count; ++t)
+        if (const std::vector<MidiEvent>* events = smf.TrackEvents(t))
+            for (const MidiEvent& e : *events)
+                if ((e.Status & 0xF0) == 0x90 && e.Data2 > 0)
+                    firstNote[e.Status & 0x0F] = std::min(firstNote[e.Status & 0x0F], e.Time);
+    for (uint32_t& time : firstNote)
+        if (time == UINT32_MAX)
+            time = 0;
+    TChannelLevels levels;
+    std::array<std::array<int64_t, kLevels>, 16> setAt;
+    for (int channel = 0; channel < 16; ++channel)
+        for (int i = 0; i < kLevels; ++i) {
+            levels[channel][i] = generalMidiStart[i].Value;
+            setAt[channel][i] = -1;
+        }
+    // Tracks in the file's order, as a player reads them: at one tick the
+    // later track's level is the one the channel plays with.
+    for (int t = 0; t < count; ++t)
+        if (const std::vector<MidiEvent>* events = smf.TrackEvents(t))
+            for (const MidiEvent& e : *events) {
+                const int channel = e.Status & 0x0F;
+                if ((e.Status & 0xF0) != 0xB0 || e.Time > firstNote[channel])
+                    continue;
+                for (int i = 0; i < kLevels; ++i)
+                    if (e.Data1 == generalMidiStart[i].Controller && int64_t(e.Time) >= setAt[channel][i]) {
+                        levels[channel][i] = e.Data2;
+                        setAt[channel][i] = e.Time;
+                    }
+            }
+    return levels;
+}
 
 bool isTempoTrack(const TAbstrParameters* parms)
 {
@@ -93,6 +142,7 @@ void TMidiFiler::Read(TAbstrMusicObject* root)
                                   .arg(FileName)
                                   .arg(count)
                                   .arg(MaxTracks));
+        const TChannelLevels levels = channelLevels(*SMF);
         auto readInto = [&](TRegistrationInfo* kind, int index) {
             TAbstrMusicObject* track = Factory->CreateComponent(kind->UniqueID, root, false);
             TAbstrParameters* parms = track ? track->GetParameters() : nullptr;
@@ -100,13 +150,15 @@ void TMidiFiler::Read(TAbstrMusicObject* root)
                 return;  // the kind refused: the next track is read
             // Composing leaves imported events alone.
             parms->SetCompositionMode(TAbstrParameters::cmOff);
-            if (TAbstrInstrument* instrument = parms->GetInstrument()) {
+            TAbstrInstrument* instrument = parms->GetInstrument();
+            if (instrument)
                 instrument->SetAttributeValue(QStringLiteral("Patch"), -1);
-                if (kind == noteKind)
-                    for (const StartLevel& level : generalMidiStart)
-                        instrument->SetAttributeValue(QString::fromLatin1(level.Setting), level.Value);
-            }
             SMF->ReadTrack(track, index);
+            // The track's channel is known once it is read.
+            const int channel = instrument ? instrument->GetAttributeValue(QStringLiteral("Channel"), -1) : -1;
+            if (kind == noteKind && channel >= 0 && channel < 16)
+                for (int i = 0; i < kLevels; ++i)
+                    instrument->SetAttributeValue(QString::fromLatin1(generalMidiStart[i].Setting), levels[channel][i]);
         };
         // The composition takes the file's meter and key from the map, so
         // that its measures and a file written again agree with the file.

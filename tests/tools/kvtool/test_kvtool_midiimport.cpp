@@ -307,6 +307,21 @@ TEST_F(KvtoolMidiImport, AnExportKeepsEachChannelsLevel)
                   chunk(QByteArray::fromHex("03B90778") + notes("09", 9, "2426")),
                   chunk(QByteArray::fromHex("00C130 04B10746 00B10A60") + notes("08", 1, "4348"))}),
          {{0, "B00750 B00A14 B05B3C B05D1E"}, {9, "B90778 B90A40 B95B00 B95D00"}, {1, "B10746 B10A60 B15B00 B15D00"}}},
+        // A track without notes (lyrics) is imported on the first channel:
+        // it carries that channel's levels, not a player's start, which its
+        // export would set after the piano's.
+        {"a text-only track after a piano that sets its volume",
+         format1({chunk(map), chunk(QByteArray::fromHex("00C000 00B00740") + notes("00", 0, "3C40")),
+                  chunk(QByteArray::fromHex("00FF0306") + "Lyrics" + QByteArray::fromHex("8170FF0502") + "la" +
+                        QByteArray::fromHex("00FF2F00"))}),
+         {{0, "B00740 B00A40 B05B00 B05D00"}}},
+        // Every channel's volume set in the first track, beside the tempo
+        // map, before the note tracks, which set none.
+        {"levels set in the first track",
+         format1({chunk("00FF5103 07A120 00B00732 00B1076E 00B9075A 00FF2F00"),
+                  chunk(QByteArray::fromHex("00C000") + notes("00", 0, "3C40")), chunk(notes("00", 9, "2426")),
+                  chunk(QByteArray::fromHex("00C130") + notes("00", 1, "4348"))}),
+         {{0, "B00732 B00A40 B05B00 B05D00"}, {9, "B9075A B90A40 B95B00 B95D00"}, {1, "B1076E B10A40 B15B00 B15D00"}}},
     };
     const bool render = !fluidsynth.isEmpty() && QFile::exists(font);
     for (const Case& c : cases) {
