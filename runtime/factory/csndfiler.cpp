@@ -3,7 +3,6 @@
 // score or orchestra until both new files are complete.
 #include "csndfiler.h"
 
-#include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -158,7 +157,7 @@ private:
         throw EFilerError(File.fileName() + QStringLiteral(": ") + why);
     }
 
-    QSaveFile File;
+    KVSaveFile File;
     FILE* Stream = nullptr;
 };
 
