@@ -25,7 +25,7 @@ constexpr quint64 P5 = 0x27D4EB2F165667C5ULL;
 
 constexpr quint64 rotl(quint64 value, int bits) { return (value << bits) | (value >> (64 - bits)); }
 
-quint64 read64(const unsigned char* bytes)
+inline quint64 read64(const unsigned char* bytes)
 {
     quint64 value;
     std::memcpy(&value, bytes, 8);
@@ -39,7 +39,7 @@ quint32 read32(const unsigned char* bytes)
     return qFromLittleEndian(value);
 }
 
-quint64 mixLane(quint64 lane, quint64 input) { return rotl(lane + input * P2, 31) * P1; }
+inline quint64 mixLane(quint64 lane, quint64 input) { return rotl(lane + input * P2, 31) * P1; }
 
 quint64 mergeLane(quint64 hash, quint64 lane) { return (hash ^ mixLane(0, lane)) * P1 + P4; }
 
@@ -139,8 +139,18 @@ void KVContentHash::Add(const char* bytes, qint64 count)
         Stripe(Pending);
         PendingCount = 0;
     }
-    for (; count >= 32; at += 32, count -= 32)
-        Stripe(at);
+    // The lanes stay in registers over the stripes.
+    quint64 a = Lanes[0], b = Lanes[1], c = Lanes[2], d = Lanes[3];
+    for (; count >= 32; at += 32, count -= 32) {
+        a = mixLane(a, read64(at));
+        b = mixLane(b, read64(at + 8));
+        c = mixLane(c, read64(at + 16));
+        d = mixLane(d, read64(at + 24));
+    }
+    Lanes[0] = a;
+    Lanes[1] = b;
+    Lanes[2] = c;
+    Lanes[3] = d;
     std::memcpy(Pending, at, size_t(count));
     PendingCount = int(count);
 }

@@ -242,16 +242,19 @@ void TProjectFiler::Write(TAbstrMusicObject* root)
 {
     WritePieces(root);
     // The pieces go to the file in order; only the last write commits it.
+    // Each piece is hashed as it is written, while it is in the cache.
     KVSaveFile file(FileName);
     QString reason;
+    KVContentHash content;
     bool written = kvOpenSaveFile(file, reason);
-    for (size_t i = 0; written && i + 1 < Pieces.size(); ++i)
+    for (size_t i = 0; written && i + 1 < Pieces.size(); ++i) {
         written = kvWriteSaveFile(file, Pieces[i], reason);
-    written = written && kvCommitSaveFile(file, Pieces.empty() ? QByteArray() : Pieces.back(), reason);
+        content.Add(Pieces[i].constData(), Pieces[i].size());
+    }
+    const QByteArray last = Pieces.empty() ? QByteArray() : Pieces.back();
+    content.Add(last.constData(), last.size());
+    written = written && kvCommitSaveFile(file, last, reason);
     if (written) {
-        KVContentHash content;
-        for (const QByteArray& piece : Pieces)
-            content.Add(piece.constData(), piece.size());
         Stamp = file.stamp();
         Stamp.Content = content.Result();
     }
