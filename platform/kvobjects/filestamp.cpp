@@ -222,7 +222,7 @@ KVFileState kvFileStateSince(const QString& path, KVFileStamp& stamp)
 {
     struct stat info;
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? KVFileState::Absent : KVFileState::Changed;
+        return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? KVFileState::Absent : KVFileState::Changed;
     if (!S_ISREG(info.st_mode))
         return KVFileState::Absent;
     KVFileStamp found;

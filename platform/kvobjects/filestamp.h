@@ -59,7 +59,7 @@ KV_API qint64 kvMarkWrittenFile(int fd);
 enum class KVFileState {
     Unchanged,  // the file is the one stamped, with the same bytes
     Changed,    // another file or other bytes, or bytes that cannot be read
-    Absent,     // nothing a save would replace: no file, or no regular file
+    Absent,     // nothing a save would replace: no file, no regular file, a link that loops
 };
 
 // What became of the file at path (links followed) since it was stamped.

@@ -193,6 +193,12 @@ TEST_F(FileStamps, WhatTheFileSystemSaysDecidesAndOnlyAnAmbiguousFileIsRead)
              ASSERT_TRUE(QDir().mkdir(Path));
          },
          false, KVFileState::Absent, 0},
+        {"a link that loops in its place",
+         [&](const KVFileStamp&) {
+             ASSERT_TRUE(QFile::remove(Path));
+             ASSERT_EQ(symlink("song.kvp", QFile::encodeName(Path).constData()), 0);
+         },
+         false, KVFileState::Absent, 0},
         {"a named pipe in its place",
          [&](const KVFileStamp&) {
              ASSERT_TRUE(QFile::remove(Path));
