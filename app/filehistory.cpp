@@ -1,7 +1,6 @@
 #include "filehistory.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QMenu>
 #include <QTextStream>
 
@@ -51,7 +50,7 @@ TFileHistory::~TFileHistory()
     QByteArray lines;
     for (const QString& path : FList)
         lines += path.toUtf8() + "\r\n";
-    QSaveFile file(FFileName);
+    KVSaveFile file(FFileName);
     QString reason;
     const bool written = kvOpenSaveFile(file, reason) && kvCommitSaveFile(file, lines, reason);
     if (!written)

@@ -13,7 +13,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
@@ -404,7 +403,7 @@ void TAlgoParmsForm::SaveText()
         return;
     // A failed save leaves the file that was there.
     const QString path = dialog.selectedFiles().constFirst();
-    QSaveFile file(path);
+    KVSaveFile file(path);
     QString reason;
     if (kvOpenSaveFile(file, reason) && kvCommitSaveFile(file, RichEdit->toPlainText().toUtf8(), reason))
         return;

@@ -1,7 +1,9 @@
 // Saving and reading back a project of 100,000 and of 1,000,000 notes (eight
 // note tracks of 12,500 or 125,000 notes each, the real composition and note
 // track modules of the build), through the factory as the program does it:
-// saving should cost about what reading costs (at most twice). And the
+// saving should cost about what reading costs (at most twice). Reading and
+// saving in place over the file read, at about 20 and 50 MB, as Ctrl+S does:
+// finding out that nobody else changed the file should cost next to nothing. And the
 // largest tree the reader takes, made of empty leaves, which shows what the
 // reader's limit on objects costs at worst; its runs of one read each show
 // that the first read of a process costs no more than the next ones (the
@@ -112,6 +114,27 @@ void BM_ReadProject(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * QFile(path).size());
 }
 
+// Ctrl+S on a project opened from its file: the save in place, with what
+// it does first to find out whether someone else changed the file.
+void BM_SaveProjectInPlace(benchmark::State& state)
+{
+    World& w = world();
+    const QString path = w.Path("inplace.kvp");
+    w.Factory->Save(path, w.Song(int(state.range(0)) / kTracks).get());
+    std::unique_ptr<TAbstrMusicObject> root(w.Factory->OpenFile(path));
+    if (!root) {
+        state.SkipWithError("the project did not open");
+        return;
+    }
+    const size_t questions = w.Sink.Questions.size();
+    for (auto _ : state)
+        w.Factory->Save(path, root.get());
+    const qint64 size = QFile(path).size();
+    state.counters["MB"] = double(size) / 1e6;
+    state.counters["questions"] = double(w.Sink.Questions.size() - questions);
+    state.SetBytesProcessed(int64_t(state.iterations()) * size);
+}
+
 void BM_SaveMidi(benchmark::State& state)
 {
     World& w = world();
@@ -155,7 +178,9 @@ void BM_ReadMostObjects(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_SaveProject)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(BM_ReadProject)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+// 1,000,000 notes are a file of about 20 MB, 2,500,000 of about 50 MB.
+BENCHMARK(BM_ReadProject)->Arg(100000)->Arg(1000000)->Arg(2500000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_SaveProjectInPlace)->Arg(1000000)->Arg(2500000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_SaveMidi)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadMidi)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadMostObjects)->Arg(1024)->Arg(TProjectFiler::kMaxNodes)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,5 @@
 #include "maxmidismf.h"
 
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include "abstrmusicobject.h"
@@ -74,7 +73,7 @@ bool TMaxMidiSMF::Open(const QString& fileName, char mode, int)
         return true;
     }
     if (mode == 'w') {
-        Target = std::make_unique<QSaveFile>(fileName);
+        Target = std::make_unique<KVSaveFile>(fileName);
         QString reason;
         if (!kvOpenSaveFile(*Target, reason)) {
             Mode = State::WriteFailed;

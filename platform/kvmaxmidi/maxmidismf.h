@@ -10,7 +10,7 @@
 #include "midirecords.h"
 #include "smffile.h"
 
-class QSaveFile;
+class KVSaveFile;
 class TAbstrMusicObject;
 
 class KV_API TMaxMidiSMF {
@@ -61,7 +61,7 @@ private:
     State Mode = State::Closed;
     SmfFile Input;
     SmfWriter Output;
-    std::unique_ptr<QSaveFile> Target;
+    std::unique_ptr<KVSaveFile> Target;
     std::string WriteError;        // why a write failed
     bool WriteErrorReported = false;
     QString ReadFailureText;

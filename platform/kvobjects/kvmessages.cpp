@@ -73,7 +73,14 @@ public:
                                     kvDialogParent());
         QList<QAbstractButton*> made;
         for (const QString& caption : buttons)
-            made << box->addButton(caption, QMessageBox::AcceptRole);
+            made << box->addButton(caption, made.size() + 1 < buttons.size() ? QMessageBox::AcceptRole
+                                                                             : QMessageBox::RejectRole);
+        // Every other answer replaces or deletes something: a key pressed
+        // without reading, or the box closed, keeps it.
+        if (QPushButton* keeping = qobject_cast<QPushButton*>(made.isEmpty() ? nullptr : made.constLast())) {
+            box->setDefaultButton(keeping);
+            box->setEscapeButton(keeping);
+        }
         return runBox(box, made);
     }
     int ExecModal(QDialog* dialog) override { return dialog ? dialog->exec() : 0; }

@@ -22,7 +22,8 @@ public:
     virtual void ShowError(const QString& text, const QString&) { ShowMessage(text); }
     virtual void Beep() = 0;
     // A question with the given button captions; the index of the chosen one,
-    // -1 when the question was dismissed.
+    // -1 when the question was dismissed. The last caption is the answer that
+    // keeps what is (No, Cancel): see kvAsk.
     virtual int Ask(const QString& text, const QStringList& buttons) = 0;
     // Runs a modal dialog and returns its result (QDialog::Accepted, ...).
     virtual int ExecModal(QDialog* dialog) = 0;
@@ -39,6 +40,9 @@ KV_API void kvShowMessage(const QString& text);
 KV_API void kvShowNotice(const QString& text);
 KV_API void kvShowError(const QString& text, const QString& caption);
 KV_API void kvBeep();
+// The last of the buttons is the answer that keeps what is on disk or in the
+// database (No, Cancel): Escape and the window's close box choose it, and it
+// is the default, so that Return alone never replaces or deletes anything.
 KV_API int kvAsk(const QString& text, const QStringList& buttons);
 KV_API int kvExecModal(QDialog* dialog);
 

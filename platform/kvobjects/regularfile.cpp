@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "filestamp.h"
+
 namespace {
 
 // The links a path may pass through before it is taken as a loop, as the
@@ -111,7 +113,8 @@ KVFileRefusal kvOpenRegularFile(QFile& file, const QString& path, QString& reaso
     return KVFileRefusal::None;
 }
 
-KVFileRefusal kvReadRegularFile(const QString& path, qint64 maxSize, QByteArray& bytes, QString& reason)
+KVFileRefusal kvReadRegularFile(const QString& path, qint64 maxSize, QByteArray& bytes, QString& reason,
+                                KVFileStamp* stamp)
 {
     bytes.clear();
     struct stat opened;
@@ -119,6 +122,8 @@ KVFileRefusal kvReadRegularFile(const QString& path, qint64 maxSize, QByteArray&
     const int fd = openRegular(path, opened, refusal, reason);
     if (fd < 0)
         return refusal;
+    if (stamp && !kvStampOpenFile(fd, *stamp))
+        *stamp = KVFileStamp();
     if (opened.st_size > maxSize) {
         ::close(fd);
         reason = tooLarge(maxSize);
@@ -160,18 +165,23 @@ KVFileRefusal kvReadRegularFile(const QString& path, qint64 maxSize, QByteArray&
 
 bool kvCheckSaveTarget(const QString& path, QString& reason)
 {
+    QString target;
+    return kvResolveSaveTarget(path, target, reason);
+}
+
+bool kvResolveSaveTarget(const QString& path, QString& target, QString& reason)
+{
     // The save file follows the links to what they lead to and puts the new
     // file in its place: that must be a regular file or a new name.
     QByteArray current = QFile::encodeName(path);
     for (int links = 0; links <= maxLinks; ++links) {
         struct stat info;
-        if (::lstat(current.constData(), &info) != 0) {
-            // A new name; any other failure (no rights, no such folder) is
-            // the save file's own to report.
+        if (::lstat(current.constData(), &info) != 0 || S_ISREG(info.st_mode)) {
+            // A regular file, or a new name; any other failure (no rights,
+            // no such folder) is the save file's own to report.
+            target = QFile::decodeName(current);
             return true;
         }
-        if (S_ISREG(info.st_mode))
-            return true;
         if (!S_ISLNK(info.st_mode)) {
             reason = notRegular(info.st_mode);
             return false;

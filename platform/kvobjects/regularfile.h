@@ -11,6 +11,7 @@
 #include "kvexport.h"
 
 class QFile;
+struct KVFileStamp;
 
 // Why a read was refused.
 enum class KVFileRefusal {
@@ -30,11 +31,16 @@ enum class KVFileRefusal {
 KV_API KVFileRefusal kvOpenRegularFile(QFile& file, const QString& path, QString& reason, bool text = false);
 
 // Reads the whole regular file at path, at most maxSize bytes: a longer file
-// is refused without being read, whatever its size said at first.
-KV_API KVFileRefusal kvReadRegularFile(const QString& path, qint64 maxSize, QByteArray& bytes, QString& reason);
+// is refused without being read, whatever its size said at first. A stamp,
+// when one is asked for, is what the file system said of the file opened
+// before a byte of it was read (its content hash left to the caller).
+KV_API KVFileRefusal kvReadRegularFile(const QString& path, qint64 maxSize, QByteArray& bytes, QString& reason,
+                                       KVFileStamp* stamp = nullptr);
 
 // True when a save may write to path: it names a regular file, or nothing
 // yet (a new name in a folder), itself or at the end of its links. A device,
 // a named pipe, a folder, a socket or a link that never ends is refused,
 // with its reason as above, before anything is written.
 KV_API bool kvCheckSaveTarget(const QString& path, QString& reason);
+// The same, and the path a save writes: path's own, or where its links lead.
+KV_API bool kvResolveSaveTarget(const QString& path, QString& target, QString& reason);

@@ -1,25 +1,251 @@
 #include "savefile.h"
 
+#include <QFile>
+#include <QRandomGenerator>
 #include <QSaveFile>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "regularfile.h"
 
+namespace {
+
+const char* const temporaryTag = ".kvsave-";
+constexpr int randomLength = 6;
+// Names tried before a save gives up on its folder.
+constexpr int namesTried = 16;
+
+QString systemReason(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
+
+QString folderOf(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+QString nameOf(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
+
+// A file without a name, made in the target's folder, is given one only
+// when it is complete: a save cut off while it writes leaves nothing. It
+// gets its name through /proc; file systems without such files (and systems
+// without /proc) take a named temporary file.
+bool unnamedFilesMayWork()
+{
+    static const bool proc = ::access("/proc/self/fd", X_OK) == 0;
+    return proc;
+}
+
+bool isAlnum(QChar c)
+{
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+           (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+}
+
+}  // namespace
+
+KVSaveFile::KVSaveFile(const QString& path) : Path(path) {}
+
+KVSaveFile::~KVSaveFile()
+{
+    if (Handle >= 0)
+        cancelWriting();
+}
+
+bool KVSaveFile::IsTemporaryName(const QString& targetName, const QString& name, qint64* pid)
+{
+    const QString prefix = targetName + QLatin1String(temporaryTag);
+    if (targetName.isEmpty() || !name.startsWith(prefix))
+        return false;
+    const QStringView rest = QStringView(name).mid(prefix.size());
+    const qsizetype dash = rest.indexOf(QLatin1Char('-'));
+    if (dash <= 0 || rest.size() - dash - 1 != randomLength)
+        return false;
+    for (qsizetype i = 0; i < rest.size(); ++i)
+        if (i < dash ? !rest[i].isDigit() || rest[i].unicode() > '9' : i > dash && !isAlnum(rest[i]))
+            return false;
+    bool number = false;
+    const qint64 id = rest.left(dash).toLongLong(&number);
+    if (pid)
+        *pid = id;
+    return number && id > 0 && id <= std::numeric_limits<pid_t>::max();
+}
+
+QString KVSaveFile::TemporaryName() const
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString random;
+    for (int i = 0; i < randomLength; ++i)
+        random += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))]);
+    return Target + QLatin1String(temporaryTag) + QString::number(qint64(::getpid())) + QLatin1Char('-') + random;
+}
+
+void KVSaveFile::RemoveLeftovers() const
+{
+    // Only a regular file of exactly this save's naming goes, and only when
+    // the save that made it has ended: another program of ours writing the
+    // same name now keeps its file. Nothing else in the folder is touched.
+    const QString folder = folderOf(Target);
+    const QString target = nameOf(Target);
+    DIR* listing = ::opendir(QFile::encodeName(folder).constData());
+    if (!listing)
+        return;
+    while (const dirent* entry = ::readdir(listing)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        qint64 pid = 0;
+        if (!IsTemporaryName(target, name, &pid))
+            continue;
+        if (pid != qint64(::getpid()) && (::kill(pid_t(pid), 0) == 0 || errno == EPERM))
+            continue;
+        const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name);
+        struct stat info;
+        if (::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode))
+            ::unlink(path.constData());
+    }
+    ::closedir(listing);
+}
+
+bool KVSaveFile::Begin(QString& reason)
+{
+    // A regular file would take the place of a device, a named pipe or a
+    // link that loops, and the save report success.
+    cancelWriting();
+    Error.clear();
+    Stamp = KVFileStamp();
+    if (!kvResolveSaveTarget(Path, Target, reason))
+        return false;
+    // A file that exists keeps its rights; until it has them, nobody else
+    // reads the new one.
+    struct stat existing;
+    const bool exists = ::stat(QFile::encodeName(Target).constData(), &existing) == 0 && S_ISREG(existing.st_mode);
+    const mode_t rights = exists ? 0600 : 0666;
+    RemoveLeftovers();
+    int fd = -1;
+    if (unnamedFilesMayWork())
+        fd = ::open(QFile::encodeName(folderOf(Target)).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, rights);
+    for (int tries = 0; fd < 0 && tries < namesTried; ++tries) {
+        const QString name = TemporaryName();
+        fd = ::open(QFile::encodeName(name).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, rights);
+        if (fd >= 0)
+            Temporary = name;
+        else if (errno != EEXIST)
+            break;
+    }
+    if (fd < 0 || (exists && ::fchmod(fd, existing.st_mode & 07777) != 0)) {
+        if (fd >= 0)
+            Handle = fd;
+        Fail(errno);
+        reason = Error;
+        return false;
+    }
+    Handle = fd;
+    return true;
+}
+
+qint64 KVSaveFile::write(const char* bytes, qint64 count)
+{
+    if (Handle < 0) {
+        Error = systemReason(EBADF);
+        return -1;
+    }
+    for (;;) {
+        const ssize_t written = ::write(Handle, bytes, size_t(count));
+        if (written >= 0)
+            return written;
+        if (errno != EINTR) {
+            Error = systemReason(errno);
+            return -1;
+        }
+    }
+}
+
+bool KVSaveFile::commit()
+{
+    if (Handle < 0) {
+        Error = systemReason(EBADF);
+        return false;
+    }
+    // A time no later write can give by chance: the file's stamp tells such
+    // a write without reading the file.
+    const qint64 marked = kvMarkWrittenFile(Handle);
+    if (::fdatasync(Handle) != 0)
+        return Fail(errno);
+    const QByteArray target = QFile::encodeName(Target);
+    if (Temporary.isEmpty()) {
+        // A new file takes its name at once; over an old one it takes a
+        // temporary name, then the old one's in one step.
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(Handle);
+        bool placed = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) == 0;
+        if (!placed && errno != EEXIST)
+            return Fail(errno);
+        for (int tries = 0; !placed && Temporary.isEmpty() && tries < namesTried; ++tries) {
+            const QString name = TemporaryName();
+            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, QFile::encodeName(name).constData(), AT_SYMLINK_FOLLOW) ==
+                0)
+                Temporary = name;
+            else if (errno != EEXIST)
+                return Fail(errno);
+        }
+        if (!placed && Temporary.isEmpty())
+            return Fail(EEXIST);
+    }
+    if (!Temporary.isEmpty()) {
+        if (::rename(QFile::encodeName(Temporary).constData(), target.constData()) != 0)
+            return Fail(errno);
+        Temporary.clear();
+    }
+    // Taken from the file itself, now in place: nobody else's file can be
+    // stamped in its stead.
+    if (!kvStampWrittenFile(Handle, marked, Stamp))
+        Stamp = KVFileStamp();
+    ::close(Handle);
+    Handle = -1;
+    return true;
+}
+
+void KVSaveFile::cancelWriting()
+{
+    if (Handle >= 0)
+        ::close(Handle);
+    Handle = -1;
+    if (!Temporary.isEmpty())
+        ::unlink(QFile::encodeName(Temporary).constData());
+    Temporary.clear();
+}
+
+bool KVSaveFile::Fail(int code)
+{
+    Error = systemReason(code);
+    cancelWriting();
+    return false;
+}
+
+bool kvOpenSaveFile(KVSaveFile& file, QString& reason) { return file.Begin(reason); }
+
 bool kvOpenSaveFile(QSaveFile& file, QString& reason)
 {
-    // The save file would put a regular file in the place of a device, a
-    // named pipe or a link that loops, and report success.
     if (!kvCheckSaveTarget(file.fileName(), reason))
         return false;
+    // Unbuffered, so that each write reaches the disk and reports what the
+    // system said.
     if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return true;
     reason = file.errorString();
     return false;
 }
 
-bool kvWriteSaveFile(QSaveFile& file, const QByteArray& bytes, QString& reason)
+namespace {
+
+// A short write is taken up again; the write after it fails with the
+// system's reason (the short one says nothing).
+template <class File>
+bool writeAll(File& file, const QByteArray& bytes, QString& reason)
 {
-    // A short write is taken up again; the write after it fails with the
-    // system's reason (the short one says nothing).
     for (qint64 done = 0; done < bytes.size();) {
         const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
         if (written <= 0) {
@@ -32,12 +258,32 @@ bool kvWriteSaveFile(QSaveFile& file, const QByteArray& bytes, QString& reason)
     return true;
 }
 
-bool kvCommitSaveFile(QSaveFile& file, const QByteArray& bytes, QString& reason)
+template <class File>
+bool commitAll(File& file, const QByteArray& bytes, QString& reason)
 {
-    if (!kvWriteSaveFile(file, bytes, reason))
+    if (!writeAll(file, bytes, reason))
         return false;
     if (file.commit())
         return true;
     reason = file.errorString();
     return false;
+}
+
+}  // namespace
+
+bool kvWriteSaveFile(KVSaveFile& file, const QByteArray& bytes, QString& reason)
+{
+    return writeAll(file, bytes, reason);
+}
+bool kvWriteSaveFile(QSaveFile& file, const QByteArray& bytes, QString& reason)
+{
+    return writeAll(file, bytes, reason);
+}
+bool kvCommitSaveFile(KVSaveFile& file, const QByteArray& bytes, QString& reason)
+{
+    return commitAll(file, bytes, reason);
+}
+bool kvCommitSaveFile(QSaveFile& file, const QByteArray& bytes, QString& reason)
+{
+    return commitAll(file, bytes, reason);
 }

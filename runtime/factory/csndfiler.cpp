@@ -3,7 +3,6 @@
 // score or orchestra until both new files are complete.
 #include "csndfiler.h"
 
-#include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -160,7 +159,7 @@ private:
         throw EFilerError(File.fileName() + QStringLiteral(": ") + why);
     }
 
-    QSaveFile File;
+    KVSaveFile File;
     FILE* Stream = nullptr;
 };
 

@@ -292,15 +292,20 @@ void bringForward(TAbstrMusicForm* view)
 // composition read or last wrote it (another start of the program, the
 // command-line tool, a copy) asks first: their work would be lost without a
 // word. A file that is gone, or that the save cannot take, asks nothing:
-// the save itself says what it finds.
+// the save itself says what it finds. A file the check cannot read counts
+// as changed. What the file system says of the file decides without a read
+// wherever it can: a save in place costs no second read of a large project.
 bool maySaveOver(const QString& fileName, TAbstrMusicObject* root)
 {
     auto* node = dynamic_cast<TMusicObject*>(root);
-    if (!node || node->GetFileDigest().isEmpty())
+    if (!node || !node->GetFileStamp().Known)
         return true;
-    const QByteArray now = TProjectFiler::FileDigest(fileName);
-    if (now.isEmpty() || now == node->GetFileDigest())
+    KVFileStamp stamp = node->GetFileStamp();
+    const KVFileState state = kvFileStateSince(fileName, stamp);
+    if (state != KVFileState::Changed) {
+        node->SetFileStamp(stamp);
         return true;
+    }
     return kvAsk(QString::fromLatin1(changedOnDiskQuestion).arg(fileName),
                  {QStringLiteral("Save"), QStringLiteral("Cancel")}) == 0;
 }
@@ -344,7 +349,7 @@ TAbstrMusicObject* readComposition(TFactory& factory, TAbstrKVFiler& filer, cons
         root->SetFileName(shipped || imported ? QString() : path);
         auto* project = dynamic_cast<TProjectFiler*>(&filer);
         if (auto* node = dynamic_cast<TMusicObject*>(root))
-            node->SetFileDigest(project && !shipped && !imported ? project->GetDigest() : QByteArray());
+            node->SetFileStamp(project && !shipped && !imported ? project->GetStamp() : KVFileStamp());
         markUnchanged(root);
         kvPostMessage(kvMainForm(), WM_PROJECTOPENED, 0, 0);
         return root;
@@ -1268,7 +1273,7 @@ bool TFactory::SaveFile(const QString& fileName, TAbstrMusicObject* root)
         filer->Write(root);
         if (auto* project = dynamic_cast<TProjectFiler*>(filer.get()))
             if (auto* node = dynamic_cast<TMusicObject*>(root))
-                node->SetFileDigest(project->GetDigest());
+                node->SetFileStamp(project->GetStamp());
         return true;
     } catch (...) {
         // A project that was not saved keeps the name it had, so the title

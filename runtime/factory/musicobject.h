@@ -4,13 +4,13 @@
 // nodes.
 #pragma once
 
-#include <QByteArray>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <vector>
 
 #include "abstrmusicobject.h"
+#include "filestamp.h"
 #include "kvexport.h"
 
 class KVByteReader;
@@ -62,11 +62,11 @@ public:
     // The view windows registered now, empty slots left out.
     std::vector<QWidget*> RegisteredViews() const;
 
-    // What the project file held when this composition last read or wrote
-    // it, as a digest: a save in place finds out by it whether someone else
-    // has changed the file since. Empty when not known.
-    const QByteArray& GetFileDigest() const { return FileDigest; }
-    void SetFileDigest(const QByteArray& digest) { FileDigest = digest; }
+    // The project file as this composition last read or wrote it: a save
+    // in place finds out by it whether someone else has changed the file
+    // since. Unknown for a composition of no project file.
+    const KVFileStamp& GetFileStamp() const { return FileStamp; }
+    void SetFileStamp(const KVFileStamp& stamp) { FileStamp = stamp; }
 
 protected:
     // The copy's name: "Copy of " before the name, unless it already says so.
@@ -92,7 +92,7 @@ protected:
     std::vector<QPointer<QWidget>> Views;
     QString Name;
     QString FileName;
-    QByteArray FileDigest;
+    KVFileStamp FileStamp;
     TDataDisplayInfo DisplayInfo;
 };
 

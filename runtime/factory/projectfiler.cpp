@@ -6,12 +6,9 @@
 // last, the tag being its kind's id.
 #include "projectfiler.h"
 
-#include <QCryptographicHash>
-#include <QSaveFile>
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <stdexcept>
 #include <utility>
 
@@ -32,8 +29,7 @@ const int32_t tagLeaf = kvTypeId("OBJT");
 const int32_t tagData = kvTypeId("DATA");
 const int32_t projectMagic = kvTypeId("KVPR");
 
-// The length fields are signed 32-bit values.
-constexpr int64_t maxFileSize = std::numeric_limits<int32_t>::max();
+constexpr int64_t maxFileSize = TProjectFiler::kMaxFileSize;
 constexpr int64_t headerSize = 8;
 // A state block this large or larger is a piece of the file of its own.
 constexpr int largeBlock = 64 * 1024;
@@ -55,16 +51,6 @@ void appendI32(QByteArray& bytes, int32_t value)
     bytes.append(raw, 4);
 }
 
-// What a file holds, in a few bytes: a save in place compares it with what
-// the file holds then.
-QByteArray digestOf(const std::vector<QByteArray>& pieces)
-{
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (const QByteArray& piece : pieces)
-        hash.addData(piece);
-    return hash.result();
-}
-
 [[noreturn]] void damaged(const QString& what, int64_t offset)
 {
     throw EFilerError(QStringLiteral("Damaged project file: %1 at offset %2").arg(what).arg(offset));
@@ -82,7 +68,8 @@ void TProjectFiler::Read(TAbstrMusicObject* root)
     // place would look like a successful open.
     QByteArray bytes;
     QString reason;
-    if (kvReadRegularFile(FileName, maxFileSize, bytes, reason) != KVFileRefusal::None)
+    KVFileStamp stamp;
+    if (kvReadRegularFile(FileName, maxFileSize, bytes, reason, &stamp) != KVFileRefusal::None)
         throw EFilerError(FileName + QStringLiteral(": ") + reason);
     // What is wrong with the bytes is said of the file, as a file that
     // cannot be read is: an empty or cut-off file names itself too.
@@ -91,16 +78,10 @@ void TProjectFiler::Read(TAbstrMusicObject* root)
     } catch (const EFilerError& e) {
         throw EFilerError(FileName + QStringLiteral(": ") + QString::fromUtf8(e.what()));
     }
-    Digest = digestOf({bytes});
-}
-
-QByteArray TProjectFiler::FileDigest(const QString& path)
-{
-    QByteArray bytes;
-    QString reason;
-    if (kvReadRegularFile(path, maxFileSize, bytes, reason) != KVFileRefusal::None)
-        return {};
-    return digestOf({bytes});
+    KVContentHash content;
+    content.Add(bytes.constData(), bytes.size());
+    stamp.Content = content.Result();
+    Stamp = stamp;
 }
 
 void TProjectFiler::CloseGroups(int64_t offset)
@@ -261,14 +242,22 @@ void TProjectFiler::Write(TAbstrMusicObject* root)
 {
     WritePieces(root);
     // The pieces go to the file in order; only the last write commits it.
-    QSaveFile file(FileName);
+    // Each piece is hashed as it is written, while it is in the cache.
+    KVSaveFile file(FileName);
     QString reason;
+    KVContentHash content;
     bool written = kvOpenSaveFile(file, reason);
-    for (size_t i = 0; written && i + 1 < Pieces.size(); ++i)
+    for (size_t i = 0; written && i + 1 < Pieces.size(); ++i) {
         written = kvWriteSaveFile(file, Pieces[i], reason);
-    written = written && kvCommitSaveFile(file, Pieces.empty() ? QByteArray() : Pieces.back(), reason);
-    if (written)
-        Digest = digestOf(Pieces);
+        content.Add(Pieces[i].constData(), Pieces[i].size());
+    }
+    const QByteArray last = Pieces.empty() ? QByteArray() : Pieces.back();
+    content.Add(last.constData(), last.size());
+    written = written && kvCommitSaveFile(file, last, reason);
+    if (written) {
+        Stamp = file.stamp();
+        Stamp.Content = content.Result();
+    }
     ForgetPieces();
     if (!written)
         throw EFilerError(FileName + QStringLiteral(": ") + reason);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "abstrkvfiler.h"
+#include "filestamp.h"
 #include "filererror.h"
 #include "kvexport.h"
 
@@ -45,12 +46,9 @@ public:
     // BeginChunk did not give.
     int EndChunk(int index) override;
 
-    // What the file held when Read read it or Write wrote it, as a digest;
-    // empty before either succeeded.
-    const QByteArray& GetDigest() const { return Digest; }
-    // The same of the regular file at path as it is now; empty when there
-    // is none or it cannot be read.
-    static QByteArray FileDigest(const QString& path);
+    // What the file system said of the file Read read or Write wrote, and
+    // the hash of its bytes; unknown before either succeeded.
+    const KVFileStamp& GetStamp() const { return Stamp; }
 
     // The two halves of Read and Write without the disk.
     void ReadBytes(TAbstrMusicObject* root, const QByteArray& bytes);
@@ -60,6 +58,8 @@ public:
     // overflows the stack when it is freed.
     static constexpr int kMaxDepth = 256;
     static constexpr int kMaxNodes = 32768;
+    // The length fields are signed 32-bit values.
+    static constexpr int64_t kMaxFileSize = INT32_MAX;
 
 private:
     // Pops the containers whose records end at or before offset.
@@ -94,5 +94,5 @@ private:
     int64_t PiecesSize = 0;
     QByteArray Output;
     int NodesMade = 0;
-    QByteArray Digest;
+    KVFileStamp Stamp;
 };

@@ -36,6 +36,9 @@ TCloseDialog::TCloseDialog(QWidget* owner) : QDialog(owner)
     for (const TCloseButton& b : kButtons) {
         auto* button = new QPushButton(QString::fromLatin1(b.Caption), this);
         button->setAutoDefault(false);
+        // Return, as Escape and the close box, keeps the window and its
+        // unsaved work: closing without saving is chosen only by its button.
+        button->setDefault(b.Result == crCancelClose);
         const int result = b.Result;
         connect(button, &QPushButton::clicked, this, [this, result] { done(result); });
         buttons->addWidget(button);

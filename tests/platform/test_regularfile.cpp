@@ -156,6 +156,13 @@ TEST_F(RegularFile, ASaveOntoWhatIsNoRegularFileIsRefusedAndLeavesItAsItWas)
             EXPECT_EQ(reason, QString::fromLatin1(c.reason)) << c.name;
             EXPECT_FALSE(file.isOpen()) << c.name;
         }
+        {
+            KVSaveFile file(path);
+            reason.clear();
+            EXPECT_FALSE(kvOpenSaveFile(file, reason)) << c.name;
+            EXPECT_EQ(reason, QString::fromLatin1(c.reason)) << c.name;
+            EXPECT_EQ(file.handle(), -1) << c.name;
+        }
         EXPECT_TRUE(NodeOf(path) == before) << c.name;
         if (c.leadsTo) {
             EXPECT_TRUE(NodeOf(Path(c.leadsTo)) == target) << c.name;
@@ -168,7 +175,6 @@ TEST_F(RegularFile, ASaveOntoWhatIsNoRegularFileIsRefusedAndLeavesItAsItWas)
 // a new name, or a link to one, gets a new file.
 TEST_F(RegularFile, ASaveGoesThroughALinkToARegularFileAndMakesANewName)
 {
-    ASSERT_TRUE(QDir(Folder.path()).mkdir(QStringLiteral("songs")));
     struct Case {
         const char* name;
         const char* file;
@@ -190,21 +196,30 @@ TEST_F(RegularFile, ASaveGoesThroughALinkToARegularFileAndMakesANewName)
         {"a link to a new name", "dangling.kvp",
          [&](const QString& p) { return MakeLink(QStringLiteral("songs/d.kvp"), p); }, "songs/d.kvp"},
     };
-    for (const Case& c : cases) {
-        const QString path = Path(c.file);
-        ASSERT_TRUE(c.make(path)) << c.name;
-        const NodeState before = NodeOf(path);
-        const bool link = S_ISLNK(before.Mode);
-        QString reason;
-        bool written = false;
-        {
-            QSaveFile file(path);
-            written = kvOpenSaveFile(file, reason) && kvCommitSaveFile(file, "new bytes", reason);
-        }
-        EXPECT_TRUE(written) << c.name << ": " << qPrintable(reason);
-        EXPECT_EQ(Contents(Path(c.written)), QByteArray("new bytes")) << c.name;
-        if (link) {
-            EXPECT_TRUE(NodeOf(path) == before) << c.name << ": the link stays a link";
+    const auto withQSaveFile = [](const QString& path, QString& reason) {
+        QSaveFile file(path);
+        return kvOpenSaveFile(file, reason) && kvCommitSaveFile(file, "new bytes", reason);
+    };
+    const auto withKVSaveFile = [](const QString& path, QString& reason) {
+        KVSaveFile file(path);
+        return kvOpenSaveFile(file, reason) && kvCommitSaveFile(file, "new bytes", reason);
+    };
+    for (const auto& save : {std::function<bool(const QString&, QString&)>(withQSaveFile),
+                             std::function<bool(const QString&, QString&)>(withKVSaveFile)}) {
+        ASSERT_TRUE(QDir(Path("songs")).removeRecursively() && QDir(Folder.path()).mkdir(QStringLiteral("songs")));
+        for (const Case& c : cases)
+            QFile::remove(Path(c.file));
+        for (const Case& c : cases) {
+            const QString path = Path(c.file);
+            ASSERT_TRUE(c.make(path)) << c.name;
+            const NodeState before = NodeOf(path);
+            const bool link = S_ISLNK(before.Mode);
+            QString reason;
+            EXPECT_TRUE(save(path, reason)) << c.name << ": " << qPrintable(reason);
+            EXPECT_EQ(Contents(Path(c.written)), QByteArray("new bytes")) << c.name;
+            if (link) {
+                EXPECT_TRUE(NodeOf(path) == before) << c.name << ": the link stays a link";
+            }
         }
     }
 }

@@ -1,12 +1,17 @@
 // Whole files through a save file: every byte reaches the disk or the old
-// file stays, with the system's reason. Short writes are made by a limit on
-// the size of the files the test writes.
+// file stays, with the system's reason; the file keeps its rights and its
+// links; what an interrupted save left beside its target goes at the next
+// save of that name, and nothing else does. Short writes are made by a limit
+// on the size of the files the test writes.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "filesizelimit.h"
 #include "savefile.h"
@@ -17,6 +22,35 @@ QByteArray Contents(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+// Both kinds of save file the writers use.
+template <class File>
+bool SaveWith(const QString& path, const QByteArray& bytes, QString& reason)
+{
+    File file(path);
+    return kvOpenSaveFile(file, reason) && kvCommitSaveFile(file, bytes, reason);
+}
+using SaveFunction = bool (*)(const QString&, const QByteArray&, QString&);
+const std::pair<const char*, SaveFunction> kSaveFiles[] = {{"KVSaveFile", &SaveWith<KVSaveFile>},
+                                                           {"QSaveFile", &SaveWith<QSaveFile>}};
+
+void Put(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// The id of a process that has ended.
+qint64 EndedProcess()
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
 }
 
 }  // namespace
@@ -36,34 +70,141 @@ TEST(SaveFile, AShortWriteKeepsTheOldFileAndSaysWhy)
     const Case cases[] = {
         {"fits", 4000, true}, {"small, past the limit", 6000, false}, {"large, past the limit", 40000, false},
     };
-    for (const Case& c : cases) {
-        QFile old(path);
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write("old");
-        old.close();
-        const QByteArray bytes(c.size, 'x');
-        QString reason;
-        bool written = false;
-        {
-            FileSizeLimit limit(4096);
-            ASSERT_TRUE(limit.IsSet());
-            QSaveFile file(path);
-            written = kvOpenSaveFile(file, reason) && kvCommitSaveFile(file, bytes, reason);
+    for (const auto& [kind, save] : kSaveFiles)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(kind);
+            QFile old(path);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("old");
+            old.close();
+            const QByteArray bytes(c.size, 'x');
+            QString reason;
+            bool written = false;
+            {
+                FileSizeLimit limit(4096);
+                ASSERT_TRUE(limit.IsSet());
+                written = save(path, bytes, reason);
+            }
+            EXPECT_EQ(written, c.written) << c.name;
+            EXPECT_EQ(Contents(path), c.written ? bytes : QByteArray("old")) << c.name;
+            EXPECT_EQ(reason, c.written ? QString() : QStringLiteral("File too large")) << c.name;
+            EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                      QStringList{QStringLiteral("song.bin")})
+                << c.name << ": no temporary file stays";
         }
-        EXPECT_EQ(written, c.written) << c.name;
-        EXPECT_EQ(Contents(path), c.written ? bytes : QByteArray("old")) << c.name;
-        EXPECT_EQ(reason, c.written ? QString() : QStringLiteral("File too large")) << c.name;
-        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("song.bin")})
-            << c.name << ": no temporary file stays";
+}
+
+// A saved file keeps the rights the old one had; a new one gets what the
+// process's mask gives; a link is saved through and stays a link.
+TEST(SaveFile, TheFileKeepsItsRightsAndItsLinks)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("song.kvp"));
+    const QString link = folder.filePath(QStringLiteral("link.kvp"));
+    Put(path, "old");
+    const auto rights = [](const QString& file) {
+        struct stat info;
+        return stat(QFile::encodeName(file).constData(), &info) == 0 ? info.st_mode & 07777 : 0u;
+    };
+    ASSERT_EQ(chmod(QFile::encodeName(path).constData(), 0604), 0);
+    ASSERT_TRUE(QFile::link(path, link));
+    QString reason;
+    ASSERT_TRUE(SaveWith<KVSaveFile>(link, "new", reason)) << reason.toStdString();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(Contents(path), QByteArray("new"));
+    EXPECT_EQ(rights(path), 0604u);
+
+    const mode_t mask = umask(027);
+    const QString fresh = folder.filePath(QStringLiteral("new.kvp"));
+    const bool saved = SaveWith<KVSaveFile>(fresh, "new", reason);
+    umask(mask);
+    ASSERT_TRUE(saved) << reason.toStdString();
+    EXPECT_EQ(rights(fresh), 0640u);
+}
+
+// A save killed while it writes leaves nothing beside its target: the file
+// has no name until it is complete.
+TEST(SaveFile, ASaveKilledWhileItWritesLeavesNothing)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("song.kvp"));
+    Put(path, "old");
+    const pid_t child = fork();
+    if (child == 0) {
+        KVSaveFile file(path);
+        QString reason;
+        if (kvOpenSaveFile(file, reason) && kvWriteSaveFile(file, QByteArray(1 << 20, 'x'), reason))
+            kill(getpid(), SIGKILL);
+        _exit(1);
     }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child wrote and was killed";
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("song.kvp")});
+    EXPECT_EQ(Contents(path), QByteArray("old"));
+}
+
+// What an interrupted save of the name left (a save killed between giving
+// the complete file its temporary name and putting it in place, or on a
+// file system where the file is named from the start) goes at the next save
+// of that name. Only regular files of exactly that naming go, and only those
+// of a save that has ended: a user's own files, those of other names and
+// the file of a program saving now stay.
+TEST(SaveFile, TheNextSaveOfANameRemovesWhatAnInterruptedSaveLeft)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QDir dir(folder.path());
+    const QString ended = QString::number(EndedProcess());
+    const QString own = QString::number(qint64(getpid()));
+    const QString running = QString::number(qint64(getppid()));
+    Put(dir.filePath(QStringLiteral("song.kvp")), "old");
+    const QStringList removed{
+        QStringLiteral("song.kvp.kvsave-%1-Ab3dE9").arg(ended),
+        QStringLiteral("song.kvp.kvsave-%1-zzzzzz").arg(own),
+    };
+    const QStringList kept{
+        QStringLiteral("song.kvp.kvsave-%1-abcdef").arg(running),  // a save going on
+        QStringLiteral("song.kvp.backup"),
+        QStringLiteral("song.kvp.AbCdEf"),
+        QStringLiteral("song.kvp.kvsave-%1-abc").arg(ended),
+        QStringLiteral("song.kvp.kvsave-%1-abcdefg").arg(ended),
+        QStringLiteral("song.kvp.kvsave--abcdef"),
+        QStringLiteral("song.kvp.kvsave-99999999999999999999-abcdef"),
+        QStringLiteral("song.kvp.kvsave-%1x-abcdef").arg(ended),
+        QStringLiteral("song.kvp.kvsave-%1-abc.ef").arg(ended),
+        QStringLiteral("other.kvp.kvsave-%1-abcdef").arg(ended),
+        QStringLiteral("my song.kvp.kvsave-%1-abcdef").arg(ended),
+    };
+    for (const QString& name : removed + kept)
+        Put(dir.filePath(name), "left");
+    const QString folderLike = QStringLiteral("song.kvp.kvsave-%1-Folder").arg(ended);
+    const QString linkLike = QStringLiteral("song.kvp.kvsave-%1-Linked").arg(ended);
+    ASSERT_TRUE(dir.mkdir(folderLike));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("song.kvp.backup")), dir.filePath(linkLike)));
+
+    QString reason;
+    ASSERT_TRUE(SaveWith<KVSaveFile>(dir.filePath(QStringLiteral("song.kvp")), "new", reason)) << reason.toStdString();
+    QStringList expected = kept;
+    expected << QStringLiteral("song.kvp") << folderLike << linkLike;
+    expected.sort();
+    EXPECT_EQ(dir.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              expected);
+    EXPECT_EQ(Contents(dir.filePath(QStringLiteral("song.kvp"))), QByteArray("new"));
+    for (const QString& name : kept)
+        EXPECT_EQ(Contents(dir.filePath(name)), QByteArray("left")) << name.toStdString();
 }
 
 TEST(SaveFile, AFileThatCannotBeMadeSaysWhy)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    QSaveFile file(folder.filePath(QStringLiteral("no/such/folder/song.bin")));
-    QString reason;
-    EXPECT_FALSE(kvOpenSaveFile(file, reason));
-    EXPECT_FALSE(reason.isEmpty());
+    for (const auto& [kind, save] : kSaveFiles) {
+        QString reason;
+        EXPECT_FALSE(save(folder.filePath(QStringLiteral("no/such/folder/song.bin")), "new", reason)) << kind;
+        EXPECT_EQ(reason, QStringLiteral("No such file or directory")) << kind;
+    }
 }

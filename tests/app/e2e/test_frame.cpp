@@ -2,23 +2,31 @@
 // the mouse and by its keys: projects opened from File ▸ Open and Reopen
 // become the current project (Reopen, History, caption, Save); a project
 // that is open comes forward instead of being read again, a save over its
-// file changed on disk asks first, and Save As onto the file of another open
-// composition is refused; Save follows the changed mark whichever window
-// made the change; the tree's Position keys; the time fields' texts; the
-// About window opened from the Help menu; the help commands on a system with
-// no browser.
+// file changed on disk asks first, also when the check cannot read it, and
+// its question keeps the file at Escape, Return and the close box; Save As
+// onto the file of another open composition is refused; Save follows the
+// changed mark whichever window made the change; the tree's Position keys;
+// the time fields' texts; the About window opened from the Help menu; the
+// help commands on a system with no browser.
 #include "kvtestpaths.h"
 #include "programfixture.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
+#include <QWindow>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "aboutbox.h"
+#include "filestamp.h"
 #include "help.h"
 #include "helplink.h"
 #include "singleinstance.h"
@@ -438,6 +446,184 @@ TEST_F(Frame, CtrlSOverAProjectChangedOnDiskAsksFirstAndCancelWritesNothing)
     KeyInActiveTree(Qt::Key_S);
     EXPECT_TRUE(Sink.Questions.isEmpty()) << Sink.Questions.join(" | ").toStdString();
     EXPECT_FALSE(Changed(opened));
+    EXPECT_TRUE(Sink.Messages.isEmpty()) << Sink.Messages.join(" | ").toStdString();
+}
+
+namespace {
+
+// The check's reads of a file's bytes, and whether they fail as for a file
+// without read rights (the tests run as root, who reads every file).
+int checkReads = 0;
+bool checkReadsFail = false;
+bool CountCheckRead(const QString&)
+{
+    ++checkReads;
+    return !checkReadsFail;
+}
+
+// The first bytes of a file that may be too large to read whole.
+QByteArray Head(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.read(4096) : QByteArray();
+}
+
+// Puts the file's modification time back to what it was.
+void PutTimeBack(const QString& path, const struct stat& before)
+{
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+}  // namespace
+
+// A project file changed behind the program that the check cannot read
+// makes Ctrl+S ask as any other change does: a file swapped for one past
+// what a project may hold, or grown so, and one written in place with its
+// time put back that the user may not read. A file whose size or time says
+// it changed is not read at all, however large: the question comes at once.
+// A file whose rights alone changed is read once and saved over without a
+// question.
+TEST_F(Frame, CtrlSOverAChangedFileTheCheckCannotReadAsks)
+{
+    const QString b = Project("b.kvp");
+    OpenFromTheMenu(b);
+    ASSERT_EQ(Views().size(), 2u) << Sink.Messages.join(" | ").toStdString();
+    TAbstrMusicObject* opened = ActiveView()->GetRootObject();
+    const QString question =
+        QStringLiteral("%1 has been changed on disk since this composition read or last saved it.\n"
+                       "Save over it, losing those changes?")
+            .arg(b);
+    const QByteArray path = QFile::encodeName(b);
+    const off_t overLimit = (off_t(1) << 31) + 1;
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool unreadable;
+        bool asks;
+        int reads;
+    };
+    const std::vector<Case> cases{
+        {"swapped for a sparse file of 2 GB and a byte",
+         [&] {
+             ASSERT_TRUE(QFile::remove(b));
+             QFile big(b);
+             ASSERT_TRUE(big.open(QIODevice::WriteOnly) && big.resize(overLimit));
+         },
+         false, true, 0},
+        {"grown in place to 2 GB less a byte (sparse), its time put back",
+         [&] {
+             struct stat before;
+             ASSERT_EQ(stat(path.constData(), &before), 0);
+             ASSERT_EQ(truncate(path.constData(), off_t(INT32_MAX)), 0);
+             PutTimeBack(b, before);
+         },
+         false, true, 0},
+        {"written in place with its time put back, and not readable",
+         [&] {
+             struct stat before;
+             ASSERT_EQ(stat(path.constData(), &before), 0);
+             QFile file(b);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.seek(before.st_size - 1) && file.write("\x7f") == 1);
+             file.close();
+             PutTimeBack(b, before);
+         },
+         true, true, 1},
+        {"its rights changed", [&] { ASSERT_EQ(chmod(path.constData(), 0640), 0); }, false, false, 1},
+    };
+    kvSetFileCheckReadHook(&CountCheckRead);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The composition's own file again, saved over whatever was there.
+        ASSERT_TRUE(QFile::remove(b));
+        Sink.Answer = 0;
+        ClickRowOf(ActiveView(), "Track 2");
+        KeyInActiveTree(Qt::Key_U);
+        KeyInActiveTree(Qt::Key_S);
+        ASSERT_FALSE(Changed(opened));
+        c.change();
+        const qint64 size = QFileInfo(b).size();
+        const QByteArray head = Head(b);
+        ClickRowOf(ActiveView(), "Track 2");
+        KeyInActiveTree(Qt::Key_U);
+        Sink.Questions.clear();
+        Sink.Answer = 1;  // Cancel
+        checkReads = 0;
+        checkReadsFail = c.unreadable;
+        KeyInActiveTree(Qt::Key_S);
+        checkReadsFail = false;
+        EXPECT_EQ(Sink.Questions, c.asks ? QStringList{question} : QStringList{});
+        EXPECT_EQ(checkReads, c.reads);
+        EXPECT_EQ(Changed(opened), c.asks);
+        if (c.asks) {
+            EXPECT_EQ(QFileInfo(b).size(), size) << "Cancel wrote nothing";
+            EXPECT_EQ(Head(b), head);
+        }
+        EXPECT_TRUE(Sink.Messages.isEmpty()) << Sink.Messages.join(" | ").toStdString();
+    }
+    kvSetFileCheckReadHook(nullptr);
+    QFile::remove(b);
+}
+
+// The changed-on-disk question in the real message box: Escape, Return and
+// the window's close box answer "Cancel", and the other program's file stays
+// byte for byte; only a click on "Save" writes over it.
+TEST_F(Frame, EscapeReturnAndTheCloseBoxAnswerTheChangedOnDiskQuestionWithCancel)
+{
+    const QString theirs = Project("theirs.kvp");
+    const QString b = Project("b.kvp");
+    OpenFromTheMenu(b);
+    ASSERT_EQ(Views().size(), 2u) << Sink.Messages.join(" | ").toStdString();
+    TAbstrMusicObject* opened = ActiveView()->GetRootObject();
+    ASSERT_TRUE(QFile::remove(b));
+    ASSERT_TRUE(QFile::copy(theirs, b));
+    const QByteArray other = ReadFile(b);
+    ClickRowOf(ActiveView(), "Track 2");
+    KeyInActiveTree(Qt::Key_U);
+    ASSERT_TRUE(Changed(opened));
+
+    struct Case {
+        const char* name;
+        std::function<void(QMessageBox*)> answer;
+        bool written;
+    };
+    const std::vector<Case> cases{
+        {"Escape", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); }, false},
+        {"Return", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); }, false},
+        {"the close box", [](QMessageBox* box) { box->windowHandle()->close(); }, false},
+        {"Save",
+         [](QMessageBox* box) {
+             for (QAbstractButton* button : box->buttons())
+                 if (button->text() == QLatin1String("Save"))
+                     QTest::mouseClick(button, Qt::LeftButton);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KVMessageSink* recording = kvSetMessageSink(nullptr);
+        QString asked;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                answer.stop();
+                (void)QTest::qWaitForWindowActive(box);
+                asked = box->text();
+                c.answer(box);
+                // A box the answer left open would wait for ever.
+                if (box->isVisible())
+                    box->done(QDialog::Rejected);
+            }
+        });
+        answer.start(20);
+        KeyInActiveTree(Qt::Key_S);
+        kvSetMessageSink(recording);
+        EXPECT_EQ(asked, QStringLiteral("%1 has been changed on disk since this composition read or last saved it.\n"
+                                        "Save over it, losing those changes?")
+                             .arg(b));
+        EXPECT_EQ(ReadFile(b) != other, c.written);
+        EXPECT_EQ(Changed(opened), !c.written);
+    }
     EXPECT_TRUE(Sink.Messages.isEmpty()) << Sink.Messages.join(" | ").toStdString();
 }
 

@@ -262,6 +262,7 @@ TEST(CloseDialog, AnswersByButtonAndEscape)
         {"Save", click("Save"), 4},
         {"Close", click("&Close"), 5},
         {"Escape", [](QDialog* d) { QTest::keyClick(d, Qt::Key_Escape); }, 3},
+        {"Return", [](QDialog* d) { QTest::keyClick(d, Qt::Key_Return); }, 3},
         {"close box", [](QDialog* d) { d->close(); }, 3},
     };
     for (const Case& c : cases) {

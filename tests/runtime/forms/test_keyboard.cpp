@@ -190,6 +190,53 @@ TEST_F(Keyboard, AWindowTheAnswerOpenedKeepsTheKeyboard)
     EXPECT_EQ(QGuiApplication::focusWindow(), opened.windowHandle());
 }
 
+// Every question's last answer keeps what is on disk (Cancel, No): Escape,
+// the window's close box and Return, which it takes as the default, choose
+// it, and the answer that replaces or deletes is chosen only by its button.
+TEST_F(Keyboard, EscapeTheCloseBoxAndReturnAnswerAQuestionWithItsKeepingAnswer)
+{
+    struct Answer {
+        const char* name;
+        std::function<void(QMessageBox*)> give;
+        int chosen;  // of the buttons; 1 is the keeping answer
+    };
+    const auto click = [](const QString& caption) {
+        return [caption](QMessageBox* box) {
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == caption)
+                    QTest::mouseClick(b, Qt::LeftButton);
+        };
+    };
+    const std::vector<Answer> answers{
+        {"Escape", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); }, 1},
+        {"Return", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); }, 1},
+        {"the close box", [](QMessageBox* box) { box->windowHandle()->close(); }, 1},
+        {"the first button", nullptr, 0},
+    };
+    for (const QStringList& buttons : {QStringList{QStringLiteral("Save"), QStringLiteral("Cancel")},
+                                       QStringList{QStringLiteral("Yes"), QStringLiteral("No")},
+                                       QStringList{QStringLiteral("OK"), QStringLiteral("Cancel")}})
+        for (const Answer& a : answers) {
+            SCOPED_TRACE(buttons.join(QLatin1Char('/')).toStdString() + ", " + a.name);
+            TwoBoxes boxes;
+            bool shown = false;
+            const std::function<void(QMessageBox*)> give = a.give ? a.give : click(buttons[0]);
+            QTimer::singleShot(0, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                ASSERT_NE(box, nullptr);
+                ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+                shown = true;
+                give(box);
+                // A box the answer left open would wait for ever.
+                if (box->isVisible())
+                    box->done(QDialog::Rejected);
+            });
+            EXPECT_EQ(kvAsk(QStringLiteral("Replace it?"), buttons), a.chosen);
+            EXPECT_TRUE(shown);
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the question is answered";
+        }
+}
+
 TEST_F(Keyboard, CtrlSInAnEditorWindowSavesItsComposition)
 {
     std::vector<TAbstrMusicObject*> saved;

@@ -871,4 +871,55 @@ TEST_F(KvtoolTest, DbListDecodesCadencesAndGroupsAndNamesDamage)
     EXPECT_EQ(groups.Out, QStringLiteral("1\tSteps\tL 2 R 4\twords c2000800 c0400802\tlevels 1 3\n"));
 }
 
+// A save killed as it puts its new file in place (the system stops kvtool
+// at its first rename, through strace) leaves the old file whole, and what
+// it wrote under its temporary name beside it; the next save of that name
+// removes that. For a project saved over itself, a MIDI file and a score
+// with its orchestra.
+TEST_F(KvtoolTest, ASaveKilledAsItPutsItsFileInPlaceLeavesTheOldOneAndTheNextSaveRemovesWhatItLeft)
+{
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty())
+        GTEST_SKIP() << "no strace to stop the tool at its rename";
+    {
+        QProcess probe;
+        probe.start(strace, {QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("true")});
+        if (!probe.waitForFinished() || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+            GTEST_SKIP() << "strace cannot trace here";
+    }
+    ASSERT_EQ(Run({QStringLiteral("new"), Path("song.kvp")}).Code, 0);
+    const auto files = [this] {
+        QMap<QString, QByteArray> bytes;
+        for (const QString& name : QDir(Work.path()).entryList(QDir::Files | QDir::Hidden))
+            bytes[name] = Bytes(Work.filePath(name));
+        return bytes;
+    };
+    const auto leftovers = [this] {
+        return QDir(Work.path()).entryList({QStringLiteral("*.kvsave-*")}, QDir::Files | QDir::Hidden);
+    };
+    for (const char* out : {"song.kvp", "song.mid", "song.sco"}) {
+        SCOPED_TRACE(out);
+        const QStringList convert{QStringLiteral("convert"), Path("song.kvp"), Path(out)};
+        ASSERT_EQ(Run(convert).Code, 0);
+        const QMap<QString, QByteArray> before = files();
+        QProcess killed;
+        StartProcess(killed, strace,
+                     QStringList{QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                                 QStringLiteral("-e"), QStringLiteral("trace=rename"), QStringLiteral("-e"),
+                                 QStringLiteral("inject=rename:signal=KILL"), KvtoolPath()} +
+                         convert,
+                     ToolEnvironment(Work.path()), Work.path());
+        EXPECT_EQ(FinishProcess(killed).Code, -1) << "killed";
+        const QStringList left = leftovers();
+        ASSERT_EQ(left.size(), 1) << qPrintable(left.join(QStringLiteral(", ")));
+        QMap<QString, QByteArray> after = files();
+        after.remove(left[0]);
+        EXPECT_TRUE(after == before) << "the old files stay whole";
+
+        const Result again = Run(convert);
+        EXPECT_EQ(again.Code, 0) << qPrintable(again.Errors);
+        EXPECT_TRUE(leftovers().isEmpty()) << qPrintable(leftovers().join(QStringLiteral(", ")));
+    }
+}
+
 }  // namespace
