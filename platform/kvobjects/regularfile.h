@@ -38,3 +38,9 @@ KV_API KVFileRefusal kvReadRegularFile(const QString& path, qint64 maxSize, QByt
 // a named pipe, a folder, a socket or a link that never ends is refused,
 // with its reason as above, before anything is written.
 KV_API bool kvCheckSaveTarget(const QString& path, QString& reason);
+
+// What a node of this kind (a stat mode) is, as the reasons above name it
+// ("a folder", "a named pipe"), and the reason it is refused ("not a regular
+// file (a folder)"; empty for a regular file).
+KV_API QString kvNodeKindName(unsigned int mode);
+KV_API QString kvNotRegularReason(unsigned int mode);
