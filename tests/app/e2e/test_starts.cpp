@@ -285,3 +285,32 @@ TEST(ProgramStarts, TwoStartsAtOnceWithTwoFilesOpenBoth)
     EXPECT_EQ(bothOpen, pairs);
     RecordProperty("PairsWithBothFilesOpen", bothOpen);
 }
+
+// A folder at the socket's name: the first start says it cannot listen; a
+// later start with a file, which used to end without a word while its file
+// was never opened, says that it could not hand the file over, naming it.
+TEST(ProgramStarts, AStartThatCannotHandItsFileOverSaysSoNamingTheFile)
+{
+    ASSERT_FALSE(projectBytes().isEmpty());
+    Home home;
+    const QString socket = QDir(home.Run()).filePath(QStringLiteral("Korvane32Instance"));
+    ASSERT_TRUE(MakeFolder(socket));
+    ASSERT_TRUE(writeProject(home.File(QStringLiteral("a.kvp"))));
+    ASSERT_TRUE(writeProject(home.File(QStringLiteral("b.kvp"))));
+    QProcess first, second;
+    home.Start(first, home.File(QStringLiteral("a.kvp")));
+    ASSERT_TRUE(waitFor([&] { return home.Shows({QStringLiteral("a.kvp")}); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return home.Seen("message").size() == 1; }, 5000));
+    home.Start(second, home.File(QStringLiteral("b.kvp")));
+    EXPECT_TRUE(waitFor([&] { return second.state() == QProcess::NotRunning; }, 5000));
+    EXPECT_EQ(second.exitCode(), 1);
+    end(first);
+    end(second);
+    const QStringList messages = home.Seen("message");
+    ASSERT_EQ(messages.size(), 2) << messages.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The socket \"%1\" cannot be used").arg(socket)))
+        << messages[0].toStdString();
+    EXPECT_TRUE(messages[1].startsWith(QStringLiteral("The file \"%1\" could not be handed to the Korvane that is running")
+                                           .arg(home.File(QStringLiteral("b.kvp")))))
+        << messages[1].toStdString();
+}
