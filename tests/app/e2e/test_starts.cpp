@@ -227,6 +227,9 @@ TEST(ProgramStarts, WhateverIsLeftAtALockOrTheSocketAWindowComesUpWithAtMostOneM
             for (const QString& m : messages)
                 EXPECT_TRUE(m.contains(QLatin1Char('"') + r.path + QLatin1Char('"')))
                     << r.name << ": the message names no path: " << m.toStdString();
+            // Without a word, the databases work: the start read its settings.
+            if (messages.isEmpty())
+                EXPECT_TRUE(QFile::exists(QDir(r.home->Data()).filePath(QStringLiteral("KVCmpData.mdb")))) << r.name;
         }
     }
     RecordProperty("SlowestWindowMs", int(slowest));
