@@ -151,6 +151,22 @@ qint64 deadPid()
 // start, not the sum.
 constexpr int sideBySide = 6;
 
+// The sanitizers' build runs the program several times slower: the times
+// a user waits are those of the plain build, and the sanitizers' run checks
+// fewer rounds.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+constexpr int windowWithinMs = sanitized ? 30000 : 5000;
+
 }  // namespace
 
 TEST(ProgramStarts, WhateverIsLeftAtALockOrTheSocketAWindowComesUpWithAtMostOneMessageNamingIt)
@@ -212,7 +228,8 @@ TEST(ProgramStarts, WhateverIsLeftAtALockOrTheSocketAWindowComesUpWithAtMostOneM
         }
         for (size_t i = first; i < last; ++i) {
             Run& r = runs[i];
-            if (waitFor([&] { return r.home->Shows({QStringLiteral("song.kvp")}); }, 5000 - int(r.clock.elapsed())))
+            if (waitFor([&] { return r.home->Shows({QStringLiteral("song.kvp")}); },
+                        windowWithinMs - int(r.clock.elapsed())))
                 r.windowAfter = r.clock.elapsed();
         }
         // A message that comes after the window still counts.
@@ -220,7 +237,7 @@ TEST(ProgramStarts, WhateverIsLeftAtALockOrTheSocketAWindowComesUpWithAtMostOneM
         for (size_t i = first; i < last; ++i) {
             Run& r = runs[i];
             end(*r.program);
-            EXPECT_GE(r.windowAfter, 0) << r.name << ": no window with the file within 5 s";
+            EXPECT_GE(r.windowAfter, 0) << r.name << ": no window with the file within " << windowWithinMs << " ms";
             slowest = std::max(slowest, r.windowAfter);
             const QStringList messages = r.home->Seen("message");
             EXPECT_LE(messages.size(), 1) << r.name << ": " << messages.join(QStringLiteral(" | ")).toStdString();
@@ -238,11 +255,12 @@ TEST(ProgramStarts, WhateverIsLeftAtALockOrTheSocketAWindowComesUpWithAtMostOneM
 // Two starts at the same moment with two files, as a file manager makes
 // them: the second, finding the lock held before the first listens, keeps
 // handing its file over, and the first opens both, in each of 50 rounds
-// (KV_START_PAIRS sets another number).
+// (10 in the sanitizers' build; KV_START_PAIRS sets another number).
 TEST(ProgramStarts, TwoStartsAtOnceWithTwoFilesOpenBoth)
 {
     ASSERT_FALSE(projectBytes().isEmpty());
-    const int pairs = qEnvironmentVariableIsSet("KV_START_PAIRS") ? qEnvironmentVariableIntValue("KV_START_PAIRS") : 50;
+    const int pairs = qEnvironmentVariableIsSet("KV_START_PAIRS") ? qEnvironmentVariableIntValue("KV_START_PAIRS")
+                                                                 : sanitized ? 10 : 50;
     struct Pair {
         std::unique_ptr<Home> home = std::make_unique<Home>();
         QProcess a, b;
@@ -269,7 +287,7 @@ TEST(ProgramStarts, TwoStartsAtOnceWithTwoFilesOpenBoth)
                     return (p.b.state() == QProcess::NotRunning && p.home->Shows(files)) ||
                            (p.a.state() == QProcess::NotRunning && p.home->Shows(files));
                 },
-                20000);
+                4 * windowWithinMs);
             QProcess& second = p.b.state() == QProcess::NotRunning ? p.b : p.a;
             auto state = [](QProcess& start) {
                 return start.state() != QProcess::NotRunning ? std::string("running")
@@ -302,10 +320,10 @@ TEST(ProgramStarts, AStartThatCannotHandItsFileOverSaysSoNamingTheFile)
     ASSERT_TRUE(writeProject(home.File(QStringLiteral("b.kvp"))));
     QProcess first, second;
     home.Start(first, home.File(QStringLiteral("a.kvp")));
-    ASSERT_TRUE(waitFor([&] { return home.Shows({QStringLiteral("a.kvp")}); }, 5000));
-    ASSERT_TRUE(waitFor([&] { return home.Seen("message").size() == 1; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return home.Shows({QStringLiteral("a.kvp")}); }, windowWithinMs));
+    ASSERT_TRUE(waitFor([&] { return home.Seen("message").size() == 1; }, windowWithinMs));
     home.Start(second, home.File(QStringLiteral("b.kvp")));
-    EXPECT_TRUE(waitFor([&] { return second.state() == QProcess::NotRunning; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return second.state() == QProcess::NotRunning; }, windowWithinMs));
     EXPECT_EQ(second.exitCode(), 1);
     end(first);
     end(second);
