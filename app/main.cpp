@@ -59,9 +59,13 @@ int main(int argc, char** argv)
         // The running instance opens the file; a path relative to this
         // start's folder means nothing to it, so it gets the full path.
         const QString path = KVCleanCommandLine(commandLine);
-        if (!path.isEmpty())
-            instance.HandOver(QFileInfo(path).absoluteFilePath());
-        return 0;
+        if (path.isEmpty())
+            return 0;
+        switch (instance.HandOverOrTakeOver(QFileInfo(path).absoluteFilePath())) {
+        case TSingleInstance::THandOver::Delivered: return 0;
+        case TSingleInstance::THandOver::Failed: kvShowMessage(instance.Problem()); return 1;
+        case TSingleInstance::THandOver::TakenOver: break;  // the first instance now, opening its own file
+        }
     }
 
     try {

@@ -1,29 +1,57 @@
 // The one-instance lock and the hand-over of a second start's path.
 #include "singleinstance.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <QThread>
+#include <sys/stat.h>
 
+#include "kvlockfile.h"
 #include "regularfile.h"
 
 namespace {
 
-// How long a second start tries to reach the first one.
+// How long one try to reach the first instance waits for its answer.
 constexpr int handOverWaitMs = 3000;
+// How often a second start tries again while the first comes up.
+constexpr int handOverRetryMs = 50;
 
 const char* const lockUnusable =
     "The lock file \"%1\" cannot be used: %2.\nKorvane runs without it: another start of the program "
     "will not hand its file to this one.";
+const char* const socketUnusable =
+    "The socket \"%1\" cannot be used: %2.\nKorvane runs without it: another start of the program "
+    "will not hand its file to this one.";
+const char* const handOverFailed =
+    "The file \"%1\" could not be handed to the Korvane that is running: %2.\nOpen it there from the File menu.";
+
+// What is at path when it is no socket (a folder no start can take away);
+// empty when nothing or a socket is there.
+QString notASocket(const QString& path)
+{
+    struct stat info;
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || S_ISSOCK(info.st_mode))
+        return QString();
+    return kvNodeKindName(info.st_mode);
+}
 
 }  // namespace
 
 TSingleInstance::TSingleInstance(const QString& name, QObject* parent) : QObject(parent), FName(name) {}
 
-TSingleInstance::~TSingleInstance() = default;
+TSingleInstance::~TSingleInstance()
+{
+    // The server removes its socket by name when it closes: that must come
+    // before the lock goes, when another start may already listen there.
+    if (FServer)
+        FServer->close();
+    FLock.reset();
+}
 
 QString TSingleInstance::Folder()
 {
@@ -39,29 +67,41 @@ bool TSingleInstance::Acquire()
 {
     if (Folder().isEmpty())
         return true;  // nowhere to keep a lock: run alone, as a first instance
-    // Taking the lock opens what is at its name, which would block for good
-    // on a named pipe; a folder there would never be taken. Either way no
-    // other start can be found: this one runs alone, and says why.
-    QString reason;
-    if (!kvCheckSaveTarget(LockPath(), reason)) {
-        FProblem = QString::fromLatin1(lockUnusable).arg(LockPath(), reason);
+    return TakeLock();
+}
+
+bool TSingleInstance::TakeLock()
+{
+    // A lock left by a crashed run, or half-written by a power cut, names no
+    // live process and is taken over at once. Something that cannot be a
+    // lock (a named pipe, a folder, a link) is never opened: no other start
+    // can be found then, and this one runs alone and says why.
+    auto lock = std::make_unique<KVLockFile>(LockPath());
+    switch (lock->TryLock(0)) {
+    case KVLockFile::TState::Held: return false;
+    case KVLockFile::TState::Unusable:
+        FProblem = QString::fromLatin1(lockUnusable).arg(LockPath(), lock->Problem());
         return true;
+    case KVLockFile::TState::Locked: break;
     }
-    FLock = std::make_unique<QLockFile>(LockPath());
-    // A lock left by a crashed run names a process that no longer exists;
-    // QLockFile then takes it over at once.
-    FLock->setStaleLockTime(0);
-    if (!FLock->tryLock(0)) {
-        FLock.reset();
-        return false;
-    }
+    FLock = std::move(lock);
+    Listen();
+    return true;
+}
+
+void TSingleInstance::Listen()
+{
     FServer = new QLocalServer(this);
     FServer->setSocketOptions(QLocalServer::UserAccessOption);
     // Holding the lock, any socket file still there is a crashed run's.
     QLocalServer::removeServer(SocketPath());
     connect(FServer, &QLocalServer::newConnection, this, &TSingleInstance::NewConnection);
-    FServer->listen(SocketPath());
-    return true;
+    if (FServer->listen(SocketPath()))
+        return;
+    const QString inPlace = notASocket(SocketPath());
+    FProblem = QString::fromLatin1(socketUnusable)
+                   .arg(SocketPath(), inPlace.isEmpty() ? FServer->errorString()
+                                                        : QStringLiteral("%1 is in its place").arg(inPlace));
 }
 
 bool TSingleInstance::HandOver(const QString& path)
@@ -79,6 +119,28 @@ bool TSingleInstance::HandOver(const QString& path)
     if (socket.state() != QLocalSocket::UnconnectedState)
         socket.waitForDisconnected(handOverWaitMs);
     return written;
+}
+
+TSingleInstance::THandOver TSingleInstance::HandOverOrTakeOver(const QString& path, int waitMs)
+{
+    QDeadlineTimer deadline(qMax(waitMs, 0));
+    QString inPlace;
+    for (;;) {
+        if (HandOver(path))
+            return THandOver::Delivered;
+        if (TakeLock())
+            return THandOver::TakenOver;
+        // The running instance cannot take a folder away: it never listens.
+        inPlace = notASocket(SocketPath());
+        if (inPlace == kvNodeKindName(S_IFDIR) || deadline.hasExpired())
+            break;
+        QThread::msleep(handOverRetryMs);
+    }
+    const QString reason = inPlace == kvNodeKindName(S_IFDIR)
+                               ? QStringLiteral("%1 is in the place of its socket \"%2\"").arg(inPlace, SocketPath())
+                               : QStringLiteral("it does not answer at \"%1\"").arg(SocketPath());
+    FProblem = QString::fromLatin1(handOverFailed).arg(path, reason);
+    return THandOver::Failed;
 }
 
 QString TSingleInstance::AcceptedPath(const QByteArray& line)

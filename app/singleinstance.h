@@ -2,7 +2,9 @@
 // run does not leave held) and listens on a local socket; a later start hands
 // its command line, one path, to the first over that socket and ends. Both
 // live in a private per-user folder; what arrives on the socket is outside
-// input and is accepted only as one bounded line of text.
+// input and is accepted only as one bounded line of text. No start ends
+// without a word: what keeps the lock or the socket from working is said,
+// naming it, and a file that cannot be handed over is said, naming the file.
 #pragma once
 
 #include <QObject>
@@ -11,7 +13,7 @@
 
 class QLocalServer;
 class QLocalSocket;
-class QLockFile;
+class KVLockFile;
 
 class TSingleInstance : public QObject {
     Q_OBJECT
@@ -23,15 +25,31 @@ public:
                              QObject* parent = nullptr);
     ~TSingleInstance() override;
 
+    // What became of a second start's file.
+    enum class THandOver {
+        Delivered,  // the running instance has it
+        TakenOver,  // the running instance went: this start is the first now
+        Failed,     // not delivered: Problem says so, naming the file
+    };
+
     // True when this process is the first instance (it then holds the lock
-    // and listens); false when another instance runs. Something else than a
-    // file at the lock's name (a named pipe, a folder) makes this start a
-    // first instance without lock or hand-over, and Problem says so.
+    // and listens); false when a live instance holds the lock. A lock that
+    // no live instance holds (empty, garbage, a dead process's) is taken
+    // over. Something else than a file at the lock's name (a named pipe, a
+    // folder, a link) makes this start a first instance without lock or
+    // hand-over, and Problem says so; so does a socket it cannot listen on.
     bool Acquire();
-    // Why the lock could not be used, naming it; empty when it could.
+    // Why the lock, the socket or a hand-over failed, naming it; empty when
+    // nothing did.
     const QString& Problem() const { return FProblem; }
-    // Hands path to the running instance; true when it was delivered.
+    // Hands path to the running instance once; true when it was delivered.
     bool HandOver(const QString& path);
+    // For a start that found the lock held: hands path over, trying again for
+    // up to waitMs while the running instance may still be coming up (it holds
+    // the lock before it listens), and becomes the first instance should the
+    // lock come free meanwhile.
+    THandOver HandOverOrTakeOver(const QString& path, int waitMs = DefaultHandOverWaitMs);
+    static constexpr int DefaultHandOverWaitMs = 10000;
 
     // The private folder of the lock and the socket.
     static QString Folder();
@@ -46,11 +64,13 @@ signals:
     void PathReceived(const QString& path);
 
 private:
+    bool TakeLock();
+    void Listen();
     void NewConnection();
     void ReadFrom(QLocalSocket* socket);
 
     QString FName;
     QString FProblem;
-    std::unique_ptr<QLockFile> FLock;
+    std::unique_ptr<KVLockFile> FLock;
     QLocalServer* FServer = nullptr;
 };

@@ -163,6 +163,16 @@ KVFileRefusal kvReadRegularFile(const QString& path, qint64 maxSize, QByteArray&
     return KVFileRefusal::None;
 }
 
+QString kvNodeKindName(unsigned int mode)
+{
+    return S_ISREG(mode) ? QStringLiteral("a regular file") : kindName(mode_t(mode));
+}
+
+QString kvNotRegularReason(unsigned int mode)
+{
+    return S_ISREG(mode) ? QString() : notRegular(mode_t(mode));
+}
+
 bool kvCheckSaveTarget(const QString& path, QString& reason)
 {
     QString target;

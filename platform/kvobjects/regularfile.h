@@ -44,3 +44,9 @@ KV_API KVFileRefusal kvReadRegularFile(const QString& path, qint64 maxSize, QByt
 KV_API bool kvCheckSaveTarget(const QString& path, QString& reason);
 // The same, and the path a save writes: path's own, or where its links lead.
 KV_API bool kvResolveSaveTarget(const QString& path, QString& target, QString& reason);
+
+// What a node of this kind (a stat mode) is, as the reasons above name it
+// ("a folder", "a named pipe"), and the reason it is refused ("not a regular
+// file (a folder)"; empty for a regular file).
+KV_API QString kvNodeKindName(unsigned int mode);
+KV_API QString kvNotRegularReason(unsigned int mode);

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
-#include <QLockFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlTableModel>
@@ -27,6 +26,7 @@
 #include "chordevent.h"
 #include "cypher.h"
 #include "intervalblob.h"
+#include "kvlockfile.h"
 #include "kvmessages.h"
 #include "regularfile.h"
 #include "theme.h"
@@ -195,18 +195,6 @@ TFileState inspect(const QString& path, TDataFile file, int& version, QString& p
 // How long a start waits for another process that checks or makes a file.
 const int PrepareLockWaitMs = 60000;
 
-QString lockErrorText(QLockFile::LockError error)
-{
-    switch (error) {
-    case QLockFile::PermissionError:
-        return QStringLiteral("its lock file cannot be made");
-    case QLockFile::LockFailedError:
-        return QStringLiteral("it stays locked");
-    default:
-        return QStringLiteral("its lock file cannot be used");
-    }
-}
-
 // The names a file is built under: "<name>.new-<process>-<count>", one of
 // its own for every build, so two processes never build into one file.
 QString buildingName(const QString& path)
@@ -354,9 +342,9 @@ bool TDBConnect::makeReady(TDataFile file, QString& error)
     // Two first starts at once must not both make the file: the maker holds
     // this lock, beside the file, while it checks, repairs or makes it.
     const QString lockPath = path + QStringLiteral(".lock");
-    QLockFile fileLock(lockPath);
+    KVLockFile fileLock(lockPath);
     QString reason;
-    QString lockProblem;
+    KVLockFile::TState lockState = KVLockFile::TState::Held;
     QString notice;
     // Something else in the file's place is said when it is found, whoever
     // asked: a start that reads the settings would otherwise go on without
@@ -367,14 +355,16 @@ bool TDBConnect::makeReady(TDataFile file, QString& error)
         reason = QStringLiteral("no data folder is known");
     } else if (!QDir().mkpath(folder)) {
         reason = QStringLiteral("its folder \"%1\" cannot be made").arg(folder);
-    } else if (!kvCheckSaveTarget(lockPath, lockProblem)) {
-        // Taking the lock opens what is at its name: a named pipe there would
-        // block that open for good, a folder would never let go. It is said
-        // at once, naming it, and the program goes on without this file.
-        reason = QStringLiteral("its lock file \"%1\" is %2").arg(lockPath, lockProblem);
+    } else if ((lockState = fileLock.TryLock(PrepareLockWaitMs)) == KVLockFile::TState::Unusable) {
+        // Something that cannot be a lock at its name (a named pipe, a
+        // folder, a link) is never opened: it is said at once, naming it,
+        // and the program goes on without this file.
+        reason = QStringLiteral("its lock file \"%1\" is %2").arg(lockPath, fileLock.Problem());
         reportNow = true;
-    } else if (!fileLock.tryLock(PrepareLockWaitMs)) {
-        reason = QStringLiteral("another program has held it for long (%1)").arg(lockErrorText(fileLock.error()));
+    } else if (lockState == KVLockFile::TState::Held) {
+        reason = QStringLiteral("another program has held its lock file \"%1\" for long").arg(lockPath);
+        if (fileLock.HolderPid() > 0)
+            reason += QStringLiteral(" (process %1)").arg(fileLock.HolderPid());
     } else {
         // Whoever took the lock first has made the file; the others find it
         // here and check it as any existing one.
@@ -442,7 +432,7 @@ bool TDBConnect::makeReady(TDataFile file, QString& error)
         Failure[file] = ok ? QString() : cannotUseText(name, reason);
         error = Failure[file];
     }
-    fileLock.unlock();
+    fileLock.Unlock();
     prepare.unlock();
     // A repaired file only informs: the work goes on with the new one.
     if (!notice.isEmpty())

@@ -267,9 +267,15 @@ bool TRepositoryForm::OpenTable()
         if (connection)
             Db = connection->Connection(Kind.File, &error);
         if (!Db.isOpen()) {
-            kvShowMessage(error.isEmpty() ? QStringLiteral("The database \"%1\" cannot be used.")
-                                                .arg(DataFileName(Kind.File))
-                                          : error);
+            const QString text = error.isEmpty()
+                                     ? QStringLiteral("The database \"%1\" cannot be used.").arg(DataFileName(Kind.File))
+                                     : error;
+            // Through the connection, which says each failure once: a lock
+            // that cannot be used was said when it was found.
+            if (connection)
+                connection->ReportError(text);
+            else
+                kvShowMessage(text);
             return false;
         }
         Table = new TRepositoryModel(Db, QString::fromLatin1(Kind.Table), Kind.Columns, this);

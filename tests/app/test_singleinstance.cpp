@@ -7,15 +7,27 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
+#include <thread>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "kvlockfile.h"
 #include "singleinstance.h"
 #include "specialfiles.h"
 
@@ -189,4 +201,210 @@ TEST(SingleInstance, APeerSendingTooMuchIsCutOff)
     TSingleInstance second(QStringLiteral("KorvaneTestFlood"));
     EXPECT_TRUE(second.HandOver(QStringLiteral("/fine.kvp")));
     EXPECT_EQ(waitForPath(spy), QStringLiteral("/fine.kvp"));
+}
+
+namespace {
+
+bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// What a crash, a power cut or a user leaves at a name, made there.
+struct LeftThing {
+    const char* name;
+    std::function<bool(const QString&)> make;
+};
+
+qint64 deadPid()
+{
+    const pid_t dead = fork();
+    if (dead == 0)
+        _exit(0);
+    waitpid(dead, nullptr, 0);
+    return dead;
+}
+
+const std::vector<LeftThing>& leftThings()
+{
+    static const std::vector<LeftThing> things = {
+        {"a dangling link", [](const QString& p) { return MakeLink(p + QStringLiteral(".gone"), p); }},
+        {"an empty file", [](const QString& p) { return WriteFile(p, {}); }},
+        {"garbage", [](const QString& p) { return WriteFile(p, QByteArray("\x01\xfe garbage\n", 11)); }},
+        {"a dead process's lock",
+         [](const QString& p) {
+             return WriteFile(p, QByteArray::number(deadPid()) + "\nKorvane32\n" +
+                                     QSysInfo::machineHostName().toUtf8() + '\n');
+         }},
+        {"a folder", MakeFolder},
+        {"a named pipe", MakeFifo},
+    };
+    return things;
+}
+
+}  // namespace
+
+// Whatever is left at the lock's name, a start runs as the first instance
+// at once: a lock that names no live instance is taken over without a word
+// (and a later start hands its file to this one); something that cannot be
+// a lock is said, naming it, and never opened.
+TEST(SingleInstance, WhateverIsLeftAtTheLocksNameAStartRunsAsTheFirst)
+{
+    struct Expect {
+        const char* thing;
+        const char* reason;  // nullptr: taken over
+    } expected[] = {
+        {"a dangling link", "a link that leads to no file"},
+        {"an empty file", nullptr},
+        {"garbage", nullptr},
+        {"a dead process's lock", nullptr},
+        {"a folder", "not a regular file (a folder)"},
+        {"a named pipe", "not a regular file (a named pipe)"},
+    };
+    const QString name = QStringLiteral("KorvaneTestLeftLock");
+    for (const Expect& e : expected) {
+        const auto thing = std::find_if(leftThings().begin(), leftThings().end(),
+                                        [&](const LeftThing& t) { return qstrcmp(t.name, e.thing) == 0; });
+        ASSERT_NE(thing, leftThings().end()) << e.thing;
+        TSingleInstance first(name);
+        const QString lock = first.LockPath();
+        ASSERT_TRUE(thing->make(lock)) << e.thing;
+        QElapsedTimer clock;
+        clock.start();
+        {
+            FifoUnblocker guard(lock, 10);
+            EXPECT_TRUE(first.Acquire()) << e.thing;
+            EXPECT_FALSE(guard.Released()) << e.thing << ": the lock's open blocked";
+        }
+        EXPECT_LT(clock.elapsed(), 2000) << e.thing;
+        TSingleInstance second(name);
+        if (e.reason) {
+            EXPECT_EQ(first.Problem().section(QLatin1Char('\n'), 0, 0),
+                      QStringLiteral("The lock file \"%1\" cannot be used: %2.").arg(lock, QString::fromLatin1(e.reason)))
+                << e.thing;
+            EXPECT_TRUE(second.Acquire()) << e.thing;
+        } else {
+            EXPECT_EQ(first.Problem(), QString()) << e.thing;
+            EXPECT_FALSE(second.Acquire()) << e.thing << ": the lock taken over is held";
+            QSignalSpy spy(&first, &TSingleInstance::PathReceived);
+            EXPECT_TRUE(second.HandOver(QStringLiteral("/left/a.kvp"))) << e.thing;
+            EXPECT_EQ(waitForPath(spy), QStringLiteral("/left/a.kvp")) << e.thing;
+        }
+        RemoveNode(lock);
+        RemoveNode(lock + QStringLiteral(".gone"));
+    }
+}
+
+// Whatever is left at the socket's name, the first instance listens, or
+// says, naming the socket, that it cannot (a folder no start can remove).
+TEST(SingleInstance, WhateverIsLeftAtTheSocketsNameTheFirstListensOrSaysWhy)
+{
+    const QString name = QStringLiteral("KorvaneTestLeftSocket");
+    for (const LeftThing& thing : leftThings()) {
+        const bool folder = qstrcmp(thing.name, "a folder") == 0;
+        const QString socket = TSingleInstance(name).SocketPath();
+        ASSERT_TRUE(thing.make(socket)) << thing.name;
+        {
+            TSingleInstance first(name);
+            EXPECT_TRUE(first.Acquire()) << thing.name;
+            if (folder) {
+                EXPECT_EQ(first.Problem().section(QLatin1Char('\n'), 0, 0),
+                          QStringLiteral("The socket \"%1\" cannot be used: a folder is in its place.").arg(socket))
+                    << thing.name;
+            } else {
+                EXPECT_EQ(first.Problem(), QString()) << thing.name;
+                QSignalSpy spy(&first, &TSingleInstance::PathReceived);
+                TSingleInstance second(name);
+                EXPECT_FALSE(second.Acquire()) << thing.name;
+                EXPECT_TRUE(second.HandOver(QStringLiteral("/left/b.kvp"))) << thing.name;
+                EXPECT_EQ(waitForPath(spy), QStringLiteral("/left/b.kvp")) << thing.name;
+            }
+        }
+        RemoveNode(socket);
+        RemoveNode(socket + QStringLiteral(".gone"));
+    }
+}
+
+// A start that finds the lock held while the first is still coming up (it
+// holds the lock before it listens) keeps trying; when the first goes it
+// becomes the first; when the first can never listen, or does not answer in
+// time, it says so naming its file.
+TEST(SingleInstance, ASecondStartWaitsForTheFirstOrTakesItsPlaceOrSaysWhy)
+{
+    const QString name = QStringLiteral("KorvaneTestComingUp");
+    const QString file = QStringLiteral("/songs/b.kvp");
+    {
+        // The first listens only after a while (a plain socket in a thread
+        // of its own, as this thread is busy handing over).
+        KVLockFile held(TSingleInstance(name).LockPath());
+        ASSERT_EQ(held.TryLock(0), KVLockFile::TState::Locked);
+        TSingleInstance second(name);
+        ASSERT_FALSE(second.Acquire());
+        const QByteArray socketPath = QFile::encodeName(second.SocketPath());
+        QByteArray received;
+        std::thread late([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::strncpy(address.sun_path, socketPath.constData(), sizeof(address.sun_path) - 1);
+            if (::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(server, 4) != 0)
+                return;
+            const int peer = ::accept(server, nullptr, nullptr);
+            char buffer[256];
+            ssize_t got;
+            while (!received.contains('\n') && (got = ::read(peer, buffer, sizeof(buffer))) > 0)
+                received.append(buffer, got);
+            ::close(peer);
+            ::close(server);
+        });
+        EXPECT_EQ(second.HandOverOrTakeOver(file, 5000), TSingleInstance::THandOver::Delivered);
+        late.join();
+        EXPECT_EQ(received, file.toUtf8() + '\n');
+        ::unlink(socketPath.constData());
+    }
+    {
+        // The first goes before it ever listens.
+        auto held = std::make_unique<KVLockFile>(TSingleInstance(name).LockPath());
+        ASSERT_EQ(held->TryLock(0), KVLockFile::TState::Locked);
+        TSingleInstance second(name);
+        ASSERT_FALSE(second.Acquire());
+        std::thread goes([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            held->Unlock();
+        });
+        EXPECT_EQ(second.HandOverOrTakeOver(file, 5000), TSingleInstance::THandOver::TakenOver);
+        goes.join();
+        EXPECT_EQ(second.Problem(), QString());
+        TSingleInstance third(name);
+        EXPECT_FALSE(third.Acquire()) << "the second holds the lock now";
+    }
+    struct Case {
+        const char* name;
+        bool folderAtSocket;
+        const char* reason;
+    } cases[] = {
+        {"a folder at the socket's name", true, "a folder is in the place of its socket \"%1\""},
+        {"nobody answers", false, "it does not answer at \"%1\""},
+    };
+    for (const Case& c : cases) {
+        KVLockFile held(TSingleInstance(name).LockPath());
+        ASSERT_EQ(held.TryLock(0), KVLockFile::TState::Locked) << c.name;
+        TSingleInstance second(name);
+        ASSERT_FALSE(second.Acquire()) << c.name;
+        if (c.folderAtSocket)
+            ASSERT_TRUE(MakeFolder(second.SocketPath())) << c.name;
+        QElapsedTimer clock;
+        clock.start();
+        // The folder is never taken away: said at once, not after the wait.
+        EXPECT_EQ(second.HandOverOrTakeOver(file, c.folderAtSocket ? 60000 : 300), TSingleInstance::THandOver::Failed)
+            << c.name;
+        EXPECT_LT(clock.elapsed(), 5000) << c.name;
+        EXPECT_EQ(second.Problem().section(QLatin1Char('\n'), 0, 0),
+                  QStringLiteral("The file \"%1\" could not be handed to the Korvane that is running: %2.")
+                      .arg(file, QString::fromLatin1(c.reason).arg(second.SocketPath())))
+            << c.name;
+        RemoveNode(second.SocketPath());
+    }
 }

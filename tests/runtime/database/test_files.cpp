@@ -4,6 +4,7 @@
 #include "databasetest.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
@@ -15,6 +16,8 @@
 #include <functional>
 #include <future>
 #include <thread>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "kvcmpdatadb.h"
 #include "kvtestpaths.h"
@@ -318,6 +321,85 @@ TEST_F(Files, ALockFileThatIsNoFileIsSaidAtOnceNamingItAndTheDatabaseIsLeftOut)
         QFile::remove(lock + QStringLiteral(".pipe"));
         QDir(lock).removeRecursively();
     }
+}
+
+// What a crash or a power cut leaves at a database's lock (an empty file,
+// garbage, a dead process's lock) names no live process: it is taken over at
+// once, without a word, where it stalled 32 s. A link there, of any kind, is
+// said at once naming the lock, as a named pipe is, where a dangling one
+// stalled a minute and gave a wrong reason. The name Qt's lock files used
+// beside it when they removed a stale lock plays no part: whatever is there
+// stays and nothing waits on it.
+TEST_F(Files, WhateverIsLeftAtADatabasesLockIsTakenOverOrSaidAtOnce)
+{
+    auto file = [this](QByteArray bytes) {
+        return [this, bytes](const QString& p) {
+            Write(p, bytes);
+            return QFileInfo::exists(p);
+        };
+    };
+    const pid_t dead = fork();
+    if (dead == 0)
+        _exit(0);
+    waitpid(dead, nullptr, 0);
+    struct Case {
+        const char* name;
+        const char* suffix;  // after the database's name
+        std::function<bool(const QString&)> make;
+        const char* said;  // what the lock file is, nullptr when taken over
+    };
+    const Case cases[] = {
+        {"a dangling link", ".lock", [](const QString& p) { return MakeLink(p + QStringLiteral(".gone"), p); },
+         "a link that leads to no file"},
+        {"a link to a lock", ".lock",
+         [this, dead](const QString& p) {
+             Write(p + QStringLiteral(".real"), QByteArray::number(dead) + "\nkvtool\n");
+             return MakeLink(p + QStringLiteral(".real"), p);
+         },
+         "a link to a file"},
+        {"an empty file", ".lock", file({}), nullptr},
+        {"garbage", ".lock", file(QByteArray("\x01\xfe garbage\n", 11)), nullptr},
+        {"a dead process's lock", ".lock", file(QByteArray::number(dead) + "\nKorvane32\n"), nullptr},
+        {"a named pipe at the second name", ".lock.rmlock", MakeFifo, nullptr},
+        {"a folder at the second name", ".lock.rmlock", MakeFolder, nullptr},
+        {"a dangling link at the second name", ".lock.rmlock",
+         [](const QString& p) { return MakeLink(p + QStringLiteral(".gone"), p); }, nullptr},
+        {"garbage at the second name", ".lock.rmlock", file("garbage"), nullptr},
+    };
+    for (TDataFile data : {dfCmpData, dfPresets})
+        for (const Case& c : cases) {
+            const std::string name = std::string(c.name) + " beside " + DataFileName(data).toStdString();
+            Db().SetDataFolder(Folder());
+            const QString left = Path(data) + QString::fromLatin1(c.suffix);
+            ASSERT_TRUE(c.make(left)) << name;
+            const NodeState before = NodeOf(left);
+            Sink.Messages.clear();
+            QElapsedTimer clock;
+            clock.start();
+            QString error;
+            bool open = false;
+            {
+                FifoUnblocker guard(left, 20);
+                open = Db().Connection(data, &error).isOpen();
+                EXPECT_FALSE(guard.Released()) << name << ": an open of the named pipe blocked";
+            }
+            EXPECT_LT(clock.elapsed(), 1000) << name;
+            if (c.said) {
+                const QString text = QStringLiteral("The database \"%1\" cannot be used: its lock file \"%2\" is %3")
+                                         .arg(DataFileName(data), left, QString::fromLatin1(c.said));
+                EXPECT_FALSE(open) << name;
+                EXPECT_EQ(error, text) << name;
+                EXPECT_EQ(Sink.Messages, QStringList{text}) << name;
+                EXPECT_TRUE(NodeOf(left) == before) << name << ": the link stays as it was";
+            } else {
+                EXPECT_TRUE(open) << name << ": " << qPrintable(error);
+                EXPECT_TRUE(Sink.Messages.isEmpty()) << name << ": " << qPrintable(Sink.Messages.join('\n'));
+                EXPECT_FALSE(QFileInfo::exists(Path(data) + QStringLiteral(".lock"))) << name << ": the lock is let go";
+            }
+            RemoveNode(left);
+            for (const char* other : {".gone", ".real"})
+                RemoveNode(left + QString::fromLatin1(other));
+        }
 }
 
 TEST_F(Files, AnEmptyFileIsReplacedQuietly)

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -16,6 +17,8 @@
 #include <functional>
 #include <memory>
 #include <vector>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "specialfiles.h"
 #include "toolprocess.h"
@@ -627,6 +630,83 @@ TEST_F(KvtoolTest, ALockFileThatIsNoFileIsSaidOnceAndTheCommandGoesOn)
         EXPECT_TRUE(Bytes(Path("out.kvp")).startsWith("KVPR")) << c.name;
         RemoveNode(lock);
     }
+}
+
+// Whatever a crash, a power cut or a user left at a database's lock, each
+// command that opens that database answers at once (an empty or garbage
+// file stalled it 32 s, a dangling link a minute, a named pipe at the lock's
+// second name for ever): a lock that names no live process is taken over
+// without a word; a link, folder or named pipe is said once, naming it, and
+// the command goes on without that database where it can.
+TEST_F(KvtoolTest, EachCommandAnswersAtOnceWhateverIsLeftAtADatabasesLock)
+{
+    ASSERT_EQ(Run({QStringLiteral("new"), Path("song.kvp")}).Code, 0);
+    const pid_t dead = fork();
+    if (dead == 0)
+        _exit(0);
+    waitpid(dead, nullptr, 0);
+    auto file = [](QByteArray bytes) {
+        return [bytes](const QString& p) {
+            QFile f(p);
+            return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+        };
+    };
+    struct Thing {
+        const char* name;
+        const char* suffix;
+        std::function<bool(const QString&)> make;
+        const char* said;  // what the lock is said to be; nullptr when taken over
+    } things[] = {
+        {"a dangling link", ".lock", [](const QString& p) { return MakeLink(p + QStringLiteral(".gone"), p); },
+         "a link that leads to no file"},
+        {"an empty file", ".lock", file({}), nullptr},
+        {"garbage", ".lock", file(QByteArray("\x01\xfe garbage\n", 11)), nullptr},
+        {"a dead process's lock", ".lock", file(QByteArray::number(dead) + "\nkvtool\n"), nullptr},
+        {"a folder", ".lock", MakeFolder, "not a regular file (a folder)"},
+        {"a named pipe", ".lock", MakeFifo, "not a regular file (a named pipe)"},
+        {"a named pipe at the second name", ".lock.rmlock", MakeFifo, nullptr},
+    };
+    struct Command {
+        const char* database;
+        QStringList arguments;
+        int codeWhenSaid;  // without the database
+    } commands[] = {
+        {"KVCmpData.mdb",
+         {QStringLiteral("compose"), Path("song.kvp"), QStringLiteral("--from"), QStringLiteral("0"),
+          QStringLiteral("--to"), QStringLiteral("960"), QStringLiteral("-o"), Path("out.kvp")},
+         0},
+        {"KVPresets.mdb", {QStringLiteral("preset"), QStringLiteral("save"), Path("song.kvp"), QStringLiteral("Track 1")}, 1},
+    };
+    for (const Command& command : commands)
+        for (const Thing& t : things) {
+            const std::string name = std::string(t.name) + " beside " + command.database;
+            const QString left = DataPath(command.database) + QString::fromLatin1(t.suffix);
+            ASSERT_TRUE(t.make(left)) << name;
+            QElapsedTimer clock;
+            clock.start();
+            Result result;
+            {
+                FifoUnblocker guard(left, 20);
+                result = Run(command.arguments);
+                EXPECT_FALSE(guard.Released()) << name << ": an open of the named pipe blocked";
+            }
+            // Seconds to spare for a loaded machine: the faults took 32 s and more.
+            EXPECT_LT(clock.elapsed(), 5000) << name;
+            const QStringList said = result.Errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            if (t.said) {
+                EXPECT_EQ(result.Code, command.codeWhenSaid) << name << ": " << qPrintable(result.Errors);
+                ASSERT_FALSE(said.isEmpty()) << name;
+                EXPECT_EQ(said.first(), QStringLiteral("kvtool: The database \"%1\" cannot be used: its lock file \"%2\" is %3")
+                                            .arg(QString::fromLatin1(command.database), left, QString::fromLatin1(t.said)))
+                    << name;
+                EXPECT_EQ(said.filter(left).size(), 1) << name << ": " << qPrintable(result.Errors);
+            } else {
+                EXPECT_EQ(result.Code, 0) << name << ": " << qPrintable(result.Errors);
+                EXPECT_TRUE(said.isEmpty()) << name << ": " << qPrintable(result.Errors);
+            }
+            RemoveNode(left);
+            RemoveNode(left + QStringLiteral(".gone"));
+        }
 }
 
 // Many first starts at once, sharing one fresh data folder, make one sound

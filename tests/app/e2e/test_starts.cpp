@@ -1,0 +1,337 @@
+// Real starts of Korvane32, as a user makes them, each in private folders
+// and seen through the probe loaded into it: whatever a crash, a power cut
+// or a user left at a lock's name or at the socket's name, a window with the
+// file comes up within seconds, with at most one message, which names the
+// path; and two starts at the same moment with two files open both, in
+// every round.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "specialfiles.h"
+
+namespace {
+
+// The folders of one user: the runtime folder of the single-instance lock
+// and socket, the data folder of the databases, the probe's log.
+class Home {
+public:
+    Home()
+    {
+        QDir(Dir.path()).mkpath(QStringLiteral("data/Korvane"));
+        QDir(Dir.path()).mkdir(QStringLiteral("run"));
+        QFile::setPermissions(Run(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    QString Run() const { return Dir.filePath(QStringLiteral("run")); }
+    QString Data() const { return Dir.filePath(QStringLiteral("data/Korvane")); }
+    QString File(const QString& name) const { return Dir.filePath(name); }
+
+    void Start(QProcess& program, const QString& file) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Run());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), Dir.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), Dir.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), Dir.filePath(QStringLiteral("cache")));
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KV_PROGRAM_PROBE));
+        env.insert(QStringLiteral("KV_PROBE_LOG"), Dir.filePath(QStringLiteral("probe.log")));
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.setStandardOutputFile(QProcess::nullDevice());
+        program.start(QStringLiteral(KORVANE32_EXE), {file});
+    }
+
+    // The probe's lines of one kind ("message", "windows"), without it.
+    QStringList Seen(const char* kind) const
+    {
+        QFile log(Dir.filePath(QStringLiteral("probe.log")));
+        QStringList lines;
+        if (!log.open(QIODevice::ReadOnly))
+            return lines;
+        const QByteArray prefix = QByteArray(kind) + ' ';
+        for (const QByteArray& line : log.readAll().split('\n'))
+            if (line.startsWith(prefix))
+                lines << QString::fromUtf8(line.mid(prefix.size()));
+        return lines;
+    }
+    // True when the last windows seen include one of each file.
+    bool Shows(const QStringList& files) const
+    {
+        const QStringList windows = Seen("windows");
+        if (windows.isEmpty())
+            return false;
+        const QStringList captions = windows.last().split(QLatin1Char('|'));
+        for (const QString& file : files)
+            if (!std::any_of(captions.begin(), captions.end(),
+                             [&](const QString& c) { return c.endsWith(QLatin1Char('-') + file); }))
+                return false;
+        return true;
+    }
+
+private:
+    QTemporaryDir Dir;
+};
+
+bool waitFor(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QThread::msleep(20);
+        // Lets the processes' ends be seen.
+        QCoreApplication::processEvents();
+    }
+    return true;
+}
+
+void end(QProcess& program)
+{
+    if (program.state() != QProcess::NotRunning) {
+        program.kill();
+        program.waitForFinished(5000);
+    }
+}
+
+// A project file made by the tool, once for all the starts.
+QByteArray projectBytes()
+{
+    static const QByteArray bytes = [] {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("song.kvp"));
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral(KVTOOL_EXE), {QStringLiteral("new"), path});
+        tool.waitForFinished(30000);
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    return bytes;
+}
+
+bool writeProject(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(projectBytes()) == projectBytes().size();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+qint64 deadPid()
+{
+    const pid_t dead = fork();
+    if (dead == 0)
+        _exit(0);
+    waitpid(dead, nullptr, 0);
+    return dead;
+}
+
+// How many starts run side by side: the test's time is that of its slowest
+// start, not the sum.
+constexpr int sideBySide = 6;
+
+// The sanitizers' build runs the program several times slower: the times
+// a user waits are those of the plain build, and the sanitizers' run checks
+// fewer rounds.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+constexpr int windowWithinMs = sanitized ? 30000 : 5000;
+
+}  // namespace
+
+TEST(ProgramStarts, WhateverIsLeftAtALockOrTheSocketAWindowComesUpWithAtMostOneMessageNamingIt)
+{
+    ASSERT_FALSE(projectBytes().isEmpty());
+    struct Name {
+        const char* name;
+        bool inRun;  // else beside the databases
+        const char* file;
+    } names[] = {
+        {"the single-instance lock", true, "Korvane32Instance.lock"},
+        {"the single-instance lock's second name", true, "Korvane32Instance.lock.rmlock"},
+        {"the single-instance socket", true, "Korvane32Instance"},
+        {"the database's lock", false, "KVCmpData.mdb.lock"},
+        {"the database lock's second name", false, "KVCmpData.mdb.lock.rmlock"},
+        {"the presets' lock", false, "KVPresets.mdb.lock"},
+        {"the presets lock's second name", false, "KVPresets.mdb.lock.rmlock"},
+    };
+    struct Thing {
+        const char* name;
+        std::function<bool(const QString&)> make;
+    } things[] = {
+        {"a dangling link", [](const QString& p) { return MakeLink(p + QStringLiteral(".gone"), p); }},
+        {"an empty file", [](const QString& p) { return writeFile(p, {}); }},
+        {"garbage", [](const QString& p) { return writeFile(p, QByteArray("\x01\xfe garbage\n", 11)); }},
+        {"a dead process's lock",
+         [](const QString& p) {
+             return writeFile(p, QByteArray::number(deadPid()) + "\nKorvane32\n" +
+                                     QSysInfo::machineHostName().toUtf8() + '\n');
+         }},
+        {"a folder", MakeFolder},
+        {"a named pipe", MakeFifo},
+    };
+    struct Run {
+        std::string name;
+        QString path;
+        std::unique_ptr<Home> home;
+        std::unique_ptr<QProcess> program;
+        QElapsedTimer clock;
+        qint64 windowAfter = -1;
+    };
+    std::vector<Run> runs;
+    for (const Name& n : names)
+        for (const Thing& t : things)
+            runs.push_back({std::string(t.name) + " at " + n.name, {}, std::make_unique<Home>(),
+                            std::make_unique<QProcess>(), {}});
+    qint64 slowest = 0;
+    for (size_t first = 0; first < runs.size(); first += sideBySide) {
+        const size_t last = std::min(runs.size(), first + sideBySide);
+        for (size_t i = first; i < last; ++i) {
+            Run& r = runs[i];
+            const Name& n = names[i / std::size(things)];
+            const Thing& t = things[i % std::size(things)];
+            r.path = QDir(n.inRun ? r.home->Run() : r.home->Data()).filePath(QString::fromLatin1(n.file));
+            ASSERT_TRUE(t.make(r.path)) << r.name;
+            ASSERT_TRUE(writeProject(r.home->File(QStringLiteral("song.kvp")))) << r.name;
+            r.clock.start();
+            r.home->Start(*r.program, r.home->File(QStringLiteral("song.kvp")));
+        }
+        for (size_t i = first; i < last; ++i) {
+            Run& r = runs[i];
+            if (waitFor([&] { return r.home->Shows({QStringLiteral("song.kvp")}); },
+                        windowWithinMs - int(r.clock.elapsed())))
+                r.windowAfter = r.clock.elapsed();
+        }
+        // A message that comes after the window still counts.
+        QThread::msleep(300);
+        for (size_t i = first; i < last; ++i) {
+            Run& r = runs[i];
+            end(*r.program);
+            EXPECT_GE(r.windowAfter, 0) << r.name << ": no window with the file within " << windowWithinMs << " ms";
+            slowest = std::max(slowest, r.windowAfter);
+            const QStringList messages = r.home->Seen("message");
+            EXPECT_LE(messages.size(), 1) << r.name << ": " << messages.join(QStringLiteral(" | ")).toStdString();
+            for (const QString& m : messages)
+                EXPECT_TRUE(m.contains(QLatin1Char('"') + r.path + QLatin1Char('"')))
+                    << r.name << ": the message names no path: " << m.toStdString();
+            // Without a word, the databases work: the start read its settings.
+            if (messages.isEmpty())
+                EXPECT_TRUE(QFile::exists(QDir(r.home->Data()).filePath(QStringLiteral("KVCmpData.mdb")))) << r.name;
+        }
+    }
+    RecordProperty("SlowestWindowMs", int(slowest));
+}
+
+// Two starts at the same moment with two files, as a file manager makes
+// them: the second, finding the lock held before the first listens, keeps
+// handing its file over, and the first opens both, in each of 50 rounds
+// (10 in the sanitizers' build; KV_START_PAIRS sets another number).
+TEST(ProgramStarts, TwoStartsAtOnceWithTwoFilesOpenBoth)
+{
+    ASSERT_FALSE(projectBytes().isEmpty());
+    const int pairs = qEnvironmentVariableIsSet("KV_START_PAIRS") ? qEnvironmentVariableIntValue("KV_START_PAIRS")
+                                                                 : sanitized ? 10 : 50;
+    struct Pair {
+        std::unique_ptr<Home> home = std::make_unique<Home>();
+        QProcess a, b;
+    };
+    int bothOpen = 0;
+    for (int first = 0; first < pairs; first += sideBySide / 2) {
+        std::vector<std::unique_ptr<Pair>> round;
+        for (int i = first; i < std::min(pairs, first + sideBySide / 2); ++i) {
+            round.push_back(std::make_unique<Pair>());
+            Pair& p = *round.back();
+            ASSERT_TRUE(writeProject(p.home->File(QStringLiteral("a.kvp"))));
+            ASSERT_TRUE(writeProject(p.home->File(QStringLiteral("b.kvp"))));
+        }
+        for (auto& p : round) {
+            p->home->Start(p->a, p->home->File(QStringLiteral("a.kvp")));
+            p->home->Start(p->b, p->home->File(QStringLiteral("b.kvp")));
+        }
+        for (size_t i = 0; i < round.size(); ++i) {
+            Pair& p = *round[i];
+            const QStringList files{QStringLiteral("a.kvp"), QStringLiteral("b.kvp")};
+            // Either start may be the first; the other hands over and ends.
+            const bool opened = waitFor(
+                [&] {
+                    return (p.b.state() == QProcess::NotRunning && p.home->Shows(files)) ||
+                           (p.a.state() == QProcess::NotRunning && p.home->Shows(files));
+                },
+                4 * windowWithinMs);
+            QProcess& second = p.b.state() == QProcess::NotRunning ? p.b : p.a;
+            auto state = [](QProcess& start) {
+                return start.state() != QProcess::NotRunning ? std::string("running")
+                       : start.exitStatus() == QProcess::CrashExit ? std::string("crashed")
+                                                                  : "ended with " + std::to_string(start.exitCode());
+            };
+            EXPECT_TRUE(opened) << "round " << first + int(i) << ": a " << state(p.a) << ", b " << state(p.b)
+                                << ", windows " << p.home->Seen("windows").join(QStringLiteral(" / ")).toStdString();
+            EXPECT_EQ(second.exitCode(), 0) << "round " << first + int(i);
+            EXPECT_EQ(p.home->Seen("message"), QStringList()) << "round " << first + int(i);
+            bothOpen += opened ? 1 : 0;
+            end(p.a);
+            end(p.b);
+        }
+    }
+    EXPECT_EQ(bothOpen, pairs);
+    RecordProperty("PairsWithBothFilesOpen", bothOpen);
+}
+
+// A folder at the socket's name: the first start says it cannot listen; a
+// later start with a file, which used to end without a word while its file
+// was never opened, says that it could not hand the file over, naming it.
+TEST(ProgramStarts, AStartThatCannotHandItsFileOverSaysSoNamingTheFile)
+{
+    ASSERT_FALSE(projectBytes().isEmpty());
+    Home home;
+    const QString socket = QDir(home.Run()).filePath(QStringLiteral("Korvane32Instance"));
+    ASSERT_TRUE(MakeFolder(socket));
+    ASSERT_TRUE(writeProject(home.File(QStringLiteral("a.kvp"))));
+    ASSERT_TRUE(writeProject(home.File(QStringLiteral("b.kvp"))));
+    QProcess first, second;
+    home.Start(first, home.File(QStringLiteral("a.kvp")));
+    ASSERT_TRUE(waitFor([&] { return home.Shows({QStringLiteral("a.kvp")}); }, windowWithinMs));
+    ASSERT_TRUE(waitFor([&] { return home.Seen("message").size() == 1; }, windowWithinMs));
+    home.Start(second, home.File(QStringLiteral("b.kvp")));
+    EXPECT_TRUE(waitFor([&] { return second.state() == QProcess::NotRunning; }, windowWithinMs));
+    EXPECT_EQ(second.exitCode(), 1);
+    end(first);
+    end(second);
+    const QStringList messages = home.Seen("message");
+    ASSERT_EQ(messages.size(), 2) << messages.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The socket \"%1\" cannot be used").arg(socket)))
+        << messages[0].toStdString();
+    EXPECT_TRUE(messages[1].startsWith(QStringLiteral("The file \"%1\" could not be handed to the Korvane that is running")
+                                           .arg(home.File(QStringLiteral("b.kvp")))))
+        << messages[1].toStdString();
+}

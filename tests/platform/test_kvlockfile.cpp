@@ -1,0 +1,213 @@
+// Lock files shared by processes: whatever a crash or a power cut leaves at
+// a lock's name is taken over at once, something that cannot be a lock (a
+// named pipe, a folder, a link of any kind) is refused with its reason and
+// left as it was, without a blocking open; a lock held by a live process
+// stays held, also against Qt's own lock files; and many takers at once
+// never hold one lock together.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLockFile>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "kvlockfile.h"
+#include "specialfiles.h"
+
+namespace {
+
+bool Write(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray Contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+// The number of a process that has ended.
+qint64 DeadPid()
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+// A lock file as this process writes it, with one line changed.
+QByteArray OwnWith(int line, const QByteArray& value)
+{
+    QList<QByteArray> lines = KVLockFile::OwnContents().split('\n');
+    lines[line] = value;
+    return lines.join('\n');
+}
+
+}  // namespace
+
+TEST(LockFile, WhatIsAtTheNameIsTakenOverOrRefusedAtOnce)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    using Make = std::function<bool(const QString&)>;
+    auto file = [](QByteArray bytes) -> Make { return [bytes](const QString& p) { return Write(p, bytes); }; };
+    struct Case {
+        const char* name;
+        Make make;
+        KVLockFile::TState state;
+        QString problem;  // for an unusable name
+    };
+    const QByteArray garbage("\x00\xff\x13garbage\n\n\x7f", 13);
+    const Case cases[] = {
+        {"nothing", [](const QString&) { return true; }, KVLockFile::TState::Locked, {}},
+        {"an empty file (a power cut)", file({}), KVLockFile::TState::Locked, {}},
+        {"garbage", file(garbage), KVLockFile::TState::Locked, {}},
+        {"a live process's number cut short", file(QByteArray::number(QCoreApplication::applicationPid())),
+         KVLockFile::TState::Locked, {}},
+        {"a dead process's lock", file(OwnWith(0, QByteArray::number(DeadPid()))), KVLockFile::TState::Locked, {}},
+        {"a live number that another program took", file(OwnWith(1, "SomeOtherProgram")),
+         KVLockFile::TState::Locked, {}},
+        {"this machine before its last start", file(OwnWith(4, "an-earlier-boot")), KVLockFile::TState::Locked, {}},
+        {"a live process's lock", file(KVLockFile::OwnContents()), KVLockFile::TState::Held, {}},
+        {"a named pipe", MakeFifo, KVLockFile::TState::Unusable, QStringLiteral("not a regular file (a named pipe)")},
+        {"a folder", MakeFolder, KVLockFile::TState::Unusable, QStringLiteral("not a regular file (a folder)")},
+        {"a dangling link", [&](const QString& p) { return MakeLink(dir.filePath(QStringLiteral("none")), p); },
+         KVLockFile::TState::Unusable, QStringLiteral("a link that leads to no file")},
+        {"a link to a file",
+         [&](const QString& p) {
+             return Write(dir.filePath(QStringLiteral("target")), KVLockFile::OwnContents()) &&
+                    MakeLink(dir.filePath(QStringLiteral("target")), p);
+         },
+         KVLockFile::TState::Unusable, QStringLiteral("a link to a file")},
+        {"a link to a named pipe",
+         [&](const QString& p) { return MakeFifo(dir.filePath(QStringLiteral("pipe"))) && MakeLink(QStringLiteral("pipe"), p); },
+         KVLockFile::TState::Unusable, QStringLiteral("not a regular file (a named pipe)")},
+        {"a link that loops", MakeLoopingLink, KVLockFile::TState::Unusable,
+         QString::fromLocal8Bit(std::strerror(ELOOP))},
+    };
+    for (const Case& c : cases) {
+        const QString path = dir.filePath(QStringLiteral("x.lock"));
+        ASSERT_TRUE(c.make(path)) << c.name;
+        const NodeState before = NodeOf(path);
+        KVLockFile lock(path);
+        QElapsedTimer clock;
+        clock.start();
+        {
+            FifoUnblocker guard(path, 10);
+            // Only a live holder is waited for; everything else answers at once.
+            EXPECT_EQ(lock.TryLock(c.state == KVLockFile::TState::Held ? 0 : 60000), c.state) << c.name;
+            EXPECT_FALSE(guard.Released()) << c.name << ": the lock's open blocked";
+        }
+        EXPECT_LT(clock.elapsed(), 5000) << c.name;
+        EXPECT_EQ(lock.Problem(), c.problem) << c.name;
+        if (c.state == KVLockFile::TState::Locked) {
+            EXPECT_EQ(Contents(path), KVLockFile::OwnContents()) << c.name;
+            lock.Unlock();
+            EXPECT_FALSE(NodeOf(path).Exists) << c.name << ": the lock's file goes with it";
+        } else {
+            EXPECT_TRUE(NodeOf(path) == before) << c.name << ": what was there stays";
+            if (c.state == KVLockFile::TState::Held)
+                EXPECT_EQ(lock.HolderPid(), QCoreApplication::applicationPid()) << c.name;
+        }
+        RemoveNode(path);
+        for (const char* other : {"target", "pipe"})
+            RemoveNode(dir.filePath(QString::fromLatin1(other)));
+    }
+}
+
+// Qt's lock files and these see each other's locks as held while their
+// holder keeps them, and take them once let go.
+TEST(LockFile, QtsLockFilesAndTheseSeeEachOther)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("x.lock"));
+    {
+        KVLockFile ours(path);
+        ASSERT_EQ(ours.TryLock(0), KVLockFile::TState::Locked);
+        QLockFile qts(path);
+        EXPECT_FALSE(qts.tryLock(0));
+        qint64 pid = 0;
+        QString host, program;
+        ASSERT_TRUE(qts.getLockInfo(&pid, &host, &program));
+        EXPECT_EQ(pid, QCoreApplication::applicationPid());
+        EXPECT_EQ(host, QSysInfo::machineHostName());
+        ours.Unlock();
+        EXPECT_TRUE(qts.tryLock(0));
+        KVLockFile again(path);
+        EXPECT_EQ(again.TryLock(0), KVLockFile::TState::Held);
+        qts.unlock();
+        EXPECT_EQ(again.TryLock(0), KVLockFile::TState::Locked);
+    }
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+// A lock whose file says nothing yet (its maker is between making and
+// writing it) is held while its maker keeps its system lock.
+TEST(LockFile, ALockBeingWrittenIsHeld)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("x.lock"));
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    KVLockFile lock(path);
+    EXPECT_EQ(lock.TryLock(100), KVLockFile::TState::Held);
+    EXPECT_TRUE(QFile::exists(path));
+    ::close(fd);
+    EXPECT_EQ(lock.TryLock(0), KVLockFile::TState::Locked);
+}
+
+// Takers that come and go, while empty files (what a power cut leaves)
+// keep appearing at the name: never two holders at once, and each taker
+// gets its turn.
+TEST(LockFile, ManyTakersAtOnceNeverHoldItTogether)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("x.lock"));
+    std::atomic<int> holders{0}, most{0}, taken{0};
+    std::atomic<bool> stop{false};
+    std::thread leftovers([&] {
+        while (!stop) {
+            const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            if (fd >= 0)
+                ::close(fd);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    std::vector<std::thread> takers;
+    for (int t = 0; t < 3; ++t)
+        takers.emplace_back([&] {
+            for (int round = 0; round < 20; ++round) {
+                KVLockFile lock(path);
+                if (lock.TryLock(10000) != KVLockFile::TState::Locked)
+                    continue;
+                const int now = ++holders;
+                most = std::max(most.load(), now);
+                std::this_thread::yield();
+                --holders;
+                ++taken;
+            }
+        });
+    for (std::thread& t : takers)
+        t.join();
+    stop = true;
+    leftovers.join();
+    EXPECT_EQ(most.load(), 1);
+    EXPECT_EQ(taken.load(), 60);
+}
