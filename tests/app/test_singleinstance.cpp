@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include "kvlockfile.h"
+#include "leftatlocks.h"
 #include "singleinstance.h"
 #include "specialfiles.h"
 
@@ -66,6 +67,16 @@ QString waitForPath(QSignalSpy& spy)
     if (spy.isEmpty() && !spy.wait(10000))
         return QString();
     return spy.takeFirst().at(0).toString();
+}
+
+// A later start, with `first` running, does not become the first: it hands
+// `path` over, and the first receives it.
+void expectHandedToTheFirst(TSingleInstance& first, TSingleInstance& second, const QString& path, const char* thing)
+{
+    QSignalSpy spy(&first, &TSingleInstance::PathReceived);
+    EXPECT_FALSE(second.Acquire()) << thing << ": the first's lock is held";
+    EXPECT_TRUE(second.HandOver(path)) << thing;
+    EXPECT_EQ(waitForPath(spy), path) << thing;
 }
 
 }  // namespace
@@ -203,48 +214,6 @@ TEST(SingleInstance, APeerSendingTooMuchIsCutOff)
     EXPECT_EQ(waitForPath(spy), QStringLiteral("/fine.kvp"));
 }
 
-namespace {
-
-bool WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-// What a crash, a power cut or a user leaves at a name, made there.
-struct LeftThing {
-    const char* name;
-    std::function<bool(const QString&)> make;
-};
-
-qint64 deadPid()
-{
-    const pid_t dead = fork();
-    if (dead == 0)
-        _exit(0);
-    waitpid(dead, nullptr, 0);
-    return dead;
-}
-
-const std::vector<LeftThing>& leftThings()
-{
-    static const std::vector<LeftThing> things = {
-        {"a dangling link", [](const QString& p) { return MakeLink(p + QStringLiteral(".gone"), p); }},
-        {"an empty file", [](const QString& p) { return WriteFile(p, {}); }},
-        {"garbage", [](const QString& p) { return WriteFile(p, QByteArray("\x01\xfe garbage\n", 11)); }},
-        {"a dead process's lock",
-         [](const QString& p) {
-             return WriteFile(p, QByteArray::number(deadPid()) + "\nKorvane32\n" +
-                                     QSysInfo::machineHostName().toUtf8() + '\n');
-         }},
-        {"a folder", MakeFolder},
-        {"a named pipe", MakeFifo},
-    };
-    return things;
-}
-
-}  // namespace
-
 // Whatever is left at the lock's name, a start runs as the first instance
 // at once: a lock that names no live instance is taken over without a word
 // (and a later start hands its file to this one); something that cannot be
@@ -264,9 +233,9 @@ TEST(SingleInstance, WhateverIsLeftAtTheLocksNameAStartRunsAsTheFirst)
     };
     const QString name = QStringLiteral("KorvaneTestLeftLock");
     for (const Expect& e : expected) {
-        const auto thing = std::find_if(leftThings().begin(), leftThings().end(),
+        const auto thing = std::find_if(LeftThings().begin(), LeftThings().end(),
                                         [&](const LeftThing& t) { return qstrcmp(t.name, e.thing) == 0; });
-        ASSERT_NE(thing, leftThings().end()) << e.thing;
+        ASSERT_NE(thing, LeftThings().end()) << e.thing;
         TSingleInstance first(name);
         const QString lock = first.LockPath();
         ASSERT_TRUE(thing->make(lock)) << e.thing;
@@ -286,13 +255,9 @@ TEST(SingleInstance, WhateverIsLeftAtTheLocksNameAStartRunsAsTheFirst)
             EXPECT_TRUE(second.Acquire()) << e.thing;
         } else {
             EXPECT_EQ(first.Problem(), QString()) << e.thing;
-            EXPECT_FALSE(second.Acquire()) << e.thing << ": the lock taken over is held";
-            QSignalSpy spy(&first, &TSingleInstance::PathReceived);
-            EXPECT_TRUE(second.HandOver(QStringLiteral("/left/a.kvp"))) << e.thing;
-            EXPECT_EQ(waitForPath(spy), QStringLiteral("/left/a.kvp")) << e.thing;
+            expectHandedToTheFirst(first, second, QStringLiteral("/left/a.kvp"), e.thing);
         }
-        RemoveNode(lock);
-        RemoveNode(lock + QStringLiteral(".gone"));
+        RemoveLeftThing(lock);
     }
 }
 
@@ -301,7 +266,7 @@ TEST(SingleInstance, WhateverIsLeftAtTheLocksNameAStartRunsAsTheFirst)
 TEST(SingleInstance, WhateverIsLeftAtTheSocketsNameTheFirstListensOrSaysWhy)
 {
     const QString name = QStringLiteral("KorvaneTestLeftSocket");
-    for (const LeftThing& thing : leftThings()) {
+    for (const LeftThing& thing : LeftThings()) {
         const bool folder = qstrcmp(thing.name, "a folder") == 0;
         const QString socket = TSingleInstance(name).SocketPath();
         ASSERT_TRUE(thing.make(socket)) << thing.name;
@@ -314,15 +279,11 @@ TEST(SingleInstance, WhateverIsLeftAtTheSocketsNameTheFirstListensOrSaysWhy)
                     << thing.name;
             } else {
                 EXPECT_EQ(first.Problem(), QString()) << thing.name;
-                QSignalSpy spy(&first, &TSingleInstance::PathReceived);
                 TSingleInstance second(name);
-                EXPECT_FALSE(second.Acquire()) << thing.name;
-                EXPECT_TRUE(second.HandOver(QStringLiteral("/left/b.kvp"))) << thing.name;
-                EXPECT_EQ(waitForPath(spy), QStringLiteral("/left/b.kvp")) << thing.name;
+                expectHandedToTheFirst(first, second, QStringLiteral("/left/b.kvp"), thing.name);
             }
         }
-        RemoveNode(socket);
-        RemoveNode(socket + QStringLiteral(".gone"));
+        RemoveLeftThing(socket);
     }
 }
 

@@ -25,30 +25,15 @@
 #include <vector>
 
 #include "kvlockfile.h"
+#include "leftatlocks.h"
 #include "specialfiles.h"
 
 namespace {
-
-bool Write(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 QByteArray Contents(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
-
-// The number of a process that has ended.
-qint64 DeadPid()
-{
-    const pid_t child = fork();
-    if (child == 0)
-        _exit(0);
-    waitpid(child, nullptr, 0);
-    return child;
 }
 
 // A lock file as this process writes it, with one line changed.
@@ -66,7 +51,7 @@ TEST(LockFile, WhatIsAtTheNameIsTakenOverOrRefusedAtOnce)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     using Make = std::function<bool(const QString&)>;
-    auto file = [](QByteArray bytes) -> Make { return [bytes](const QString& p) { return Write(p, bytes); }; };
+    auto file = [](QByteArray bytes) -> Make { return [bytes](const QString& p) { return WriteWholeFile(p, bytes); }; };
     struct Case {
         const char* name;
         Make make;
@@ -91,7 +76,7 @@ TEST(LockFile, WhatIsAtTheNameIsTakenOverOrRefusedAtOnce)
          KVLockFile::TState::Unusable, QStringLiteral("a link that leads to no file")},
         {"a link to a file",
          [&](const QString& p) {
-             return Write(dir.filePath(QStringLiteral("target")), KVLockFile::OwnContents()) &&
+             return WriteWholeFile(dir.filePath(QStringLiteral("target")), KVLockFile::OwnContents()) &&
                     MakeLink(dir.filePath(QStringLiteral("target")), p);
          },
          KVLockFile::TState::Unusable, QStringLiteral("a link to a file")},

@@ -9,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
@@ -17,10 +16,10 @@
 #include <string>
 #include <gtest/gtest.h>
 #include <memory>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "leftatlocks.h"
 #include "specialfiles.h"
 
 namespace {
@@ -126,26 +125,7 @@ QByteArray projectBytes()
     return bytes;
 }
 
-bool writeProject(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(projectBytes()) == projectBytes().size();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-qint64 deadPid()
-{
-    const pid_t dead = fork();
-    if (dead == 0)
-        _exit(0);
-    waitpid(dead, nullptr, 0);
-    return dead;
-}
+bool writeProject(const QString& path) { return WriteWholeFile(path, projectBytes()); }
 
 // How many starts run side by side: the test's time is that of its slowest
 // start, not the sum.
@@ -185,21 +165,7 @@ TEST(ProgramStarts, WhateverIsLeftAtALockOrTheSocketAWindowComesUpWithAtMostOneM
         {"the presets' lock", false, "KVPresets.mdb.lock"},
         {"the presets lock's second name", false, "KVPresets.mdb.lock.rmlock"},
     };
-    struct Thing {
-        const char* name;
-        std::function<bool(const QString&)> make;
-    } things[] = {
-        {"a dangling link", [](const QString& p) { return MakeLink(p + QStringLiteral(".gone"), p); }},
-        {"an empty file", [](const QString& p) { return writeFile(p, {}); }},
-        {"garbage", [](const QString& p) { return writeFile(p, QByteArray("\x01\xfe garbage\n", 11)); }},
-        {"a dead process's lock",
-         [](const QString& p) {
-             return writeFile(p, QByteArray::number(deadPid()) + "\nKorvane32\n" +
-                                     QSysInfo::machineHostName().toUtf8() + '\n');
-         }},
-        {"a folder", MakeFolder},
-        {"a named pipe", MakeFifo},
-    };
+    const std::vector<LeftThing>& things = LeftThings();
     struct Run {
         std::string name;
         QString path;
@@ -210,7 +176,7 @@ TEST(ProgramStarts, WhateverIsLeftAtALockOrTheSocketAWindowComesUpWithAtMostOneM
     };
     std::vector<Run> runs;
     for (const Name& n : names)
-        for (const Thing& t : things)
+        for (const LeftThing& t : things)
             runs.push_back({std::string(t.name) + " at " + n.name, {}, std::make_unique<Home>(),
                             std::make_unique<QProcess>(), {}});
     qint64 slowest = 0;
@@ -219,7 +185,7 @@ TEST(ProgramStarts, WhateverIsLeftAtALockOrTheSocketAWindowComesUpWithAtMostOneM
         for (size_t i = first; i < last; ++i) {
             Run& r = runs[i];
             const Name& n = names[i / std::size(things)];
-            const Thing& t = things[i % std::size(things)];
+            const LeftThing& t = things[i % std::size(things)];
             r.path = QDir(n.inRun ? r.home->Run() : r.home->Data()).filePath(QString::fromLatin1(n.file));
             ASSERT_TRUE(t.make(r.path)) << r.name;
             ASSERT_TRUE(writeProject(r.home->File(QStringLiteral("song.kvp")))) << r.name;
