@@ -98,12 +98,7 @@ protected:
     {
         const Result info = Run({QStringLiteral("info"), file});
         EXPECT_EQ(info.Code, 0) << qPrintable(info.Errors);
-        QStringList lines = info.Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        if (!lines.isEmpty())
-            lines.removeFirst();
-        for (QString& line : lines)
-            line = line.trimmed();
-        return lines;
+        return InfoLinesBelowRoot(info.Out);
     }
 
     QTemporaryDir Work;

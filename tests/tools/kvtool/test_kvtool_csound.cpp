@@ -22,6 +22,7 @@
 #include "csoundprobe.h"
 #include "csoundtempo.h"
 #include "kvtestpaths.h"
+#include "toolfixture.h"
 #include "toolprocess.h"
 
 namespace {
@@ -150,16 +151,8 @@ MidiNotes ReadMidiNotes(const QByteArray& file)
     return out;
 }
 
-class KvtoolCsound : public ::testing::Test {
+class KvtoolCsound : public KvtoolWork {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(Work.isValid());
-        ASSERT_TRUE(MakeToolFolders(Work.path()));
-        Environment = ToolEnvironment(Work.path());
-    }
-    QString Path(const QString& name) const { return Work.filePath(name); }
-    Result Tool(const QStringList& arguments) { return RunProcess(KvtoolPath(), arguments, Environment, Work.path()); }
     static QByteArray Bytes(const QString& path)
     {
         QFile file(path);
@@ -194,9 +187,6 @@ protected:
         EXPECT_TRUE(performed.Errors.contains(QLatin1String("0 errors in performance")))
             << name << ": " << qPrintable(performed.Errors);
     }
-
-    QTemporaryDir Work;
-    QProcessEnvironment Environment;
 };
 
 // The samples whose tempo changes: four sections at 90, 110, 130 and 100 a

@@ -13,6 +13,7 @@
 #include <ostream>
 #include <vector>
 
+#include "toolfixture.h"
 #include "toolprocess.h"
 
 // Readable QString values in failure messages.
@@ -182,16 +183,8 @@ double energyDb(const QByteArray& wav)
     return NAN;
 }
 
-class KvtoolMidiImport : public ::testing::Test {
+class KvtoolMidiImport : public KvtoolWork {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(Work.isValid());
-        ASSERT_TRUE(MakeToolFolders(Work.path()));
-        Environment = ToolEnvironment(Work.path());
-    }
-    QString Path(const QString& name) const { return Work.filePath(name); }
-    Result Tool(const QStringList& arguments) { return RunProcess(KvtoolPath(), arguments, Environment, Work.path()); }
     bool Write(const QString& name, const QByteArray& bytes)
     {
         QFile file(Path(name));
@@ -213,16 +206,8 @@ protected:
     {
         const Result info = Tool({QStringLiteral("info"), Path(name)});
         EXPECT_EQ(info.Code, 0) << qPrintable(info.Errors);
-        QStringList lines = info.Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        if (!lines.isEmpty())
-            lines.removeFirst();
-        for (QString& line : lines)
-            line = line.trimmed();
-        return lines;
+        return InfoLinesBelowRoot(info.Out);
     }
-
-    QTemporaryDir Work;
-    QProcessEnvironment Environment;
 };
 
 // Every whole tempo from 40 to 240, a beat each, stored as most writers

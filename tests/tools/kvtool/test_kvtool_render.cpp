@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "toolfixture.h"
 #include "toolprocess.h"
 
 namespace {
@@ -72,20 +73,7 @@ Loudness loudnessOf(const QByteArray& file, int threshold)
     return l;
 }
 
-class KvtoolRender : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(Work.isValid());
-        ASSERT_TRUE(MakeToolFolders(Work.path()));
-        Environment = ToolEnvironment(Work.path());
-    }
-    QString Path(const char* name) const { return Work.filePath(QString::fromLatin1(name)); }
-    Result Tool(const QStringList& arguments) { return RunProcess(KvtoolPath(), arguments, Environment, Work.path()); }
-
-    QTemporaryDir Work;
-    QProcessEnvironment Environment;
-};
+class KvtoolRender : public KvtoolWork {};
 
 constexpr int kComposedEnd = 7680;  // eight measures of 960 ticks
 constexpr double kReleaseTailSeconds = 3.0;

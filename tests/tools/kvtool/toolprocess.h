@@ -68,3 +68,14 @@ inline ProcessResult RunProcess(const QString& program, const QStringList& argum
 }
 
 inline QString KvtoolPath() { return QStringLiteral(KV_BIN_DIR "/kvtool"); }
+
+// The lines of kvtool's "info" output below the root's line, trimmed.
+inline QStringList InfoLinesBelowRoot(const QString& out)
+{
+    QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (!lines.isEmpty())
+        lines.removeFirst();
+    for (QString& line : lines)
+        line = line.trimmed();
+    return lines;
+}
