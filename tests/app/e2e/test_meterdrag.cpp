@@ -266,6 +266,45 @@ protected:
         Sink.OnModal = &DragOnce::Confirm;
         return kinds;
     }
+    // The drops tried on each kind whose events the mouse drags: the
+    // composition's sections, then every kind the user can add but a note
+    // track (its notes are not edited so) and the kinds that keep no events.
+    // `draw` draws the events on the kind's new row, which then holds
+    // `drawn`; `drop` tries the drops, told whether the kind keeps overlaps
+    // (the comments); the object then goes again. The kinds that mend
+    // overlaps as the meters do are among those tried.
+    void DropOnEveryKind(const std::function<void()>& draw, const SpanList& drawn,
+                         const std::function<void(bool overlapsKept)>& drop)
+    {
+        std::vector<Kind> kinds = {{QStringLiteral("sections"), 0, false}};
+        for (const Kind& k : Kinds())
+            kinds.push_back(k);
+        QStringList dropped;
+        for (const Kind& kind : kinds) {
+            SCOPED_TRACE(kind.Name.toStdString());
+            if (!Add(kind)) {
+                ASSERT_FALSE(HasFatalFailure());
+                continue;
+            }
+            if ((Parms->GetParmTypeFlags() & obfNoteTrack) || Parms->GetTMEPropertyCount() <= 0) {
+                Remove(kind);
+                continue;
+            }
+            draw();
+            if (Spans().empty()) {
+                Remove(kind);
+                continue;
+            }
+            ASSERT_EQ(Spans(), drawn);
+            drop(kind.Id == kvTypeId("cMts"));
+            if (HasFatalFailure())
+                return;
+            dropped << (kind.Id ? Parms->GetOwner()->GetName() : kind.Name);
+            Remove(kind);
+        }
+        for (const char* kind : {"sections", "Chord Progression", "Scale", "Sustain Note", "Instrumental Texture"})
+            EXPECT_TRUE(dropped.contains(QLatin1String(kind))) << kind << " in " << dropped.join(", ").toStdString();
+    }
     // A new object of the kind under the root, its row the mouse's; the
     // composition's own row for its sections. False when the root takes no
     // object of the kind (a composition).
@@ -615,29 +654,12 @@ TEST_F(DragOnce, EveryKindsEventDroppedOnAnothersStartKeepsItsLength)
          Qt::ControlModifier, {{0, 480}, {480, 960}, {1440, 960}}, {{0, 480}, {480, 960}, {480, 960}}},
     };
     const QString saved = Dir.filePath(QStringLiteral("dropped on a start.kvp"));
-    std::vector<Kind> kinds = {{QStringLiteral("sections"), 0, false}};
-    for (const Kind& k : Kinds())
-        kinds.push_back(k);
-    QStringList dropped;
-    for (const Kind& kind : kinds) {
-        SCOPED_TRACE(kind.Name.toStdString());
-        if (!Add(kind)) {
-            ASSERT_FALSE(HasFatalFailure());
-            continue;
-        }
-        if ((Parms->GetParmTypeFlags() & obfNoteTrack) || Parms->GetTMEPropertyCount() <= 0) {
-            Remove(kind);
-            continue;
-        }
+    const auto draw = [&] {
         Draw(0, 480);
         Draw(480, 1440);
         Draw(1440, 2400);
-        if (Spans().empty()) {
-            Remove(kind);
-            continue;
-        }
-        ASSERT_EQ(Spans(), drawn);
-        const bool overlapsKept = kind.Id == kvTypeId("cMts");
+    };
+    DropOnEveryKind(draw, drawn, [&](bool overlapsKept) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.Name);
             Factory->Save(saved, Root);
@@ -656,11 +678,7 @@ TEST_F(DragOnce, EveryKindsEventDroppedOnAnothersStartKeepsItsLength)
             Factory->Save(saved, Root);
             EXPECT_EQ(ReadFile(saved), before) << "the file saved after Undo";
         }
-        dropped << (kind.Id ? Parms->GetOwner()->GetName() : kind.Name);
-        Remove(kind);
-    }
-    for (const char* kind : {"sections", "Chord Progression", "Scale", "Sustain Note", "Instrumental Texture"})
-        EXPECT_TRUE(dropped.contains(QLatin1String(kind))) << kind << " in " << dropped.join(", ").toStdString();
+    });
 }
 
 // The samples' own events, dragged as the user did: "Am" of the
@@ -1007,29 +1025,12 @@ TEST_F(DragOnce, ADropOneGridStepFromANeighboursStartLeavesNoOverlapAtEveryGrid)
         return after ? SpanList{{kStart, 960}, {at, 480}} : SpanList{{at, 480}, {kStart, 960}};
     };
     const QString saved = Dir.filePath(QStringLiteral("a step off.kvp"));
-    std::vector<Kind> kinds = {{QStringLiteral("sections"), 0, false}};
-    for (const Kind& k : Kinds())
-        kinds.push_back(k);
-    QStringList dropped;
-    for (const Kind& kind : kinds) {
-        SCOPED_TRACE(kind.Name.toStdString());
-        if (!Add(kind)) {
-            ASSERT_FALSE(HasFatalFailure());
-            continue;
-        }
-        if ((Parms->GetParmTypeFlags() & obfNoteTrack) || Parms->GetTMEPropertyCount() <= 0) {
-            Remove(kind);
-            continue;
-        }
+    const auto draw = [&] {
         ChooseGrid(240);
         Draw(0, 480);
         Draw(kStart, kStart + 960);
-        if (Spans().empty()) {
-            Remove(kind);
-            continue;
-        }
-        ASSERT_EQ(Spans(), drawn);
-        const bool overlapsKept = kind.Id == kvTypeId("cMts");
+    };
+    DropOnEveryKind(draw, drawn, [&](bool overlapsKept) {
         for (const TQuantiseGrid& grid : kvQuantiseGrids) {
             ChooseGrid(grid.Ticks);
             for (const bool after : {false, true}) {
@@ -1079,12 +1080,8 @@ TEST_F(DragOnce, ADropOneGridStepFromANeighboursStartLeavesNoOverlapAtEveryGrid)
                 ASSERT_EQ(Spans(), drawn) << "after Undo";
             }
         }
-        dropped << (kind.Id ? Parms->GetOwner()->GetName() : kind.Name);
         ChooseGrid(240);
-        Remove(kind);
-    }
-    for (const char* kind : {"sections", "Chord Progression", "Scale", "Sustain Note", "Instrumental Texture"})
-        EXPECT_TRUE(dropped.contains(QLatin1String(kind))) << kind << " in " << dropped.join(", ").toStdString();
+    });
 }
 
 }  // namespace
