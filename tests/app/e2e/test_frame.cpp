@@ -125,6 +125,20 @@ protected:
         clickRow(tree, row);
         QCoreApplication::processEvents();
     }
+    // Move Up on the active view's "Track 2": an edit of its tree.
+    void EditTheActiveView()
+    {
+        ClickRowOf(ActiveView(), "Track 2");
+        KeyInActiveTree(Qt::Key_U);
+    }
+    // What Ctrl+S asks over a project file changed on disk since it was read
+    // or last written.
+    static QString ChangedOnDiskQuestion(const QString& path)
+    {
+        return QStringLiteral("%1 has been changed on disk since this composition read or last saved it.\n"
+                              "Save over it, losing those changes?")
+            .arg(path);
+    }
     // A project on disk made from the new composition, which keeps no file.
     QString Project(const char* name)
     {
@@ -208,8 +222,7 @@ TEST_F(Frame, OpeningAnOpenProjectBringsItsWindowForwardAndReadsNothing)
     ASSERT_NE(aWindow, bWindow);
     // Work not yet saved in a's window stays as it is.
     ClickTitle(aWindow);
-    ClickRowOf(ActiveView(), "Track 2");
-    KeyInActiveTree(Qt::Key_U);
+    EditTheActiveView();
     ASSERT_TRUE(Changed(aRoot));
 
     const auto drop = [this](const QString& path) {
@@ -268,8 +281,7 @@ TEST_F(Frame, SaveAsOntoAnotherOpenCompositionsFileIsRefusedNamingItsWindow)
     const QByteArray saved = ReadFile(a);
     const QString nameBefore = Root->GetName();
     ClickTitle(newWindow);
-    ClickRowOf(ActiveView(), "Track 2");
-    KeyInActiveTree(Qt::Key_U);
+    EditTheActiveView();
     ASSERT_TRUE(Changed());
     const auto refusal = [](const char* file) {
         return QStringLiteral("%1 is the file of the composition open in the window \"General-a.kvp\".\n"
@@ -324,8 +336,7 @@ TEST_F(Frame, SaveAsOntoAnotherOpenCompositionsFileIsRefusedNamingItsWindow)
     QCoreApplication::processEvents();
     ASSERT_EQ(ActiveChild(), aWindow);
     TAbstrMusicObject* aRoot = ActiveView()->GetRootObject();
-    ClickRowOf(ActiveView(), "Track 2");
-    KeyInActiveTree(Qt::Key_U);
+    EditTheActiveView();
     ASSERT_TRUE(Changed(aRoot));
     Sink.Messages.clear();
     Sink.Questions.clear();
@@ -403,13 +414,9 @@ TEST_F(Frame, CtrlSOverAProjectChangedOnDiskAsksFirstAndCancelWritesNothing)
     OpenFromTheMenu(b);
     ASSERT_EQ(Views().size(), 2u) << Sink.Messages.join(" | ").toStdString();
     TAbstrMusicObject* opened = ActiveView()->GetRootObject();
-    const QString question =
-        QStringLiteral("%1 has been changed on disk since this composition read or last saved it.\n"
-                       "Save over it, losing those changes?")
-            .arg(b);
+    const QString question = ChangedOnDiskQuestion(b);
     const auto edit = [&] {
-        ClickRowOf(ActiveView(), "Track 2");
-        KeyInActiveTree(Qt::Key_U);
+        EditTheActiveView();
         ASSERT_TRUE(Changed(opened));
     };
 
@@ -490,10 +497,7 @@ TEST_F(Frame, CtrlSOverAChangedFileTheCheckCannotReadAsks)
     OpenFromTheMenu(b);
     ASSERT_EQ(Views().size(), 2u) << Sink.Messages.join(" | ").toStdString();
     TAbstrMusicObject* opened = ActiveView()->GetRootObject();
-    const QString question =
-        QStringLiteral("%1 has been changed on disk since this composition read or last saved it.\n"
-                       "Save over it, losing those changes?")
-            .arg(b);
+    const QString question = ChangedOnDiskQuestion(b);
     const QByteArray path = QFile::encodeName(b);
     const off_t overLimit = (off_t(1) << 31) + 1;
     struct Case {
@@ -537,15 +541,13 @@ TEST_F(Frame, CtrlSOverAChangedFileTheCheckCannotReadAsks)
         // The composition's own file again, saved over whatever was there.
         ASSERT_TRUE(QFile::remove(b));
         Sink.Answer = 0;
-        ClickRowOf(ActiveView(), "Track 2");
-        KeyInActiveTree(Qt::Key_U);
+        EditTheActiveView();
         KeyInActiveTree(Qt::Key_S);
         ASSERT_FALSE(Changed(opened));
         c.change();
         const qint64 size = QFileInfo(b).size();
         const QByteArray head = Head(b);
-        ClickRowOf(ActiveView(), "Track 2");
-        KeyInActiveTree(Qt::Key_U);
+        EditTheActiveView();
         Sink.Questions.clear();
         Sink.Answer = 1;  // Cancel
         checkReads = 0;
@@ -578,8 +580,7 @@ TEST_F(Frame, EscapeReturnAndTheCloseBoxAnswerTheChangedOnDiskQuestionWithCancel
     ASSERT_TRUE(QFile::remove(b));
     ASSERT_TRUE(QFile::copy(theirs, b));
     const QByteArray other = ReadFile(b);
-    ClickRowOf(ActiveView(), "Track 2");
-    KeyInActiveTree(Qt::Key_U);
+    EditTheActiveView();
     ASSERT_TRUE(Changed(opened));
 
     struct Case {
@@ -618,9 +619,7 @@ TEST_F(Frame, EscapeReturnAndTheCloseBoxAnswerTheChangedOnDiskQuestionWithCancel
         answer.start(20);
         KeyInActiveTree(Qt::Key_S);
         kvSetMessageSink(recording);
-        EXPECT_EQ(asked, QStringLiteral("%1 has been changed on disk since this composition read or last saved it.\n"
-                                        "Save over it, losing those changes?")
-                             .arg(b));
+        EXPECT_EQ(asked, ChangedOnDiskQuestion(b));
         EXPECT_EQ(ReadFile(b) != other, c.written);
         EXPECT_EQ(Changed(opened), !c.written);
     }
@@ -691,8 +690,7 @@ TEST_F(Frame, CtrlSSavesAnOpenedProjectAfterAnEdit)
     ASSERT_EQ(Views().size(), 2u) << Sink.Messages.join(" | ").toStdString();
     TAbstrMusicObject* opened = ActiveView()->GetRootObject();
     const QByteArray before = ReadFile(b);
-    ClickRowOf(ActiveView(), "Track 2");
-    KeyInActiveTree(Qt::Key_U);  // Move Up: an edit of the tree
+    EditTheActiveView();
     ASSERT_TRUE(Changed(opened));
     EXPECT_TRUE(Action("FileSaveItem")->isEnabled());
     const int dialogs = int(Sink.Dialogs.size());
