@@ -222,6 +222,19 @@ protected:
             if (std::find(before.begin(), before.end(), view) == before.end())
                 In = view;
     }
+    // The sample opened in a view of its own, the mouse's, with the named
+    // row (null: the composition's own) clicked: its events are the ones
+    // read.
+    void OpenSampleAt(const char* sample, const char* row)
+    {
+        OpenSample(sample);
+        ASSERT_NE(In, nullptr) << Sink.Messages.join(" | ").toStdString();
+        auto* tree = In->findChild<QTreeWidget*>();
+        Row = row ? rowNamed(tree, QLatin1String(row)) : tree->topLevelItem(0);
+        ASSERT_NE(Row, nullptr);
+        clickRow(tree, Row);
+        Parms = In->GetSelectedObject()->GetParameters();
+    }
     static int Confirm(QDialog* dialog)
     {
         dialog->show();
@@ -722,13 +735,7 @@ TEST_F(DragOnce, TheSamplesChordsAndSectionsLandAsInOneMove)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        OpenSample(c.Sample);
-        ASSERT_NE(In, nullptr) << Sink.Messages.join(" | ").toStdString();
-        auto* tree = In->findChild<QTreeWidget*>();
-        Row = c.Row ? rowNamed(tree, QLatin1String(c.Row)) : tree->topLevelItem(0);
-        ASSERT_NE(Row, nullptr);
-        clickRow(tree, Row);
-        Parms = In->GetSelectedObject()->GetParameters();
+        ASSERT_NO_FATAL_FAILURE(OpenSampleAt(c.Sample, c.Row));
         const SpanList shipped = Spans();
         for (int moves : {10, 1}) {
             SCOPED_TRACE(std::to_string(moves) + " moves");
@@ -745,7 +752,7 @@ TEST_F(DragOnce, TheSamplesChordsAndSectionsLandAsInOneMove)
         const Step& first = c.Steps.front();
         Mouse(QEvent::MouseButtonPress, first.From);
         Mouse(QEvent::MouseMove, (first.From + first.To) / 2);
-        QTest::keyClick(tree, Qt::Key_Escape);
+        QTest::keyClick(In->findChild<QTreeWidget*>(), Qt::Key_Escape);
         Mouse(QEvent::MouseMove, first.To);
         MouseOnRow(Row, QEvent::MouseButtonRelease, -40, Qt::LeftButton, Qt::NoModifier, In);
         QCoreApplication::processEvents();
@@ -775,15 +782,9 @@ TEST_F(DragOnce, AnAlgorithmsDragIsTakenBackByUndo)
     const QString saved = Dir.filePath(QStringLiteral("taken back.kvp"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Sample);
-        OpenSample(c.Sample);
-        ASSERT_NE(In, nullptr) << Sink.Messages.join(" | ").toStdString();
+        ASSERT_NO_FATAL_FAILURE(OpenSampleAt(c.Sample, c.Row));
         TAbstrMusicObject* root = In->GetRootObject();
-        auto* tree = In->findChild<QTreeWidget*>();
-        Row = rowNamed(tree, QLatin1String(c.Row));
-        ASSERT_NE(Row, nullptr);
-        clickRow(tree, Row);
         TAbstrMusicObject* object = In->GetSelectedObject();
-        Parms = object->GetParameters();
         const SpanList shipped = Spans();
         ASSERT_FALSE(shipped.empty());
         Factory->Save(saved, root);
@@ -881,14 +882,8 @@ TEST_F(DragOnce, AnUndoAfterADragAndAnEditorsChangeTakesBackOnlyTheNewest)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Sample);
-        OpenSample(c.Sample);
-        ASSERT_NE(In, nullptr) << Sink.Messages.join(" | ").toStdString();
-        auto* tree = In->findChild<QTreeWidget*>();
-        Row = rowNamed(tree, QLatin1String(c.Row));
-        ASSERT_NE(Row, nullptr);
-        clickRow(tree, Row);
-        TAbstrParameters* object = In->GetSelectedObject()->GetParameters();
-        Parms = object;
+        ASSERT_NO_FATAL_FAILURE(OpenSampleAt(c.Sample, c.Row));
+        TAbstrParameters* object = Parms;
         const QByteArray shipped = kvblock::blockOf(*object);
         const SpanList shippedSpans = Spans();
         ASSERT_FALSE(shippedSpans.empty());
@@ -905,6 +900,7 @@ TEST_F(DragOnce, AnUndoAfterADragAndAnEditorsChangeTakesBackOnlyTheNewest)
         TAbstrParameters* other = nullptr;
         SpanList otherSpans;
         if (c.Other) {
+            auto* tree = In->findChild<QTreeWidget*>();
             Row = rowNamed(tree, QLatin1String(c.Other));
             ASSERT_NE(Row, nullptr);
             clickRow(tree, Row);
@@ -966,14 +962,8 @@ TEST_F(DragOnce, ADropASixteenthFromANeighboursStartLeavesNoOverlap)
     const QString saved = Dir.filePath(QStringLiteral("a sixteenth off.kvp"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        OpenSample(c.Sample);
-        ASSERT_NE(In, nullptr) << Sink.Messages.join(" | ").toStdString();
+        ASSERT_NO_FATAL_FAILURE(OpenSampleAt(c.Sample, c.Row));
         ChooseGrid(60);
-        auto* tree = In->findChild<QTreeWidget*>();
-        Row = c.Row ? rowNamed(tree, QLatin1String(c.Row)) : tree->topLevelItem(0);
-        ASSERT_NE(Row, nullptr);
-        clickRow(tree, Row);
-        Parms = In->GetSelectedObject()->GetParameters();
         const SpanList shipped = Spans();
         Factory->Save(saved, In->GetRootObject());
         const QByteArray before = ReadFile(saved);
