@@ -59,9 +59,13 @@ QByteArray machineName() { return QSysInfo::machineHostName().toUtf8(); }
 
 bool sameNode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+void (*afterCreate)(const QString& path) = nullptr;
+
 }  // namespace
 
 KVLockFile::KVLockFile(const QString& path) : FPath(path) {}
+
+void KVLockFile::SetAfterCreateHook(void (*hook)(const QString& path)) { afterCreate = hook; }
 
 KVLockFile::~KVLockFile() { Unlock(); }
 
@@ -103,10 +107,21 @@ KVLockFile::TAttempt KVLockFile::Attempt()
     // A new file only: an exclusive create never opens what is there.
     int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd >= 0) {
+        if (afterCreate)
+            afterCreate(FPath);
         // Whoever looks at a lock holds its system lock while deciding, so
         // a file being made is never taken for a stale one: a maker that
         // finds the system lock taken lets the looker remove the file.
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+            ::close(fd);
+            return TAttempt::Again;
+        }
+        // Between the create and the system lock, another taker may have
+        // found the file empty, removed it as stale and made its own: the
+        // lock taken is then on a file no longer at the name, and holding it
+        // would let two processes hold the lock at once.
+        struct stat made, named;
+        if (::fstat(fd, &made) != 0 || ::lstat(native.constData(), &named) != 0 || !sameNode(made, named)) {
             ::close(fd);
             return TAttempt::Again;
         }

@@ -46,6 +46,9 @@ public:
     static bool NamesLiveProcess(const QByteArray& contents);
     // What this process writes into a lock it takes.
     static QByteArray OwnContents();
+    // Tests: called when this process has just made the lock's file, before
+    // it takes its system lock (the moment another taker may come between).
+    static void SetAfterCreateHook(void (*hook)(const QString& path));
 
 private:
     enum class TAttempt { Locked, Held, Unusable, Again };

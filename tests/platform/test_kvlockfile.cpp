@@ -22,6 +22,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "kvlockfile.h"
@@ -195,4 +196,27 @@ TEST(LockFile, ManyTakersAtOnceNeverHoldItTogether)
     leftovers.join();
     EXPECT_EQ(most.load(), 1);
     EXPECT_EQ(taken.load(), 60);
+}
+
+// A taker that comes between another's making of the file and its system
+// lock finds the file empty, removes it as stale and takes the lock with a
+// file of its own: the first then holds a lock on a file that is no longer
+// at the name, and must not count itself as holding the lock.
+TEST(LockFile, ATakerWhoseFileWasRemovedBeforeItsSystemLockDoesNotHoldIt)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("x.lock"));
+    static KVLockFile* between = nullptr;
+    KVLockFile second(path);
+    between = &second;
+    KVLockFile::SetAfterCreateHook([](const QString&) {
+        if (KVLockFile* other = std::exchange(between, nullptr))
+            EXPECT_EQ(other->TryLock(0), KVLockFile::TState::Locked);
+    });
+    KVLockFile first(path);
+    const KVLockFile::TState state = first.TryLock(0);
+    KVLockFile::SetAfterCreateHook(nullptr);
+    EXPECT_TRUE(second.IsLocked());
+    EXPECT_EQ(state, KVLockFile::TState::Held);
+    EXPECT_FALSE(first.IsLocked());
 }
