@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Korvane needs to build, run and test, when any
-# of them is missing. Sourced by run.sh and test.sh.
+# of them is missing. Sourced by run.sh and test.sh. (strace lets the tests
+# kill a save at the moment it puts its file in place.)
 KV_PACKAGES="cmake ninja-build pkg-config g++ libgtest-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6sql6-sqlite libgl-dev
   librtmidi-dev libasound2-dev libjpeg-dev libfluidsynth-dev
-  xvfb xauth fonts-dejavu-core csound fluidsynth timgm6mb-soundfont ccache"
+  xvfb xauth fonts-dejavu-core csound fluidsynth timgm6mb-soundfont ccache
+  strace"
 
 kv_install_deps() {
   local missing=()
