@@ -1177,12 +1177,12 @@ void TFactory::SaveAs(TAbstrMusicObject* root)
     // saved as the project, the one file that keeps the work.
     int proposedFilter = projectFilterIndex;
     for (int i = 0; i < 3; ++i)
-        if (proposed.endsWith(QLatin1String(extensions[i]))) {
+        if (proposed.endsWith(QLatin1String(extensions[i]), Qt::CaseInsensitive)) {
             proposed.chop(4);
             break;
         }
     for (int i = 0; i < 3; ++i)
-        if (root->GetFileName().endsWith(QLatin1String(extensions[i])))
+        if (root->GetFileName().endsWith(QLatin1String(extensions[i]), Qt::CaseInsensitive))
             proposedFilter = i;
     dialog->selectNameFilter(dialog->nameFilters().value(proposedFilter));
     dialog->selectFile(proposed);

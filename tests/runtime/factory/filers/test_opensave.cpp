@@ -296,6 +296,25 @@ TEST_F(OpenSaveTest, SaveAsProposesTheNameWithoutItsExtensionAndAddsTheChosenFil
     EXPECT_FALSE(QFile::exists(Path(QStringLiteral("Other.kvp"))));
 }
 
+// An imported SONG.MID (named after its file, with no project file) is
+// proposed as the project "SONG": Save As accepted as proposed must not
+// write a MIDI export over the file it came from.
+TEST_F(OpenSaveTest, SaveAsOfAnImportNamedInCapitalsProposesTheProject)
+{
+    TAbstrMusicObject* song = Song();
+    song->SetName(QStringLiteral("SONG.MID"));
+    QString proposed, filter;
+    Sink.Script = [&](QDialog* dialog) {
+        auto* files = qobject_cast<QFileDialog*>(dialog);
+        proposed = QFileInfo(files->selectedFiles().value(0)).fileName();
+        filter = files->selectedNameFilter();
+        return int(QDialog::Rejected);
+    };
+    Factory->SaveAs(song);
+    EXPECT_EQ(proposed, QStringLiteral("SONG"));
+    EXPECT_EQ(filter, QStringLiteral("Korvane Project (*.kvp)"));
+}
+
 // A name typed with its extension in capitals is saved through the dialog
 // as in lower case: the extension picks the writer, whatever the filter.
 TEST_F(OpenSaveTest, SaveAsTakesAnExtensionTypedInCapitals)
