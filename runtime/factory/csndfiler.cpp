@@ -16,6 +16,7 @@
 #include "abstrparameters.h"
 #include "kvmessages.h"
 #include "savefile.h"
+#include "scorefiles.h"
 
 namespace {
 
@@ -203,28 +204,13 @@ TCSoundFiler::TCSoundFiler(TFactory* factory) : Factory(factory) {}
 
 void TCSoundFiler::SetFileName(const QString& path)
 {
-    BaseName = path.size() > 4 ? path.left(path.size() - 4) : QString();
-    // The score is named as the user typed it; any other name a caller
-    // gives (the writer is picked by the extension) is written as ".sco".
-    const QString extension = path.right(4);
-    ScoreExtension = extension.compare(QLatin1String(".sco"), Qt::CaseInsensitive) == 0 ? extension
-                                                                                         : QStringLiteral(".sco");
+    // The score is named as the user typed it.
+    const QStringList files = kvScoreFiles(path);
+    BaseName = files.isEmpty() ? QString() : files[0].left(files[0].size() - 4);
+    ScoreExtension = files.isEmpty() ? QStringLiteral(".sco") : files[0].right(4);
 }
 
-QStringList TCSoundFiler::OutputFiles(const QString& path)
-{
-    TCSoundFiler filer(nullptr);
-    filer.SetFileName(path);
-    if (filer.BaseName.isEmpty())
-        return {};
-    // The orchestra's extension takes the case of the score's letter by
-    // letter: KEEP.SCO goes with KEEP.ORC, Keep.Sco with Keep.Orc.
-    QString orchestra = QStringLiteral(".orc");
-    for (int i = 1; i < 4; ++i)
-        if (filer.ScoreExtension[i].isUpper())
-            orchestra[i] = orchestra[i].toUpper();
-    return {filer.BaseName + filer.ScoreExtension, filer.BaseName + orchestra};
-}
+QStringList TCSoundFiler::OutputFiles(const QString& path) { return kvScoreFiles(path); }
 
 void TCSoundFiler::Read(TAbstrMusicObject*)
 {
@@ -320,10 +306,11 @@ void TCSoundFiler::Write(TAbstrMusicObject* root)
     orchestra.Finish();
     // The orchestra goes in place first: cut off between the two (a kill, a
     // power cut), the old score is left beside the new orchestra, which
-    // numbers its instruments from 1 as the old one did and so defines all
-    // the old score plays unless the tree has lost instruments since. The
-    // other way round, a new score playing an instrument the tree gained
-    // would meet an old orchestra that lacks it.
+    // numbers its instruments from 1 as the old one did, so the pair plays
+    // unless the tree has lost instruments since (a tree changed since may
+    // voice a number otherwise). The other way round, a new score playing
+    // an instrument the tree gained would meet an old orchestra that lacks
+    // it, and csound would refuse the pair.
     orchestra.Commit();
     BetweenCommits();
     score.Commit();

@@ -30,6 +30,7 @@
 #include "smffile.h"
 #include "meiterator.h"
 #include "regularfile.h"
+#include "scorefiles.h"
 #include "typeid.h"
 
 namespace {
@@ -72,19 +73,6 @@ TRoot open(const TToolContext& context, const QString& path)
     return root;
 }
 
-// The files the score's writer (loaded with the factory) puts in place for
-// a path ending in .sco in any case: the score as named, the orchestra with
-// its extension in the score's case, letter by letter (KEEP.SCO, KEEP.ORC).
-QStringList scoreFiles(const QString& path)
-{
-    const QString base = path.left(path.size() - 4);
-    QString orchestra = QStringLiteral(".orc");
-    for (int i = 1; i < 4; ++i)
-        if (path[path.size() - 4 + i].isUpper())
-            orchestra[i] = orchestra[i].toUpper();
-    return {path, base + orchestra};
-}
-
 int save(const TToolContext& context, TAbstrMusicObject* root, const QString& path)
 {
     const int before = context.Sink->Shown;
@@ -94,7 +82,7 @@ int save(const TToolContext& context, TAbstrMusicObject* root, const QString& pa
     // The score's writer, picked whatever the extension's case, names its
     // two files as it writes them.
     const bool score = path.endsWith(QLatin1String(".sco"), Qt::CaseInsensitive);
-    const QStringList files = score ? scoreFiles(path) : QStringList{path};
+    const QStringList files = score ? kvScoreFiles(path) : QStringList{path};
     if (!QFileInfo::exists(files[0]))
         return kvToolFail(QStringLiteral("%1 was not written (the extension picks the writer: .kvp, .mid or .sco)")
                               .arg(path));
