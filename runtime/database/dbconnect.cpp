@@ -314,7 +314,7 @@ void TDBConnect::ReportError(const QString& text)
     kvShowMessage(text);
 }
 
-bool TDBConnect::makeReady(TDataFile file, QString& error)
+bool TDBConnect::makeReady(TDataFile file, QString& error, bool* said)
 {
     {
         QMutexLocker lock(&Lock);
@@ -437,8 +437,11 @@ bool TDBConnect::makeReady(TDataFile file, QString& error)
     // A repaired file only informs: the work goes on with the new one.
     if (!notice.isEmpty())
         kvShowNotice(notice);
-    if (reportNow)
+    if (reportNow) {
         ReportError(error);
+        if (said)
+            *said = true;
+    }
     return ok;
 }
 
@@ -448,11 +451,11 @@ void TDBConnect::forget(TDataFile file)
     Ready[file] = false;
 }
 
-QSqlDatabase TDBConnect::Connection(TDataFile file, QString* error)
+QSqlDatabase TDBConnect::Connection(TDataFile file, QString* error, bool* said)
 {
     QString reason;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!makeReady(file, reason))
+        if (!makeReady(file, reason, said))
             break;
         TThreadConnections& mine = threadConnections;
         const int generation = connectionGeneration.load();

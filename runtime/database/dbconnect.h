@@ -60,8 +60,9 @@ public:
     // What the repository windows put where a connection string went: the
     // calling thread's open connection to a file, made ready first (created
     // with its stock, or checked). Invalid, with the reason, when it cannot
-    // be had; the reason is not shown here.
-    QSqlDatabase Connection(TDataFile file, QString* error = nullptr);
+    // be had; the reason is not shown here, unless the file's preparation
+    // has just said it (then `said` is set).
+    QSqlDatabase Connection(TDataFile file, QString* error = nullptr, bool* said = nullptr);
 
     // Shows a database error through the message sink, once per text until
     // the folder changes, so a loop of failing queries shows it once.
@@ -75,7 +76,7 @@ public:
 
 private:
     QSqlDatabase open(TDataFile file, bool reportErrors);
-    bool makeReady(TDataFile file, QString& error);
+    bool makeReady(TDataFile file, QString& error, bool* said = nullptr);
     void forget(TDataFile file);
     void readPitches(bool scale, int id, int16_t root, TPitchList& pitches);
     void fillList(bool scales, QListWidget* list);

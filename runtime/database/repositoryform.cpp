@@ -264,18 +264,17 @@ bool TRepositoryForm::OpenTable()
     if (!Table) {
         TDBConnect* connection = RepositoryConnection();
         QString error;
+        bool said = false;
         if (connection)
-            Db = connection->Connection(Kind.File, &error);
+            Db = connection->Connection(Kind.File, &error, &said);
         if (!Db.isOpen()) {
-            const QString text = error.isEmpty()
-                                     ? QStringLiteral("The database \"%1\" cannot be used.").arg(DataFileName(Kind.File))
-                                     : error;
-            // Through the connection, which says each failure once: a lock
-            // that cannot be used was said when it was found.
-            if (connection)
-                connection->ReportError(text);
-            else
-                kvShowMessage(text);
+            // Said once: the file's preparation may have said it just now (a
+            // lock that cannot be used); every later try of the user's says
+            // it again.
+            if (!said)
+                kvShowMessage(error.isEmpty()
+                                  ? QStringLiteral("The database \"%1\" cannot be used.").arg(DataFileName(Kind.File))
+                                  : error);
             return false;
         }
         Table = new TRepositoryModel(Db, QString::fromLatin1(Kind.Table), Kind.Columns, this);

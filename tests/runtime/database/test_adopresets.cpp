@@ -3,6 +3,9 @@
 // dropping it, loading an entry of the kind, kinds kept apart, and the
 // message when a kind has nothing stored.
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -12,6 +15,8 @@
 #include "adopresets.h"
 #include "databasetest.h"
 #include "typeid.h"
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -335,3 +340,23 @@ TEST_F(Presets, AMissingTableIsShownAndNothingIsStored)
 }
 
 }  // namespace
+
+// A preset repository whose lock cannot be used (a named pipe at its name)
+// is said when the file is first prepared, once, and again at each later
+// try of the user's: the window never opens empty without a word.
+TEST_F(Presets, AnUnusableLockIsSaidOnceAtEachTryOfTheUsers)
+{
+    QTemporaryDir other;
+    Db().SetDataFolder(other.path());
+    const QString lock = QDir(other.path()).filePath(DataFileName(dfPresets) + QStringLiteral(".lock"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0);
+    Sink.Script = [](QDialog* dialog) { OK(dialog); };
+    const Repository& r = repositories[0];
+    for (int tries = 1; tries <= 2; ++tries) {
+        QString name = QStringLiteral("Track 1");
+        QByteArray bytes = Hex("01 02");
+        r.save(Db(), name, kTrack, 0, &bytes);
+        ASSERT_EQ(Sink.Messages.size(), tries) << qPrintable(Sink.Messages.join(" | "));
+        EXPECT_TRUE(Sink.Messages.last().contains(lock)) << qPrintable(Sink.Messages.last());
+    }
+}
