@@ -93,6 +93,11 @@ bool KVLockFile::NamesLiveProcess(const QByteArray& contents)
     if (lines.size() > 4 && lines[3] == QSysInfo::machineUniqueId() && !lines[4].isEmpty() &&
         lines[4] != QSysInfo::bootUniqueId())
         return false;
+    // This process's own number: a lock of ours that is held has its system
+    // lock held, seen before this; one that is not was left by an earlier
+    // run that had the same number (a sandbox gives every start the same).
+    if (pid == QCoreApplication::applicationPid())
+        return false;
     if (::kill(pid_t(pid), 0) != 0 && errno != EPERM)
         return false;
     // The number taken again by another program.

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -45,6 +46,28 @@ QByteArray OwnWith(int line, const QByteArray& value)
     return lines.join('\n');
 }
 
+// Another live process of this program (a child that waits), for locks
+// that name a live holder other than this process.
+class LiveTwin {
+public:
+    LiveTwin() : Pid(::fork())
+    {
+        if (Pid == 0) {
+            ::pause();
+            ::_exit(0);
+        }
+    }
+    ~LiveTwin()
+    {
+        ::kill(Pid, SIGKILL);
+        ::waitpid(Pid, nullptr, 0);
+    }
+    QByteArray Number() const { return QByteArray::number(qint64(Pid)); }
+
+private:
+    pid_t Pid;
+};
+
 }  // namespace
 
 TEST(LockFile, WhatIsAtTheNameIsTakenOverOrRefusedAtOnce)
@@ -60,6 +83,11 @@ TEST(LockFile, WhatIsAtTheNameIsTakenOverOrRefusedAtOnce)
         QString problem;  // for an unusable name
     };
     const QByteArray garbage("\x00\xff\x13garbage\n\n\x7f", 13);
+    const LiveTwin twin;
+    const QByteArray twins = OwnWith(0, twin.Number());
+    QList<QByteArray> lines = twins.split('\n');
+    lines[1] = "SomeOtherProgram";
+    const QByteArray twinsOtherProgram = lines.join('\n');
     const Case cases[] = {
         {"nothing", [](const QString&) { return true; }, KVLockFile::TState::Locked, {}},
         {"an empty file (a power cut)", file({}), KVLockFile::TState::Locked, {}},
@@ -67,10 +95,13 @@ TEST(LockFile, WhatIsAtTheNameIsTakenOverOrRefusedAtOnce)
         {"a live process's number cut short", file(QByteArray::number(QCoreApplication::applicationPid())),
          KVLockFile::TState::Locked, {}},
         {"a dead process's lock", file(OwnWith(0, QByteArray::number(DeadPid()))), KVLockFile::TState::Locked, {}},
-        {"a live number that another program took", file(OwnWith(1, "SomeOtherProgram")),
+        {"a live number that another program took",
+         file(twinsOtherProgram),
+         KVLockFile::TState::Locked, {}},
+        {"this process's own number, not held (a sandbox's earlier run)", file(KVLockFile::OwnContents()),
          KVLockFile::TState::Locked, {}},
         {"this machine before its last start", file(OwnWith(4, "an-earlier-boot")), KVLockFile::TState::Locked, {}},
-        {"a live process's lock", file(KVLockFile::OwnContents()), KVLockFile::TState::Held, {}},
+        {"a live process's lock", file(twins), KVLockFile::TState::Held, {}},
         {"a named pipe", MakeFifo, KVLockFile::TState::Unusable, QStringLiteral("not a regular file (a named pipe)")},
         {"a folder", MakeFolder, KVLockFile::TState::Unusable, QStringLiteral("not a regular file (a folder)")},
         {"a dangling link", [&](const QString& p) { return MakeLink(dir.filePath(QStringLiteral("none")), p); },
@@ -109,7 +140,7 @@ TEST(LockFile, WhatIsAtTheNameIsTakenOverOrRefusedAtOnce)
         } else {
             EXPECT_TRUE(NodeOf(path) == before) << c.name << ": what was there stays";
             if (c.state == KVLockFile::TState::Held)
-                EXPECT_EQ(lock.HolderPid(), QCoreApplication::applicationPid()) << c.name;
+                EXPECT_EQ(lock.HolderPid(), twin.Number().toLongLong()) << c.name;
         }
         RemoveNode(path);
         for (const char* other : {"target", "pipe"})
