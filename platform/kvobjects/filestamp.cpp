@@ -77,9 +77,11 @@ bool hashOfFile(const QString& path, const KVFileStamp& stamp, quint64& hash)
     if (KVFileCheckReadHook hook = readHook.load())
         if (!hook(path))
             return false;
+    // The name outlives each call, so errno is the call's own when read.
+    const QByteArray native = QFile::encodeName(path);
     int fd;
     do
-        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return false;
@@ -221,7 +223,8 @@ bool kvStampWrittenFile(int fd, qint64 modifiedAt, KVFileStamp& stamp)
 KVFileState kvFileStateSince(const QString& path, KVFileStamp& stamp)
 {
     struct stat info;
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    const QByteArray native = QFile::encodeName(path);
+    if (::stat(native.constData(), &info) != 0)
         return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? KVFileState::Absent : KVFileState::Changed;
     if (!S_ISREG(info.st_mode))
         return KVFileState::Absent;

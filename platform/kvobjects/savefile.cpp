@@ -126,11 +126,13 @@ bool KVSaveFile::Begin(QString& reason)
     const mode_t rights = exists ? 0600 : 0666;
     RemoveLeftovers();
     int fd = -1;
+    const QByteArray folder = QFile::encodeName(folderOf(Target));
     if (unnamedFilesMayWork())
-        fd = ::open(QFile::encodeName(folderOf(Target)).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, rights);
+        fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, rights);
     for (int tries = 0; fd < 0 && tries < namesTried; ++tries) {
         const QString name = TemporaryName();
-        fd = ::open(QFile::encodeName(name).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, rights);
+        const QByteArray native = QFile::encodeName(name);
+        fd = ::open(native.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, rights);
         if (fd >= 0)
             Temporary = name;
         else if (errno != EEXIST)
@@ -185,8 +187,8 @@ bool KVSaveFile::commit()
             return Fail(errno);
         for (int tries = 0; !placed && Temporary.isEmpty() && tries < namesTried; ++tries) {
             const QString name = TemporaryName();
-            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, QFile::encodeName(name).constData(), AT_SYMLINK_FOLLOW) ==
-                0)
+            const QByteArray native = QFile::encodeName(name);
+            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, native.constData(), AT_SYMLINK_FOLLOW) == 0)
                 Temporary = name;
             else if (errno != EEXIST)
                 return Fail(errno);
@@ -195,7 +197,8 @@ bool KVSaveFile::commit()
             return Fail(EEXIST);
     }
     if (!Temporary.isEmpty()) {
-        if (::rename(QFile::encodeName(Temporary).constData(), target.constData()) != 0)
+        const QByteArray temporary = QFile::encodeName(Temporary);
+        if (::rename(temporary.constData(), target.constData()) != 0)
             return Fail(errno);
         Temporary.clear();
     }
