@@ -23,7 +23,6 @@ constexpr int pollMs = 25;
 // A lock file holds five short lines; more is not a lock of ours.
 constexpr int maxContents = 4096;
 
-QString systemReason(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
 
 // Why a link at a lock's name is not used: it is never followed (what it
 // leads to may be anything, and removing a stale lock would remove the
@@ -137,7 +136,7 @@ KVLockFile::TAttempt KVLockFile::Attempt()
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0) {
-                FProblem = systemReason(got < 0 ? errno : ENOSPC);
+                FProblem = kvSystemReason(got < 0 ? errno : ENOSPC);
                 ::unlink(native.constData());
                 ::close(fd);
                 return TAttempt::Unusable;
@@ -149,7 +148,7 @@ KVLockFile::TAttempt KVLockFile::Attempt()
         return TAttempt::Locked;
     }
     if (errno != EEXIST) {
-        FProblem = systemReason(errno);
+        FProblem = kvSystemReason(errno);
         return TAttempt::Unusable;
     }
     struct stat named;
@@ -167,7 +166,7 @@ KVLockFile::TAttempt KVLockFile::Attempt()
     if (fd < 0) {
         if (errno == ENOENT || errno == ELOOP)
             return TAttempt::Again;  // removed or replaced meanwhile
-        FProblem = systemReason(errno);
+        FProblem = kvSystemReason(errno);
         return TAttempt::Unusable;
     }
     struct stat opened;
@@ -193,7 +192,7 @@ KVLockFile::TAttempt KVLockFile::Attempt()
     struct stat now;
     if (::lstat(native.constData(), &now) == 0 && sameNode(now, opened) && ::unlink(native.constData()) != 0 &&
         errno != ENOENT) {
-        FProblem = QStringLiteral("a lock that no process holds, which cannot be removed (%1)").arg(systemReason(errno));
+        FProblem = QStringLiteral("a lock that no process holds, which cannot be removed (%1)").arg(kvSystemReason(errno));
         ::close(fd);
         return TAttempt::Unusable;
     }

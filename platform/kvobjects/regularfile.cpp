@@ -16,11 +16,6 @@ namespace {
 // system itself counts them.
 constexpr int maxLinks = 40;
 
-QString systemReason(int code)
-{
-    return QString::fromLocal8Bit(std::strerror(code));
-}
-
 QString kindName(mode_t mode)
 {
     if (S_ISREG(mode))
@@ -52,7 +47,7 @@ int openRegular(const QString& path, struct stat& opened, KVFileRefusal& refusal
     // Looked at first without opening: opening a device may already act.
     if (::stat(native.constData(), &named) != 0) {
         refusal = KVFileRefusal::CannotOpen;
-        reason = systemReason(errno);
+        reason = kvSystemReason(errno);
         return -1;
     }
     if (!S_ISREG(named.st_mode)) {
@@ -67,14 +62,14 @@ int openRegular(const QString& path, struct stat& opened, KVFileRefusal& refusal
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         refusal = KVFileRefusal::CannotOpen;
-        reason = systemReason(errno);
+        reason = kvSystemReason(errno);
         return -1;
     }
     if (::fstat(fd, &opened) != 0) {
         const int code = errno;
         ::close(fd);
         refusal = KVFileRefusal::CannotOpen;
-        reason = systemReason(code);
+        reason = kvSystemReason(code);
         return -1;
     }
     if (!S_ISREG(opened.st_mode)) {
@@ -146,7 +141,7 @@ KVFileRefusal kvReadRegularFile(const QString& path, qint64 maxSize, QByteArray&
         if (got < 0) {
             const int code = errno;
             ::close(fd);
-            reason = systemReason(code);
+            reason = kvSystemReason(code);
             return KVFileRefusal::ReadFailed;
         }
         if (got == 0)
@@ -199,7 +194,7 @@ bool kvResolveSaveTarget(const QString& path, QString& target, QString& reason)
         QByteArray target(4096, '\0');
         const ssize_t size = ::readlink(current.constData(), target.data(), size_t(target.size()));
         if (size < 0 || size >= target.size()) {
-            reason = systemReason(size < 0 ? errno : ENAMETOOLONG);
+            reason = kvSystemReason(size < 0 ? errno : ENAMETOOLONG);
             return false;
         }
         target.resize(size);
@@ -210,6 +205,8 @@ bool kvResolveSaveTarget(const QString& path, QString& target, QString& reason)
         }
         current = target;
     }
-    reason = systemReason(ELOOP);
+    reason = kvSystemReason(ELOOP);
     return false;
 }
+
+QString kvSystemReason(int code) { return QString::fromLocal8Bit(std::strerror(code)); }

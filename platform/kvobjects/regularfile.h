@@ -42,6 +42,10 @@ KV_API KVFileRefusal kvReadRegularFile(const QString& path, qint64 maxSize, QByt
 // a named pipe, a folder, a socket or a link that never ends is refused,
 // with its reason as above, before anything is written.
 KV_API bool kvCheckSaveTarget(const QString& path, QString& reason);
+
+// The system's own words for an error number (errno), as the reasons above
+// give them.
+KV_API QString kvSystemReason(int code);
 // The same, and the path a save writes: path's own, or where its links lead.
 KV_API bool kvResolveSaveTarget(const QString& path, QString& target, QString& reason);
 

@@ -21,7 +21,6 @@ constexpr int randomLength = 6;
 // Names tried before a save gives up on its folder.
 constexpr int namesTried = 16;
 
-QString systemReason(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
 
 QString folderOf(const QString& path)
 {
@@ -152,7 +151,7 @@ bool KVSaveFile::Begin(QString& reason)
 qint64 KVSaveFile::write(const char* bytes, qint64 count)
 {
     if (Handle < 0) {
-        Error = systemReason(EBADF);
+        Error = kvSystemReason(EBADF);
         return -1;
     }
     for (;;) {
@@ -160,7 +159,7 @@ qint64 KVSaveFile::write(const char* bytes, qint64 count)
         if (written >= 0)
             return written;
         if (errno != EINTR) {
-            Error = systemReason(errno);
+            Error = kvSystemReason(errno);
             return -1;
         }
     }
@@ -169,7 +168,7 @@ qint64 KVSaveFile::write(const char* bytes, qint64 count)
 bool KVSaveFile::commit()
 {
     if (Handle < 0) {
-        Error = systemReason(EBADF);
+        Error = kvSystemReason(EBADF);
         return false;
     }
     // A time no later write can give by chance: the file's stamp tells such
@@ -223,7 +222,7 @@ void KVSaveFile::cancelWriting()
 
 bool KVSaveFile::Fail(int code)
 {
-    Error = systemReason(code);
+    Error = kvSystemReason(code);
     cancelWriting();
     return false;
 }
