@@ -20,11 +20,18 @@ int loopLevel()
 }  // namespace
 
 TEditorWatch::TEditorWatch(QWidget* form, TState state, TMark mark)
-    : QObject(form), Form(form), State(std::move(state)), Mark(std::move(mark))
+    : QObject(form), Form(form), State(std::move(state)), Mark(std::move(mark)), Serial(NewSession())
 {
     if (State)
         Last = State();
     qApp->installEventFilter(this);
+}
+
+// Editor forms live on the main thread only.
+quint64 TEditorWatch::NewSession()
+{
+    static quint64 last = 0;
+    return ++last;
 }
 
 TEditorWatch* TEditorWatch::Watch(QWidget* form, TState state, TMark mark)

@@ -37,6 +37,12 @@ public:
     void Check();
     // While the mark runs: the state before the change it marks.
     const QByteArray& Before() const { return Previous; }
+    // The editor session's number, which undo records of its changes carry:
+    // a form opened later never has the same, even where a new watch takes
+    // the freed one's address.
+    quint64 Session() const { return Serial; }
+    // A number no editor session has had before (never 0).
+    static quint64 NewSession();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -59,4 +65,5 @@ private:
     bool Posted = false;    // a check waits in the event queue
     bool Reading = false;   // the state was read as this gesture began
     int PendingLevel = 0;   // the event loop the gesture ended in
+    const quint64 Serial;
 };

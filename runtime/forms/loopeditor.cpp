@@ -103,6 +103,7 @@ void TLoopingForm::Write(const char* name, int value)
 {
     if (!Parameters)
         return;
-    Parameters->SetAttributeValue(QString::fromLatin1(name), QVariant::fromValue<qint16>(int16_t(value)));
-    MarkChanged();
+    Change([&] {
+        Parameters->SetAttributeValue(QString::fromLatin1(name), QVariant::fromValue<qint16>(int16_t(value)));
+    });
 }

@@ -6,6 +6,8 @@
 #include "abstrmusicobject.h"
 #include "abstrparameters.h"
 #include "editorsave.h"
+#include "editorwatch.h"
+#include "kvpreset.h"
 
 namespace {
 
@@ -19,7 +21,7 @@ std::vector<TObjectDialog*>& openDialogs()
 }  // namespace
 
 TObjectDialog::TObjectDialog(QWidget* owner, TAbstrParameters* parameters)
-    : QDialog(owner), Parameters(parameters)
+    : QDialog(owner), Parameters(parameters), Session(TEditorWatch::NewSession())
 {
     setAttribute(Qt::WA_DeleteOnClose);
     openDialogs().push_back(this);
@@ -63,6 +65,17 @@ void TObjectDialog::MarkChanged() const
 {
     if (Parameters)
         MarkCompositionChanged(Parameters->GetOwner());
+}
+
+void TObjectDialog::Change(const std::function<void()>& write)
+{
+    if (!Parameters)
+        return;
+    const QByteArray before = RecordChange ? kvParametersState(*Parameters) : QByteArray();
+    write();
+    if (RecordChange && Parameters && kvParametersState(*Parameters) != before)
+        RecordChange(before, Session);
+    MarkChanged();
 }
 
 void TObjectDialog::keyPressEvent(QKeyEvent* event)

@@ -95,8 +95,7 @@ void TSeedForm::Store()
     SeedValue = Seed->text().toInt();
     if (!Parameters || AttributeInt("SeedValue") == SeedValue)
         return;
-    Parameters->SetAttributeValue(QStringLiteral("SeedValue"), QVariant::fromValue<qint32>(SeedValue));
-    MarkChanged();
+    Change([&] { Parameters->SetAttributeValue(QStringLiteral("SeedValue"), QVariant::fromValue<qint32>(SeedValue)); });
 }
 
 void TSeedForm::closeEvent(QCloseEvent* event)

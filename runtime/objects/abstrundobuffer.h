@@ -28,10 +28,12 @@ public:
     // when a record of the composition still holds the object, the change
     // becomes a record of its own, so taking that older record back never
     // takes this later change with it. 0, and no record, otherwise. Changes
-    // one after another from one `source` (an editor left open) join its
-    // record while nothing else has been recorded since; a null source
-    // joins none.
+    // one after another from one `source` (an editor session's number,
+    // never given twice) join its record while nothing else has been
+    // recorded since; source 0 joins none. Only a record that would
+    // restore the object counts as holding it: one that merely lists it (a
+    // run's, for a kind whose events it cannot copy) does not.
     virtual int AddEditUndo(const QString& description, TAbstrMusicObject* object, const QByteArray& before,
-                            const void* source) = 0;
+                            quint64 source) = 0;
     virtual ~TAbstrUndoBuffer() = default;
 };

@@ -263,7 +263,7 @@ void TKVParameters::WatchEditor(QWidget* form, bool marks) const
         [this, watched, marks] {
             TAbstrUndoBuffer* undo = d_factory ? d_factory->GetUndoBuffer() : nullptr;
             if (TEditorWatch* watch = TEditorWatch::Of(watched); undo && watch && Owner)
-                undo->AddEditUndo(QStringLiteral("Edit"), Owner, watch->Before(), watch);
+                undo->AddEditUndo(QStringLiteral("Edit"), Owner, watch->Before(), watch->Session());
             if (marks)
                 MarkCompositionChanged(Owner);
         });

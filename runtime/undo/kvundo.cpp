@@ -142,7 +142,7 @@ int TKVUndoBuffer::AddObjectUndo(const QString& description, TAbstrMusicObject* 
 // restore what the editor has just changed, were it taken back before a
 // record of the change: the change gets one, the block of before it.
 int TKVUndoBuffer::AddEditUndo(const QString& description, TAbstrMusicObject* object, const QByteArray& before,
-                               const void* source)
+                               quint64 source)
 {
     TAbstrMusicObject* root = RootOf(object);
     TAbstrParameters* parms = object ? object->GetParameters() : nullptr;
@@ -154,9 +154,13 @@ int TKVUndoBuffer::AddEditUndo(const QString& description, TAbstrMusicObject* ob
     if (source && newest != UndoList.rend() && (*newest)->Source == source && (*newest)->Objects.size() == 1 &&
         (*newest)->Objects.front()->Object == parms)
         return 1;
+    // A run's record lists every object under the composition, but keeps
+    // nothing of a kind that hands out no copies of its events: taking it
+    // back leaves such an object as it is, so it does not hold it.
     const bool held = std::any_of(UndoList.begin(), UndoList.end(), [root, parms](UndoEvent* e) {
-        return e->Root == root && std::any_of(e->Objects.begin(), e->Objects.end(),
-                                              [parms](ParmUndoData* d) { return d->Object == parms; });
+        return e->Root == root && std::any_of(e->Objects.begin(), e->Objects.end(), [parms](ParmUndoData* d) {
+                   return d->Object == parms && (!d->State.isEmpty() || !d->Events.empty());
+               });
     });
     if (!held)
         return 0;

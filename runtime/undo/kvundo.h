@@ -28,7 +28,7 @@ struct UndoEvent {
     int Start = 0;
     int End = 0;
     std::vector<ParmUndoData*> Objects;  // owned
-    const void* Source = nullptr;        // the editor whose changes it holds; only compared
+    quint64 Source = 0;                  // the editor session whose changes it holds; 0: none
     ~UndoEvent();
 };
 
@@ -49,7 +49,7 @@ public:
     int Reserved() override;
     int AddObjectUndo(const QString& description, TAbstrMusicObject* object) override;
     int AddEditUndo(const QString& description, TAbstrMusicObject* object, const QByteArray& before,
-                    const void* source) override;
+                    quint64 source) override;
 
 private:
     UndoEvent* NewRecord(const QString& description, TAbstrMusicObject* root, int start, int end);

@@ -36,6 +36,7 @@ class TAbstrCompositionEngine;
 class TAbstrFactory;
 class TAbstrIOController;
 class TDOPanel;
+class TObjectDialog;
 class TRulerImage;
 class TTimeLineImage;
 
@@ -199,6 +200,7 @@ private:
     void CopyComponentClick();
     void Rename1Click();
     void Looping1Click();
+    void ShowObjectDialog(TObjectDialog* dialog);
     void RandomSeed1Click();
     void TreeViewEdited(QTreeWidgetItem* item);
     void MarkChanged();

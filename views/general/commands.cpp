@@ -396,7 +396,7 @@ void TChildForm::EditEvent(TAbstrParameters* parms, const TMEvent* event)
     // back with it: the change becomes a step of its own.
     TAbstrUndoBuffer* undo = FFactory ? FFactory->GetUndoBuffer() : nullptr;
     if (undo)
-        undo->AddEditUndo(QStringLiteral("Edit"), parms->GetOwner(), before, nullptr);
+        undo->AddEditUndo(QStringLiteral("Edit"), parms->GetOwner(), before, 0);
     MarkChanged();
 }
 
@@ -449,16 +449,28 @@ void TChildForm::PropertiesMenuPopup()
 
 // The looping and seed dialogs are not modal: they write the object's
 // attributes themselves, and the popup reads them again when it opens.
+// Their changes are undo steps as an editor's are.
 void TChildForm::Looping1Click()
 {
     if (TAbstrParameters* parms = FCurrentObject ? FCurrentObject->GetParameters() : nullptr)
-        (new TLoopingForm(nullptr, parms))->show();
+        ShowObjectDialog(new TLoopingForm(nullptr, parms));
 }
 
 void TChildForm::RandomSeed1Click()
 {
     if (TAbstrParameters* parms = FCurrentObject ? FCurrentObject->GetParameters() : nullptr)
-        (new TSeedForm(nullptr, parms))->show();
+        ShowObjectDialog(new TSeedForm(nullptr, parms));
+}
+
+void TChildForm::ShowObjectDialog(TObjectDialog* dialog)
+{
+    TAbstrParameters* parms = dialog->Parameters;
+    TAbstrUndoBuffer* undo = FFactory ? FFactory->GetUndoBuffer() : nullptr;
+    if (undo)
+        dialog->RecordChange = [undo, parms](const QByteArray& before, quint64 session) {
+            undo->AddEditUndo(QStringLiteral("Edit"), parms->GetOwner(), before, session);
+        };
+    dialog->show();
 }
 
 void TChildForm::LoadPresetClick()

@@ -13,9 +13,12 @@
 
 #include <QAbstractButton>
 #include <QRadioButton>
+#include <QSpinBox>
+#include <QStyleOptionSpinBox>
 
 #include "attackgridview.h"
 #include "blockbytes.h"
+#include "loopeditor.h"
 
 #include "newobfrm.h"
 #include "quantisegrids.h"
@@ -25,6 +28,17 @@
 namespace {
 
 using SpanList = std::vector<std::pair<int, int>>;
+
+// The Rhythm editor's grid: a click on the last column's first cell
+// changes the pattern.
+void clickLastGridColumn(QWidget* editor)
+{
+    auto* grid = editor->findChild<TAttackGridView*>(QStringLiteral("StringGrid"));
+    ASSERT_NE(grid, nullptr);
+    const std::vector<int16_t> before = grid->Pattern();
+    QTest::mouseClick(grid, Qt::LeftButton, {}, grid->CellRect(0, grid->Grid().Columns() - 1).center());
+    EXPECT_NE(grid->Pattern(), before);
+}
 
 // A time line row whose events the mouse draws and drags.
 class RowDrag : public LostWork {
@@ -856,13 +870,6 @@ TEST_F(DragOnce, AnUndoAfterADragAndAnEditorsChangeTakesBackOnlyTheNewest)
             ADD_FAILURE() << "no " << caption;
         };
     };
-    const auto clickLastGridColumn = [](QWidget* editor) {
-        auto* grid = editor->findChild<TAttackGridView*>(QStringLiteral("StringGrid"));
-        ASSERT_NE(grid, nullptr);
-        const std::vector<int16_t> before = grid->Pattern();
-        QTest::mouseClick(grid, Qt::LeftButton, {}, grid->CellRect(0, grid->Grid().Columns() - 1).center());
-        EXPECT_NE(grid->Pattern(), before);
-    };
     struct Case {
         const char* Sample;
         const char* Row;
@@ -925,6 +932,104 @@ TEST_F(DragOnce, AnUndoAfterADragAndAnEditorsChangeTakesBackOnlyTheNewest)
             Parms = other;
             EXPECT_EQ(Spans(), otherSpans);
         }
+        CloseView(In);
+        In = nullptr;
+    }
+}
+
+// The steps an editor's changes make on the Rhythm sample's algorithm.
+// After a run, whose record keeps nothing of an algorithm, the editor's
+// changes add no steps: they would push the run's record out, and one
+// Undo still takes the run back. After a drag: a change made in the
+// Looping dialog is a step of its own, as an editor's is, so the drag's
+// Undo does not take the loop count back with it; and two openings of the
+// editor are two steps, though the second form may take the first one's
+// place in memory.
+TEST_F(DragOnce, EditorsAndTheLoopingDialogMakeTheirOwnStepsOnlyOverARecordThatHoldsTheObject)
+{
+    const char* const sample = "Rhythm - a habanera for guitar and bass.kvp";
+    const auto loopCount = [this] {
+        QVariant value;
+        Parms->GetAttributeValue(QStringLiteral("LoopCount"), value);
+        return value.toInt();
+    };
+    {
+        SCOPED_TRACE("after a run");
+        ASSERT_NO_FATAL_FAILURE(OpenSampleAt(sample, "Rhythm"));
+        const int at = Spans().front().first;
+        ActivateView();
+        ASSERT_NO_FATAL_FAILURE(ComposeFromMenu());
+        for (int i = 0; i < 6; ++i)
+            EditEventAt(at + 60, clickLastGridColumn);
+        const QByteArray edited = kvblock::blockOf(*Parms);
+        EXPECT_EQ(UndoAll(), 1) << "the run alone";
+        EXPECT_EQ(kvblock::blockOf(*Parms), edited) << "the run's Undo leaves the algorithm as it is";
+        CloseView(In);
+        In = nullptr;
+    }
+    {
+        SCOPED_TRACE("the Looping dialog after a drag");
+        ASSERT_NO_FATAL_FAILURE(OpenSampleAt(sample, "Rhythm"));
+        const QByteArray shipped = kvblock::blockOf(*Parms);
+        const SpanList shippedSpans = Spans();
+        const int count = loopCount();
+        ASSERT_LT(count, 99);
+        DragAlong(shippedSpans.front().first + 60, shippedSpans.front().first + 960, 1, Qt::NoModifier);
+        const SpanList draggedSpans = Spans();
+        ASSERT_NE(draggedSpans, shippedSpans);
+        const QByteArray dragged = kvblock::blockOf(*Parms);
+        ActivateView();
+        QTest::keyClick(In->findChild<QTreeWidget*>(), Qt::Key_L, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        TLoopingForm* loop = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* form = qobject_cast<TLoopingForm*>(w); form && form->isVisible())
+                loop = form;
+        ASSERT_NE(loop, nullptr) << "Ctrl+L opened no Looping dialog";
+        if (!loop->Loop->isChecked())
+            QTest::mouseClick(loop->Loop, Qt::LeftButton);  // the count follows looping
+        ASSERT_TRUE(loop->LoopCount->isEnabled());
+        QStyleOptionSpinBox option;
+        option.initFrom(loop->LoopCount);
+        option.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+        option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+        QTest::mouseClick(loop->LoopCount, Qt::LeftButton, {},
+                          loop->LoopCount->style()
+                              ->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, loop->LoopCount)
+                              .center());
+        QTest::mouseClick(loop->OkBtn, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(loopCount(), count + 1);
+
+        ASSERT_TRUE(UndoOnce());
+        EXPECT_EQ(loopCount(), count) << "the loop changes alone taken back";
+        EXPECT_EQ(Spans(), draggedSpans) << "the drag stays";
+        EXPECT_EQ(kvblock::blockOf(*Parms), dragged);
+        ASSERT_TRUE(UndoOnce());
+        EXPECT_EQ(Spans(), shippedSpans) << "the drag taken back";
+        EXPECT_EQ(kvblock::blockOf(*Parms), shipped);
+        CloseView(In);
+        In = nullptr;
+    }
+    {
+        SCOPED_TRACE("the editor opened twice after a drag");
+        ASSERT_NO_FATAL_FAILURE(OpenSampleAt(sample, "Rhythm"));
+        const QByteArray shipped = kvblock::blockOf(*Parms);
+        const int at = Spans().front().first;
+        DragAlong(at + 60, at + 960, 1, Qt::NoModifier);
+        const QByteArray dragged = kvblock::blockOf(*Parms);
+        EditEventAt(at + 960 + 60, clickLastGridColumn);
+        const QByteArray first = kvblock::blockOf(*Parms);
+        ASSERT_NE(first, dragged);
+        EditEventAt(at + 960 + 60, clickLastGridColumn);  // the cell back as it was
+        ASSERT_EQ(kvblock::blockOf(*Parms), dragged);
+
+        ASSERT_TRUE(UndoOnce());
+        EXPECT_EQ(kvblock::blockOf(*Parms), first) << "the second opening's change alone";
+        ASSERT_TRUE(UndoOnce());
+        EXPECT_EQ(kvblock::blockOf(*Parms), dragged) << "then the first opening's";
+        ASSERT_TRUE(UndoOnce());
+        EXPECT_EQ(kvblock::blockOf(*Parms), shipped) << "then the drag";
         CloseView(In);
         In = nullptr;
     }

@@ -11,6 +11,7 @@
 #include <QSpinBox>
 #include <QStyleOptionSpinBox>
 #include <QTest>
+#include <cstring>
 
 #include "closequery.h"
 #include "fakecompenv.h"
@@ -212,6 +213,84 @@ TEST(LoopingForm, ArrowsWriteTheCountWithinZeroTo99)
     EXPECT_EQ(tree.Parms.LoopCount, 98) << "the count is not typed";
     EXPECT_EQ(tree.ContentsChanges(), 2) << "the click at the top changed nothing";
     form->close();
+}
+
+namespace {
+
+// An object whose block holds its loop and seed, as an algorithm's does.
+class BlockObject : public FormsObject {
+public:
+    int SaveToStream(unsigned char** buffer, int) const override
+    {
+        const int32_t words[] = {LoopOn, LoopCount, SeedValue};
+        *buffer = new unsigned char[sizeof words];
+        std::memcpy(*buffer, words, sizeof words);
+        return int(sizeof words);
+    }
+};
+
+QByteArray blockOf(int loopOn, int loopCount, int seed)
+{
+    const int32_t words[] = {loopOn, loopCount, seed};
+    return QByteArray(reinterpret_cast<const char*>(words), int(sizeof words));
+}
+
+}  // namespace
+
+// Each real change in the looping and seed dialogs goes to the undo step
+// maker with the object's block of before it, so that an older record of
+// the object (a drag's) taken back does not take the setting with it. A
+// dialog's changes carry its own session number; a click that changes
+// nothing passes nothing on.
+TEST(ObjectDialogs, EachChangeGoesToTheUndoStepsWithTheBlockOfBefore)
+{
+    BlockObject parms;
+    FakeMusicObject root, node{&parms};
+    root.Adopt(node);
+    parms.SetOwner(&node);
+    parms.LoopOn = 1;
+    parms.LoopCount = 98;
+    parms.SeedValue = 12;
+    struct Step {
+        QByteArray Before;
+        quint64 Session;
+    };
+    std::vector<Step> steps;
+    const auto record = [&steps](const QByteArray& before, quint64 session) { steps.push_back({before, session}); };
+
+    auto* loop = new TLoopingForm(nullptr, &parms);
+    loop->RecordChange = record;
+    loop->show();
+    clickArrow(loop->LoopCount, QStyle::SC_SpinBoxUp);
+    clickArrow(loop->LoopCount, QStyle::SC_SpinBoxUp);  // at the top: no change
+    QTest::mouseClick(loop->Loop, Qt::LeftButton);
+    loop->close();
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[0].Before, blockOf(1, 98, 12));
+    EXPECT_EQ(steps[1].Before, blockOf(1, 99, 12));
+    EXPECT_NE(steps[0].Session, 0u);
+    EXPECT_EQ(steps[1].Session, steps[0].Session) << "one dialog, one session";
+
+    steps.clear();
+    auto* seed = new TSeedForm(nullptr, &parms);
+    seed->RecordChange = record;
+    seed->show();
+    seed->Seed->end(false);
+    QTest::keyClicks(seed->Seed, "3");
+    seed->close();
+    EXPECT_EQ(parms.SeedValue, 123);
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps[0].Before, blockOf(0, 99, 12));
+    EXPECT_NE(steps[0].Session, 0u);
+
+    auto* again = new TSeedForm(nullptr, &parms);
+    again->RecordChange = record;
+    again->show();
+    again->Seed->end(false);
+    QTest::keyClicks(again->Seed, "4");
+    again->close();
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_NE(steps[1].Session, steps[0].Session) << "a dialog opened again is a session of its own";
 }
 
 namespace {

@@ -15,7 +15,9 @@
 #include <functional>
 #include <vector>
 
+#include "abstrundobuffer.h"
 #include "editorwatch.h"
+#include "fakefactory.h"
 #include "formsworld.h"
 #include "objectdialog.h"
 
@@ -234,4 +236,60 @@ TEST_F(EditorWatch, AGestureReadsTheStateOnceAsItBeginsAndOnceAfter)
     }
     form->close();
     QCoreApplication::processEvents();
+}
+
+namespace {
+
+// Takes the editor's changes as the undo buffer would, keeping the source
+// each one came from.
+class SourceRecorder : public TAbstrUndoBuffer {
+public:
+    std::vector<quint64> Sources;
+    bool CanUndo(TAbstrMusicObject*) override { return false; }
+    bool CanRedo(TAbstrMusicObject*) override { return false; }
+    int Clear() override { return 1; }
+    int ClearFor(TAbstrMusicObject*) override { return 1; }
+    int AddUndo(const QString&, TAbstrMusicObject*, int, int) override { return 1; }
+    int Undo(TAbstrMusicObject*) override { return 0; }
+    int Redo(TAbstrMusicObject*) override { return 0; }
+    int Reserved() override { return 0; }
+    int AddObjectUndo(const QString&, TAbstrMusicObject*) override { return 0; }
+    int AddEditUndo(const QString&, TAbstrMusicObject*, const QByteArray&, quint64 source) override
+    {
+        Sources.push_back(source);
+        return 1;
+    }
+};
+
+}  // namespace
+
+// Each opening of an editor is a session of its own: its changes carry a
+// number no earlier session had, though the form and its watch of a
+// closed editor are freed and the new ones may take their addresses. So
+// the undo buffer never joins a reopened editor's change to the step of
+// the first one's.
+TEST_F(EditorWatch, AReopenedEditorsChangesCarryANewSource)
+{
+    SourceRecorder undo;
+    FakeFactory factory;
+    factory.UndoBuffer = &undo;
+    TAbstrFactory* const kept = TKVParameters::d_factory;
+    TKVParameters::d_factory = &factory;
+    for (int session = 0; session < 3; ++session) {
+        const Editor editor = makeEditor(Object);
+        Object.ShowEditor();
+        click(editor.Change);
+        click(editor.Change);
+        editor.Form->close();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    TKVParameters::d_factory = kept;
+    ASSERT_EQ(undo.Sources.size(), 6u);
+    for (size_t i = 0; i < undo.Sources.size(); i += 2) {
+        EXPECT_NE(undo.Sources[i], 0u);
+        EXPECT_EQ(undo.Sources[i + 1], undo.Sources[i]) << "one session's changes";
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_NE(undo.Sources[j], undo.Sources[i]) << "session " << i / 2 << " has an earlier one's source";
+    }
 }

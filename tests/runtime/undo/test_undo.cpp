@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <utility>
 
 #include "fakefactory.h"
 #include "fakemusicobject.h"
 #include "kvparameters.h"
+#include "kvpreset.h"
 #include "kvundo.h"
 
 namespace {
@@ -252,16 +254,16 @@ TEST(UndoBuffer, AnEditorsChangeAfterARecordOfItsObjectIsAStepOfItsOwn)
         return b;
     };
     algo.Spans = {{0, 960}};
-    EXPECT_EQ(undo.AddEditUndo("Edit", &node, block(algo), nullptr), 0) << "no record holds it";
+    EXPECT_EQ(undo.AddEditUndo("Edit", &node, block(algo), 0), 0) << "no record holds it";
     EXPECT_FALSE(undo.CanUndo(&root));
 
     EXPECT_EQ(undo.AddObjectUndo("Edit", &node), 1);  // the drag's record
     algo.Spans = {{960, 960}};
     const QByteArray dragged = block(algo);
     algo.Spans = {{960, 960}, {1920, 120}};  // the editor's change
-    EXPECT_EQ(undo.AddEditUndo("Edit", &node, dragged, nullptr), 1);
-    EXPECT_EQ(undo.AddEditUndo("Edit", &otherNode, block(other), nullptr), 0) << "no record holds the other";
-    EXPECT_EQ(undo.AddEditUndo("Edit", &node, QByteArray(), nullptr), 0) << "no block of before";
+    EXPECT_EQ(undo.AddEditUndo("Edit", &node, dragged, 0), 1);
+    EXPECT_EQ(undo.AddEditUndo("Edit", &otherNode, block(other), 0), 0) << "no record holds the other";
+    EXPECT_EQ(undo.AddEditUndo("Edit", &node, QByteArray(), 0), 0) << "no block of before";
 
     EXPECT_EQ(undo.Undo(&root), 1);
     EXPECT_EQ(algo.Spans, (Spans{{960, 960}})) << "the change alone taken back";
@@ -286,20 +288,20 @@ TEST(UndoBuffer, AnOpenEditorsChangesOneAfterAnotherAreOneStep)
         delete[] bytes;
         return b;
     };
-    const int editor = 0;  // its address names it
+    const quint64 editor = 7;  // the editor session's number
     algo.Spans = {{0, 960}};
     ASSERT_EQ(undo.AddObjectUndo("Edit", &node), 1);  // a drag's
     algo.Spans = {{960, 960}};
     for (int length : {480, 240, 120}) {
         const QByteArray before = block();
         algo.Spans = {{960, length}};
-        EXPECT_EQ(undo.AddEditUndo("Edit", &node, before, &editor), 1);
+        EXPECT_EQ(undo.AddEditUndo("Edit", &node, before, editor), 1);
     }
     ASSERT_EQ(undo.AddObjectUndo("Edit", &node), 1);  // another drag
     algo.Spans = {{1920, 120}};
     const QByteArray before = block();
     algo.Spans = {{1920, 60}};
-    EXPECT_EQ(undo.AddEditUndo("Edit", &node, before, &editor), 1);
+    EXPECT_EQ(undo.AddEditUndo("Edit", &node, before, editor), 1);
 
     EXPECT_EQ(undo.Undo(&root), 1);
     EXPECT_EQ(algo.Spans, (Spans{{1920, 120}})) << "the change after the second drag";
@@ -310,6 +312,44 @@ TEST(UndoBuffer, AnOpenEditorsChangesOneAfterAnotherAreOneStep)
     EXPECT_EQ(undo.Undo(&root), 1);
     EXPECT_EQ(algo.Spans, (Spans{{0, 960}})) << "the first drag";
     EXPECT_FALSE(undo.CanUndo(&root));
+}
+
+// A run's record lists every object under the composition but keeps
+// nothing of a kind that hands out no copies of its events (an algorithm),
+// nor of a track with no event in the range: taking it back leaves them as
+// they are, so it does not hold them, and an editor's changes to them add
+// no steps that would push the run's record out. A track whose events it
+// copied is held.
+TEST(UndoBuffer, ARunsRecordHoldsOnlyTheObjectsItWouldRestore)
+{
+    TKVUndoBuffer undo;
+    BlockHolder algo;
+    EventHolder notes, empty;
+    FakeMusicObject root, algoNode{&algo}, notesNode{&notes}, emptyNode{&empty};
+    root.Adopt(algoNode);
+    root.Adopt(notesNode);
+    root.Adopt(emptyNode);
+    const auto block = [](const TAbstrParameters& p) { return kvParametersState(p); };
+    const QByteArray trackBefore("a track's block");  // the fake tracks write none
+    algo.Spans = {{0, 960}};
+    notes.Add(0, 60);
+    ASSERT_EQ(undo.AddUndo("Compose", &root, 0, INT_MAX), 1);
+    notes.DeleteTMEventRange(0, INT_MAX);
+    notes.Add(0, 64);  // the run's result
+
+    for (quint64 session = 1; session <= quint64(TKVUndoBuffer::MaxRecordsPerComposition) + 1; ++session) {
+        const QByteArray before = block(algo);
+        algo.Spans = {{0, 960 - int(session) * 60}};
+        EXPECT_EQ(undo.AddEditUndo("Edit", &algoNode, before, session), 0) << "an algorithm, session " << session;
+        EXPECT_EQ(undo.AddEditUndo("Edit", &emptyNode, trackBefore, session), 0) << "a track it kept nothing of";
+    }
+    EXPECT_EQ(undo.Undo(&root), 1);
+    EXPECT_EQ(notes.Pitches(), std::vector<int>{60}) << "the run taken back";
+    EXPECT_EQ(algo.Spans, (std::vector<std::pair<int, int>>{{0, 600}})) << "the editor's changes stay";
+    EXPECT_FALSE(undo.CanUndo(&root)) << "no Edit steps were added";
+
+    ASSERT_EQ(undo.AddUndo("Compose", &root, 0, INT_MAX), 1);
+    EXPECT_EQ(undo.AddEditUndo("Edit", &notesNode, trackBefore, 1), 1) << "a track whose events it copied";
 }
 
 namespace {

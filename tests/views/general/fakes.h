@@ -464,7 +464,7 @@ public:
                            static_cast<FakeObject*>(object)->Name.toStdString() + " alone");
         return 1;
     }
-    int AddEditUndo(const QString& description, TAbstrMusicObject* object, const QByteArray&, const void*) override
+    int AddEditUndo(const QString& description, TAbstrMusicObject* object, const QByteArray&, quint64) override
     {
         if (Log)
             Log->push_back("undo " + description.toStdString() + " " +
