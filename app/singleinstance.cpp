@@ -78,7 +78,7 @@ bool TSingleInstance::TakeLock()
     // can be found then, and this one runs alone and says why.
     auto lock = std::make_unique<KVLockFile>(LockPath());
     switch (lock->TryLock(0)) {
-    case KVLockFile::TState::Held: return false;
+    case KVLockFile::TState::Held: FHolder = lock->HolderPid(); return false;
     case KVLockFile::TState::Unusable:
         FProblem = QString::fromLatin1(lockUnusable).arg(LockPath(), lock->Problem());
         return true;
@@ -136,9 +136,13 @@ TSingleInstance::THandOver TSingleInstance::HandOverOrTakeOver(const QString& pa
             break;
         QThread::msleep(handOverRetryMs);
     }
-    const QString reason = inPlace == kvNodeKindName(S_IFDIR)
-                               ? QStringLiteral("%1 is in the place of its socket \"%2\"").arg(inPlace, SocketPath())
-                               : QStringLiteral("it does not answer at \"%1\"").arg(SocketPath());
+    QString reason = inPlace == kvNodeKindName(S_IFDIR)
+                         ? QStringLiteral("%1 is in the place of its socket \"%2\"").arg(inPlace, SocketPath())
+                         : QStringLiteral("it does not answer at \"%1\"").arg(SocketPath());
+    // The user can only find out what keeps the lock from its file.
+    reason += QStringLiteral("; its lock file \"%1\" is held").arg(LockPath());
+    if (FHolder > 0)
+        reason += QStringLiteral(" by process %1").arg(FHolder);
     FProblem = QString::fromLatin1(handOverFailed).arg(path, reason);
     return THandOver::Failed;
 }

@@ -71,6 +71,7 @@ private:
 
     QString FName;
     QString FProblem;
+    qint64 FHolder = 0;  // the process the lock was last found held by
     std::unique_ptr<KVLockFile> FLock;
     QLocalServer* FServer = nullptr;
 };

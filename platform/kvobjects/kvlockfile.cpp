@@ -77,20 +77,26 @@ QByteArray KVLockFile::OwnContents()
 
 bool KVLockFile::NamesLiveProcess(const QByteArray& contents)
 {
+    // Every live holder of a lock of ours holds its system lock, tried
+    // before this; the contents count only as far as they show a holder:
+    // a whole lock (the five lines this process writes) naming a process of
+    // this machine and boot that runs the program it names. Anything less is
+    // no evidence: a lock cut short by a crash, a number that another
+    // program now has, or another user's process, whose program the system
+    // does not show.
     const QList<QByteArray> lines = contents.split('\n');
-    if (lines.size() < 2 || !contents.endsWith('\n'))
+    if (lines.size() < 6 || !contents.endsWith('\n'))
         return false;  // cut short: a write that never finished
     bool ok = false;
     const qint64 pid = lines[0].toLongLong(&ok);
     if (!ok || pid <= 0 || pid != qint64(pid_t(pid)))
         return false;
     // A process of another machine cannot be asked; its lock is kept only by
-    // the system lock its holder has on the file, tried before this.
-    if (lines.size() > 2 && !lines[2].isEmpty() && lines[2] != machineName())
+    // the system lock its holder has on the file.
+    if (lines[2].isEmpty() || lines[2] != machineName())
         return false;
     // This machine before its last start: the number is some other process.
-    if (lines.size() > 4 && lines[3] == QSysInfo::machineUniqueId() && !lines[4].isEmpty() &&
-        lines[4] != QSysInfo::bootUniqueId())
+    if (lines[3] != QSysInfo::machineUniqueId() || lines[4] != QSysInfo::bootUniqueId())
         return false;
     // This process's own number: a lock of ours that is held has its system
     // lock held, seen before this; one that is not was left by an earlier
@@ -99,10 +105,9 @@ bool KVLockFile::NamesLiveProcess(const QByteArray& contents)
         return false;
     if (::kill(pid_t(pid), 0) != 0 && errno != EPERM)
         return false;
-    // The number taken again by another program.
     const QByteArray named = lines[1].mid(lines[1].lastIndexOf('/') + 1);
     const QByteArray running = programOf(pid);
-    return named.isEmpty() || running.isEmpty() || named == running;
+    return !named.isEmpty() && named == running;
 }
 
 KVLockFile::TAttempt KVLockFile::Attempt()

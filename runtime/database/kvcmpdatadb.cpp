@@ -64,7 +64,9 @@ int KV_ListTable(const char* table, void (*line)(void* context, const char* text
         QStringList lines;
         QString error;
         if (!ListTable(*connection, QString::fromUtf8(table), lines, error)) {
-            kvShowMessage(error);
+            // A file that cannot be used has been said once already, when
+            // the start found it: the connection says each text once.
+            connection->ReportError(error);
             return -1;
         }
         if (line)

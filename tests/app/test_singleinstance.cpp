@@ -228,6 +228,7 @@ TEST(SingleInstance, WhateverIsLeftAtTheLocksNameAStartRunsAsTheFirst)
         {"an empty file", nullptr},
         {"garbage", nullptr},
         {"a dead process's lock", nullptr},
+        {"a lock cut short after its first line, naming another program's live process", nullptr},
         {"a folder", "not a regular file (a folder)"},
         {"a named pipe", "not a regular file (a named pipe)"},
     };
@@ -290,7 +291,7 @@ TEST(SingleInstance, WhateverIsLeftAtTheSocketsNameTheFirstListensOrSaysWhy)
 // A start that finds the lock held while the first is still coming up (it
 // holds the lock before it listens) keeps trying; when the first goes it
 // becomes the first; when the first can never listen, or does not answer in
-// time, it says so naming its file.
+// time, it says so naming its file and the lock file that holds it off.
 TEST(SingleInstance, ASecondStartWaitsForTheFirstOrTakesItsPlaceOrSaysWhy)
 {
     const QString name = QStringLiteral("KorvaneTestComingUp");
@@ -363,8 +364,10 @@ TEST(SingleInstance, ASecondStartWaitsForTheFirstOrTakesItsPlaceOrSaysWhy)
             << c.name;
         EXPECT_LT(clock.elapsed(), 5000) << c.name;
         EXPECT_EQ(second.Problem().section(QLatin1Char('\n'), 0, 0),
-                  QStringLiteral("The file \"%1\" could not be handed to the Korvane that is running: %2.")
-                      .arg(file, QString::fromLatin1(c.reason).arg(second.SocketPath())))
+                  QStringLiteral("The file \"%1\" could not be handed to the Korvane that is running: %2; its lock "
+                                 "file \"%3\" is held by process %4.")
+                      .arg(file, QString::fromLatin1(c.reason).arg(second.SocketPath()), second.LockPath())
+                      .arg(QCoreApplication::applicationPid()))
             << c.name;
         RemoveNode(second.SocketPath());
     }

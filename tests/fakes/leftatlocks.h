@@ -49,6 +49,11 @@ inline const std::vector<LeftThing>& LeftThings()
              return WriteWholeFile(p, QByteArray::number(DeadPid()) + "\nKorvane32\n" +
                                           QSysInfo::machineHostName().toUtf8() + '\n');
          }},
+        // A crash or a power cut while the lock was written, its number
+        // since given to another program (the parent of the test's process,
+        // which outlives every start the test makes).
+        {"a lock cut short after its first line, naming another program's live process",
+         [](const QString& p) { return WriteWholeFile(p, QByteArray::number(qint64(getppid())) + '\n'); }},
         {"a folder", MakeFolder},
         {"a named pipe", MakeFifo},
     };

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
@@ -68,6 +69,36 @@ private:
     pid_t Pid;
 };
 
+// A live process of another program (sleep), for a number that a lock of
+// ours names after a crash and the system has since given to someone else.
+class LiveStranger {
+public:
+    LiveStranger() : Pid(::fork())
+    {
+        if (Pid == 0) {
+            ::execl("/bin/sleep", "sleep", "600", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // The number names sleep once the exec is done.
+        for (int i = 0; i < 200 && ProgramOf(Pid) != "sleep"; ++i)
+            ::usleep(5000);
+    }
+    ~LiveStranger()
+    {
+        ::kill(Pid, SIGKILL);
+        ::waitpid(Pid, nullptr, 0);
+    }
+    QByteArray Number() const { return QByteArray::number(qint64(Pid)); }
+
+    static QByteArray ProgramOf(pid_t pid)
+    {
+        return QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)).section(QLatin1Char('/'), -1).toUtf8();
+    }
+
+private:
+    pid_t Pid;
+};
+
 }  // namespace
 
 TEST(LockFile, WhatIsAtTheNameIsTakenOverOrRefusedAtOnce)
@@ -88,6 +119,8 @@ TEST(LockFile, WhatIsAtTheNameIsTakenOverOrRefusedAtOnce)
     QList<QByteArray> lines = twins.split('\n');
     lines[1] = "SomeOtherProgram";
     const QByteArray twinsOtherProgram = lines.join('\n');
+    const LiveStranger stranger;
+    ASSERT_EQ(LiveStranger::ProgramOf(pid_t(stranger.Number().toLongLong())), QByteArray("sleep"));
     const Case cases[] = {
         {"nothing", [](const QString&) { return true; }, KVLockFile::TState::Locked, {}},
         {"an empty file (a power cut)", file({}), KVLockFile::TState::Locked, {}},
@@ -98,6 +131,12 @@ TEST(LockFile, WhatIsAtTheNameIsTakenOverOrRefusedAtOnce)
         {"a live number that another program took",
          file(twinsOtherProgram),
          KVLockFile::TState::Locked, {}},
+        // What a crash or a power cut while the lock was written leaves,
+        // naming a number the system has since given to another program.
+        {"cut short after its first line, naming another program's live process", file(stranger.Number() + '\n'),
+         KVLockFile::TState::Locked, {}},
+        {"cut short after its program line, naming a live process of this program",
+         file(twin.Number() + '\n' + KVLockFile::OwnContents().split('\n')[1] + '\n'), KVLockFile::TState::Locked, {}},
         {"this process's own number, not held (a sandbox's earlier run)", file(KVLockFile::OwnContents()),
          KVLockFile::TState::Locked, {}},
         {"this machine before its last start", file(OwnWith(4, "an-earlier-boot")), KVLockFile::TState::Locked, {}},
@@ -146,6 +185,48 @@ TEST(LockFile, WhatIsAtTheNameIsTakenOverOrRefusedAtOnce)
         for (const char* other : {"target", "pipe"})
             RemoveNode(dir.filePath(QString::fromLatin1(other)));
     }
+}
+
+// For a user who is not root, a whole lock of ours left by a crash whose
+// number now belongs to another user's live process: the system neither
+// lets the process be signalled nor shows its program, which is no sign of
+// a holder, so the lock is taken over. (Run as root, the taker drops to the
+// user nobody; the other user's process is a child left as root.)
+TEST(LockFile, AsAUserWhoIsNotRootAnotherUsersProcessHoldsNoLockOfOurs)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                      QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                      QFileDevice::WriteOther | QFileDevice::ExeOther));
+    const QString path = dir.filePath(QStringLiteral("x.lock"));
+    const bool root = ::geteuid() == 0;
+    std::unique_ptr<LiveTwin> twin;
+    QByteArray holder;
+    if (root) {
+        twin = std::make_unique<LiveTwin>();
+        holder = twin->Number();
+    } else {
+        holder = "1";  // the system's first process, never this user's
+        if (::kill(1, 0) == 0 || errno != EPERM)
+            GTEST_SKIP() << "process 1 is this user's own";
+    }
+    ASSERT_TRUE(WriteWholeFile(path, OwnWith(0, holder)));
+    const pid_t taker = ::fork();
+    if (taker == 0) {
+        if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(100);
+        KVLockFile lock(path);
+        QElapsedTimer clock;
+        clock.start();
+        const KVLockFile::TState state = lock.TryLock(60000);
+        ::_exit(clock.elapsed() > 5000 ? 101 : int(state));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(taker, &status, 0), taker);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), int(KVLockFile::TState::Locked))
+        << "100: no other user, 101: the lock was waited for, else the state it was found in";
 }
 
 // Qt's lock files and these see each other's locks as held while their

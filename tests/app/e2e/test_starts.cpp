@@ -6,9 +6,11 @@
 // every round.
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
@@ -16,6 +18,8 @@
 #include <string>
 #include <gtest/gtest.h>
 #include <memory>
+#include <cerrno>
+#include <csignal>
 #include <unistd.h>
 #include <vector>
 
@@ -38,7 +42,9 @@ public:
     QString Data() const { return Dir.filePath(QStringLiteral("data/Korvane")); }
     QString File(const QString& name) const { return Dir.filePath(name); }
 
-    void Start(QProcess& program, const QString& file) const
+    // Starts the program with the file; as the user `asUser` (through
+    // setpriv) when it is not empty.
+    void Start(QProcess& program, const QString& file, const QString& asUser = QString()) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -46,12 +52,30 @@ public:
         env.insert(QStringLiteral("XDG_DATA_HOME"), Dir.filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), Dir.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), Dir.filePath(QStringLiteral("cache")));
-        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KV_PROGRAM_PROBE));
         env.insert(QStringLiteral("KV_PROBE_LOG"), Dir.filePath(QStringLiteral("probe.log")));
+        const QString probe = QStringLiteral(KV_PROGRAM_PROBE);
+        if (asUser.isEmpty())
+            env.insert(QStringLiteral("LD_PRELOAD"), probe);
         program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program.setStandardOutputFile(QProcess::nullDevice());
-        program.start(QStringLiteral(KORVANE32_EXE), {file});
+        if (asUser.isEmpty())
+            program.start(QStringLiteral(KORVANE32_EXE), {file});
+        else  // the probe goes into the program, not into setpriv
+            program.start(QStringLiteral("setpriv"),
+                          {QStringLiteral("--reuid=") + asUser, QStringLiteral("--regid=") + asUser,
+                           QStringLiteral("--clear-groups"), QStringLiteral("/usr/bin/env"),
+                           QStringLiteral("LD_PRELOAD=") + probe, QStringLiteral(KORVANE32_EXE), file});
+    }
+    // Gives every folder and file of the home to the user number uid.
+    bool GiveTo(uid_t uid) const
+    {
+        bool given = ::chown(QFile::encodeName(Dir.path()).constData(), uid, uid) == 0;
+        QDirIterator it(Dir.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            given = ::lchown(QFile::encodeName(it.next()).constData(), uid, uid) == 0 && given;
+        return given;
     }
 
     // The probe's lines of one kind ("message", "windows"), without it.
@@ -218,6 +242,66 @@ TEST(ProgramStarts, WhateverIsLeftAtALockOrTheSocketAWindowComesUpWithAtMostOneM
     RecordProperty("SlowestWindowMs", int(slowest));
 }
 
+// For a user who is not root, a whole lock of ours that a crash left, its
+// number since given to another user's live process: the system neither
+// lets that process be signalled nor shows its program, which is no sign of
+// a holder. At the single-instance lock and at each database's lock, the
+// window with the file comes up without a word, the lock taken over (it
+// stalled a minute at a database, and at the single-instance lock the start
+// ended without a window). Run as root, the program runs as the user nobody
+// and the other user's process is this test; else it is the system's first.
+TEST(ProgramStarts, AsAUserWhoIsNotRootAnotherUsersProcessHoldsNoLockOfOurs)
+{
+    ASSERT_FALSE(projectBytes().isEmpty());
+    const bool root = ::geteuid() == 0;
+    const QString nobody = QStringLiteral("65534");
+    qint64 holder = root ? qint64(::getpid()) : 1;
+    if (!root && (::kill(1, 0) == 0 || errno != EPERM))
+        GTEST_SKIP() << "process 1 is this user's own";
+    if (root) {
+        QProcess check;
+        check.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                                QStringLiteral("--clear-groups"), QStringLiteral("test"),
+                                                QStringLiteral("-x"), QStringLiteral(KORVANE32_EXE)});
+        if (!check.waitForFinished(10000) || check.exitStatus() != QProcess::NormalExit || check.exitCode() != 0)
+            GTEST_SKIP() << "the program cannot be run as the user nobody here (setpriv, or its folders' rights)";
+    }
+    const QByteArray lock = QByteArray::number(holder) + "\nKorvane32\n" + QSysInfo::machineHostName().toUtf8() +
+                            '\n' + QSysInfo::machineUniqueId() + '\n' + QSysInfo::bootUniqueId() + '\n';
+    struct Run {
+        const char* name;
+        bool inRun;
+        const char* file;
+        std::unique_ptr<Home> home = std::make_unique<Home>();
+        QProcess program;
+        QElapsedTimer clock;
+    } runs[] = {
+        {"the single-instance lock", true, "Korvane32Instance.lock"},
+        {"the database's lock", false, "KVCmpData.mdb.lock"},
+        {"the presets' lock", false, "KVPresets.mdb.lock"},
+    };
+    for (Run& r : runs) {
+        ASSERT_TRUE(WriteWholeFile(QDir(r.inRun ? r.home->Run() : r.home->Data()).filePath(QString::fromLatin1(r.file)),
+                                   lock))
+            << r.name;
+        ASSERT_TRUE(writeProject(r.home->File(QStringLiteral("song.kvp")))) << r.name;
+        if (root)
+            ASSERT_TRUE(r.home->GiveTo(65534)) << r.name;
+        r.clock.start();
+        r.home->Start(r.program, r.home->File(QStringLiteral("song.kvp")), root ? nobody : QString());
+    }
+    for (Run& r : runs) {
+        EXPECT_TRUE(waitFor([&] { return r.home->Shows({QStringLiteral("song.kvp")}); }, windowWithinMs))
+            << r.name << ": no window with the file within " << windowWithinMs << " ms";
+        RecordProperty(std::string("WindowMs ") + r.name, int(r.clock.elapsed()));
+    }
+    QThread::msleep(300);
+    for (Run& r : runs) {
+        end(r.program);
+        EXPECT_EQ(r.home->Seen("message"), QStringList()) << r.name;
+    }
+}
+
 // Two starts at the same moment with two files, as a file manager makes
 // them: the second, finding the lock held before the first listens, keeps
 // handing its file over, and the first opens both, in each of 50 rounds
@@ -275,7 +359,8 @@ TEST(ProgramStarts, TwoStartsAtOnceWithTwoFilesOpenBoth)
 
 // A folder at the socket's name: the first start says it cannot listen; a
 // later start with a file, which used to end without a word while its file
-// was never opened, says that it could not hand the file over, naming it.
+// was never opened, says that it could not hand the file over, naming it
+// and the lock file that the first holds.
 TEST(ProgramStarts, AStartThatCannotHandItsFileOverSaysSoNamingTheFile)
 {
     ASSERT_FALSE(projectBytes().isEmpty());
@@ -286,6 +371,7 @@ TEST(ProgramStarts, AStartThatCannotHandItsFileOverSaysSoNamingTheFile)
     ASSERT_TRUE(writeProject(home.File(QStringLiteral("b.kvp"))));
     QProcess first, second;
     home.Start(first, home.File(QStringLiteral("a.kvp")));
+    const qint64 firstPid = first.processId();
     ASSERT_TRUE(waitFor([&] { return home.Shows({QStringLiteral("a.kvp")}); }, windowWithinMs));
     ASSERT_TRUE(waitFor([&] { return home.Seen("message").size() == 1; }, windowWithinMs));
     home.Start(second, home.File(QStringLiteral("b.kvp")));
@@ -299,5 +385,11 @@ TEST(ProgramStarts, AStartThatCannotHandItsFileOverSaysSoNamingTheFile)
         << messages[0].toStdString();
     EXPECT_TRUE(messages[1].startsWith(QStringLiteral("The file \"%1\" could not be handed to the Korvane that is running")
                                            .arg(home.File(QStringLiteral("b.kvp")))))
+        << messages[1].toStdString();
+    // What holds the start off is named, for the user to find.
+    EXPECT_TRUE(messages[1].contains(
+        QStringLiteral("its lock file \"%1\" is held by process %2")
+            .arg(QDir(home.Run()).filePath(QStringLiteral("Korvane32Instance.lock")))
+            .arg(firstPid)))
         << messages[1].toStdString();
 }

@@ -623,6 +623,16 @@ TEST_F(KvtoolTest, ALockFileThatIsNoFileIsSaidOnceAndTheCommandGoesOn)
         EXPECT_EQ(composed.Errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts), QStringList{said})
             << c.name << ": " << qPrintable(composed.Errors);
         EXPECT_TRUE(Bytes(Path("out.kvp")).startsWith("KVPR")) << c.name;
+        // A listing of the database's table cannot be made: said once too.
+        Result listed;
+        {
+            FifoUnblocker guard(lock, 20);
+            listed = Run({QStringLiteral("db"), QStringLiteral("list"), QStringLiteral("tblChords")});
+            EXPECT_FALSE(guard.Released()) << c.name << ": the lock's open blocked";
+        }
+        EXPECT_EQ(listed.Code, 1) << c.name;
+        EXPECT_EQ(listed.Errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts), QStringList{said})
+            << c.name << ": " << qPrintable(listed.Errors);
         RemoveNode(lock);
     }
 }
@@ -657,6 +667,9 @@ TEST_F(KvtoolTest, EachCommandAnswersAtOnceWhateverIsLeftAtADatabasesLock)
         {"an empty file", ".lock", file({}), nullptr},
         {"garbage", ".lock", file(QByteArray("\x01\xfe garbage\n", 11)), nullptr},
         {"a dead process's lock", ".lock", file(QByteArray::number(dead) + "\nkvtool\n"), nullptr},
+        // Cut short by a crash, its number since given to another program
+        // (this test): a stall of a minute before it was taken over.
+        {"a live process's number cut short", ".lock", file(QByteArray::number(qint64(getpid())) + "\n"), nullptr},
         {"a folder", ".lock", MakeFolder, "not a regular file (a folder)"},
         {"a named pipe", ".lock", MakeFifo, "not a regular file (a named pipe)"},
         {"a named pipe at the second name", ".lock.rmlock", MakeFifo, nullptr},
