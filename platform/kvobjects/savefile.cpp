@@ -40,6 +40,24 @@ bool unnamedFilesMayWork()
     return proc;
 }
 
+// The longest name, in bytes, that the folder holds.
+int nameMaxOf(const QString& folder)
+{
+    const long longest = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+    return longest > 0 && longest < 65536 ? int(longest) : 255;
+}
+
+// What a temporary name begins with: the target's name, or as much of it as
+// leaves room bytes, cut between characters. A name that fits its folder is
+// then saved again in place: the temporary name fits wherever it fits.
+QString temporaryStem(const QString& target, int room)
+{
+    QString stem = target;
+    while (!stem.isEmpty() && QFile::encodeName(stem).size() > room)
+        stem.chop(stem.size() >= 2 && stem.back().isLowSurrogate() && stem[stem.size() - 2].isHighSurrogate() ? 2 : 1);
+    return stem;
+}
+
 bool isAlnum(QChar c)
 {
     return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
@@ -56,18 +74,22 @@ KVSaveFile::~KVSaveFile()
         cancelWriting();
 }
 
-bool KVSaveFile::IsTemporaryName(const QString& targetName, const QString& name, qint64* pid)
+bool KVSaveFile::IsTemporaryName(const QString& targetName, const QString& name, qint64* pid, int nameMax)
 {
-    const QString prefix = targetName + QLatin1String(temporaryTag);
-    if (targetName.isEmpty() || !name.startsWith(prefix))
+    const qsizetype tag = name.lastIndexOf(QLatin1String(temporaryTag));
+    if (targetName.isEmpty() || tag < 0)
         return false;
-    const QStringView rest = QStringView(name).mid(prefix.size());
+    const QStringView rest = QStringView(name).mid(tag + qsizetype(std::strlen(temporaryTag)));
     const qsizetype dash = rest.indexOf(QLatin1Char('-'));
     if (dash <= 0 || rest.size() - dash - 1 != randomLength)
         return false;
     for (qsizetype i = 0; i < rest.size(); ++i)
         if (i < dash ? !rest[i].isDigit() || rest[i].unicode() > '9' : i > dash && !isAlnum(rest[i]))
             return false;
+    // The name begins with exactly what a save of this target begins it with.
+    const QString suffix = name.mid(tag);
+    if (QStringView(name).left(tag) != temporaryStem(targetName, nameMax - int(QFile::encodeName(suffix).size())))
+        return false;
     bool number = false;
     const qint64 id = rest.left(dash).toLongLong(&number);
     if (pid)
@@ -81,7 +103,10 @@ QString KVSaveFile::TemporaryName() const
     QString random;
     for (int i = 0; i < randomLength; ++i)
         random += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))]);
-    return Target + QLatin1String(temporaryTag) + QString::number(qint64(::getpid())) + QLatin1Char('-') + random;
+    const QString suffix =
+        QLatin1String(temporaryTag) + QString::number(qint64(::getpid())) + QLatin1Char('-') + random;
+    const int room = nameMaxOf(folderOf(Target)) - int(QFile::encodeName(suffix).size());
+    return folderOf(Target) + QLatin1Char('/') + temporaryStem(nameOf(Target), room) + suffix;
 }
 
 void KVSaveFile::RemoveLeftovers() const
@@ -91,13 +116,14 @@ void KVSaveFile::RemoveLeftovers() const
     // same name now keeps its file. Nothing else in the folder is touched.
     const QString folder = folderOf(Target);
     const QString target = nameOf(Target);
+    const int nameMax = nameMaxOf(folder);
     DIR* listing = ::opendir(QFile::encodeName(folder).constData());
     if (!listing)
         return;
     while (const dirent* entry = ::readdir(listing)) {
         const QString name = QFile::decodeName(entry->d_name);
         qint64 pid = 0;
-        if (!IsTemporaryName(target, name, &pid))
+        if (!IsTemporaryName(target, name, &pid, nameMax))
             continue;
         if (pid != qint64(::getpid()) && (::kill(pid_t(pid), 0) == 0 || errno == EPERM))
             continue;

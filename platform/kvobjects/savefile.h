@@ -45,9 +45,12 @@ public:
     // left to the writer); unknown before a commit.
     const KVFileStamp& stamp() const { return Stamp; }
 
-    // The name a save of target gives its temporary file after the target's
-    // own: ".kvsave-", the process id, "-" and six letters or digits.
-    static bool IsTemporaryName(const QString& targetName, const QString& name, qint64* pid = nullptr);
+    // The name a save of target gives its temporary file: the target's own
+    // name, ".kvsave-", the process id, "-" and six letters or digits; the
+    // target's name cut short (between characters) as far as the whole must
+    // be to fit the folder's longest name of nameMax bytes.
+    static bool IsTemporaryName(const QString& targetName, const QString& name, qint64* pid = nullptr,
+                                int nameMax = 255);
 
     // What kvOpenSaveFile does: opens a new temporary file for the target,
     // after the target's links; false with the reason.

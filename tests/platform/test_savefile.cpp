@@ -198,6 +198,62 @@ TEST(SaveFile, TheNextSaveOfANameRemovesWhatAnInterruptedSaveLeft)
         EXPECT_EQ(Contents(dir.filePath(name)), QByteArray("left")) << name.toStdString();
 }
 
+// A name as long as the folder takes (255 bytes here) is made by its first
+// save, which gives the new file its name at once; every later save goes
+// through a temporary name, which fits wherever the target's name fits: its
+// start is the target's name cut between characters. What such a save left
+// goes at the next save; a file with the name cut elsewhere stays.
+TEST(SaveFile, ANameThatCanBeSavedOnceCanBeSavedAgain)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QDir dir(folder.path());
+    const QString ended = QString::number(EndedProcess());
+    struct Case {
+        const char* name;
+        QString file;
+    } cases[] = {
+        {"236 characters", QString(232, QLatin1Char('a')) + QStringLiteral(".kvp")},
+        {"250 characters", QString(246, QLatin1Char('b')) + QStringLiteral(".kvp")},
+        {"255 characters", QString(251, QLatin1Char('c')) + QStringLiteral(".kvp")},
+        // 2 bytes a letter: a cut between the two bytes of one would make a
+        // name no text can hold.
+        {"255 bytes of two-byte letters", QString(124, QChar(0xE9)) + QStringLiteral("xyz.kvp")},
+    };
+    for (const Case& c : cases) {
+        ASSERT_LE(QFile::encodeName(c.file).size(), 255) << c.name;
+        const QString path = dir.filePath(c.file);
+        // What a save of this name killed while in place left, and what only
+        // looks like it: the name cut one letter shorter.
+        const QString suffix = QStringLiteral(".kvsave-%1-Ab3dE9").arg(ended);
+        QString stem = c.file;
+        while (QFile::encodeName(stem + suffix).size() > 255)
+            stem.chop(1);
+        const QString left = stem + suffix;
+        const QString lookalike = stem.left(stem.size() - 1) + suffix;
+        if (stem != c.file) {
+            Put(dir.filePath(left), "left");
+            Put(dir.filePath(lookalike), "not ours");
+        }
+        EXPECT_TRUE(KVSaveFile::IsTemporaryName(c.file, left)) << c.name;
+        EXPECT_EQ(KVSaveFile::IsTemporaryName(c.file, lookalike), stem == c.file) << c.name;
+        for (const char* bytes : {"first", "second", "third"}) {
+            QString reason;
+            EXPECT_TRUE(SaveWith<KVSaveFile>(path, bytes, reason)) << c.name << ", " << bytes << ": "
+                                                                   << reason.toStdString();
+            EXPECT_EQ(Contents(path), QByteArray(bytes)) << c.name;
+        }
+        QStringList expected{c.file};
+        if (stem != c.file)
+            expected << lookalike;
+        expected.sort();
+        EXPECT_EQ(dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), expected)
+            << c.name;
+        for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden))
+            dir.remove(name);
+    }
+}
+
 TEST(SaveFile, AFileThatCannotBeMadeSaysWhy)
 {
     QTemporaryDir folder;
