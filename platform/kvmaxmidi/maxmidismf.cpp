@@ -156,6 +156,8 @@ const std::vector<MidiEvent>* TMaxMidiSMF::TrackEvents(int index) const
     return &Input.Tracks[size_t(index)].Events;
 }
 
+const SmfFile* TMaxMidiSMF::ReadContents() const { return Mode == State::Reading ? &Input : nullptr; }
+
 void TMaxMidiSMF::WriteTrack(TAbstrMusicObject* object, MidiEvent* events, int count)
 {
     if (Mode == State::WriteFailed)

@@ -44,6 +44,10 @@ public:
     // The events ReadTrack would hand over for track `index`, for a reader
     // that needs the whole file first; null when there is no such track.
     virtual const std::vector<MidiEvent>* TrackEvents(int index) const;
+    // The whole of the open file as read (its tracks as ReadTrack numbers
+    // them, each with its file track, and the file's resets); null when no
+    // file is open for reading.
+    virtual const SmfFile* ReadContents() const;
     // Adds one track of events with delta times, named after the object.
     virtual void WriteTrack(TAbstrMusicObject* object, MidiEvent* events, int count);
     virtual ~TMaxMidiSMF();

@@ -50,6 +50,7 @@ struct FileTrack {
     bool HasName = false;
     std::vector<MidiEvent> Channel;
     std::vector<MidiEvent> Map;  // tempo, time and key signatures
+    std::vector<SmfReset> Resets;
 };
 
 std::string hexByte(uint8_t b)
@@ -71,6 +72,7 @@ public:
         out.Channel.reserve(size_t(end - p) / 3);
         uint64_t fileTicks = 0;
         uint8_t running = 0;
+        std::array<uint32_t, 16> perChannel{};
         while (p < end) {
             uint32_t delta;
             const uint8_t* at = p;
@@ -115,9 +117,13 @@ public:
                     Fail("channel message " + hexByte(status) + " lacks a data byte", p);
                 p += size;
                 out.Channel.push_back(MidiEvent{time, status, data1, data2, 0});
+                ++perChannel[status & 0x0F];
             } else if (status == 0xF0 || status == 0xF7) {
-                // The system has no place for sysex: skipped by its length.
-                SkipLength(p, end, "sysex");
+                // The system has no place for sysex: skipped by its length,
+                // but for a reset, which changes what every channel plays.
+                const uint32_t length = SkipLength(p, end, "sysex");
+                if (status == 0xF0 && IsSmfReset(p - length, length))
+                    out.Resets.push_back(SmfReset{time, Index, perChannel});
             } else if (status == 0xFF) {
                 if (p == end)
                     Fail("meta event cut off by the end of the track", p);
@@ -189,7 +195,7 @@ private:
 // the channel's own messages; a message of a channel without notes stays
 // with the first of them. A file track of one note channel, or of none,
 // stays one track.
-void splitByChannel(FileTrack& source, std::vector<SmfTrack>& out)
+void splitByChannel(FileTrack& source, int index, std::vector<SmfTrack>& out)
 {
     constexpr int unused = -1;
     int slotOf[16];
@@ -199,11 +205,11 @@ void splitByChannel(FileTrack& source, std::vector<SmfTrack>& out)
         if ((e.Status & 0xF0) == 0x90 && e.Data2 > 0 && slotOf[e.Status & 0x0F] == unused)
             slotOf[e.Status & 0x0F] = parts++;
     if (parts <= 1) {
-        out.push_back(SmfTrack{std::move(source.Name), std::move(source.Channel)});
+        out.push_back(SmfTrack{std::move(source.Name), std::move(source.Channel), index});
         return;
     }
     const size_t first = out.size();
-    out.resize(first + size_t(parts), SmfTrack{source.Name, {}});
+    out.resize(first + size_t(parts), SmfTrack{source.Name, {}, index});
     for (const MidiEvent& e : source.Channel) {
         const int slot = slotOf[e.Status & 0x0F];
         out[first + size_t(slot == unused ? 0 : slot)].Events.push_back(e);
@@ -252,6 +258,27 @@ uint8_t dataByte(uint8_t b)
 }
 
 }  // namespace
+
+bool IsSmfReset(const uint8_t* data, uint32_t length)
+{
+    // As General MIDI players take them: to every device (7F) or to the
+    // first (10, the device a GS or XG player answers to by default).
+    static const uint8_t generalMidiOn[] = {0x7E, 0xFF, 0x09, 0x01};
+    static const uint8_t generalMidi2On[] = {0x7E, 0xFF, 0x09, 0x03};
+    static const uint8_t gsReset[] = {0x41, 0xFF, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41};
+    static const uint8_t xgSystemOn[] = {0x43, 0xFF, 0x4C, 0x00, 0x00, 0x7E, 0x00};
+    if (length > 0 && data[length - 1] == 0xF7)
+        --length;
+    auto is = [&](const uint8_t* message, uint32_t size) {
+        if (length != size)
+            return false;
+        for (uint32_t i = 0; i < size; ++i)
+            if (i == 1 ? data[i] != 0x7F && data[i] != 0x10 : data[i] != message[i])
+                return false;
+        return true;
+    };
+    return is(generalMidiOn, 4) || is(generalMidi2On, 4) || is(gsReset, 9) || is(xgSystemOn, 7);
+}
 
 void AppendVlq(QByteArray& out, uint32_t value)
 {
@@ -342,9 +369,10 @@ SmfFile ReadSmf(const QByteArray& bytes)
     result.Tracks.reserve(tracks.size() + 1);
     result.Tracks.push_back(std::move(map));
     for (size_t i = 0; i < tracks.size(); ++i) {
+        result.Resets.insert(result.Resets.end(), tracks[i].Resets.begin(), tracks[i].Resets.end());
         if (i == 0 && tracks[i].Channel.empty())
             continue;
-        splitByChannel(tracks[i], result.Tracks);
+        splitByChannel(tracks[i], int(i), result.Tracks);
     }
     return result;
 }

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <array>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -47,7 +48,24 @@ KV_API uint32_t ReadVlq(const uint8_t*& pos, const uint8_t* end);
 struct KV_API SmfTrack {
     QByteArray Name;                 // the first track name meta event, as stored
     std::vector<MidiEvent> Events;   // absolute times at kSmfTicksPerQuarter
+    int Source = -1;                 // the file track (from 0) of its channel messages; -1 for the tempo map
 };
+
+// A General MIDI, GS or XG reset message of a file track: a player sets
+// every channel back to its start there. It has no place among the channel
+// messages, so it is kept apart with what places it among them.
+struct KV_API SmfReset {
+    uint32_t Time = 0;  // at kSmfTicksPerQuarter
+    int Source = 0;     // the file track (from 0) that holds it
+    // Per channel, how many of the file track's messages of that channel
+    // come before it.
+    std::array<uint32_t, 16> Before{};
+};
+
+// True when the bytes of a sysex event (after its F0, its length and any
+// closing F7 included) are a General MIDI system on, a GS reset or an XG
+// system on, sent to every device or to the first.
+KV_API bool IsSmfReset(const uint8_t* data, uint32_t length);
 
 struct KV_API SmfFile {
     int Format = 1;
@@ -59,6 +77,8 @@ struct KV_API SmfFile {
     // The first file track gets a track of its own only when it holds
     // channel messages, so no note is left in the tempo track.
     std::vector<SmfTrack> Tracks;
+    // The file's resets, by file track, each in time order.
+    std::vector<SmfReset> Resets;
 };
 
 // No standard MIDI file comes near this; a bigger file is not read into memory.

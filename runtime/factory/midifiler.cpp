@@ -25,11 +25,12 @@ namespace {
 
 const char* const noDataTracks = "Unable to create data tracks";
 
-// What a General MIDI player starts every channel with. A note track of an
-// import plays at these levels where the file sets none, and its export
-// writes them, so that the file keeps its balance: the instrument's own
-// defaults (volume 64) would make such a channel 7.7 dB quieter than one
-// the file sets. Reverb and chorus start at 0, as fluidsynth starts them.
+// What a General MIDI player starts every channel with, and sets it back
+// to at a reset. A note track of an import plays at these levels where the
+// file sets none, and its export writes them, so that the file keeps its
+// balance: the instrument's own defaults (volume 64) would make such a
+// channel 7.7 dB quieter than one the file sets. Reverb and chorus start at
+// 0, as fluidsynth starts them.
 struct StartLevel {
     const char* Setting;
     uint8_t Controller;
@@ -37,50 +38,121 @@ struct StartLevel {
 };
 const StartLevel generalMidiStart[] = {{"Volume", 7, 100}, {"Pan", 10, 64}, {"Reverb", 91, 0}, {"Chorus", 93, 0}};
 constexpr int kLevels = int(std::size(generalMidiStart));
+constexpr uint8_t kExpression = 11;
+constexpr int kFullExpression = 127;
+// No program change has reached the channel: a player plays its own first
+// program, and the track sends none.
+constexpr int kNoProgram = -1;
 
-using TChannelLevels = std::array<std::array<int, kLevels>, 16>;
+// What a channel plays its first note with.
+struct TChannelStart {
+    int Program = kNoProgram;
+    std::array<int, kLevels> Levels;  // the volume with the expression taken in
+};
+using TChannelStarts = std::array<TChannelStart, 16>;
 
-// The levels each channel plays its first note with, whichever track of the
-// file sets them (a set-up track, the track of the tempo map): the last set
-// up to the channel's first note, at 0 on a channel without notes, else a
-// player's start. Every track of an import on a channel takes that
-// channel's levels, a track without notes (lyrics) too: each track's export
-// sets its levels at 0, and one of its own would change the channel's.
-TChannelLevels channelLevels(const TMaxMidiSMF& smf)
+// One message that sets what a channel plays with, placed as a player meets
+// it: by time, at one tick by file track, within a track in its order; a
+// reset goes before the channel's message it was read before.
+struct TChannelMove {
+    uint32_t Time;
+    int Source;
+    uint32_t Index;   // among the file track's messages of the channel
+    bool Reset;
+    MidiEvent Event;  // when not a reset
+};
+
+bool movesBefore(const TChannelMove& a, const TChannelMove& b)
+{
+    if (a.Time != b.Time)
+        return a.Time < b.Time;
+    if (a.Source != b.Source)
+        return a.Source < b.Source;
+    if (a.Index != b.Index)
+        return a.Index < b.Index;
+    return a.Reset && !b.Reset;
+}
+
+// What each channel plays its first note with, whichever track of the file
+// sets it (a set-up track, the track of the tempo map): the last program
+// and levels set up to the channel's first note, at 0 on a channel without
+// notes; a reset before them sets the channel back to a player's start, as
+// a player sets it. The instrument holds no expression: the volume a
+// channel plays at is its volume times its expression. Every track of an
+// import on a channel takes that channel's start, a track without notes
+// (lyrics) too: each track's export sets its program and levels at 0, and
+// one of its own would change the channel's.
+TChannelStarts channelStarts(const SmfFile& file)
 {
     std::array<uint32_t, 16> firstNote;
     firstNote.fill(UINT32_MAX);
-    const int count = smf.GetTrackCount();
-    for (int t = 0; t < count; ++t)
-        if (const std::vector<MidiEvent>* events = smf.TrackEvents(t))
-            for (const MidiEvent& e : *events)
-                if ((e.Status & 0xF0) == 0x90 && e.Data2 > 0)
-                    firstNote[e.Status & 0x0F] = std::min(firstNote[e.Status & 0x0F], e.Time);
+    for (const SmfTrack& track : file.Tracks)
+        for (const MidiEvent& e : track.Events)
+            if ((e.Status & 0xF0) == 0x90 && e.Data2 > 0)
+                firstNote[e.Status & 0x0F] = std::min(firstNote[e.Status & 0x0F], e.Time);
     for (uint32_t& time : firstNote)
         if (time == UINT32_MAX)
             time = 0;
-    TChannelLevels levels;
-    std::array<std::array<int64_t, kLevels>, 16> setAt;
-    for (int channel = 0; channel < 16; ++channel)
-        for (int i = 0; i < kLevels; ++i) {
-            levels[channel][i] = generalMidiStart[i].Value;
-            setAt[channel][i] = -1;
-        }
-    // Tracks in the file's order, as a player reads them: at one tick the
-    // later track's level is the one the channel plays with.
-    for (int t = 0; t < count; ++t)
-        if (const std::vector<MidiEvent>* events = smf.TrackEvents(t))
-            for (const MidiEvent& e : *events) {
-                const int channel = e.Status & 0x0F;
-                if ((e.Status & 0xF0) != 0xB0 || e.Time > firstNote[channel])
-                    continue;
-                for (int i = 0; i < kLevels; ++i)
-                    if (e.Data1 == generalMidiStart[i].Controller && int64_t(e.Time) >= setAt[channel][i]) {
-                        levels[channel][i] = e.Data2;
-                        setAt[channel][i] = e.Time;
-                    }
+
+    std::array<std::vector<TChannelMove>, 16> moves;
+    for (const SmfTrack& track : file.Tracks) {
+        // A file track's messages of one channel all lie in one track here.
+        std::array<uint32_t, 16> index{};
+        for (const MidiEvent& e : track.Events) {
+            if (e.Status < 0x80 || e.Status >= 0xF0)
+                continue;
+            const int channel = e.Status & 0x0F;
+            const uint32_t at = index[channel]++;
+            const uint8_t kind = e.Status & 0xF0;
+            if (e.Time > firstNote[channel])
+                continue;
+            bool sets = kind == 0xC0;
+            if (kind == 0xB0) {
+                sets = e.Data1 == kExpression;
+                for (const StartLevel& level : generalMidiStart)
+                    sets = sets || e.Data1 == level.Controller;
             }
-    return levels;
+            if (sets)
+                moves[channel].push_back({e.Time, track.Source, at, false, e});
+        }
+    }
+    for (const SmfReset& reset : file.Resets)
+        for (int channel = 0; channel < 16; ++channel)
+            if (reset.Time <= firstNote[channel])
+                moves[channel].push_back({reset.Time, reset.Source, reset.Before[channel], true, {}});
+
+    TChannelStarts starts;
+    for (int channel = 0; channel < 16; ++channel) {
+        std::vector<TChannelMove>& made = moves[channel];
+        std::stable_sort(made.begin(), made.end(), movesBefore);
+        int program = kNoProgram, expression = kFullExpression;
+        std::array<int, kLevels> levels;
+        auto playersStart = [&] {
+            for (int i = 0; i < kLevels; ++i)
+                levels[i] = generalMidiStart[i].Value;
+            expression = kFullExpression;
+        };
+        playersStart();
+        for (const TChannelMove& move : made) {
+            if (move.Reset) {
+                playersStart();
+                program = 0;
+            } else if ((move.Event.Status & 0xF0) == 0xC0) {
+                program = move.Event.Data1;
+            } else if (move.Event.Data1 == kExpression) {
+                expression = move.Event.Data2;
+            } else {
+                for (int i = 0; i < kLevels; ++i)
+                    if (move.Event.Data1 == generalMidiStart[i].Controller)
+                        levels[i] = move.Event.Data2;
+            }
+        }
+        // Volume and expression each scale the level (40 log10 of each
+        // over 127 in dB): their product over 127 is one volume as loud.
+        levels[0] = (levels[0] * expression + kFullExpression / 2) / kFullExpression;
+        starts[size_t(channel)] = {program, levels};
+    }
+    return starts;
 }
 
 bool isTempoTrack(const TAbstrParameters* parms)
@@ -142,7 +214,8 @@ void TMidiFiler::Read(TAbstrMusicObject* root)
                                   .arg(FileName)
                                   .arg(count)
                                   .arg(MaxTracks));
-        const TChannelLevels levels = channelLevels(*SMF);
+        const SmfFile* contents = SMF->ReadContents();
+        const TChannelStarts starts = contents ? channelStarts(*contents) : TChannelStarts();
         auto readInto = [&](TRegistrationInfo* kind, int index) {
             TAbstrMusicObject* track = Factory->CreateComponent(kind->UniqueID, root, false);
             TAbstrParameters* parms = track ? track->GetParameters() : nullptr;
@@ -156,9 +229,12 @@ void TMidiFiler::Read(TAbstrMusicObject* root)
             SMF->ReadTrack(track, index);
             // The track's channel is known once it is read.
             const int channel = instrument ? instrument->GetAttributeValue(QStringLiteral("Channel"), -1) : -1;
-            if (kind == noteKind && channel >= 0 && channel < 16)
+            if (kind == noteKind && contents && channel >= 0 && channel < 16) {
+                const TChannelStart& start = starts[size_t(channel)];
+                instrument->SetAttributeValue(QStringLiteral("Patch"), start.Program);
                 for (int i = 0; i < kLevels; ++i)
-                    instrument->SetAttributeValue(QString::fromLatin1(generalMidiStart[i].Setting), levels[channel][i]);
+                    instrument->SetAttributeValue(QString::fromLatin1(generalMidiStart[i].Setting), start.Levels[i]);
+            }
         };
         // The composition takes the file's meter and key from the map, so
         // that its measures and a file written again agree with the file.

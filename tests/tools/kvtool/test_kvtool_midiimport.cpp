@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <ostream>
@@ -183,6 +184,72 @@ double energyDb(const QByteArray& wav)
     return NAN;
 }
 
+// The loudness of a 16-bit PCM WAV file over time: the RMS of each 10 ms
+// of its samples; empty when it is no such file.
+std::vector<double> envelope(const QByteArray& wav)
+{
+    std::vector<double> frames;
+    if (!wav.startsWith("RIFF") || wav.mid(8, 4) != "WAVE")
+        return frames;
+    int bits = 0, rate = 0, channels = 0;
+    for (qsizetype at = 12; at + 8 <= wav.size();) {
+        const QByteArray id = wav.mid(at, 4);
+        const qsizetype length = qFromLittleEndian<quint32>(wav.constData() + at + 4);
+        const char* body = wav.constData() + at + 8;
+        if (at + 8 + length > wav.size())
+            return {};
+        if (id == "fmt " && length >= 16) {
+            channels = qFromLittleEndian<quint16>(body + 2);
+            rate = int(qFromLittleEndian<quint32>(body + 4));
+            bits = qFromLittleEndian<quint16>(body + 14);
+        }
+        if (id == "data") {
+            if (bits != 16 || rate <= 0 || channels <= 0)
+                return {};
+            const qsizetype perFrame = qsizetype(rate / 100) * channels;
+            for (qsizetype first = 0; first + 2 * perFrame <= length; first += 2 * perFrame) {
+                double sum = 0;
+                for (qsizetype i = 0; i < perFrame; ++i) {
+                    const double v = qFromLittleEndian<qint16>(body + first + 2 * i);
+                    sum += v * v;
+                }
+                frames.push_back(std::sqrt(sum / double(perFrame)));
+            }
+            return frames;
+        }
+        at += 8 + length + (length & 1);
+    }
+    return frames;
+}
+
+// How alike two loudness curves are (Pearson's correlation over the frames
+// of both, the shorter padded with silence): 1 for one instrument playing
+// the same notes, far less for another (a piano's decay beside strings).
+double correlation(std::vector<double> a, std::vector<double> b)
+{
+    const size_t n = std::max(a.size(), b.size());
+    a.resize(n, 0);
+    b.resize(n, 0);
+    double ma = 0, mb = 0;
+    for (size_t i = 0; i < n; ++i) {
+        ma += a[i] / double(n);
+        mb += b[i] / double(n);
+    }
+    double ab = 0, aa = 0, bb = 0;
+    for (size_t i = 0; i < n; ++i) {
+        ab += (a[i] - ma) * (b[i] - mb);
+        aa += (a[i] - ma) * (a[i] - ma);
+        bb += (b[i] - mb) * (b[i] - mb);
+    }
+    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+}
+
+// fluidsynth renders as a GS or XG module plays: answering the system
+// messages sent to device 17 (0x10), as such modules do from the start, so
+// that it resets at a GS or XG reset as at a General MIDI one; fluidsynth
+// 2.3 answers only those sent to every device unless it is told.
+const QString answersAsAModule = QStringLiteral("synth.device-id=16");
+
 class KvtoolMidiImport : public KvtoolWork {
 protected:
     bool Write(const QString& name, const QByteArray& bytes)
@@ -200,6 +267,31 @@ protected:
     {
         const Result converted = Tool({QStringLiteral("convert"), Path(in), Path(out)});
         ASSERT_EQ(converted.Code, 0) << qPrintable(in) << ": " << qPrintable(converted.Errors);
+    }
+    // The bytes of a MIDI file imported by kvtool and exported again.
+    QByteArray Exported(const QByteArray& file)
+    {
+        if (!Write(QStringLiteral("in.mid"), file))
+            return {};
+        Convert(QStringLiteral("in.mid"), QStringLiteral("out.mid"));
+        return Read(QStringLiteral("out.mid"));
+    }
+    // fluidsynth's rendering of channel `channel` of a file alone, or
+    // nothing when fluidsynth or its sound font is missing.
+    QByteArray RenderChannel(const QByteArray& file, int channel)
+    {
+        const QString fluidsynth = QStandardPaths::findExecutable(QStringLiteral("fluidsynth"));
+        const QString font = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
+        if (fluidsynth.isEmpty() || !QFile::exists(font))
+            return {};
+        EXPECT_TRUE(Write(QStringLiteral("alone.mid"), channelAlone(file, channel)));
+        QFile::remove(Path(QStringLiteral("alone.wav")));
+        const Result r = RunProcess(fluidsynth,
+                                    {QStringLiteral("-ni"), QStringLiteral("-o"), answersAsAModule, QStringLiteral("-F"),
+                                     Path(QStringLiteral("alone.wav")), font, Path(QStringLiteral("alone.mid"))},
+                                    Environment, Work.path());
+        EXPECT_EQ(r.Code, 0) << qPrintable(r.Errors);
+        return Read(QStringLiteral("alone.wav"));
     }
     // The lines of "info" below the root, trimmed.
     QStringList Objects(const QString& name)
@@ -253,11 +345,11 @@ TEST_F(KvtoolMidiImport, RoundedTempiComeInAndGoOutAsTheirWholeTempo)
 // ticks later, before its first note. Exported, each channel (rendered alone
 // by fluidsynth) sounds within 0.5 dB of the original, and the export writes
 // the levels the channel played with: where the file set none, volume 100
-// and pan 64, as a General MIDI player starts every channel.
+// and pan 64, as a General MIDI player starts every channel. So does a
+// channel kept at expression 64, and one whose volume a General MIDI, GS or
+// XG reset cancels.
 TEST_F(KvtoolMidiImport, AnExportKeepsEachChannelsLevel)
 {
-    const QString fluidsynth = QStandardPaths::findExecutable(QStringLiteral("fluidsynth"));
-    const QString font = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
     const QByteArray map = QByteArray::fromHex("00FF5103 07A120 00FF2F00");
     // Two notes a beat each, from tick `at` (hex of the delta), on a channel.
     auto notes = [](const char* at, char channel, const char* pitches) {
@@ -307,40 +399,114 @@ TEST_F(KvtoolMidiImport, AnExportKeepsEachChannelsLevel)
                   chunk(QByteArray::fromHex("00C000") + notes("00", 0, "3C40")), chunk(notes("00", 9, "2426")),
                   chunk(QByteArray::fromHex("00C130") + notes("00", 1, "4348"))}),
          {{0, "B00732 B00A40 B05B00 B05D00"}, {9, "B9075A B90A40 B95B00 B95D00"}, {1, "B1076E B10A40 B15B00 B15D00"}}},
+        // The instrument holds no expression: the channel's volume plays it
+        // (100 at expression 64 sounds as 50 at 127).
+        {"an expression of 64 before the first note",
+         format1({chunk(map), chunk(QByteArray::fromHex("00C000 00B00764 00B00B40") + notes("00", 0, "3C40"))}),
+         {{0, "B00732 B00A40 B05B00 B05D00"}}},
+        // A reset sets every channel back to a player's start: a level set
+        // before it plays no more.
+        {"a volume of 40 before a General MIDI reset",
+         format1({chunk(map), chunk(QByteArray::fromHex("00B00728 0AF005 7E7F0901F7") + notes("0A", 0, "3C40"))}),
+         {{0, "B00764 B00A40 B05B00 B05D00"}}},
+        {"a volume of 40 before a GS reset",
+         format1({chunk(map),
+                  chunk(QByteArray::fromHex("00B00728 0AF00A 41104212 40007F00 41F7") + notes("0A", 0, "3C40"))}),
+         {{0, "B00764 B00A40 B05B00 B05D00"}}},
+        {"a volume of 40 before an XG reset",
+         format1({chunk(map), chunk(QByteArray::fromHex("00B00728 0AF008 43104C00 007E00F7") + notes("0A", 0, "3C40"))}),
+         {{0, "B00764 B00A40 B05B00 B05D00"}}},
     };
-    const bool render = !fluidsynth.isEmpty() && QFile::exists(font);
+    bool rendered = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(Write(QStringLiteral("in.mid"), c.file));
-        Convert(QStringLiteral("in.mid"), QStringLiteral("out.mid"));
-        const QByteArray out = Read(QStringLiteral("out.mid"));
+        const QByteArray out = Exported(c.file);
+        ASSERT_FALSE(out.isEmpty());
         for (const Channel& ch : c.channels) {
             // The four controllers at 0, in the export's order.
             QByteArray levels;
             for (const QByteArray& message : QByteArray(ch.levels).split(' '))
                 levels += char(0) + QByteArray::fromHex(message);
             EXPECT_TRUE(out.contains(levels)) << "channel " << ch.channel << ": " << out.toHex().constData();
-            if (!render)
+            const QByteArray original = RenderChannel(c.file, ch.channel);
+            if (original.isEmpty())
                 continue;
-            double db[2];
-            for (int i = 0; i < 2; ++i) {
-                const QByteArray alone = channelAlone(i == 0 ? c.file : out, ch.channel);
-                ASSERT_TRUE(Write(QStringLiteral("alone.mid"), alone));
-                QFile::remove(Path(QStringLiteral("alone.wav")));
-                const Result r = RunProcess(fluidsynth,
-                                            {QStringLiteral("-ni"), QStringLiteral("-F"), Path(QStringLiteral("alone.wav")),
-                                             font, Path(QStringLiteral("alone.mid"))},
-                                            Environment, Work.path());
-                ASSERT_EQ(r.Code, 0) << qPrintable(r.Errors);
-                db[i] = energyDb(Read(QStringLiteral("alone.wav")));
-                ASSERT_FALSE(std::isnan(db[i]));
-            }
+            rendered = true;
+            const double db[2] = {energyDb(original), energyDb(RenderChannel(out, ch.channel))};
+            ASSERT_FALSE(std::isnan(db[0]) || std::isnan(db[1]));
             EXPECT_GT(db[0], 60) << "channel " << ch.channel << " sounds";
             EXPECT_NEAR(db[1], db[0], 0.5) << "channel " << ch.channel;
         }
     }
-    if (!render)
+    if (!rendered)
         GTEST_SKIP() << "fluidsynth or its sound font is missing: the levels were checked, not the sound";
+}
+
+// Each channel plays the instrument the file plays it with, whichever track
+// sets it: a set-up track that resets the synthesizer at 0 and gives the
+// lead program 56 and the pad program 48 five ticks in, beside the lead's
+// and the pad's tracks, which set none; and a channel given program 0 at 0
+// and program 40 half a beat later, its notes from the next beat, which
+// plays the violin. Exported, each channel's track starts with that program,
+// and fluidsynth renders each channel of the export as it renders the
+// original: within 0.5 dB, its loudness over time alike (the wrong
+// instrument, piano for strings, is far apart).
+TEST_F(KvtoolMidiImport, AnExportPlaysEachChannelsInstrument)
+{
+    const QByteArray map = QByteArray::fromHex("00FF5103 07A120 00FF2F00");
+    // Two notes two beats each, the first `delta` ticks after the track's
+    // last event.
+    auto notes = [](uint32_t delta, char channel, const char* pitches) {
+        const QByteArray p = QByteArray::fromHex(pitches);
+        QByteArray body;
+        for (int i = 0; i < p.size(); ++i)
+            body += (i == 0 ? vlq(delta) : QByteArray(1, 0)) + char(0x90 | channel) + p[i] + char(100) + vlq(960) +
+                    char(0x80 | channel) + p[i] + char(0);
+        return body + QByteArray::fromHex("00FF2F00");
+    };
+    struct Channel {
+        int channel;
+        const char* program;  // the program change the export starts the channel's track with
+    };
+    struct Case {
+        const char* name;
+        QByteArray file;
+        std::vector<Channel> channels;
+    };
+    const Case cases[] = {
+        {"programs on a set-up track",
+         format1({chunk(map),
+                  chunk(QByteArray::fromHex("00FF0305") + "Setup" + QByteArray::fromHex("00F005 7E7F0901F7 05C038 00C130 00FF2F00")),
+                  chunk(QByteArray::fromHex("00FF0304") + "Lead" + notes(480, 0, "4845")),
+                  chunk(QByteArray::fromHex("00FF0303") + "Pad" + notes(480, 1, "3C43"))}),
+         {{0, "C038"}, {1, "C130"}}},
+        {"the second of two programs before the first note",
+         format1({chunk(map), chunk(QByteArray::fromHex("00C000 8170C028") + notes(240, 0, "4C4F"))}),
+         {{0, "C028"}}},
+    };
+    bool rendered = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray out = Exported(c.file);
+        ASSERT_FALSE(out.isEmpty());
+        for (const Channel& ch : c.channels) {
+            SCOPED_TRACE(ch.channel);
+            EXPECT_TRUE(out.contains(char(0) + QByteArray::fromHex(ch.program) + char(0) + char(0xB0 | ch.channel)))
+                << out.toHex().constData();
+            const QByteArray original = RenderChannel(c.file, ch.channel);
+            if (original.isEmpty())
+                continue;
+            rendered = true;
+            const QByteArray exported = RenderChannel(out, ch.channel);
+            const double db[2] = {energyDb(original), energyDb(exported)};
+            ASSERT_FALSE(std::isnan(db[0]) || std::isnan(db[1]));
+            EXPECT_GT(db[0], 60) << "the channel sounds";
+            EXPECT_NEAR(db[1], db[0], 0.5);
+            EXPECT_GT(correlation(envelope(original), envelope(exported)), 0.99);
+        }
+    }
+    if (!rendered)
+        GTEST_SKIP() << "fluidsynth or its sound font is missing: the programs were checked, not the sound";
 }
 
 // A track name written by a Windows program ("Cello – solo", the dash byte

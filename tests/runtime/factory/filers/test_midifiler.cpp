@@ -250,6 +250,83 @@ TEST_F(MidiFilerTest, EveryNoteComesBackOnItsOwnChannelAndProgram)
     }
 }
 
+// What a channel plays its first note with is what its note tracks keep,
+// whichever track of the file sets it: the last program change and levels
+// up to that note, a General MIDI, GS or XG reset before it setting the
+// channel back to a player's start (program 0, volume 100, pan 64), as
+// fluidsynth plays such files; the expression taken into the volume (100 at
+// expression 64 plays as 50). A program change after the first note is not
+// the channel's start. Files at 480 ticks a quarter (8360 is one beat).
+TEST_F(MidiFilerTest, EachChannelKeepsTheProgramAndLevelsOfItsFirstNote)
+{
+    struct Track {
+        int channel, patch, volume, pan;
+    };
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        std::vector<Track> tracks;  // the note tracks, in order
+    };
+    const char* const map = "00FF5103 07A120 00FF2F00";
+    const Case cases[] = {
+        {"programs on a set-up track after a reset",
+         SmfBytes("0001 0004 01E0", {map, "00F005 7E7F0901F7 05C038 00C130 00FF2F00",
+                                     "00FF0304 'Lead' 8360903C64 8360803C00 00FF2F00",
+                                     "00FF0303 'Pad' 8360913064 8360813000 00FF2F00"}),
+         {{0, 56, 100, 64}, {0, 56, 100, 64}, {1, 48, 100, 64}}},
+        {"the last of two programs before the first note",
+         SmfBytes("0001 0002 01E0", {map, "00C000 8170C028 8170903C64 8360803C00 00FF2F00"}), {{0, 40, 100, 64}}},
+        {"an expression of 64",
+         SmfBytes("0001 0002 01E0", {map, "00C000 00B00764 00B00B40 00903C64 8360803C00 00FF2F00"}),
+         {{0, 0, 50, 64}}},
+        {"levels and a program before a General MIDI reset",
+         SmfBytes("0001 0002 01E0", {map, "00C028 00B00728 00B00A10 0AF005 7E7F0901F7 0A903C64 8360803C00 00FF2F00"}),
+         {{0, 0, 100, 64}}},
+        {"levels and a program before a GS reset",
+         SmfBytes("0001 0002 01E0",
+                  {map, "00C028 00B00728 00B00A10 0AF00A 41104212 40007F00 41F7 0A903C64 8360803C00 00FF2F00"}),
+         {{0, 0, 100, 64}}},
+        {"levels and a program before an XG reset",
+         SmfBytes("0001 0002 01E0",
+                  {map, "00C028 00B00728 00B00A10 0AF008 43104C00 007E00F7 0A903C64 8360803C00 00FF2F00"}),
+         {{0, 0, 100, 64}}},
+        {"a reset between two levels at one tick",
+         SmfBytes("0001 0002 01E0", {map, "00B00728 00F005 7E7F0901F7 00B00A10 00903C64 8360803C00 00FF2F00"}),
+         {{0, 0, 100, 16}}},
+        {"a reset in the map's track, a level at its tick in a later track",
+         SmfBytes("0001 0002 01E0", {"00FF5103 07A120 00F005 7E7F0901F7 00FF2F00",
+                                     "00B00728 00903C64 8360803C00 00FF2F00"}),
+         {{0, 0, 40, 64}}},
+        {"a level, then a reset at its tick in a later track",
+         SmfBytes("0001 0003 01E0", {map, "00B00728 8360903C64 8360803C00 00FF2F00",
+                                     "00F005 7E7F0901F7 00913064 8360813000 00FF2F00"}),
+         {{0, 0, 100, 64}, {1, 0, 100, 64}}},
+        {"a program change after the first note",
+         SmfBytes("0001 0002 01E0", {map, "00903C64 8360803C00 00C028 00FF2F00"}), {{0, -1, 100, 64}}},
+        {"a reset among the parts of a format-0 file",
+         SmfBytes("0000 0001 01E0", {"00C028 00C120 00F005 7E7F0901F7 00C130 00904C50 00912860 8360804C00 00812800 "
+                                     "00FF2F00"}),
+         {{0, 0, 100, 64}, {1, 48, 100, 64}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Path(QStringLiteral("start.mid"));
+        ASSERT_TRUE(WriteFile(path, c.bytes));
+        Sink.Messages.clear();
+        std::unique_ptr<TAbstrMusicObject> root(Open(path));
+        ASSERT_TRUE(root) << qPrintable(Sink.Messages.join(QLatin1Char('|')));
+        ASSERT_EQ(ChildCount(root.get()), int(c.tracks.size()) + 1);
+        for (size_t i = 0; i < c.tracks.size(); ++i) {
+            TAbstrMusicObject* track = ChildOf(root.get(), int(i) + 1);
+            const Track& t = c.tracks[i];
+            EXPECT_EQ((std::vector<int>{InstrumentSetting(track, "Channel"), InstrumentSetting(track, "Patch"),
+                                        InstrumentSetting(track, "Volume"), InstrumentSetting(track, "Pan")}),
+                      (std::vector<int>{t.channel, t.patch, t.volume, t.pan}))
+                << "track " << i << ": channel, program, volume, pan";
+        }
+    }
+}
+
 TEST_F(MidiFilerTest, FixturesImportEveryNote)
 {
     struct Case {
