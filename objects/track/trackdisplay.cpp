@@ -17,14 +17,6 @@ namespace kvtrack {
 
 namespace {
 
-// Where a note stops sounding: Time + Duration * Articulation / 100 in
-// wrapping 32-bit arithmetic, the quotient truncated toward zero.
-int32_t soundingEnd(const TMusicEvent& note)
-{
-    const auto product = int32_t(uint32_t(int64_t(note.Duration) * note.Articulation));
-    return int32_t(uint32_t(note.Time) + uint32_t(product / 100));
-}
-
 // A name goes into a comment line: a line break in it would end the comment
 // and turn the rest of the name into a score statement.
 QByteArray commentText(const QString& text)
@@ -60,7 +52,7 @@ void TTrackParms::Display(TAbstrMusicForm& view, const TDataDisplayInfo& info, Q
     const int top = row.top();
     const int bottom = row.bottom();
     auto draw = [&](const TMusicEvent* note) {
-        const int32_t end = soundingEnd(*note);
+        const int32_t end = SoundingEnd(*note);
         if (end <= from || note->Time >= to || (note->Flags & nfSilent) || !soundingPitch(note->Pitch))
             return;
         const double y = bottom - double(bottom - top - 5) * note->Pitch / 128.0;
@@ -78,7 +70,7 @@ void TTrackParms::Display(TAbstrMusicForm& view, const TDataDisplayInfo& info, Q
         if (DrawAppended)
             for (auto it = Notes.rbegin(); it != Notes.rend(); ++it) {
                 const TMusicEvent* note = *it;
-                if (note->Time < from && soundingEnd(*note) <= from)
+                if (note->Time < from && SoundingEnd(*note) <= from)
                     break;
                 draw(note);
             }
@@ -114,7 +106,9 @@ void TTrackParms::WriteCSText(int firstTable, int tableCount, int instrument, in
         if (!soundingPitch(pitch))
             continue;
         const long double start = note->Time * (1.0L / 240);
-        const long double length = (long double)note->Duration * note->Articulation * (1.0L / 24000);
+        // The length the MIDI file and playback give the note, which end it
+        // at a whole tick, so that it ends in csound where it ends there.
+        const long double length = (long double)(int64_t(SoundingEnd(*note)) - note->Time) * (1.0L / 240);
         // Left-aligned fields, padded with blanks (a zero flag has no effect
         // beside a minus flag).
         std::fprintf(score, "\ni%-6d\t%-16f\t%-16f\t%-16f\t%d.%02d", instrument, double(start),

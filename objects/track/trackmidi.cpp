@@ -71,14 +71,6 @@ struct TOutputSettings {
     }
 };
 
-// Start + Duration * Articulation / 100 in wrapping signed 32-bit arithmetic,
-// the quotient truncated toward zero.
-int32_t releaseTime(const TMusicEvent& note)
-{
-    const auto product = int32_t(uint32_t(int64_t(note.Duration) * note.Articulation));
-    return int32_t(uint32_t(note.Time) + uint32_t(product / 100));
-}
-
 void setEvent(MidiEvent& event, int32_t time, uint8_t status, uint8_t data1, uint8_t data2)
 {
     event.Time = uint32_t(time);
@@ -119,6 +111,12 @@ uint8_t endMark(const TMusicEvent& note, int32_t release)
 }
 
 }  // namespace
+
+int32_t TTrackParms::SoundingEnd(const TMusicEvent& note)
+{
+    const auto product = int32_t(uint32_t(int64_t(note.Duration) * note.Articulation));
+    return int32_t(uint32_t(note.Time) + uint32_t(product / 100));
+}
 
 int TTrackParms::TransposeOf(TAbstrInstrument* instrument)
 {
@@ -292,7 +290,7 @@ int TTrackParms::DataToMidi(MidiEvent** events, bool header) const
         const int pitch = out.PitchOf(*note);
         if (pitch < 0)
             continue;
-        const int32_t release = releaseTime(*note);
+        const int32_t release = TTrackParms::SoundingEnd(*note);
         const auto velocity = uint8_t(note->Volume);
         const uint8_t mark = endMark(*note, release);
         put(note->Time, kNoteOn | out.Channel, uint8_t(pitch), velocity);
@@ -321,7 +319,7 @@ void TTrackParms::DataToMidi(TMidiEventSet& events, int start, int end) const
         const int pitch = out.PitchOf(*note);
         if (pitch < 0)
             continue;
-        const int32_t release = releaseTime(*note);
+        const int32_t release = TTrackParms::SoundingEnd(*note);
         const auto velocity = uint8_t(note->Volume);
         MidiEvent* on = device->NewEvent();
         MidiEvent* off = device->NewEvent();

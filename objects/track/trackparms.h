@@ -158,6 +158,11 @@ public:
     // The semitones every note is moved by on its way out, to MIDI as to a
     // score: the instrument's "Transpose" as a signed byte, 0 without one.
     static int TransposeOf(TAbstrInstrument* instrument);
+    // Where a note stops sounding, as every output has it (the MIDI file's
+    // Note Off, playback, the drawing, the Csound score): Time + Duration *
+    // Articulation / 100 in wrapping 32-bit arithmetic, the quotient
+    // truncated toward zero.
+    static int32_t SoundingEnd(const TMusicEvent& note);
 
     // Frees every note of Notes and empties it.
     virtual void ClearNotes();

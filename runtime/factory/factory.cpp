@@ -56,6 +56,9 @@ const char* const openElsewhereMessage =
 const char* const replaceBothQuestion = "%1 and %2 already exist.\nDo you want to replace them?";
 const char* const exportNote =
     "%1 was exported: the project itself has not been saved.\nSave it as \"Korvane Project (*.kvp)\" to keep it.";
+const char* const exportBothNote =
+    "%1 and %2 were exported: the project itself has not been saved.\nSave it as \"Korvane Project (*.kvp)\" to "
+    "keep it.";
 
 // Positions of the Save dialog's filters.
 const int projectFilterIndex = 1;
@@ -1230,8 +1233,14 @@ void TFactory::SaveAs(TAbstrMusicObject* root)
     // A MIDI file or a Csound score keeps the notes, not the project: the
     // work stays unsaved, and the user is told so rather than left to
     // believe it is kept.
-    if (!name.endsWith(QLatin1String(extensions[projectFilterIndex]), Qt::CaseInsensitive) && isChanged(root))
-        kvShowMessage(QString::fromLatin1(exportNote).arg(fileNamePart(name)));
+    // Every file the save wrote is named, as the question before it named
+    // every file it would replace.
+    if (!name.endsWith(QLatin1String(extensions[projectFilterIndex]), Qt::CaseInsensitive) && isChanged(root)) {
+        const QStringList written = filesWrittenBy(name);
+        kvShowMessage(written.size() == 2
+                          ? QString::fromLatin1(exportBothNote).arg(fileNamePart(written[0]), fileNamePart(written[1]))
+                          : QString::fromLatin1(exportNote).arg(fileNamePart(name)));
+    }
 }
 
 void TFactory::Save(const QString& fileName, TAbstrMusicObject* root)

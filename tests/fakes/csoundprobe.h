@@ -1,8 +1,9 @@
-// When csound itself starts each note of a written score: the score is
-// performed without sound on an orchestra that defines each instrument the
-// score plays as one that prints the performance's clock and the note's
-// pitch, so what is measured is csound's own reading of the score (its
-// tempo statement, sections, times), not a model of it.
+// When csound itself starts and ends each note of a written score: the
+// score is performed without sound on an orchestra that defines each
+// instrument the score plays as one that prints the performance's clock,
+// the note's pitch and its end (the clock plus the length csound gives the
+// note, in seconds), so what is measured is csound's own reading of the
+// score (its tempo statement, sections, times), not a model of it.
 #pragma once
 
 #include <QByteArray>
@@ -20,6 +21,7 @@
 struct CsoundStart {
     double Seconds;
     int Pitch;  // MIDI pitch from p5's octave.pitch-class
+    double End = 0;
     bool operator<(const CsoundStart& o) const { return Seconds != o.Seconds ? Seconds < o.Seconds : Pitch < o.Pitch; }
 };
 
@@ -62,7 +64,7 @@ inline CsoundStarts CsoundNoteStarts(const QString& scorePath)
     QByteArray text = "sr = 44100\nkr = 4410\nksmps = 10\nnchnls = 2\n";
     if (!list.isEmpty())
         text += "instr " + list.join(QLatin1Char(',')).toLatin1() +
-                "\nitime times\nprints \"KVSTART %.6f %.2f\\n\", itime, p5\nendin\n";
+                "\nitime times\nprints \"KVSTART %.6f %.2f %.6f\\n\", itime, p5, itime + p3\nendin\n";
     orchestra.write(text);
     orchestra.close();
 
@@ -76,10 +78,11 @@ inline CsoundStarts CsoundNoteStarts(const QString& scorePath)
     out.Ran = true;
     out.ExitCode = run.exitStatus() == QProcess::NormalExit ? run.exitCode() : -1;
     out.Messages = QString::fromLocal8Bit(run.readAll());
-    const QRegularExpression start(QStringLiteral("KVSTART ([0-9.]+) ([0-9]+)\\.([0-9]+)"));
+    const QRegularExpression start(QStringLiteral("KVSTART ([0-9.]+) ([0-9]+)\\.([0-9]+) ([-0-9.]+)"));
     for (auto it = start.globalMatch(out.Messages); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
-        out.Notes.push_back({m.captured(1).toDouble(), (m.captured(2).toInt() - 3) * 12 + m.captured(3).toInt()});
+        out.Notes.push_back({m.captured(1).toDouble(), (m.captured(2).toInt() - 3) * 12 + m.captured(3).toInt(),
+                             m.captured(4).toDouble()});
     }
     std::sort(out.Notes.begin(), out.Notes.end());
     return out;

@@ -364,7 +364,7 @@ TEST_F(KeptWork, SaveAsOfANewCompositionOffersTheProjectAndAMidiExportLeavesItUn
 // A score saved as KEEP.SCO over the user's own KEEP.SCO and KEEP.ORC: the
 // question names those two, they are the files written (the orchestra's
 // extension in the score's case), the user's KEEP.sco and KEEP.orc stay,
-// and the note names the file as typed.
+// and the note names both files as written.
 TEST_F(KeptWork, AScoreSavedUnderANameInCapitalsIsWrittenAskedAboutAndToldOfByThatName)
 {
     SelectTheFirstTenMeasures();
@@ -387,7 +387,7 @@ TEST_F(KeptWork, AScoreSavedUnderANameInCapitalsIsWrittenAskedAboutAndToldOfByTh
     EXPECT_TRUE(ReadFile(Dir.filePath(typed[1])).startsWith(";\n; Csound orchestra file"));
     for (const QString& name : others)
         EXPECT_EQ(ReadFile(Dir.filePath(name)), QByteArray("the user's own")) << name.toStdString();
-    EXPECT_EQ(Headlines(), QStringList{QStringLiteral("KEEP.SCO was exported: the project itself has not been saved.")});
+    EXPECT_EQ(Headlines(), QStringList{QStringLiteral("KEEP.SCO and KEEP.ORC were exported: the project itself has not been saved.")});
     EXPECT_TRUE(Changed());
 }
 

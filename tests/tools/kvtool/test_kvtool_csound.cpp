@@ -29,10 +29,12 @@ namespace {
 
 using Result = ProcessResult;
 
-// A note's start in seconds and its MIDI pitch.
+// A note's start in seconds and its MIDI pitch (and, from a MIDI file, the
+// second of its Note Off).
 struct Onset {
     double Seconds;
     int Pitch;
+    double End = 0;
     bool operator<(const Onset& o) const { return Seconds != o.Seconds ? Seconds < o.Seconds : Pitch < o.Pitch; }
 };
 
@@ -87,6 +89,8 @@ MidiNotes ReadMidiNotes(const QByteArray& file)
     const double division = u16(12);
     std::multimap<long, double> tempi;  // tick -> microseconds per quarter note
     std::vector<std::pair<long, int>> starts;
+    std::vector<long> ends;  // per start, the tick of its Note Off
+    std::map<int, std::vector<size_t>> open;  // channel and pitch -> starts not yet ended, oldest first
     int at = 8 + int(u32(4));
     while (at + 8 <= file.size()) {
         const int length = int(u32(at + 4));
@@ -124,8 +128,15 @@ MidiNotes ReadMidiNotes(const QByteArray& file)
             } else {
                 const int kind = status & 0xF0;
                 const int data = kind == 0xC0 || kind == 0xD0 ? 1 : 2;
-                if (kind == 0x90 && uint8_t(file[p + 1]) > 0)
+                const int key = (status & 0x0F) << 8 | uint8_t(file[p]);
+                if (kind == 0x90 && uint8_t(file[p + 1]) > 0) {
+                    open[key].push_back(starts.size());
                     starts.emplace_back(tick, uint8_t(file[p]));
+                    ends.push_back(tick);
+                } else if ((kind == 0x80 || kind == 0x90) && !open[key].empty()) {
+                    ends[open[key].front()] = tick;
+                    open[key].erase(open[key].begin());
+                }
                 p += data;
             }
         }
@@ -145,8 +156,8 @@ MidiNotes ReadMidiNotes(const QByteArray& file)
         // length is 0 either way).
         return total + (tick - last) * micro / division / 1e6;
     };
-    for (const auto& [tick, pitch] : starts)
-        out.Notes.push_back({seconds(tick), pitch});
+    for (size_t i = 0; i < starts.size(); ++i)
+        out.Notes.push_back({seconds(starts[i].first), starts[i].second, seconds(ends[i])});
     std::sort(out.Notes.begin(), out.Notes.end());
     return out;
 }
@@ -274,8 +285,8 @@ QByteArray MidiFileOf(const std::vector<std::vector<std::pair<int, QByteArray>>>
     return file;
 }
 
-// However many times the tempo changes, csound itself starts every note of
-// the score within 1 ms of the MIDI file's second, and performs the score
+// However many times the tempo changes, csound itself starts and ends every
+// note of the score within 1 ms of the MIDI file's second, and performs the score
 // on its orchestra without an error: the shipped Tempo Track sample composed
 // far past the 499 steps one tempo statement holds (715 changes at 100
 // measures, 3,565 at 500), and an imported file of 600 tempo changes.
@@ -334,15 +345,20 @@ TEST_F(KvtoolCsound, EveryNotePlaysAtTheMidiSecondAtAnyNumberOfTempoChanges)
             GTEST_SKIP() << "csound is missing";
         EXPECT_EQ(played.ExitCode, 0) << qPrintable(played.Messages.right(2000));
         ASSERT_EQ(played.Notes.size(), midi.Notes.size());
-        int late = 0;
-        double worst = 0;
+        int late = 0, endsOff = 0;
+        double worst = 0, worstEnd = 0;
         for (size_t i = 0; i < midi.Notes.size(); ++i) {
             const double off = std::abs(played.Notes[i].Seconds - midi.Notes[i].Seconds);
             worst = std::max(worst, off);
             late += off > 0.001;
+            // Each note ends at its Note Off's second too.
+            const double endOff = std::abs(played.Notes[i].End - midi.Notes[i].End);
+            worstEnd = std::max(worstEnd, endOff);
+            endsOff += endOff > 0.001;
             EXPECT_EQ(played.Notes[i].Pitch, midi.Notes[i].Pitch) << "note " << i;
         }
         EXPECT_EQ(late, 0) << "worst " << worst * 1000 << " ms";
+        EXPECT_EQ(endsOff, 0) << "worst end " << worstEnd * 1000 << " ms";
         Result performed;
         ASSERT_TRUE(Perform(Path(QStringLiteral("song")), performed));
         ExpectCleanPerformance(performed, c.name);

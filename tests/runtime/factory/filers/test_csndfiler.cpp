@@ -133,8 +133,9 @@ TEST_F(CSoundFilerTest, TheTempoStatementFollowsTheMidiExportsTempoMap)
 // csound reads at most 1998 numbers in one statement (and stalls on a longer
 // tempo statement), 499 steps of a tempo map: a map of more steps makes the
 // score's times seconds under a steady 60 a minute, each worked out from the
-// map. Either way every note starts and ends at the MIDI file's second, as
-// csound itself plays it.
+// map. Either way every note starts at the MIDI file's second and ends at
+// its Note Off's, which lies at a whole tick (130 ticks at articulation 75
+// sound 97 ticks, not 97.5), as csound itself plays it.
 TEST_F(CSoundFilerTest, EveryNoteKeepsItsSecondAtAnyNumberOfTempoChanges)
 {
     struct Case {
@@ -179,6 +180,23 @@ TEST_F(CSoundFilerTest, EveryNoteKeepsItsSecondAtAnyNumberOfTempoChanges)
         for (MidiNote& note : notes)
             pointers.push_back(&note);
         track->GetParameters()->MidiToData(pointers);
+        // Where the MIDI file ends each note: its Note Off, at a whole tick.
+        std::vector<double> offs;
+        {
+            MidiEvent* raw = nullptr;
+            const int count = track->GetParameters()->DataToMidi(&raw, false);
+            std::unique_ptr<MidiEvent[]> events(raw);
+            std::vector<bool> used(size_t(std::max(count, 0)), false);
+            for (const MidiNote& note : notes)
+                for (int k = 0; k < count; ++k)
+                    if (!used[size_t(k)] && (events[k].Status & 0xF0) == 0x80 && events[k].Data1 == note.Note &&
+                        events[k].Time >= note.Time) {
+                        used[size_t(k)] = true;
+                        offs.push_back(events[k].Time);
+                        break;
+                    }
+            ASSERT_EQ(offs.size(), notes.size());
+        }
         const QString path = Path(QStringLiteral("dense.sco"));
         Factory->Save(path, root.get());
         ASSERT_TRUE(Sink.Messages.isEmpty()) << qPrintable(Sink.Messages.join(QLatin1Char('|')));
@@ -202,9 +220,8 @@ TEST_F(CSoundFilerTest, EveryNoteKeepsItsSecondAtAnyNumberOfTempoChanges)
         ASSERT_EQ(written.size(), notes.size());
         for (size_t i = 0; i < notes.size(); ++i) {
             const double tick = notes[i].Time;
-            const double end = tick + 130.0 * notes[i].Articulation / 100;
             EXPECT_NEAR(written[i].first, exact(tick), 0.001) << "tick " << tick;
-            EXPECT_NEAR(written[i].second, exact(end) - exact(tick), 0.001) << "tick " << tick;
+            EXPECT_NEAR(written[i].second, exact(offs[i]) - exact(tick), 0.001) << "tick " << tick;
         }
         // Seconds keep the columns of the beats they replace.
         if (!c.statement) {
@@ -222,8 +239,10 @@ TEST_F(CSoundFilerTest, EveryNoteKeepsItsSecondAtAnyNumberOfTempoChanges)
             GTEST_SKIP() << "csound is missing";
         EXPECT_EQ(played.ExitCode, 0) << qPrintable(played.Messages.right(2000));
         ASSERT_EQ(played.Notes.size(), notes.size()) << qPrintable(played.Messages.right(2000));
-        for (size_t i = 0; i < notes.size(); ++i)
+        for (size_t i = 0; i < notes.size(); ++i) {
             EXPECT_NEAR(played.Notes[i].Seconds, exact(notes[i].Time), 0.001) << "tick " << notes[i].Time;
+            EXPECT_NEAR(played.Notes[i].End, exact(offs[i]), 0.001) << "tick " << notes[i].Time;
+        }
         int code = 0;
         QString errors;
         ASSERT_TRUE(RunProgram(QStandardPaths::findExecutable(QStringLiteral("csound")),
