@@ -273,8 +273,8 @@ TEST(ProgramStarts, AsAUserWhoIsNotRootAnotherUsersProcessHoldsNoLockOfOurs)
         bool inRun;
         const char* file;
         std::unique_ptr<Home> home = std::make_unique<Home>();
-        QProcess program;
-        QElapsedTimer clock;
+        std::unique_ptr<QProcess> program = std::make_unique<QProcess>();
+        QElapsedTimer clock = {};
     } runs[] = {
         {"the single-instance lock", true, "Korvane32Instance.lock"},
         {"the database's lock", false, "KVCmpData.mdb.lock"},
@@ -288,7 +288,7 @@ TEST(ProgramStarts, AsAUserWhoIsNotRootAnotherUsersProcessHoldsNoLockOfOurs)
         if (root)
             ASSERT_TRUE(r.home->GiveTo(65534)) << r.name;
         r.clock.start();
-        r.home->Start(r.program, r.home->File(QStringLiteral("song.kvp")), root ? nobody : QString());
+        r.home->Start(*r.program, r.home->File(QStringLiteral("song.kvp")), root ? nobody : QString());
     }
     for (Run& r : runs) {
         EXPECT_TRUE(waitFor([&] { return r.home->Shows({QStringLiteral("song.kvp")}); }, windowWithinMs))
@@ -297,7 +297,7 @@ TEST(ProgramStarts, AsAUserWhoIsNotRootAnotherUsersProcessHoldsNoLockOfOurs)
     }
     QThread::msleep(300);
     for (Run& r : runs) {
-        end(r.program);
+        end(*r.program);
         EXPECT_EQ(r.home->Seen("message"), QStringList()) << r.name;
     }
 }
