@@ -236,7 +236,7 @@ TEST(SaveFile, ANameThatCanBeSavedOnceCanBeSavedAgain)
             Put(dir.filePath(lookalike), "not ours");
         }
         EXPECT_TRUE(KVSaveFile::IsTemporaryName(c.file, left)) << c.name;
-        EXPECT_EQ(KVSaveFile::IsTemporaryName(c.file, lookalike), stem == c.file) << c.name;
+        EXPECT_FALSE(KVSaveFile::IsTemporaryName(c.file, lookalike)) << c.name;
         for (const char* bytes : {"first", "second", "third"}) {
             QString reason;
             EXPECT_TRUE(SaveWith<KVSaveFile>(path, bytes, reason)) << c.name << ", " << bytes << ": "
