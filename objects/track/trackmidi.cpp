@@ -290,7 +290,7 @@ int TTrackParms::DataToMidi(MidiEvent** events, bool header) const
         const int pitch = out.PitchOf(*note);
         if (pitch < 0)
             continue;
-        const int32_t release = TTrackParms::SoundingEnd(*note);
+        const int32_t release = SoundingEnd(*note);
         const auto velocity = uint8_t(note->Volume);
         const uint8_t mark = endMark(*note, release);
         put(note->Time, kNoteOn | out.Channel, uint8_t(pitch), velocity);
@@ -319,7 +319,7 @@ void TTrackParms::DataToMidi(TMidiEventSet& events, int start, int end) const
         const int pitch = out.PitchOf(*note);
         if (pitch < 0)
             continue;
-        const int32_t release = TTrackParms::SoundingEnd(*note);
+        const int32_t release = SoundingEnd(*note);
         const auto velocity = uint8_t(note->Volume);
         MidiEvent* on = device->NewEvent();
         MidiEvent* off = device->NewEvent();

@@ -149,13 +149,6 @@ void TMaxMidiSMF::ReadTrack(TAbstrMusicObject* track, int index)
         parms->MidiToData(source.Events.data(), 0);
 }
 
-const std::vector<MidiEvent>* TMaxMidiSMF::TrackEvents(int index) const
-{
-    if (Mode != State::Reading || index < 0 || index >= int(Input.Tracks.size()))
-        return nullptr;
-    return &Input.Tracks[size_t(index)].Events;
-}
-
 const SmfFile* TMaxMidiSMF::ReadContents() const { return Mode == State::Reading ? &Input : nullptr; }
 
 void TMaxMidiSMF::WriteTrack(TAbstrMusicObject* object, MidiEvent* events, int count)

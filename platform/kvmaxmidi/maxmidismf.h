@@ -41,12 +41,9 @@ public:
     // were any, MidiToData with a count of 0, which ends an import. A track
     // name from the file becomes the track's name.
     virtual void ReadTrack(TAbstrMusicObject* track, int index);
-    // The events ReadTrack would hand over for track `index`, for a reader
-    // that needs the whole file first; null when there is no such track.
-    virtual const std::vector<MidiEvent>* TrackEvents(int index) const;
-    // The whole of the open file as read (its tracks as ReadTrack numbers
-    // them, each with its file track, and the file's resets); null when no
-    // file is open for reading.
+    // The whole of the open file as read, for a reader that needs it all
+    // first (its tracks as ReadTrack numbers them, each with its file track,
+    // and the file's resets); null when no file is open for reading.
     virtual const SmfFile* ReadContents() const;
     // Adds one track of events with delta times, named after the object.
     virtual void WriteTrack(TAbstrMusicObject* object, MidiEvent* events, int count);

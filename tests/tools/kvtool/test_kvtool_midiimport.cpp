@@ -293,6 +293,23 @@ protected:
         EXPECT_EQ(r.Code, 0) << qPrintable(r.Errors);
         return Read(QStringLiteral("alone.wav"));
     }
+    // fluidsynth renders channel `channel` of the export as it renders the
+    // original: audible, within 0.5 dB, and, where the instrument is what is
+    // checked, with a loudness curve alike. False when nothing could render.
+    bool ExpectChannelPlaysAlike(const QByteArray& file, const QByteArray& out, int channel, bool sameCurve)
+    {
+        const QByteArray original = RenderChannel(file, channel);
+        if (original.isEmpty())
+            return false;
+        const QByteArray exported = RenderChannel(out, channel);
+        const double db[2] = {energyDb(original), energyDb(exported)};
+        EXPECT_FALSE(std::isnan(db[0]) || std::isnan(db[1])) << "channel " << channel;
+        EXPECT_GT(db[0], 60) << "channel " << channel << " sounds";
+        EXPECT_NEAR(db[1], db[0], 0.5) << "channel " << channel;
+        if (sameCurve)
+            EXPECT_GT(correlation(envelope(original), envelope(exported)), 0.99) << "channel " << channel;
+        return true;
+    }
     // The lines of "info" below the root, trimmed.
     QStringList Objects(const QString& name)
     {
@@ -428,14 +445,7 @@ TEST_F(KvtoolMidiImport, AnExportKeepsEachChannelsLevel)
             for (const QByteArray& message : QByteArray(ch.levels).split(' '))
                 levels += char(0) + QByteArray::fromHex(message);
             EXPECT_TRUE(out.contains(levels)) << "channel " << ch.channel << ": " << out.toHex().constData();
-            const QByteArray original = RenderChannel(c.file, ch.channel);
-            if (original.isEmpty())
-                continue;
-            rendered = true;
-            const double db[2] = {energyDb(original), energyDb(RenderChannel(out, ch.channel))};
-            ASSERT_FALSE(std::isnan(db[0]) || std::isnan(db[1]));
-            EXPECT_GT(db[0], 60) << "channel " << ch.channel << " sounds";
-            EXPECT_NEAR(db[1], db[0], 0.5) << "channel " << ch.channel;
+            rendered = ExpectChannelPlaysAlike(c.file, out, ch.channel, false) || rendered;
         }
     }
     if (!rendered)
@@ -490,19 +500,9 @@ TEST_F(KvtoolMidiImport, AnExportPlaysEachChannelsInstrument)
         const QByteArray out = Exported(c.file);
         ASSERT_FALSE(out.isEmpty());
         for (const Channel& ch : c.channels) {
-            SCOPED_TRACE(ch.channel);
             EXPECT_TRUE(out.contains(char(0) + QByteArray::fromHex(ch.program) + char(0) + char(0xB0 | ch.channel)))
-                << out.toHex().constData();
-            const QByteArray original = RenderChannel(c.file, ch.channel);
-            if (original.isEmpty())
-                continue;
-            rendered = true;
-            const QByteArray exported = RenderChannel(out, ch.channel);
-            const double db[2] = {energyDb(original), energyDb(exported)};
-            ASSERT_FALSE(std::isnan(db[0]) || std::isnan(db[1]));
-            EXPECT_GT(db[0], 60) << "the channel sounds";
-            EXPECT_NEAR(db[1], db[0], 0.5);
-            EXPECT_GT(correlation(envelope(original), envelope(exported)), 0.99);
+                << "channel " << ch.channel << ": " << out.toHex().constData();
+            rendered = ExpectChannelPlaysAlike(c.file, out, ch.channel, true) || rendered;
         }
     }
     if (!rendered)
