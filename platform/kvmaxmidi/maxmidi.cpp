@@ -351,7 +351,7 @@ int TMaxMidi::CloseOutput(int handle)
     return 0;
 }
 
-void TMaxMidi::Dispatch(OutputState& out, const MidiEvent& event, int64_t tick, Clock::time_point due)
+void TMaxMidi::Dispatch(OutputState& out, const MidiEvent& event, int64_t tick, Clock::time_point due, bool atOnce)
 {
     if (event.Status == 0) {
         // A tempo record: microseconds per quarter note, high byte first. It
@@ -377,7 +377,10 @@ void TMaxMidi::Dispatch(OutputState& out, const MidiEvent& event, int64_t tick, 
     default:
         break;
     }
-    out.Port->SendAt(event, tick, due);
+    if (atOnce)
+        out.Port->SendAtOnce(event, tick, due);
+    else
+        out.Port->SendAt(event, tick, due);
 }
 
 int TMaxMidi::PutEvent(int handle, const MidiEvent* event)
@@ -394,7 +397,7 @@ int TMaxMidi::PutEvent(int handle, const MidiEvent* event)
         int64_t tick = -1;
         if (state && state->Running)
             tick = int64_t(std::floor(PositionOf(*state, now)));
-        Dispatch(out, *event, tick, now);
+        Dispatch(out, *event, tick, now, true);
         return 0;
     }
     // Deltas of a damaged stream never run the schedule backwards.

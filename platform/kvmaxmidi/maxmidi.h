@@ -140,7 +140,8 @@ private:
     // The back end whose ports play through an audio driver, or null.
     KVMidiBackend* AudioBackend();
     // The helpers below run under Lock.
-    void Dispatch(OutputState& out, const MidiEvent& event, int64_t tick, Clock::time_point due);
+    // `atOnce`: sent by the caller at once, not played by the clock.
+    void Dispatch(OutputState& out, const MidiEvent& event, int64_t tick, Clock::time_point due, bool atOnce = false);
     void Silence(OutputState& out);
     void SetTempo(SyncState& state, int microsecondsPerQuarter, Clock::time_point at, double tick);
     double PositionOf(const SyncState& state, Clock::time_point now) const;

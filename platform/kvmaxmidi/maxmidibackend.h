@@ -27,8 +27,17 @@ public:
     {
         Send(event, tick);
     }
-    // Drops what the port itself still holds scheduled, before the toolkit
-    // silences the notes that sound.
+    // A message sent at once, outside the clock's schedule (a run's program
+    // changes, a mute, an audition's notes), at `now`. A port that plays
+    // through its own scheduler places it after what it has placed so far,
+    // and Cancel never drops it: it was sent, as a port without a schedule
+    // would have played it already.
+    virtual void SendAtOnce(const MidiEvent& event, int64_t tick, std::chrono::steady_clock::time_point now)
+    {
+        SendAt(event, tick, now);
+    }
+    // Drops what the port itself still holds of the clock's schedule, before
+    // the toolkit silences the notes that sound.
     virtual void Cancel() {}
     // The device volume, 0xFFFF at full volume (left and right).
     virtual void SetVolume(uint16_t left, uint16_t right) {}

@@ -6,6 +6,7 @@
 #ifdef KV_HAVE_FLUIDSYNTH
 #include <fluidsynth.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #endif
@@ -109,7 +110,11 @@ public:
         Destination = fluid_sequencer_register_fluidsynth(Sequencer, Synth);
         if (Destination == FLUID_FAILED)
             return QStringLiteral("FluidSynth cannot be set up.");
-        fluid_event_set_source(Event, -1);
+        // The clock's events carry a source of their own, so that a cancel
+        // drops them and nothing that was sent at once.
+        ClockSource = fluid_sequencer_register_client(Sequencer, "Korvane clock", nullptr, nullptr);
+        if (ClockSource == FLUID_FAILED)
+            return QStringLiteral("FluidSynth cannot be set up.");
         fluid_event_set_dest(Event, Destination);
         int period = 64;
         double rate = 44100;
@@ -120,19 +125,26 @@ public:
         return Driver ? QString() : driverText(driver, byEnvironment);
     }
 
-    void Send(const MidiEvent& event, int64_t) override
-    {
-        if (Fill(event))
-            fluid_sequencer_send_now(Sequencer, Event);
-    }
+    // Every message goes through the sequencer, in the order it is given:
+    // one sent at once after those placed before it, which may still wait
+    // there for the next audio buffer.
+    void Send(const MidiEvent& event, int64_t) override { Place(event, std::chrono::steady_clock::now(), -1); }
 
     void SendAt(const MidiEvent& event, int64_t, std::chrono::steady_clock::time_point due) override
     {
-        if (Fill(event))
-            fluid_sequencer_send_at(Sequencer, Event, SequencerTimeOf(due), 1);
+        Place(event, due, ClockSource);
     }
 
-    void Cancel() override { fluid_sequencer_remove_events(Sequencer, -1, Destination, -1); }
+    void SendAtOnce(const MidiEvent& event, int64_t, std::chrono::steady_clock::time_point now) override
+    {
+        Place(event, now, -1);
+    }
+
+    // A run's start and stop drop what the clock has placed ahead. What was
+    // sent at once stays: a run's program changes and pans, sent as its
+    // instruments connect just before it starts, and an audition's last
+    // note-offs, sent just before the stop that ends it.
+    void Cancel() override { fluid_sequencer_remove_events(Sequencer, ClockSource, Destination, -1); }
 
     void SetVolume(uint16_t left, uint16_t right) override
     {
@@ -141,6 +153,47 @@ public:
     }
 
 private:
+    void Place(const MidiEvent& event, std::chrono::steady_clock::time_point due, fluid_seq_id_t source)
+    {
+        if (!Fill(event))
+            return;
+        fluid_event_set_source(Event, source);
+        unsigned time = SequencerTimeOf(due);
+        // Within one millisecond the sequencer keeps no order: two pans of
+        // one channel would take effect either way, and a note-off may come
+        // before its own note-on. A message placed where another of its kind
+        // (a key's note, a controller, the program, the pressure, the bend
+        // of one channel) already lies goes a millisecond later, and so does
+        // everything after it.
+        if (const int slot = SlotOf(event); slot >= 0) {
+            unsigned& next = SlotFree[size_t(slot)];
+            if (time < next)
+                time = next;
+            next = time + 1;
+            LastScheduled = std::max(LastScheduled, time);
+        }
+        fluid_sequencer_send_at(Sequencer, Event, time, 1);
+    }
+
+    // Messages of one slot replace or end each other; -1 for a system reset.
+    static int SlotOf(const MidiEvent& event)
+    {
+        const int channel = event.Status & 0x0F;
+        switch (event.Status & 0xF0) {
+        case 0x80:
+        case 0x90:
+        case 0xA0: return channel << 7 | (event.Data1 & 0x7F);
+        case 0xB0: return kControllerSlots + (channel << 7 | (event.Data1 & 0x7F));
+        case 0xC0: return kChannelSlots + channel;
+        case 0xD0: return kChannelSlots + 16 + channel;
+        case 0xE0: return kChannelSlots + 32 + channel;
+        default: return -1;
+        }
+    }
+    static constexpr int kControllerSlots = 16 * 128;
+    static constexpr int kChannelSlots = 2 * 16 * 128;
+    static constexpr int kSlots = kChannelSlots + 3 * 16;
+
     // Event becomes the message; false for one the synthesizer has no use for.
     bool Fill(const MidiEvent& event)
     {
@@ -217,6 +270,9 @@ private:
     fluid_sequencer_t* Sequencer = nullptr;
     fluid_event_t* Event = nullptr;
     fluid_seq_id_t Destination = -1;
+    fluid_seq_id_t ClockSource = -1;
+    // Per slot, the first millisecond at which its next message may lie.
+    std::array<unsigned, kSlots> SlotFree{};
     double LeadMs = 0;
     bool HaveOffset = false;
     double Offset = 0;

@@ -1,6 +1,7 @@
 // The software synthesizer port: on FluidSynth's "file" audio driver it
 // writes what it plays into a WAV file, which must not be silent and must
-// be loud enough without clipping; the audio driver is chosen, listed and
+// be loud enough without clipping; what is sent at once outlives a run's
+// start and stop, in the order sent; the audio driver is chosen, listed and
 // named when it fails.
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 
 #include "maxmidisynth.h"
 #include "miditestsupport.h"
+#include "soundcheck.h"
 
 namespace {
 
@@ -184,6 +186,60 @@ TEST(SynthesizerPort, TheClockPlaysTimedNotesThroughFluidSynthsSequencer)
     const QByteArray data = contents(wav);
     ASSERT_GE(data.size(), 44 + 44100 * 4 / 2);
     EXPECT_GT(loudestSample(data), 1000);
+}
+
+// A run starts by connecting its instruments, which send their programs
+// and pans at once, and then drops what its port still holds scheduled;
+// its stop drops it too. What was sent at once is never dropped, and keeps
+// its order even within one millisecond: the violin plays hard left after
+// a pan to the centre and one to the left, and an audition's note-off sent
+// just before a stop ends its note.
+TEST(SynthesizerPort, WhatIsSentAtOnceOutlivesARunsStartAndStopInItsOrder)
+{
+    if (KVSynthOptions::DefaultSoundFont().isEmpty())
+        GTEST_SKIP() << "no General MIDI sound font";
+    midiTestApp();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString wav = dir.filePath("run.wav");
+    FileSynth synth(wav, true);
+    if (synth.Out < 33)
+        GTEST_SKIP() << "FluidSynth has no file driver here";
+    ASSERT_GE(synth.Sync, 33);
+    const auto seconds = [&] { return double(QFileInfo(wav).size() - 44) / (44100 * 4); };
+
+    const MidiEvent connect[] = {midiEvent(0xFFFFFFFF, 0xC0, 40), midiEvent(0xFFFFFFFF, 0xB0, 10, 64),
+                                 midiEvent(0xFFFFFFFF, 0xB0, 10, 0)};
+    for (const MidiEvent& e : connect)
+        ASSERT_EQ(synth.Midi->PutEvent(synth.Out, &e), 0);
+    ASSERT_EQ(synth.Midi->ResetOutput(synth.Out), 0);
+    const double started = seconds();
+    const MidiEvent note[] = {midiEvent(0, 0x90, 69, 100), midiEvent(360, 0x80, 69, 0)};
+    for (const MidiEvent& e : note)
+        ASSERT_EQ(synth.Midi->PutEvent(synth.Out, &e), 0);
+    ASSERT_EQ(synth.Midi->StartSync(synth.Sync), 0);
+    FileSynth::waitFor(wav, started + 1.0);
+    synth.Midi->StopSync(synth.Sync);
+    ASSERT_EQ(synth.Midi->FlushOutput(synth.Out), 0);
+
+    const MidiEvent on = midiEvent(0xFFFFFFFF, 0x90, 76, 100), off = midiEvent(0xFFFFFFFF, 0x80, 76, 0);
+    ASSERT_EQ(synth.Midi->PutEvent(synth.Out, &on), 0);
+    FileSynth::waitFor(wav, seconds() + 0.5);
+    const double released = seconds();
+    ASSERT_EQ(synth.Midi->PutEvent(synth.Out, &off), 0);
+    ASSERT_EQ(synth.Midi->FlushOutput(synth.Out), 0);
+    FileSynth::waitFor(wav, released + 1.5);
+    synth.Midi->CloseOutput(synth.Out);
+
+    const WavSound sound = readWavFile(wav);
+    ASSERT_TRUE(sound.Error.isEmpty()) << sound.Error.toStdString();
+    const WavSound first = sound.Stretch(started + 0.05, 0.6);
+    EXPECT_GT(energyDb(first), 100) << "the note sounds";
+    EXPECT_GT(balanceDb(first), 20) << "hard left";
+    const double held = energyDb(sound.Stretch(released - 0.4, 0.3));
+    const double after = energyDb(sound.Stretch(released + 0.8, 0.6));
+    EXPECT_GT(held, 100) << "the audition's note sounds";
+    EXPECT_LT(after, held - 40) << "it sounds on after its note-off";
 }
 
 }  // namespace
