@@ -223,10 +223,12 @@ void TMidiInstr::SetAttributeValue(const QString& name, int value)
     }
 }
 
+bool TMidiInstr::GivesOnlyAPort() const { return Owner && (Owner->GetParmTypeFlags() & obfNoInstrumentEditor); }
+
 bool TMidiInstr::CanSend() const
 {
     // A channel byte above 15 (none is 255) would turn into another status.
-    return OutputPort && Channel < 16;
+    return OutputPort && Channel < 16 && !GivesOnlyAPort();
 }
 
 void TMidiInstr::Send(uint8_t status, uint8_t data1, uint8_t data2)

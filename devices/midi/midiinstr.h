@@ -86,6 +86,12 @@ public:
     // The patch text of a patch number, empty when there is none.
     static QString PatchFile(int patch);
 
+    // An instrument its track gives no window (a tempo or controller
+    // track's) only gives the track a port: it has no sound of its own, so
+    // it sends no program, levels or volume to its channel, where they would
+    // take the place of a note track's own; the MIDI export writes none.
+    bool GivesOnlyAPort() const;
+
 private:
     bool CanSend() const;
     void CloseEditor();

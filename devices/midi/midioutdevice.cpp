@@ -250,8 +250,9 @@ void TMidiOutDevice::SendChannelVolumes(bool solo)
 {
     for (TAbstrInstrument* instrument : Instruments) {
         const int channel = instrument->GetAttributeValue(QStringLiteral("Channel"), 0) & 0xFF;
-        if (channel > 15)
-            continue;  // an instrument without a channel sends nothing
+        auto* midi = dynamic_cast<TMidiInstr*>(instrument);
+        if (channel > 15 || (midi && midi->GivesOnlyAPort()))
+            continue;  // an instrument without a channel or a sound sends nothing
         int volume = instrument->GetAttributeValue(QStringLiteral("Volume"), 64) & 0x7F;
         if (instrument->GetMute() || (solo && !instrument->GetSolo()))
             volume = 0;

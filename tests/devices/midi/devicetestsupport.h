@@ -33,7 +33,7 @@ public:
         int Start, End;
     };
 
-    NoteParms() : TKVParameters(nullptr, kvTypeId("TEST"), obfHasInstrument) {}
+    explicit NoteParms(int flags = obfHasInstrument) : TKVParameters(nullptr, kvTypeId("TEST"), flags) {}
 
     std::vector<Note> Notes;
     mutable std::vector<Window> Windows;
@@ -104,10 +104,11 @@ protected:
     }
     TDevicesForm& form() { return *manager->GetDevicesForm(); }
 
-    // A track on the channel with its instrument, under the root.
-    NoteParms& addTrack(int channel, std::vector<NoteParms::Note> notes = {})
+    // A track on the channel with its instrument, under the root; `flags`
+    // are its kind's.
+    NoteParms& addTrack(int channel, std::vector<NoteParms::Note> notes = {}, int flags = obfHasInstrument)
     {
-        tracks.push_back(std::make_unique<Track>());
+        tracks.push_back(std::make_unique<Track>(flags));
         Track& track = *tracks.back();
         track.Node.SetParameters(&track.Parms);
         track.Parms.SetOwner(&track.Node);
@@ -146,6 +147,7 @@ protected:
     }
 
     struct Track {
+        explicit Track(int flags) : Parms(flags) {}
         FakeMusicObject Node;
         NoteParms Parms;
     };

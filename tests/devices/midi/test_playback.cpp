@@ -147,6 +147,39 @@ TEST_F(Playback, MuteAndSoloAreChannelVolumes)
     EXPECT_EQ(manager->GetSoloCount(), 0);
 }
 
+// A tempo or controller track's instrument only gives its track a port: it
+// is fed like any other, but sends no program, levels or volume of its own
+// to its channel (the first, by default), where they would take the place
+// of the note track's there; nor does a mute switch or a loop's restart.
+TEST_F(Playback, AnInstrumentWithoutAWindowSendsNothingToItsChannel)
+{
+    makeManager();
+    NoteParms& melody = addTrack(0, {{0, 200, 69}});
+    instrumentOf(melody).SetPatch(40);
+    instrumentOf(melody).SetPan(0);
+    instrumentOf(melody).SetVolume(100);
+    NoteParms& tempo = addTrack(0, {}, obfHasInstrument | obfNoInstrumentEditor | obfTempoTrack);
+    form().SetLooping(true);
+    play(0, 480);
+    instrumentOf(tempo).SetMute(false);
+    tick();
+    tick();  // the loop's restart
+    form().SetLooping(false);
+    EXPECT_FALSE(tempo.Windows.empty()) << "its events are played";
+    std::vector<std::pair<int, int>> settings;
+    for (const auto& s : sent())
+        if (s.Event.Status == 0xC0 || (s.Event.Status == 0xB0 && s.Event.Data1 != 121))
+            settings.push_back(s.Event.Status == 0xC0 ? std::pair<int, int>{-1, s.Event.Data1}
+                                                      : std::pair<int, int>{s.Event.Data1, s.Event.Data2});
+    // The melody's: connected, then the start's volume pass; the restart
+    // sends the four again, and the volumes twice.
+    const std::vector<std::pair<int, int>> melodys = {{-1, 40}, {10, 0}, {93, 0}, {91, 0}, {7, 100}};
+    std::vector<std::pair<int, int>> wanted = melodys;
+    wanted.insert(wanted.end(), melodys.begin(), melodys.end() - 1);
+    wanted.insert(wanted.end(), 2, melodys.back());
+    EXPECT_EQ(settings, wanted);
+}
+
 TEST_F(Playback, TheMetronomeClicksOnChannel10AtTheStartAndEveryTick)
 {
     settings.Settings["METRO_PLAY"] = "1";
