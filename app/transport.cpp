@@ -81,6 +81,10 @@ void TKorvaneMainForm::ComposeClick(bool fromMenu)
                 if (!(realTime && FIOController && !FIOController->CheckOutput())) {
                     wait = std::make_unique<TWaitCursor>();
                     view->Stop();
+                    // A playback this stop ended is over; the run's own
+                    // starts once its first measure is composed, and the
+                    // refresh must not take the gap for its end.
+                    FLastPlayPosition = -1;
                     view->Compose(realTime);
                     FileSaveItem->setEnabled(true);
                     // The run has put what it replaces in the undo buffer,
@@ -108,6 +112,7 @@ void TKorvaneMainForm::StopButtonClick()
     } catch (...) {
     }
     FPaused = false;
+    FLastPlayPosition = -1;  // the playback ends here, not at the next refresh
     for (QToolButton* button : {btnCompose, PlayBtn, RecordBtn, PauseBtn})
         SetDown(button, false);
     try {

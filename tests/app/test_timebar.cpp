@@ -99,6 +99,23 @@ TEST_F(TimeBar, TheEndOfAPlaybackStopsTheViewOnce)
     EXPECT_EQ(View->PlayPositions.last(), 0);
 }
 
+// A playback the user stops has ended there: a run started at once after
+// it, whose playback comes only once its first measure is composed, is not
+// taken for that playback's end by the next refresh.
+TEST_F(TimeBar, AStoppedPlaybackStopsNoRunStartedAfterIt)
+{
+    Controller.State = ioPlay | ioStop;
+    kvSendMessage(Form.get(), WM_UPDATEFRAME);
+    Controller.PlayPosition = 960;
+    Probe().RefreshTimes();
+    ASSERT_TRUE(Probe().Button("StopBtn")->isEnabled());
+    QTest::mouseClick(Probe().Button("StopBtn"), Qt::LeftButton);
+    Controller.PlayPosition = -1;
+    View->Calls.clear();
+    Probe().RefreshTimes();
+    EXPECT_FALSE(View->Calls.contains(QStringLiteral("Stop")));
+}
+
 TEST_F(TimeBar, TypingATimeSetsTheViewsRangeAndPausesTheRefresh)
 {
     Probe().StartTimeThread();
