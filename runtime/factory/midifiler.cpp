@@ -77,7 +77,8 @@ bool movesBefore(const TChannelMove& a, const TChannelMove& b)
 // sets it (a set-up track, the track of the tempo map): the last program
 // and levels set up to the channel's first note, at 0 on a channel without
 // notes; a reset before them sets the channel back to a player's start, as
-// a player sets it. The instrument holds no expression: the volume a
+// a player sets it. A channel whose program is first changed after its
+// first note takes that program. The instrument holds no expression: the volume a
 // channel plays at is its volume times its expression. Every track of an
 // import on a channel takes that channel's start, a track without notes
 // (lyrics) too: each track's export sets its program and levels at 0, and
@@ -95,6 +96,8 @@ TChannelStarts channelStarts(const SmfFile& file)
             time = 0;
 
     std::array<std::vector<TChannelMove>, 16> moves;
+    // The first program change after each channel's first note.
+    std::array<std::vector<TChannelMove>, 16> later;
     for (const SmfTrack& track : file.Tracks) {
         // A file track's messages of one channel all lie in one track here.
         std::array<uint32_t, 16> index{};
@@ -104,8 +107,11 @@ TChannelStarts channelStarts(const SmfFile& file)
             const int channel = e.Status & 0x0F;
             const uint32_t at = index[channel]++;
             const uint8_t kind = e.Status & 0xF0;
-            if (e.Time > firstNote[channel])
+            if (e.Time > firstNote[channel]) {
+                if (kind == 0xC0)
+                    later[channel].push_back({e.Time, track.Source, at, false, e});
                 continue;
+            }
             bool sets = kind == 0xC0;
             if (kind == 0xB0) {
                 sets = e.Data1 == kExpression;
@@ -133,12 +139,15 @@ TChannelStarts channelStarts(const SmfFile& file)
             expression = kFullExpression;
         };
         playersStart();
+        bool programChanged = false;
         for (const TChannelMove& move : made) {
             if (move.Reset) {
                 playersStart();
                 program = 0;
+                programChanged = false;
             } else if ((move.Event.Status & 0xF0) == 0xC0) {
                 program = move.Event.Data1;
+                programChanged = true;
             } else if (move.Event.Data1 == kExpression) {
                 expression = move.Event.Data2;
             } else {
@@ -147,6 +156,11 @@ TChannelStarts channelStarts(const SmfFile& file)
                         levels[i] = move.Event.Data2;
             }
         }
+        // A program change written just after the first note (behind a
+        // pickup note, or a tick late) names the channel's instrument, not
+        // the piano a player starts that one note with.
+        if (!programChanged && !later[channel].empty())
+            program = std::min_element(later[channel].begin(), later[channel].end(), movesBefore)->Event.Data1;
         // Volume and expression each scale the level (40 log10 of each
         // over 127 in dB): their product over 127 is one volume as loud.
         levels[0] = (levels[0] * expression + kFullExpression / 2) / kFullExpression;

@@ -14,6 +14,7 @@
 #include <ostream>
 #include <vector>
 
+#include "soundcheck.h"
 #include "toolfixture.h"
 #include "toolprocess.h"
 
@@ -154,96 +155,6 @@ QByteArray channelAlone(const QByteArray& file, int channel)
     return format1(chunks).replace(12, 2, file.mid(12, 2));
 }
 
-// The sound energy of a 16-bit PCM WAV file in dB (the sum of the squared
-// samples; silence at the end does not count); NaN when it is no such file.
-double energyDb(const QByteArray& wav)
-{
-    if (!wav.startsWith("RIFF") || wav.mid(8, 4) != "WAVE")
-        return NAN;
-    int bits = 0;
-    for (qsizetype at = 12; at + 8 <= wav.size();) {
-        const QByteArray id = wav.mid(at, 4);
-        const qsizetype length = qFromLittleEndian<quint32>(wav.constData() + at + 4);
-        const char* body = wav.constData() + at + 8;
-        if (at + 8 + length > wav.size())
-            return NAN;
-        if (id == "fmt " && length >= 16)
-            bits = qFromLittleEndian<quint16>(body + 14);
-        if (id == "data") {
-            if (bits != 16)
-                return NAN;
-            double sum = 0;
-            for (qsizetype i = 0; i + 1 < length; i += 2) {
-                const double s = qFromLittleEndian<qint16>(body + i);
-                sum += s * s;
-            }
-            return 10 * std::log10(sum + 1);
-        }
-        at += 8 + length + (length & 1);
-    }
-    return NAN;
-}
-
-// The loudness of a 16-bit PCM WAV file over time: the RMS of each 10 ms
-// of its samples; empty when it is no such file.
-std::vector<double> envelope(const QByteArray& wav)
-{
-    std::vector<double> frames;
-    if (!wav.startsWith("RIFF") || wav.mid(8, 4) != "WAVE")
-        return frames;
-    int bits = 0, rate = 0, channels = 0;
-    for (qsizetype at = 12; at + 8 <= wav.size();) {
-        const QByteArray id = wav.mid(at, 4);
-        const qsizetype length = qFromLittleEndian<quint32>(wav.constData() + at + 4);
-        const char* body = wav.constData() + at + 8;
-        if (at + 8 + length > wav.size())
-            return {};
-        if (id == "fmt " && length >= 16) {
-            channels = qFromLittleEndian<quint16>(body + 2);
-            rate = int(qFromLittleEndian<quint32>(body + 4));
-            bits = qFromLittleEndian<quint16>(body + 14);
-        }
-        if (id == "data") {
-            if (bits != 16 || rate <= 0 || channels <= 0)
-                return {};
-            const qsizetype perFrame = qsizetype(rate / 100) * channels;
-            for (qsizetype first = 0; first + 2 * perFrame <= length; first += 2 * perFrame) {
-                double sum = 0;
-                for (qsizetype i = 0; i < perFrame; ++i) {
-                    const double v = qFromLittleEndian<qint16>(body + first + 2 * i);
-                    sum += v * v;
-                }
-                frames.push_back(std::sqrt(sum / double(perFrame)));
-            }
-            return frames;
-        }
-        at += 8 + length + (length & 1);
-    }
-    return frames;
-}
-
-// How alike two loudness curves are (Pearson's correlation over the frames
-// of both, the shorter padded with silence): 1 for one instrument playing
-// the same notes, far less for another (a piano's decay beside strings).
-double correlation(std::vector<double> a, std::vector<double> b)
-{
-    const size_t n = std::max(a.size(), b.size());
-    a.resize(n, 0);
-    b.resize(n, 0);
-    double ma = 0, mb = 0;
-    for (size_t i = 0; i < n; ++i) {
-        ma += a[i] / double(n);
-        mb += b[i] / double(n);
-    }
-    double ab = 0, aa = 0, bb = 0;
-    for (size_t i = 0; i < n; ++i) {
-        ab += (a[i] - ma) * (b[i] - mb);
-        aa += (a[i] - ma) * (a[i] - ma);
-        bb += (b[i] - mb) * (b[i] - mb);
-    }
-    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
-}
-
 // fluidsynth renders as a GS or XG module plays: answering the system
 // messages sent to device 17 (0x10), as such modules do from the start, so
 // that it resets at a GS or XG reset as at a General MIDI one; fluidsynth
@@ -302,12 +213,13 @@ protected:
         if (original.isEmpty())
             return false;
         const QByteArray exported = RenderChannel(out, channel);
-        const double db[2] = {energyDb(original), energyDb(exported)};
-        EXPECT_FALSE(std::isnan(db[0]) || std::isnan(db[1])) << "channel " << channel;
+        const WavSound sounds[2] = {readWav(original), readWav(exported)};
+        EXPECT_TRUE(sounds[0].Error.isEmpty() && sounds[1].Error.isEmpty()) << "channel " << channel;
+        const double db[2] = {energyDb(sounds[0]), energyDb(sounds[1])};
         EXPECT_GT(db[0], 60) << "channel " << channel << " sounds";
         EXPECT_NEAR(db[1], db[0], 0.5) << "channel " << channel;
         if (sameCurve)
-            EXPECT_GT(correlation(envelope(original), envelope(exported)), 0.99) << "channel " << channel;
+            EXPECT_GT(correlation(envelope(sounds[0]), envelope(sounds[1])), 0.99) << "channel " << channel;
         return true;
     }
     // The lines of "info" below the root, trimmed.
@@ -460,7 +372,9 @@ TEST_F(KvtoolMidiImport, AnExportKeepsEachChannelsLevel)
 // plays the violin. Exported, each channel's track starts with that program,
 // and fluidsynth renders each channel of the export as it renders the
 // original: within 0.5 dB, its loudness over time alike (the wrong
-// instrument, piano for strings, is far apart).
+// instrument, piano for strings, is far apart). A program change a few
+// ticks after a channel's first note, and none before it, is the channel's
+// program: its export plays the violin from the first note.
 TEST_F(KvtoolMidiImport, AnExportPlaysEachChannelsInstrument)
 {
     const QByteArray map = QByteArray::fromHex("00FF5103 07A120 00FF2F00");
@@ -482,7 +396,11 @@ TEST_F(KvtoolMidiImport, AnExportPlaysEachChannelsInstrument)
         const char* name;
         QByteArray file;
         std::vector<Channel> channels;
+        QByteArray playsAs;  // the file the export sounds like, when not the file itself
     };
+    // A pickup note of an eighth, the program change five ticks into it,
+    // then the melody: the channel means the violin throughout.
+    const QByteArray pickup = QByteArray::fromHex("0090 4C64 05C028 37804C00") + notes(0, 0, "4F4C48");
     const Case cases[] = {
         {"programs on a set-up track",
          format1({chunk(map),
@@ -493,6 +411,10 @@ TEST_F(KvtoolMidiImport, AnExportPlaysEachChannelsInstrument)
         {"the second of two programs before the first note",
          format1({chunk(map), chunk(QByteArray::fromHex("00C000 8170C028") + notes(240, 0, "4C4F"))}),
          {{0, "C028"}}},
+        {"a program five ticks after the first note",
+         format1({chunk(map), chunk(pickup)}),
+         {{0, "C028"}},
+         format1({chunk(map), chunk(QByteArray::fromHex("00C028 00904C64 3C804C00") + notes(0, 0, "4F4C48"))})},
     };
     bool rendered = false;
     for (const Case& c : cases) {
@@ -502,7 +424,8 @@ TEST_F(KvtoolMidiImport, AnExportPlaysEachChannelsInstrument)
         for (const Channel& ch : c.channels) {
             EXPECT_TRUE(out.contains(char(0) + QByteArray::fromHex(ch.program) + char(0) + char(0xB0 | ch.channel)))
                 << "channel " << ch.channel << ": " << out.toHex().constData();
-            rendered = ExpectChannelPlaysAlike(c.file, out, ch.channel, true) || rendered;
+            rendered = ExpectChannelPlaysAlike(c.playsAs.isEmpty() ? c.file : c.playsAs, out, ch.channel, true) ||
+                       rendered;
         }
     }
     if (!rendered)

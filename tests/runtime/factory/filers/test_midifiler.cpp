@@ -255,8 +255,10 @@ TEST_F(MidiFilerTest, EveryNoteComesBackOnItsOwnChannelAndProgram)
 // up to that note, a General MIDI, GS or XG reset before it setting the
 // channel back to a player's start (program 0, volume 100, pan 64), as
 // fluidsynth plays such files; the expression taken into the volume (100 at
-// expression 64 plays as 50). A program change after the first note is not
-// the channel's start. Files at 480 ticks a quarter (8360 is one beat).
+// expression 64 plays as 50). Where no program change comes up to the first
+// note, the channel's first one after it is its program (one written just
+// behind a pickup note); none where the file has none. Files at 480 ticks a
+// quarter (8360 is one beat).
 TEST_F(MidiFilerTest, EachChannelKeepsTheProgramAndLevelsOfItsFirstNote)
 {
     struct Track {
@@ -301,8 +303,15 @@ TEST_F(MidiFilerTest, EachChannelKeepsTheProgramAndLevelsOfItsFirstNote)
          SmfBytes("0001 0003 01E0", {map, "00B00728 8360903C64 8360803C00 00FF2F00",
                                      "00F005 7E7F0901F7 00913064 8360813000 00FF2F00"}),
          {{0, 0, 100, 64}, {1, 0, 100, 64}}},
-        {"a program change after the first note",
-         SmfBytes("0001 0002 01E0", {map, "00903C64 8360803C00 00C028 00FF2F00"}), {{0, -1, 100, 64}}},
+        {"a program change only after the first note",
+         SmfBytes("0001 0002 01E0", {map, "00903C64 05C028 835B803C00 00C030 00FF2F00"}), {{0, 40, 100, 64}}},
+        {"a program change before the first note and one after",
+         SmfBytes("0001 0002 01E0", {map, "00C010 00903C64 05C028 835B803C00 00FF2F00"}), {{0, 16, 100, 64}}},
+        {"a reset before the first note, a program change after",
+         SmfBytes("0001 0002 01E0", {map, "00F005 7E7F0901F7 00903C64 05C028 835B803C00 00FF2F00"}),
+         {{0, 40, 100, 64}}},
+        {"no program change at all",
+         SmfBytes("0001 0002 01E0", {map, "00903C64 8360803C00 00FF2F00"}), {{0, -1, 100, 64}}},
         {"a reset among the parts of a format-0 file",
          SmfBytes("0000 0001 01E0", {"00C028 00C120 00F005 7E7F0901F7 00C130 00904C50 00912860 8360804C00 00812800 "
                                      "00FF2F00"}),
