@@ -134,6 +134,20 @@ public:
     }
 };
 
+// A visible button of a window by its text, without its "&".
+inline QString plain(QString text)
+{
+    return text.remove(QLatin1Char('&'));
+}
+
+inline QAbstractButton* buttonOf(QWidget* window, const char* text)
+{
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+        if (b->isVisible() && plain(b->text()) == QLatin1String(text))
+            return b;
+    return nullptr;
+}
+
 // The toolkit of the whole run: the factory keeps the first one it is given.
 MemoryMidi& memoryMidi()
 {
@@ -148,15 +162,15 @@ protected:
         ProgramWorld::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        Factory = KV_GetFactory(memoryMidi().Midi.get(), KV_GetMaxMidiSMF(nullptr));
+        TMaxMidi* toolkit = Toolkit();
+        ASSERT_NE(toolkit, nullptr);
+        Factory = KV_GetFactory(toolkit, KV_GetMaxMidiSMF(nullptr));
         ASSERT_NE(Factory, nullptr);
-        ASSERT_EQ(Factory->GetMaxMidi(), memoryMidi().Midi.get());
-        memoryMidi().Ports->ClearSent();
+        ASSERT_EQ(Factory->GetMaxMidi(), toolkit);
 
         TAbstrDBConnect* db = Loader->LoadDBConnect();
         ASSERT_NE(db, nullptr);
-        db->SetSetting(QStringLiteral("MIDI_OUT"), QStringLiteral("0"));  // the memory port
-        db->SetSetting(QStringLiteral("MIDI_IN"), QStringLiteral("0"));
+        StoreSettings(*db);
         ShowProgram(&Watch);
         if (HasFatalFailure())
             return;
@@ -172,6 +186,22 @@ protected:
     {
         Watch.OnMessage = nullptr;
         ProgramWorld::TearDown();
+    }
+
+    // The toolkit the program plays through, the same for every test of the
+    // test program: in-memory ports, their log cleared, unless the test
+    // program gives another.
+    virtual TMaxMidi* Toolkit()
+    {
+        memoryMidi().Ports->ClearSent();
+        return memoryMidi().Midi.get();
+    }
+    // The settings the program starts with (read by its devices once a
+    // test program): the memory ports as output and input.
+    virtual void StoreSettings(TAbstrDBConnect& db)
+    {
+        db.SetSetting(QStringLiteral("MIDI_OUT"), QStringLiteral("0"));
+        db.SetSetting(QStringLiteral("MIDI_IN"), QStringLiteral("0"));
     }
 
     QAction* Action(const char* name) { return Form->findChild<QAction*>(QLatin1String(name)); }
@@ -468,6 +498,89 @@ protected:
         FAIL() << "no panel beside " << name;
     }
 
+    TAbstrMusicForm* ActiveView()
+    {
+        QMdiSubWindow* active = Form->ClientArea()->activeSubWindow();
+        return active ? qobject_cast<TAbstrMusicForm*>(active->widget()) : nullptr;
+    }
+    // A key typed in the active view's tree; the main window's shortcuts
+    // answer it as they answer the user.
+    void Type(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        // The offscreen platform leaves a closed dialog the active window;
+        // a window system gives the main window its activation back.
+        QApplication::setActiveWindow(Form.get());
+        TAbstrMusicForm* view = ActiveView();
+        ASSERT_NE(view, nullptr);
+        QTreeWidget* tree = view->findChild<QTreeWidget*>();
+        tree->setFocus();
+        QTest::keyClick(tree, Qt::Key(key), modifiers);
+        QCoreApplication::processEvents();
+    }
+    // Opens the sample whose name begins with `start`; its view.
+    TAbstrMusicForm* OpenSampleStarting(const char* start)
+    {
+        auto* examples = Form->findChild<QMenu*>(QStringLiteral("ExampleProjects"));
+        for (QAction* item : examples ? examples->actions() : QList<QAction*>())
+            if (plain(item->text()).startsWith(QLatin1String(start)))
+                return OpenSample(item->text().replace(QStringLiteral("&&"), QStringLiteral("&")));
+        ADD_FAILURE() << "no sample " << start;
+        return nullptr;
+    }
+    // A command of a row's popup menu, clicked; a caption names the
+    // command it begins.
+    void PopupCommand(TAbstrMusicForm* view, const char* row, const char* caption)
+    {
+        QMenu* popup = rightClickRow(view, QString::fromLatin1(row));
+        ASSERT_NE(popup, nullptr) << row;
+        QAction* item = nullptr;
+        for (QAction* a : popup->actions())
+            if (a->text().startsWith(QLatin1String(caption)))
+                item = a;  // "Loop Ct: 4..." for "Loop"
+        ASSERT_NE(item, nullptr) << caption;
+        ASSERT_TRUE(item->isEnabled()) << caption;
+        QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(item).center());
+        QCoreApplication::processEvents();
+    }
+    // A right click on an event of a row at a tick, which opens its editor.
+    void RightClickEvent(TAbstrMusicForm* view, const char* row, int time)
+    {
+        QTreeWidget* tree = view->findChild<QTreeWidget*>();
+        QTreeWidgetItem* item = rowNamed(tree, QString::fromLatin1(row));
+        ASSERT_NE(item, nullptr) << row;
+        clickRow(tree, item);
+        const int x = TimeLineX(time, view);
+        MouseOnRow(item, QEvent::MouseButtonPress, x, Qt::RightButton, {}, view);
+        MouseOnRow(item, QEvent::MouseButtonRelease, x, Qt::RightButton, {}, view);
+        QCoreApplication::processEvents();
+    }
+    QMenu* MenuTitled(const char* title)
+    {
+        for (QAction* a : Form->menuBar()->actions())
+            if (a->menu() && a->text() == QLatin1String(title))
+                return a->menu();
+        return nullptr;
+    }
+    // Opens the menu of the menu bar with a click and clicks the item.
+    void Choose(QMenu* menu, QAction* item)
+    {
+        ASSERT_NE(menu, nullptr);
+        ASSERT_NE(item, nullptr);
+        QMenuBar* bar = Form->menuBar();
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(menu->menuAction()).center());
+        ASSERT_TRUE(WaitFor([&] { return menu->isVisible(); }));
+        ASSERT_TRUE(item->isEnabled()) << item->text().toStdString();
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
+        QCoreApplication::processEvents();
+    }
+    // File ▸ Open with the project's name typed into the dialog.
+    void OpenFromTheMenu(const QString& path)
+    {
+        Sink.OnModal = TypeName(path);
+        Choose(MenuTitled("&File"), Action("FileOpenItem"));
+        Sink.OnModal = nullptr;
+        QCoreApplication::processEvents();
+    }
     // A file dialog answered with a name typed under the project filter.
     static std::function<int(QDialog*)> TypeName(const QString& path)
     {

@@ -33,19 +33,6 @@ struct Case {
     int eventTime = 0;  // Via::Event: where the event is right-clicked
 };
 
-QString plain(QString text)
-{
-    return text.remove(QLatin1Char('&'));
-}
-
-QAbstractButton* buttonOf(QWidget* window, const char* text)
-{
-    for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
-        if (b->isVisible() && plain(b->text()) == QLatin1String(text))
-            return b;
-    return nullptr;
-}
-
 template <class T>
 T* visibleChild(QWidget* window, const char* name = nullptr)
 {
@@ -185,43 +172,6 @@ protected:
             if (w != Form.get() && w->isVisible() && !qobject_cast<QMenu*>(w))
                 w->close();
         LostWork::TearDown();
-    }
-
-    TAbstrMusicForm* OpenSampleStarting(const char* start)
-    {
-        auto* examples = Form->findChild<QMenu*>(QStringLiteral("ExampleProjects"));
-        for (QAction* item : examples ? examples->actions() : QList<QAction*>())
-            if (plain(item->text()).startsWith(QLatin1String(start)))
-                return OpenSample(item->text().replace(QStringLiteral("&&"), QStringLiteral("&")));
-        ADD_FAILURE() << "no sample " << start;
-        return nullptr;
-    }
-
-    // The popup's item clicked where the popup shows it.
-    void PopupCommand(TAbstrMusicForm* view, const char* row, const char* caption)
-    {
-        QMenu* popup = rightClickRow(view, QString::fromLatin1(row));
-        ASSERT_NE(popup, nullptr) << row;
-        QAction* item = nullptr;
-        for (QAction* a : popup->actions())
-            if (a->text().startsWith(QLatin1String(caption)))
-                item = a;  // "Loop Ct: 4..." for "Loop"
-        ASSERT_NE(item, nullptr) << caption;
-        ASSERT_TRUE(item->isEnabled()) << caption;
-        QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(item).center());
-        QCoreApplication::processEvents();
-    }
-
-    void RightClickEvent(TAbstrMusicForm* view, const char* row, int time)
-    {
-        QTreeWidget* tree = view->findChild<QTreeWidget*>();
-        QTreeWidgetItem* item = rowNamed(tree, QString::fromLatin1(row));
-        ASSERT_NE(item, nullptr) << row;
-        clickRow(tree, item);
-        const int x = TimeLineX(time, view);
-        MouseOnRow(item, QEvent::MouseButtonPress, x, Qt::RightButton, {}, view);
-        MouseOnRow(item, QEvent::MouseButtonRelease, x, Qt::RightButton, {}, view);
-        QCoreApplication::processEvents();
     }
 
     // The editor's "Ok" when it has one, else its close box.

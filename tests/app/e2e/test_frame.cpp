@@ -46,33 +46,6 @@ protected:
     {
         return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(QStringLiteral("History"));
     }
-    QMenu* MenuTitled(const char* title)
-    {
-        for (QAction* a : Form->menuBar()->actions())
-            if (a->menu() && a->text() == QLatin1String(title))
-                return a->menu();
-        return nullptr;
-    }
-    // Opens the menu of the menu bar with a click and clicks the item.
-    void Choose(QMenu* menu, QAction* item)
-    {
-        ASSERT_NE(menu, nullptr);
-        ASSERT_NE(item, nullptr);
-        QMenuBar* bar = Form->menuBar();
-        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(menu->menuAction()).center());
-        ASSERT_TRUE(WaitFor([&] { return menu->isVisible(); }));
-        ASSERT_TRUE(item->isEnabled()) << item->text().toStdString();
-        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
-        QCoreApplication::processEvents();
-    }
-    // File ▸ Open with the project's name typed into the dialog.
-    void OpenFromTheMenu(const QString& path)
-    {
-        Sink.OnModal = TypeName(path);
-        Choose(MenuTitled("&File"), Action("FileOpenItem"));
-        Sink.OnModal = nullptr;
-        QCoreApplication::processEvents();
-    }
     // File ▸ Reopen ▸ the entry, as the mouse opens the submenu.
     void Reopen(const QString& entry)
     {

@@ -95,25 +95,6 @@ protected:
             qputenv("XDG_CONFIG_HOME", PreviousConfig);
     }
 
-    TAbstrMusicForm* ActiveView()
-    {
-        QMdiSubWindow* active = Form->ClientArea()->activeSubWindow();
-        return active ? qobject_cast<TAbstrMusicForm*>(active->widget()) : nullptr;
-    }
-    // A key typed in the active view's tree; the main window's shortcuts
-    // answer it as they answer the user.
-    void Type(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        // The offscreen platform leaves a closed dialog the active window;
-        // a window system gives the main window its activation back.
-        QApplication::setActiveWindow(Form.get());
-        TAbstrMusicForm* view = ActiveView();
-        ASSERT_NE(view, nullptr);
-        QTreeWidget* tree = view->findChild<QTreeWidget*>();
-        tree->setFocus();
-        QTest::keyClick(tree, Qt::Key(key), modifiers);
-        QCoreApplication::processEvents();
-    }
     // F2 on the active view's first ten measures, to the run's end.
     void ComposeByKey()
     {

@@ -296,10 +296,7 @@ TEST_F(Keys, CtrlSInAnOpenEditorSavesItsComposition)
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TAbstrMusicForm* view = nullptr;
-        for (QAction* item : Form->findChild<QMenu*>(QStringLiteral("ExampleProjects"))->actions())
-            if (item->text().replace(QStringLiteral("&&"), QStringLiteral("&")).startsWith(QLatin1String(c.sample)))
-                view = OpenSample(item->text().replace(QStringLiteral("&&"), QStringLiteral("&")));
+        TAbstrMusicForm* view = OpenSampleStarting(c.sample);
         ASSERT_NE(view, nullptr);
         TAbstrMusicObject* root = view->GetRootObject();
         TAbstrParameters* parms = ParametersOf(root, c.row);
