@@ -12,11 +12,13 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QVariant>
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
 #include <vector>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -790,6 +792,62 @@ TEST_F(KvtoolTest, EachCommandAnswersAtOnceWhateverIsLeftAtADatabasesLock)
             RemoveNode(left);
             RemoveNode(left + QStringLiteral(".gone"));
         }
+}
+
+// A whole lock that a crash left beside a database, its number since given
+// to a live kvtool of the same user that runs with other folders (here one
+// that waits for its own database's lock, which this test holds): every
+// live holder keeps its system lock on its lock file, and nobody holds this
+// one's. Each command that opens the database waited a minute for it; it
+// answers at once, without a word.
+TEST_F(KvtoolTest, ALockNamingALiveKvtoolWithOtherFoldersIsTakenOver)
+{
+    ASSERT_EQ(Run({QStringLiteral("new"), Path("song.kvp")}).Code, 0);
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    ASSERT_TRUE(MakeToolFolders(other.path()));
+    ASSERT_TRUE(QDir(other.path()).mkpath(QStringLiteral("data/Korvane")));
+    ASSERT_TRUE(QFile::copy(Path("song.kvp"), other.filePath(QStringLiteral("song.kvp"))));
+    QFile otherLock(other.filePath(QStringLiteral("data/Korvane/KVCmpData.mdb.lock")));
+    ASSERT_TRUE(otherLock.open(QIODevice::ReadWrite));
+    ASSERT_EQ(::flock(otherLock.handle(), LOCK_EX | LOCK_NB), 0);
+    struct Command {
+        const char* database;
+        QStringList arguments;
+    } commands[] = {
+        {"KVCmpData.mdb",
+         {QStringLiteral("compose"), Path("song.kvp"), QStringLiteral("--from"), QStringLiteral("0"),
+          QStringLiteral("--to"), QStringLiteral("960"), QStringLiteral("-o"), Path("out.kvp")}},
+        {"KVPresets.mdb", {QStringLiteral("preset"), QStringLiteral("save"), Path("song.kvp"), QStringLiteral("Track 1")}},
+    };
+    for (const Command& command : commands) {
+        // A minute's wait at most: one for each command.
+        QProcess waiting;
+        StartProcess(waiting, KvtoolPath(),
+                     {QStringLiteral("compose"), other.filePath(QStringLiteral("song.kvp")), QStringLiteral("--from"),
+                      QStringLiteral("0"), QStringLiteral("--to"), QStringLiteral("960"), QStringLiteral("-o"),
+                      other.filePath(QStringLiteral("out.kvp"))},
+                     ToolEnvironment(other.path()), other.path());
+        ASSERT_TRUE(waiting.waitForStarted());
+        // The whole lock that kvtool writes, naming the waiting one.
+        const QByteArray lock = QByteArray::number(waiting.processId()) + "\nkvtool\n" +
+                                QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n' +
+                                QSysInfo::bootUniqueId() + '\n';
+        const QString left = DataPath(command.database) + QStringLiteral(".lock");
+        ASSERT_TRUE(WriteWholeFile(left, lock)) << command.database;
+        QElapsedTimer clock;
+        clock.start();
+        const Result result = Run(command.arguments);
+        // Seconds to spare for a loaded machine: the fault took a minute.
+        EXPECT_LT(clock.elapsed(), 5000) << command.database;
+        RecordProperty(std::string("Ms beside ") + command.database, int(clock.elapsed()));
+        EXPECT_EQ(result.Code, 0) << command.database << ": " << qPrintable(result.Errors);
+        EXPECT_TRUE(result.Errors.isEmpty()) << command.database << ": " << qPrintable(result.Errors);
+        EXPECT_FALSE(QFile::exists(left)) << command.database << ": the lock taken over goes with the command";
+        EXPECT_EQ(waiting.state(), QProcess::Running) << command.database << ": the other kvtool waits on";
+        waiting.kill();
+        waiting.waitForFinished();
+    }
 }
 
 // Many first starts at once, sharing one fresh data folder, make one sound
