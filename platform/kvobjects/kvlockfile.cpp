@@ -77,13 +77,14 @@ QByteArray KVLockFile::OwnContents()
 
 bool KVLockFile::NamesLiveProcess(const QByteArray& contents)
 {
-    // Every live holder of a lock of ours holds its system lock, tried
-    // before this; the contents count only as far as they show a holder:
-    // a whole lock (the five lines this process writes) naming a process of
-    // this machine and boot that runs the program it names. Anything less is
-    // no evidence: a lock cut short by a crash, a number that another
-    // program now has, or another user's process, whose program the system
-    // does not show.
+    // Asked only where the file system gives no system locks (every live
+    // holder of a lock of ours holds its system lock where there is one).
+    // The contents count only as far as they show a holder: a whole lock
+    // (the five lines this process writes) naming a process of this machine
+    // and boot that runs the program it names. Anything less is no
+    // evidence: a lock cut short by a crash, a number that another program
+    // now has, or another user's process, whose program the system does not
+    // show.
     const QList<QByteArray> lines = contents.split('\n');
     if (lines.size() < 6 || !contents.endsWith('\n'))
         return false;  // cut short: a write that never finished
@@ -181,6 +182,9 @@ KVLockFile::TAttempt KVLockFile::Attempt()
     }
     const bool examined = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     const bool systemLockHeld = !examined && errno == EWOULDBLOCK;
+    // A file system without system locks (flock fails otherwise) leaves only
+    // the contents to tell a holder by.
+    const bool noSystemLocks = !examined && !systemLockHeld;
     QByteArray contents(maxContents, '\0');
     ssize_t size;
     do
@@ -188,7 +192,11 @@ KVLockFile::TAttempt KVLockFile::Attempt()
     while (size < 0 && errno == EINTR);
     contents.resize(size > 0 ? qsizetype(size) : 0);
     FHolder = contents.left(contents.indexOf('\n')).toLongLong();
-    if (systemLockHeld || NamesLiveProcess(contents)) {
+    // Every live holder keeps its system lock: one that could be taken is
+    // nobody's, whatever process the contents name (a crashed run's number
+    // that a live Korvane with other folders has since, for one). They only
+    // name the holder in what is said of a lock that is held.
+    if (systemLockHeld || (noSystemLocks && NamesLiveProcess(contents))) {
         ::close(fd);
         return TAttempt::Held;
     }

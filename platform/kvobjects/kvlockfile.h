@@ -1,15 +1,15 @@
 // A lock file that processes of one user share: the single-instance lock
 // and the lock beside each database. A lock is held only while its holder
-// keeps its system lock on the file, or while the process the file names is
-// seen to run the program it names; what a crash or a power cut leaves (an
-// empty file, garbage, a lock cut short, a dead process's lock, a number
-// that another program or another user's process has since) is taken over
-// at once, not after a timeout. Nothing at the lock's name is ever opened in
-// a way that could block or follow a link: a named pipe, a folder or a link
-// there makes the lock unusable, with a reason the caller says naming the
-// path. The file
-// holds what Qt's lock files hold (process id, program name, host name,
-// machine and boot ids), so that either kind of lock sees the other's.
+// keeps its system lock on the file; only where the file system gives no
+// system locks is it held while the process the file names is seen to run
+// the program it names. What a crash or a power cut leaves (an empty file,
+// garbage, a lock cut short, a dead process's lock, a number that any other
+// process has since) is taken over at once, not after a timeout. Nothing at
+// the lock's name is ever opened in a way that could block or follow a
+// link: a named pipe, a folder or a link there makes the lock unusable, with
+// a reason the caller says naming the path. The file holds what Qt's lock
+// files hold (process id, program name, host name, machine and boot ids), so
+// that either kind of lock sees the other's.
 #pragma once
 
 #include <QString>
@@ -46,7 +46,8 @@ public:
 
     // True when the contents of a lock file show a live holder: the whole
     // lock, naming a process of this machine and boot that is seen to run
-    // the program the file names.
+    // the program the file names. What decides where the file system gives
+    // no system locks.
     static bool NamesLiveProcess(const QByteArray& contents);
     // What this process writes into a lock it takes.
     static QByteArray OwnContents();

@@ -1,5 +1,6 @@
 #include "savefile.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSaveFile>
@@ -9,6 +10,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits>
+#include <mutex>
+#include <set>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,15 +51,48 @@ int nameMaxOf(const QString& folder)
     return longest > 0 && longest < 65536 ? int(longest) : 255;
 }
 
-// What a temporary name begins with: the target's name, or as much of it as
-// leaves room bytes, cut between characters. A name that fits its folder is
-// then saved again in place: the temporary name fits wherever it fits.
+// What a temporary name begins with: the target's name when it leaves room
+// bytes, else as much of it as leaves room for "~" and a digest of the whole
+// name too, cut between characters. A name that fits its folder is then
+// saved again in place: the temporary name fits wherever it fits. The digest
+// keeps apart names that are cut to the same start (a score and its
+// orchestra, whose extensions are cut off): the clean-up of one save never
+// takes the other's temporary files for its own.
 QString temporaryStem(const QString& target, int room)
 {
+    const QByteArray whole = QFile::encodeName(target);
+    if (whole.size() <= room)
+        return target;
+    const QString digest =
+        QLatin1Char('~') +
+        QString::fromLatin1(QCryptographicHash::hash(whole, QCryptographicHash::Sha1).toHex().left(8));
     QString stem = target;
-    while (!stem.isEmpty() && QFile::encodeName(stem).size() > room)
+    while (!stem.isEmpty() && QFile::encodeName(stem).size() > room - digest.size())
         stem.chop(stem.size() >= 2 && stem.back().isLowSurrogate() && stem[stem.size() - 2].isHighSurrogate() ? 2 : 1);
-    return stem;
+    return stem + digest;
+}
+
+// The files that saves of this process have open now, as device and inode:
+// no save's clean-up removes one, whatever its name says. A name of this
+// process's number that is not among them was left by an earlier run that
+// had the same number (a sandbox gives every start the same). Lock is held
+// while a save makes its file and adds it, and while a clean-up judges and
+// removes a name, so that a file being made is never judged in between.
+struct TOpenTemporaries {
+    std::mutex Lock;
+    std::set<std::pair<dev_t, ino_t>> Files;
+};
+
+TOpenTemporaries& openTemporaries()
+{
+    static TOpenTemporaries files;
+    return files;
+}
+
+std::pair<dev_t, ino_t> nodeOf(int fd)
+{
+    struct stat info;
+    return ::fstat(fd, &info) == 0 ? std::make_pair(info.st_dev, info.st_ino) : std::pair<dev_t, ino_t>();
 }
 
 bool isAlnum(QChar c)
@@ -113,7 +150,8 @@ void KVSaveFile::RemoveLeftovers() const
 {
     // Only a regular file of exactly this save's naming goes, and only when
     // the save that made it has ended: another program of ours writing the
-    // same name now keeps its file. Nothing else in the folder is touched.
+    // same name now keeps its file, and so does every save of this process
+    // still open. Nothing else in the folder is touched.
     const QString folder = folderOf(Target);
     const QString target = nameOf(Target);
     const int nameMax = nameMaxOf(folder);
@@ -128,8 +166,11 @@ void KVSaveFile::RemoveLeftovers() const
         if (pid != qint64(::getpid()) && (::kill(pid_t(pid), 0) == 0 || errno == EPERM))
             continue;
         const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name);
+        TOpenTemporaries& open = openTemporaries();
+        const std::lock_guard<std::mutex> hold(open.Lock);
         struct stat info;
-        if (::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode))
+        if (::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+            open.Files.count({info.st_dev, info.st_ino}) == 0)
             ::unlink(path.constData());
     }
     ::closedir(listing);
@@ -151,26 +192,36 @@ bool KVSaveFile::Begin(QString& reason)
     const mode_t rights = exists ? 0600 : 0666;
     RemoveLeftovers();
     int fd = -1;
-    const QByteArray folder = QFile::encodeName(folderOf(Target));
-    if (unnamedFilesMayWork())
-        fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, rights);
-    for (int tries = 0; fd < 0 && tries < namesTried; ++tries) {
-        const QString name = TemporaryName();
-        const QByteArray native = QFile::encodeName(name);
-        fd = ::open(native.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, rights);
-        if (fd >= 0)
-            Temporary = name;
-        else if (errno != EEXIST)
-            break;
-    }
-    if (fd < 0 || (exists && ::fchmod(fd, existing.st_mode & 07777) != 0)) {
-        if (fd >= 0)
+    int failure = 0;
+    {
+        TOpenTemporaries& open = openTemporaries();
+        const std::lock_guard<std::mutex> hold(open.Lock);
+        const QByteArray folder = QFile::encodeName(folderOf(Target));
+        if (unnamedFilesMayWork())
+            fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, rights);
+        for (int tries = 0; fd < 0 && tries < namesTried; ++tries) {
+            const QString name = TemporaryName();
+            const QByteArray native = QFile::encodeName(name);
+            fd = ::open(native.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, rights);
+            if (fd >= 0)
+                Temporary = name;
+            else if (errno != EEXIST)
+                break;
+        }
+        if (fd >= 0) {
             Handle = fd;
-        Fail(errno);
+            open.Files.insert(nodeOf(fd));
+        } else {
+            failure = errno;
+        }
+    }
+    if (fd >= 0 && exists && ::fchmod(fd, existing.st_mode & 07777) != 0)
+        failure = errno;
+    if (failure != 0) {
+        Fail(failure);
         reason = Error;
         return false;
     }
-    Handle = fd;
     return true;
 }
 
@@ -231,16 +282,26 @@ bool KVSaveFile::commit()
     // stamped in its stead.
     if (!kvStampWrittenFile(Handle, marked, Stamp))
         Stamp = KVFileStamp();
+    CloseHandle();
+    return true;
+}
+
+void KVSaveFile::CloseHandle()
+{
+    if (Handle < 0)
+        return;
+    {
+        TOpenTemporaries& open = openTemporaries();
+        const std::lock_guard<std::mutex> hold(open.Lock);
+        open.Files.erase(nodeOf(Handle));
+    }
     ::close(Handle);
     Handle = -1;
-    return true;
 }
 
 void KVSaveFile::cancelWriting()
 {
-    if (Handle >= 0)
-        ::close(Handle);
-    Handle = -1;
+    CloseHandle();
     if (!Temporary.isEmpty())
         ::unlink(QFile::encodeName(Temporary).constData());
     Temporary.clear();

@@ -46,9 +46,12 @@ public:
     const KVFileStamp& stamp() const { return Stamp; }
 
     // The name a save of target gives its temporary file: the target's own
-    // name, ".kvsave-", the process id, "-" and six letters or digits; the
-    // target's name cut short (between characters) as far as the whole must
-    // be to fit the folder's longest name of nameMax bytes.
+    // name, ".kvsave-", the process id, "-" and six letters or digits. Where
+    // the whole would not fit the folder's longest name of nameMax bytes,
+    // the target's name is cut short (between characters) and followed by
+    // "~" and the first eight hexadecimal digits of the SHA-1 of the whole
+    // name, so that the temporary names of two targets cut to the same
+    // start differ.
     static bool IsTemporaryName(const QString& targetName, const QString& name, qint64* pid = nullptr,
                                 int nameMax = 255);
 
@@ -61,6 +64,8 @@ private:
     QString TemporaryName() const;
     // Removes what interrupted saves of the target left beside it.
     void RemoveLeftovers() const;
+    // Closes the file, no longer one that this process writes.
+    void CloseHandle();
     bool Fail(int code);
 
     QString Path;

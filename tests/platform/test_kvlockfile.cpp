@@ -1,9 +1,11 @@
 // Lock files shared by processes: whatever a crash or a power cut leaves at
 // a lock's name is taken over at once, something that cannot be a lock (a
 // named pipe, a folder, a link of any kind) is refused with its reason and
-// left as it was, without a blocking open; a lock held by a live process
-// stays held, also against Qt's own lock files; and many takers at once
-// never hold one lock together.
+// left as it was, without a blocking open; a lock whose system lock a live
+// process holds stays held, also against Qt's own lock files, and one whose
+// system lock is free is taken over whatever process it names (its contents
+// decide only where a file system gives no system locks); and many takers
+// at once never hold one lock together.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -21,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -112,6 +115,9 @@ TEST(LockFile, WhatIsAtTheNameIsTakenOverOrRefusedAtOnce)
         Make make;
         KVLockFile::TState state;
         QString problem;  // for an unusable name
+        // What the contents alone say, where a file system gives no system
+        // locks: a live holder.
+        bool namesHolder = false;
     };
     const QByteArray garbage("\x00\xff\x13garbage\n\n\x7f", 13);
     const LiveTwin twin;
@@ -121,6 +127,16 @@ TEST(LockFile, WhatIsAtTheNameIsTakenOverOrRefusedAtOnce)
     const QByteArray twinsOtherProgram = lines.join('\n');
     const LiveStranger stranger;
     ASSERT_EQ(LiveStranger::ProgramOf(pid_t(stranger.Number().toLongLong())), QByteArray("sleep"));
+    // The system lock of a holder, taken here on the file its contents make.
+    int systemLock = -1;
+    auto held = [&](QByteArray bytes) -> Make {
+        return [&systemLock, bytes](const QString& p) {
+            if (!WriteWholeFile(p, bytes))
+                return false;
+            systemLock = ::open(QFile::encodeName(p).constData(), O_RDONLY | O_CLOEXEC);
+            return systemLock >= 0 && ::flock(systemLock, LOCK_EX | LOCK_NB) == 0;
+        };
+    };
     const Case cases[] = {
         {"nothing", [](const QString&) { return true; }, KVLockFile::TState::Locked, {}},
         {"an empty file (a power cut)", file({}), KVLockFile::TState::Locked, {}},
@@ -140,7 +156,13 @@ TEST(LockFile, WhatIsAtTheNameIsTakenOverOrRefusedAtOnce)
         {"this process's own number, not held (a sandbox's earlier run)", file(KVLockFile::OwnContents()),
          KVLockFile::TState::Locked, {}},
         {"this machine before its last start", file(OwnWith(4, "an-earlier-boot")), KVLockFile::TState::Locked, {}},
-        {"a live process's lock", file(twins), KVLockFile::TState::Held, {}},
+        // A crashed run's number that a live process of this program (with
+        // other folders, say) has since: every live holder keeps its system
+        // lock, so the lock is nobody's.
+        {"a live process's whole lock, its system lock free", file(twins), KVLockFile::TState::Locked, {}, true},
+        {"a live process's whole lock, its system lock held", held(twins), KVLockFile::TState::Held, {}, true},
+        // The system lock alone decides: held, the lock stays whatever it says.
+        {"garbage, its system lock held", held(garbage), KVLockFile::TState::Held, {}},
         {"a named pipe", MakeFifo, KVLockFile::TState::Unusable, QStringLiteral("not a regular file (a named pipe)")},
         {"a folder", MakeFolder, KVLockFile::TState::Unusable, QStringLiteral("not a regular file (a folder)")},
         {"a dangling link", [&](const QString& p) { return MakeLink(dir.filePath(QStringLiteral("none")), p); },
@@ -161,6 +183,8 @@ TEST(LockFile, WhatIsAtTheNameIsTakenOverOrRefusedAtOnce)
         const QString path = dir.filePath(QStringLiteral("x.lock"));
         ASSERT_TRUE(c.make(path)) << c.name;
         const NodeState before = NodeOf(path);
+        if (before.Exists && S_ISREG(before.Mode))
+            EXPECT_EQ(KVLockFile::NamesLiveProcess(Contents(path)), c.namesHolder) << c.name;
         KVLockFile lock(path);
         QElapsedTimer clock;
         clock.start();
@@ -178,9 +202,12 @@ TEST(LockFile, WhatIsAtTheNameIsTakenOverOrRefusedAtOnce)
             EXPECT_FALSE(NodeOf(path).Exists) << c.name << ": the lock's file goes with it";
         } else {
             EXPECT_TRUE(NodeOf(path) == before) << c.name << ": what was there stays";
+            // The contents name the holder in what is said.
             if (c.state == KVLockFile::TState::Held)
-                EXPECT_EQ(lock.HolderPid(), twin.Number().toLongLong()) << c.name;
+                EXPECT_EQ(lock.HolderPid(), c.namesHolder ? twin.Number().toLongLong() : 0) << c.name;
         }
+        if (systemLock >= 0)
+            ::close(std::exchange(systemLock, -1));
         RemoveNode(path);
         for (const char* other : {"target", "pipe"})
             RemoveNode(dir.filePath(QString::fromLatin1(other)));

@@ -5,6 +5,7 @@
 // on the size of the files the test writes.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -201,8 +202,11 @@ TEST(SaveFile, TheNextSaveOfANameRemovesWhatAnInterruptedSaveLeft)
 // A name as long as the folder takes (255 bytes here) is made by its first
 // save, which gives the new file its name at once; every later save goes
 // through a temporary name, which fits wherever the target's name fits: its
-// start is the target's name cut between characters. What such a save left
-// goes at the next save; a file with the name cut elsewhere stays.
+// start is the target's name cut between characters and a digest of the
+// whole name. What such a save left goes at the next save; a file with the
+// name cut elsewhere, or cut without the digest, stays, as does what a save
+// of another name cut to the same start left (a score's beside its
+// orchestra's: one's clean-up took the other's file being written).
 TEST(SaveFile, ANameThatCanBeSavedOnceCanBeSavedAgain)
 {
     QTemporaryDir folder;
@@ -220,32 +224,51 @@ TEST(SaveFile, ANameThatCanBeSavedOnceCanBeSavedAgain)
         // name no text can hold.
         {"255 bytes of two-byte letters", QString(124, QChar(0xE9)) + QStringLiteral("xyz.kvp")},
     };
+    const QString suffix = QStringLiteral(".kvsave-%1-Ab3dE9").arg(ended);
+    // The file name cut until it fits with `tail` after it.
+    const auto cut = [](QString name, const QString& tail) {
+        while (QFile::encodeName(name + tail).size() > 255)
+            name.chop(1);
+        return name;
+    };
+    const auto digest = [](const QString& name) {
+        return QLatin1Char('~') + QString::fromLatin1(
+                                      QCryptographicHash::hash(QFile::encodeName(name), QCryptographicHash::Sha1)
+                                          .toHex()
+                                          .left(8));
+    };
+    // What a save of `name` killed while in place left.
+    const auto leftBy = [&](const QString& name) {
+        return QFile::encodeName(name + suffix).size() <= 255 ? name + suffix
+                                                              : cut(name, digest(name) + suffix) + digest(name) + suffix;
+    };
     for (const Case& c : cases) {
         ASSERT_LE(QFile::encodeName(c.file).size(), 255) << c.name;
         const QString path = dir.filePath(c.file);
-        // What a save of this name killed while in place left, and what only
-        // looks like it: the name cut one letter shorter.
-        const QString suffix = QStringLiteral(".kvsave-%1-Ab3dE9").arg(ended);
-        QString stem = c.file;
-        while (QFile::encodeName(stem + suffix).size() > 255)
-            stem.chop(1);
-        const QString left = stem + suffix;
-        const QString lookalike = stem.left(stem.size() - 1) + suffix;
-        if (stem != c.file) {
-            Put(dir.filePath(left), "left");
-            Put(dir.filePath(lookalike), "not ours");
+        const QString left = leftBy(c.file);
+        // The same name with another extension: cut to the same start.
+        const QString sibling = c.file.left(c.file.size() - 4) + QStringLiteral(".mid");
+        QStringList kept{leftBy(sibling)};
+        if (left != c.file + suffix) {
+            const QString stem = cut(c.file, digest(c.file) + suffix);
+            kept << stem.left(stem.size() - 1) + digest(c.file) + suffix  // cut one letter shorter
+                 << cut(c.file, suffix) + suffix;                          // cut without the digest
         }
+        Put(dir.filePath(left), "left");
+        for (const QString& name : kept)
+            Put(dir.filePath(name), "not ours");
         EXPECT_TRUE(KVSaveFile::IsTemporaryName(c.file, left)) << c.name;
-        EXPECT_FALSE(KVSaveFile::IsTemporaryName(c.file, lookalike)) << c.name;
+        for (const QString& name : kept)
+            EXPECT_FALSE(KVSaveFile::IsTemporaryName(c.file, name)) << c.name << ": " << name.toStdString();
+        EXPECT_FALSE(KVSaveFile::IsTemporaryName(sibling, left)) << c.name;
         for (const char* bytes : {"first", "second", "third"}) {
             QString reason;
             EXPECT_TRUE(SaveWith<KVSaveFile>(path, bytes, reason)) << c.name << ", " << bytes << ": "
                                                                    << reason.toStdString();
             EXPECT_EQ(Contents(path), QByteArray(bytes)) << c.name;
         }
-        QStringList expected{c.file};
-        if (stem != c.file)
-            expected << lookalike;
+        QStringList expected = kept;
+        expected << c.file;
         expected.sort();
         EXPECT_EQ(dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), expected)
             << c.name;

@@ -1,8 +1,8 @@
 // Real starts of Korvane32, as a user makes them, each in private folders
 // and seen through the probe loaded into it: whatever a crash, a power cut
-// or a user left at a lock's name or at the socket's name, a window with the
-// file comes up within seconds, with at most one message, which names the
-// path; and two starts at the same moment with two files open both, in
+// or a user left at a lock's name or at the socket's name (a lock naming a
+// live Korvane of other folders too), a window with the file comes up within
+// seconds, with at most one message, which names the path; and two starts at the same moment with two files open both, in
 // every round.
 #include <QCoreApplication>
 #include <QDir>
@@ -42,8 +42,8 @@ public:
     QString Data() const { return Dir.filePath(QStringLiteral("data/Korvane")); }
     QString File(const QString& name) const { return Dir.filePath(name); }
 
-    // Starts the program with the file; as the user `asUser` (through
-    // setpriv) when it is not empty.
+    // Starts the program with the file (none when it is empty); as the user
+    // `asUser` (through setpriv) when it is not empty.
     void Start(QProcess& program, const QString& file, const QString& asUser = QString()) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -59,13 +59,15 @@ public:
         program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program.setStandardOutputFile(QProcess::nullDevice());
+        const QStringList files = file.isEmpty() ? QStringList() : QStringList{file};
         if (asUser.isEmpty())
-            program.start(QStringLiteral(KORVANE32_EXE), {file});
+            program.start(QStringLiteral(KORVANE32_EXE), files);
         else  // the probe goes into the program, not into setpriv
             program.start(QStringLiteral("setpriv"),
-                          {QStringLiteral("--reuid=") + asUser, QStringLiteral("--regid=") + asUser,
-                           QStringLiteral("--clear-groups"), QStringLiteral("/usr/bin/env"),
-                           QStringLiteral("LD_PRELOAD=") + probe, QStringLiteral(KORVANE32_EXE), file});
+                          QStringList{QStringLiteral("--reuid=") + asUser, QStringLiteral("--regid=") + asUser,
+                                      QStringLiteral("--clear-groups"), QStringLiteral("/usr/bin/env"),
+                                      QStringLiteral("LD_PRELOAD=") + probe, QStringLiteral(KORVANE32_EXE)} +
+                              files);
     }
     // Gives every folder and file of the home to the user number uid.
     bool GiveTo(uid_t uid) const
@@ -300,6 +302,64 @@ TEST(ProgramStarts, AsAUserWhoIsNotRootAnotherUsersProcessHoldsNoLockOfOurs)
         end(*r.program);
         EXPECT_EQ(r.home->Seen("message"), QStringList()) << r.name;
     }
+}
+
+// A whole lock that a crash left, its number since given to a live
+// Korvane32 of the same user that runs with other private folders (here a
+// copy of that one's own lock): every live holder keeps its system lock on
+// its lock file, and nobody holds this one's. At the single-instance lock a
+// start without a file ended after a second without a window, and one with
+// a file waited 10 s and said the hand-over failed; at the database's lock
+// the start waited a minute. Each gets its window at once, without a word.
+TEST(ProgramStarts, ALockNamingALiveKorvaneWithOtherFoldersIsTakenOver)
+{
+    ASSERT_FALSE(projectBytes().isEmpty());
+    Home other;
+    QProcess running;
+    ASSERT_TRUE(writeProject(other.File(QStringLiteral("other.kvp"))));
+    other.Start(running, other.File(QStringLiteral("other.kvp")));
+    ASSERT_TRUE(waitFor([&] { return other.Shows({QStringLiteral("other.kvp")}); }, windowWithinMs));
+    QFile held(QDir(other.Run()).filePath(QStringLiteral("Korvane32Instance.lock")));
+    ASSERT_TRUE(held.open(QIODevice::ReadOnly));
+    const QByteArray lock = held.readAll();
+    ASSERT_TRUE(lock.startsWith(QByteArray::number(running.processId()) + "\nKorvane32\n")) << lock.constData();
+    struct Run {
+        const char* name;
+        bool inRun;
+        const char* lockFile;
+        const char* file;  // empty: a start without a file
+        std::unique_ptr<Home> home = std::make_unique<Home>();
+        std::unique_ptr<QProcess> program = std::make_unique<QProcess>();
+        QElapsedTimer clock = {};
+        qint64 windowAfter = -1;
+    } runs[] = {
+        {"a start with a file at the single-instance lock", true, "Korvane32Instance.lock", "song.kvp"},
+        {"a start without a file at the single-instance lock", true, "Korvane32Instance.lock", ""},
+        {"a start with a file at the database's lock", false, "KVCmpData.mdb.lock", "song.kvp"},
+    };
+    for (Run& r : runs) {
+        ASSERT_TRUE(WriteWholeFile(
+            QDir(r.inRun ? r.home->Run() : r.home->Data()).filePath(QString::fromLatin1(r.lockFile)), lock))
+            << r.name;
+        ASSERT_TRUE(writeProject(r.home->File(QStringLiteral("song.kvp")))) << r.name;
+        r.clock.start();
+        r.home->Start(*r.program, *r.file ? r.home->File(QString::fromLatin1(r.file)) : QString());
+    }
+    for (Run& r : runs) {
+        const QStringList files = *r.file ? QStringList{QString::fromLatin1(r.file)} : QStringList();
+        if (waitFor([&] { return r.home->Shows(files); }, windowWithinMs - int(r.clock.elapsed())))
+            r.windowAfter = r.clock.elapsed();
+        EXPECT_GE(r.windowAfter, 0) << r.name << ": no window within " << windowWithinMs << " ms ("
+                                    << (r.program->state() == QProcess::NotRunning ? "ended" : "running") << ")";
+        RecordProperty(std::string("WindowMs ") + r.name, int(r.windowAfter));
+    }
+    QThread::msleep(300);
+    for (Run& r : runs) {
+        end(*r.program);
+        EXPECT_EQ(r.home->Seen("message"), QStringList()) << r.name;
+    }
+    EXPECT_EQ(running.state(), QProcess::Running) << "the other Korvane runs on";
+    end(running);
 }
 
 // Two starts at the same moment with two files, as a file manager makes

@@ -12,14 +12,17 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QVariant>
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
 #include <vector>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "leftatlocks.h"
 #include "specialfiles.h"
 #include "toolprocess.h"
 
@@ -369,6 +372,80 @@ TEST_F(KvtoolTest, ConvertWritesACsoundScoreAndOrchestra)
     EXPECT_EQ(check.exitCode(), 0);
 }
 
+// Where the file system has no unnamed temporary files (NFS, SMB, FAT, most
+// FUSE folders; here a shim loaded into the tool answers as they do), every
+// save writes a named temporary file. For a name so long that the temporary
+// names are cut before the extension, the orchestra's save took the score's
+// temporary file, still being written, for a leftover of its own and
+// removed it: the score was not written (exit 1), and over an old pair the
+// old score stayed beside the new orchestra. Both are written whole now, new
+// or over an old pair, and nothing is left beside them; a project and a
+// MIDI file of such names are saved too.
+TEST_F(KvtoolTest, ALongNamesScoreAndOrchestraAreBothWrittenWithoutUnnamedTemporaryFiles)
+{
+    ASSERT_EQ(Run({QStringLiteral("new"), Path("song.kvp")}).Code, 0);
+    ASSERT_EQ(Run({QStringLiteral("compose"), Path("song.kvp"), QStringLiteral("--from"), QStringLiteral("0"),
+                   QStringLiteral("--to"), QStringLiteral("960"), QStringLiteral("-o"), Path("composed.kvp")})
+                  .Code,
+              0);
+    QMap<QString, QByteArray> expected;
+    for (const char* name : {"ref.sco", "ref.mid"})
+        ASSERT_EQ(Run({QStringLiteral("convert"), Path("composed.kvp"), Path(name)}).Code, 0) << name;
+    for (const char* extension : {".sco", ".orc", ".mid"})
+        expected[QString::fromLatin1(extension)] = Bytes(Work.filePath(QStringLiteral("ref") + QLatin1String(extension)));
+    const QString existing = qEnvironmentVariable("LD_PRELOAD");
+    const QString shim = QStringLiteral(KV_NO_UNNAMED_FILES);
+    const QMap<QString, QString> noUnnamedFiles{
+        {QStringLiteral("LD_PRELOAD"), existing.isEmpty() ? shim : existing + QLatin1Char(' ') + shim}};
+    struct Case {
+        const char* name;
+        int bytes;  // of the whole name
+        QChar letter;
+        const char* extension;
+        bool overOld;
+    };
+    const Case cases[] = {
+        {"a score of 240 bytes", 240, QLatin1Char('s'), ".sco", false},
+        {"a score of 240 bytes over an old pair", 240, QLatin1Char('s'), ".sco", true},
+        {"a score of 248 bytes over an old pair", 248, QLatin1Char('t'), ".sco", true},
+        {"a score of 255 bytes", 255, QLatin1Char('u'), ".sco", false},
+        {"a score of 255 bytes over an old pair", 255, QLatin1Char('u'), ".sco", true},
+        // Two bytes a letter: cut between letters.
+        {"a score of 251 bytes of two-byte letters over an old pair", 251, QChar(0xE9), ".sco", true},
+        {"a MIDI file of 255 bytes over an old one", 255, QLatin1Char('m'), ".mid", true},
+        {"a project of 255 bytes over an old one", 255, QLatin1Char('p'), ".kvp", true},
+    };
+    for (const Case& c : cases) {
+        const QString extension = QString::fromLatin1(c.extension);
+        QString stem;
+        while (QFile::encodeName(stem + c.letter).size() <= c.bytes - 4)
+            stem += c.letter;
+        while (QFile::encodeName(stem).size() < c.bytes - 4)
+            stem += QLatin1Char('x');
+        ASSERT_EQ(QFile::encodeName(stem + extension).size(), c.bytes) << c.name;
+        const QString path = Work.filePath(stem + extension);
+        QStringList written{path};
+        if (extension == QLatin1String(".sco"))
+            written << Work.filePath(stem + QStringLiteral(".orc"));
+        if (c.overOld)
+            for (const QString& file : written)
+                ASSERT_TRUE(WriteWholeFile(file, "old")) << c.name;
+        const Result converted = Run({QStringLiteral("convert"), Path("composed.kvp"), path}, noUnnamedFiles);
+        EXPECT_EQ(converted.Code, 0) << c.name << ": " << qPrintable(converted.Errors);
+        for (const QString& file : written) {
+            const QString kind = file.right(4);
+            if (kind == QLatin1String(".kvp"))
+                EXPECT_TRUE(Bytes(file).startsWith("KVPR")) << c.name;
+            else
+                EXPECT_TRUE(Bytes(file) == expected[kind]) << c.name << ": the " << qPrintable(kind) << " file is not new";
+        }
+        const QStringList left = QDir(Work.path()).entryList({QStringLiteral("*.kvsave-*")}, QDir::Files | QDir::Hidden);
+        EXPECT_TRUE(left.isEmpty()) << c.name << ": " << qPrintable(left.join(QStringLiteral(", ")));
+        for (const QString& file : written)
+            QFile::remove(file);
+    }
+}
+
 TEST_F(KvtoolTest, FailuresSayWhyAndExitWithAnError)
 {
     ASSERT_EQ(Run({QStringLiteral("new"), Path("song.kvp")}).Code, 0);
@@ -715,6 +792,62 @@ TEST_F(KvtoolTest, EachCommandAnswersAtOnceWhateverIsLeftAtADatabasesLock)
             RemoveNode(left);
             RemoveNode(left + QStringLiteral(".gone"));
         }
+}
+
+// A whole lock that a crash left beside a database, its number since given
+// to a live kvtool of the same user that runs with other folders (here one
+// that waits for its own database's lock, which this test holds): every
+// live holder keeps its system lock on its lock file, and nobody holds this
+// one's. Each command that opens the database waited a minute for it; it
+// answers at once, without a word.
+TEST_F(KvtoolTest, ALockNamingALiveKvtoolWithOtherFoldersIsTakenOver)
+{
+    ASSERT_EQ(Run({QStringLiteral("new"), Path("song.kvp")}).Code, 0);
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    ASSERT_TRUE(MakeToolFolders(other.path()));
+    ASSERT_TRUE(QDir(other.path()).mkpath(QStringLiteral("data/Korvane")));
+    ASSERT_TRUE(QFile::copy(Path("song.kvp"), other.filePath(QStringLiteral("song.kvp"))));
+    QFile otherLock(other.filePath(QStringLiteral("data/Korvane/KVCmpData.mdb.lock")));
+    ASSERT_TRUE(otherLock.open(QIODevice::ReadWrite));
+    ASSERT_EQ(::flock(otherLock.handle(), LOCK_EX | LOCK_NB), 0);
+    struct Command {
+        const char* database;
+        QStringList arguments;
+    } commands[] = {
+        {"KVCmpData.mdb",
+         {QStringLiteral("compose"), Path("song.kvp"), QStringLiteral("--from"), QStringLiteral("0"),
+          QStringLiteral("--to"), QStringLiteral("960"), QStringLiteral("-o"), Path("out.kvp")}},
+        {"KVPresets.mdb", {QStringLiteral("preset"), QStringLiteral("save"), Path("song.kvp"), QStringLiteral("Track 1")}},
+    };
+    for (const Command& command : commands) {
+        // A minute's wait at most: one for each command.
+        QProcess waiting;
+        StartProcess(waiting, KvtoolPath(),
+                     {QStringLiteral("compose"), other.filePath(QStringLiteral("song.kvp")), QStringLiteral("--from"),
+                      QStringLiteral("0"), QStringLiteral("--to"), QStringLiteral("960"), QStringLiteral("-o"),
+                      other.filePath(QStringLiteral("out.kvp"))},
+                     ToolEnvironment(other.path()), other.path());
+        ASSERT_TRUE(waiting.waitForStarted());
+        // The whole lock that kvtool writes, naming the waiting one.
+        const QByteArray lock = QByteArray::number(waiting.processId()) + "\nkvtool\n" +
+                                QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n' +
+                                QSysInfo::bootUniqueId() + '\n';
+        const QString left = DataPath(command.database) + QStringLiteral(".lock");
+        ASSERT_TRUE(WriteWholeFile(left, lock)) << command.database;
+        QElapsedTimer clock;
+        clock.start();
+        const Result result = Run(command.arguments);
+        // Seconds to spare for a loaded machine: the fault took a minute.
+        EXPECT_LT(clock.elapsed(), 5000) << command.database;
+        RecordProperty(std::string("Ms beside ") + command.database, int(clock.elapsed()));
+        EXPECT_EQ(result.Code, 0) << command.database << ": " << qPrintable(result.Errors);
+        EXPECT_TRUE(result.Errors.isEmpty()) << command.database << ": " << qPrintable(result.Errors);
+        EXPECT_FALSE(QFile::exists(left)) << command.database << ": the lock taken over goes with the command";
+        EXPECT_EQ(waiting.state(), QProcess::Running) << command.database << ": the other kvtool waits on";
+        waiting.kill();
+        waiting.waitForFinished();
+    }
 }
 
 // Many first starts at once, sharing one fresh data folder, make one sound
