@@ -19,6 +19,7 @@
 #include "maxmidi.h"
 #include "maxmidisynth.h"
 #include "programfixture.h"
+#include "smfbytes.h"
 #include "soundcheck.h"
 
 namespace {
@@ -46,22 +47,6 @@ SynthToolkit& synthToolkit()
 {
     static SynthToolkit made;
     return made;
-}
-
-QByteArray vlq(uint32_t value)
-{
-    QByteArray out(1, char(value & 0x7F));
-    while (value >>= 7)
-        out.prepend(char(0x80 | (value & 0x7F)));
-    return out;
-}
-
-QByteArray chunk(const QByteArray& body)
-{
-    QByteArray t = "MTrk";
-    for (int shift = 24; shift >= 0; shift -= 8)
-        t.append(char(body.size() >> shift));
-    return t + body;
 }
 
 // A format 1 file at 240 ticks a quarter and 120 beats a minute: the tempo
@@ -251,6 +236,24 @@ protected:
         EXPECT_LT(after, held - 40) << "a note sounds on after the release";
     }
 
+    // The answer to a modal window with an "Audition" button: the button
+    // held `seconds` and released, the note heard to end at the release,
+    // the window closed; `opened` tells that such a window came.
+    std::function<int(QDialog*)> Audition(const char* what, double seconds, bool* opened = nullptr)
+    {
+        return [this, what, seconds, opened](QDialog* dialog) {
+            dialog->show();
+            QCoreApplication::processEvents();
+            QAbstractButton* audition = buttonOf(dialog, "Audition");
+            if (!audition)
+                return int(QDialog::Rejected);
+            if (opened)
+                *opened = true;
+            ExpectEndsAtRelease(HoldAndRelease(audition, seconds), what);
+            return int(QDialog::Rejected);
+        };
+    }
+
     QString Fluidsynth;
 };
 
@@ -372,17 +375,11 @@ TEST_F(SynthPlay, AfterAChordAuditionPlayPlaysTheTracksOwnInstrument)
 {
     TAbstrMusicForm* view = OpenMidiFile(oneTrackFile(0, 40, 0, {69, 76}));
     ASSERT_NE(view, nullptr);
-    Sink.OnModal = [&](QDialog* dialog) {
-        dialog->show();
-        QCoreApplication::processEvents();
-        QAbstractButton* audition = buttonOf(dialog, "Audition");
-        EXPECT_NE(audition, nullptr);
-        if (audition)
-            ExpectEndsAtRelease(HoldAndRelease(audition, 0.6), "the chord audition");
-        return int(QDialog::Rejected);
-    };
+    bool opened = false;
+    Sink.OnModal = Audition("the chord audition", 0.6, &opened);
     QTest::mouseClick(ToolButton("Chords"), Qt::LeftButton);
     Sink.OnModal = nullptr;
+    EXPECT_TRUE(opened) << "the Chords window";
     ExpectAlike(PlayFor(2.5), Exported(view->GetRootObject(), 0.1, 2.3), "the violin after a chord audition");
 }
 
@@ -390,30 +387,15 @@ TEST_F(SynthPlay, AfterAChordAuditionPlayPlaysTheTracksOwnInstrument)
 // last note ends at the release.
 TEST_F(SynthPlay, ScaleAndPatternAuditionsEndAtRelease)
 {
-    Sink.OnModal = [&](QDialog* dialog) {
-        dialog->show();
-        QCoreApplication::processEvents();
-        QAbstractButton* audition = buttonOf(dialog, "Audition");
-        EXPECT_NE(audition, nullptr);
-        if (audition)
-            ExpectEndsAtRelease(HoldAndRelease(audition, 1.5), "the scale audition");
-        return int(QDialog::Rejected);
-    };
+    bool opened = false;
+    Sink.OnModal = Audition("the scale audition", 1.5, &opened);
     QTest::mouseClick(ToolButton("Scales"), Qt::LeftButton);
+    EXPECT_TRUE(opened) << "the Scales window";
 
     TAbstrMusicForm* view = OpenSampleStarting("Pattern Generator");
     ASSERT_NE(view, nullptr);
-    bool opened = false;
-    Sink.OnModal = [&](QDialog* dialog) {
-        dialog->show();
-        QCoreApplication::processEvents();
-        QAbstractButton* audition = buttonOf(dialog, "Audition");
-        if (!audition)
-            return int(QDialog::Rejected);
-        opened = true;
-        ExpectEndsAtRelease(HoldAndRelease(audition, 1.5), "the pattern audition");
-        return int(QDialog::Accepted);
-    };
+    opened = false;
+    Sink.OnModal = Audition("the pattern audition", 1.5, &opened);
     RightClickEvent(view, "Pattern Generator", 3840);
     Sink.OnModal = nullptr;
     EXPECT_TRUE(opened) << "the pattern's editor";

@@ -14,6 +14,7 @@
 #include <ostream>
 #include <vector>
 
+#include "smfbytes.h"
 #include "soundcheck.h"
 #include "toolfixture.h"
 #include "toolprocess.h"
@@ -25,22 +26,7 @@ namespace {
 
 using Result = ProcessResult;
 
-QByteArray vlq(uint32_t value)
-{
-    QByteArray out(1, char(value & 0x7F));
-    while (value >>= 7)
-        out.prepend(char(0x80 | (value & 0x7F)));
-    return out;
-}
-
-// An MTrk chunk of a body given as hex (blanks ignored) or as bytes.
-QByteArray chunk(const QByteArray& body)
-{
-    QByteArray t = "MTrk";
-    for (int shift = 24; shift >= 0; shift -= 8)
-        t.append(char(body.size() >> shift));
-    return t + body;
-}
+// A chunk of a body given as hex (blanks ignored).
 QByteArray chunk(const char* hex) { return chunk(QByteArray::fromHex(hex)); }
 
 // A format 1 file at 480 ticks a quarter.
