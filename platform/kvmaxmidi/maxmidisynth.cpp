@@ -128,7 +128,10 @@ public:
     // Every message goes through the sequencer, in the order it is given:
     // one sent at once after those placed before it, which may still wait
     // there for the next audio buffer.
-    void Send(const MidiEvent& event, int64_t) override { Place(event, std::chrono::steady_clock::now(), -1); }
+    void Send(const MidiEvent& event, int64_t tick) override
+    {
+        SendAtOnce(event, tick, std::chrono::steady_clock::now());
+    }
 
     void SendAt(const MidiEvent& event, int64_t, std::chrono::steady_clock::time_point due) override
     {

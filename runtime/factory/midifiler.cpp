@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "abstrfactory.h"
@@ -78,8 +79,8 @@ bool movesBefore(const TChannelMove& a, const TChannelMove& b)
 // and levels set up to the channel's first note, at 0 on a channel without
 // notes; a reset before them sets the channel back to a player's start, as
 // a player sets it. A channel whose program is first changed after its
-// first note takes that program. The instrument holds no expression: the volume a
-// channel plays at is its volume times its expression. Every track of an
+// first note takes that program. The instrument holds no expression: the
+// volume a channel plays at is its volume times its expression. Every track of an
 // import on a channel takes that channel's start, a track without notes
 // (lyrics) too: each track's export sets its program and levels at 0, and
 // one of its own would change the channel's.
@@ -97,7 +98,7 @@ TChannelStarts channelStarts(const SmfFile& file)
 
     std::array<std::vector<TChannelMove>, 16> moves;
     // The first program change after each channel's first note.
-    std::array<std::vector<TChannelMove>, 16> later;
+    std::array<std::optional<TChannelMove>, 16> later;
     for (const SmfTrack& track : file.Tracks) {
         // A file track's messages of one channel all lie in one track here.
         std::array<uint32_t, 16> index{};
@@ -108,8 +109,9 @@ TChannelStarts channelStarts(const SmfFile& file)
             const uint32_t at = index[channel]++;
             const uint8_t kind = e.Status & 0xF0;
             if (e.Time > firstNote[channel]) {
-                if (kind == 0xC0)
-                    later[channel].push_back({e.Time, track.Source, at, false, e});
+                const TChannelMove move{e.Time, track.Source, at, false, e};
+                if (kind == 0xC0 && (!later[channel] || movesBefore(move, *later[channel])))
+                    later[channel] = move;
                 continue;
             }
             bool sets = kind == 0xC0;
@@ -159,8 +161,8 @@ TChannelStarts channelStarts(const SmfFile& file)
         // A program change written just after the first note (behind a
         // pickup note, or a tick late) names the channel's instrument, not
         // the piano a player starts that one note with.
-        if (!programChanged && !later[channel].empty())
-            program = std::min_element(later[channel].begin(), later[channel].end(), movesBefore)->Event.Data1;
+        if (!programChanged && later[channel])
+            program = later[channel]->Event.Data1;
         // Volume and expression each scale the level (40 log10 of each
         // over 127 in dB): their product over 127 is one volume as loud.
         levels[0] = (levels[0] * expression + kFullExpression / 2) / kFullExpression;

@@ -37,53 +37,95 @@ struct WavSound {
                             Samples.begin() + std::ptrdiff_t(last * size_t(Channels)));
         return part;
     }
+    // One channel of the sound (0 left, 1 right) as a sound of its own.
+    WavSound Side(int channel) const
+    {
+        WavSound side;
+        side.Rate = Rate;
+        side.Channels = 1;
+        for (size_t i = size_t(channel); Channels > channel && i < Samples.size(); i += size_t(Channels))
+            side.Samples.push_back(Samples[i]);
+        return side;
+    }
 };
 
-// A data chunk whose length is not final yet (0, or past the end while the
-// writer goes on) reads to the end of the file.
-inline WavSound readWav(const QByteArray& wav)
+// Where a 16-bit PCM WAV file's samples begin, and their format; Error
+// is set for any other file. A data chunk whose length is not final yet (0,
+// or past the end while the writer goes on) runs to the end of the file.
+struct WavLayout {
+    QString Error;
+    int Rate = 0;
+    int Channels = 0;
+    qsizetype DataAt = 0;
+    qsizetype DataLength = 0;
+
+    qsizetype FrameBytes() const { return 2 * qsizetype(Channels); }
+};
+
+inline WavLayout wavLayout(const QByteArray& head, qsizetype fileSize)
 {
-    WavSound sound;
-    if (!wav.startsWith("RIFF") || wav.mid(8, 4) != "WAVE") {
-        sound.Error = QStringLiteral("not a WAV file");
-        return sound;
+    WavLayout layout;
+    if (!head.startsWith("RIFF") || head.mid(8, 4) != "WAVE") {
+        layout.Error = QStringLiteral("not a WAV file");
+        return layout;
     }
     int bits = 0;
-    for (qsizetype at = 12; at + 8 <= wav.size();) {
-        const QByteArray id = wav.mid(at, 4);
-        qsizetype length = qFromLittleEndian<quint32>(wav.constData() + at + 4);
-        const char* body = wav.constData() + at + 8;
+    for (qsizetype at = 12; at + 8 <= head.size();) {
+        const QByteArray id = head.mid(at, 4);
+        const qsizetype length = qFromLittleEndian<quint32>(head.constData() + at + 4);
+        const char* body = head.constData() + at + 8;
         if (id == "data") {
-            if (length == 0 || at + 8 + length > wav.size())
-                length = wav.size() - at - 8;
-            if (bits != 16 || sound.Channels <= 0 || sound.Rate <= 0) {
-                sound.Error = QStringLiteral("not 16-bit PCM");
-                return sound;
+            if (bits != 16 || layout.Channels <= 0 || layout.Rate <= 0) {
+                layout.Error = QStringLiteral("not 16-bit PCM");
+                return layout;
             }
-            sound.Samples.reserve(size_t(length / 2));
-            const qsizetype whole = length / (2 * sound.Channels) * 2 * sound.Channels;
-            for (qsizetype i = 0; i + 1 < whole; i += 2)
-                sound.Samples.push_back(float(qFromLittleEndian<qint16>(body + i)));
-            return sound;
+            layout.DataAt = at + 8;
+            layout.DataLength = length == 0 || at + 8 + length > fileSize ? fileSize - at - 8 : length;
+            return layout;
         }
-        if (at + 8 + length > wav.size())
+        if (at + 8 + length > head.size())
             break;
         if (id == "fmt " && length >= 16) {
             if (qFromLittleEndian<quint16>(body) != 1) {
-                sound.Error = QStringLiteral("not PCM");
-                return sound;
+                layout.Error = QStringLiteral("not PCM");
+                return layout;
             }
-            sound.Channels = qFromLittleEndian<quint16>(body + 2);
-            sound.Rate = int(qFromLittleEndian<quint32>(body + 4));
+            layout.Channels = qFromLittleEndian<quint16>(body + 2);
+            layout.Rate = int(qFromLittleEndian<quint32>(body + 4));
             bits = qFromLittleEndian<quint16>(body + 14);
         }
         at += 8 + length + (length & 1);
     }
-    sound.Error = QStringLiteral("no data chunk");
+    layout.Error = QStringLiteral("no data chunk");
+    return layout;
+}
+
+// The whole frames of `bytes`, samples of the layout's format.
+inline WavSound wavSamples(const WavLayout& layout, const char* bytes, qsizetype size)
+{
+    WavSound sound;
+    sound.Error = layout.Error;
+    sound.Rate = layout.Rate;
+    sound.Channels = layout.Channels;
+    if (!layout.Error.isEmpty())
+        return sound;
+    const qsizetype whole = size / layout.FrameBytes() * layout.FrameBytes();
+    sound.Samples.reserve(size_t(whole / 2));
+    for (qsizetype i = 0; i + 1 < whole; i += 2)
+        sound.Samples.push_back(float(qFromLittleEndian<qint16>(bytes + i)));
     return sound;
 }
 
-inline WavSound readWavFile(const QString& path)
+inline WavSound readWav(const QByteArray& wav)
+{
+    const WavLayout layout = wavLayout(wav, wav.size());
+    return wavSamples(layout, wav.constData() + layout.DataAt, layout.DataLength);
+}
+
+// The stretch of a WAV file from `from` seconds on, `length` seconds long
+// (as far as there are): only those bytes are read, of a file that may be
+// long and still growing.
+inline WavSound readWavFile(const QString& path, double from = 0, double length = 1e9)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -91,7 +133,27 @@ inline WavSound readWavFile(const QString& path)
         none.Error = QStringLiteral("cannot be read");
         return none;
     }
-    return readWav(file.readAll());
+    const WavLayout layout = wavLayout(file.read(4096), file.size());
+    if (!layout.Error.isEmpty())
+        return wavSamples(layout, nullptr, 0);
+    const auto frameAt = [&](double seconds) {
+        return std::clamp<qsizetype>(qsizetype(std::max(0.0, seconds) * layout.Rate), 0,
+                                     layout.DataLength / layout.FrameBytes());
+    };
+    const qsizetype first = frameAt(from), last = frameAt(from + length);
+    file.seek(layout.DataAt + first * layout.FrameBytes());
+    const QByteArray bytes = file.read((last - first) * layout.FrameBytes());
+    return wavSamples(layout, bytes.constData(), bytes.size());
+}
+
+// How many seconds a WAV file holds so far; 0 for no such file.
+inline double wavSeconds(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const WavLayout layout = wavLayout(file.read(4096), file.size());
+    return layout.Error.isEmpty() ? double(layout.DataLength / layout.FrameBytes()) / layout.Rate : 0;
 }
 
 // The energy of a sound in dB: the sum of its squared samples.

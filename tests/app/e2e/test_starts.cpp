@@ -1,9 +1,9 @@
 // Real starts of Korvane32, as a user makes them, each in private folders
 // and seen through the probe loaded into it: whatever a crash, a power cut
 // or a user left at a lock's name or at the socket's name (a lock naming a
-// live Korvane of other folders too), a window with the file comes up within
-// seconds, with at most one message, which names the path; and two starts at the same moment with two files open both, in
-// every round.
+// live Korvane of other folders too), a window with the file comes up
+// within seconds, with at most one message, which names the path; and two
+// starts at the same moment with two files open both, in every round.
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>

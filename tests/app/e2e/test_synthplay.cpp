@@ -8,12 +8,11 @@
 // what it played: the levels of its 1/3-octave bands (the instrument) and
 // its left/right balance (the pan).
 #include <QComboBox>
-#include <QPointer>
-#include <QSlider>
+#include <QLabel>
 #include <QProcess>
+#include <QSlider>
 #include <QStandardPaths>
-#include <QThread>
-#include <cmath>
+#include <cstdlib>
 #include <iostream>
 
 #include "maxmidi.h"
@@ -49,30 +48,37 @@ SynthToolkit& synthToolkit()
     return made;
 }
 
-// A format 1 file at 240 ticks a quarter and 120 beats a minute: the tempo
-// map, then one track on `channel` that sets `program` and `pan` and plays
-// `bar` (pitches, 0 for a rest, a quarter each: a note sounds 220 ticks)
+// One part of a file: a track on `channel` that sets its program, pan and
+// volume at 0 and plays `bar` (a quarter a pitch, each sounding 220 ticks)
 // over and over for eight measures.
-QByteArray oneTrackFile(int channel, int program, int pan, const std::vector<int>& bar)
+struct Part {
+    int channel, program, pan, volume;
+    std::vector<int> bar;
+};
+
+// A format 1 file at 240 ticks a quarter and 120 beats a minute: the tempo
+// map, then a track a part.
+QByteArray partsFile(const std::vector<Part>& parts)
 {
-    const QByteArray map = QByteArray::fromHex("00FF510307A120 00FF2F00");
-    QByteArray body = QByteArray::fromHex("00") + char(0xC0 | channel) + char(program) + QByteArray::fromHex("00") +
-                      char(0xB0 | channel) + char(10) + char(pan);
-    uint32_t rest = 0;
-    for (int beat = 0; beat < 32; ++beat) {
-        const int pitch = bar[size_t(beat) % bar.size()];
-        if (pitch == 0) {
-            rest += 240;
-            continue;
+    QByteArray file = QByteArray::fromHex("4D546864 00000006 0001") + char(0) + char(parts.size() + 1) +
+                      QByteArray::fromHex("00F0") + chunk(QByteArray::fromHex("00FF510307A120 00FF2F00"));
+    for (const Part& p : parts) {
+        const char control = char(0xB0 | p.channel);
+        QByteArray body = QByteArray(1, 0) + char(0xC0 | p.channel) + char(p.program) + QByteArray(1, 0) + control +
+                          char(10) + char(p.pan) + QByteArray(1, 0) + control + char(7) + char(p.volume);
+        for (int beat = 0; beat < 32; ++beat) {
+            const char pitch = char(p.bar[size_t(beat) % p.bar.size()]);
+            body += vlq(beat == 0 ? 0 : 20) + char(0x90 | p.channel) + pitch + char(100) + vlq(220) +
+                    char(0x80 | p.channel) + pitch + char(0);
         }
-        body += vlq(rest) + char(0x90 | channel) + char(pitch) + char(100) + vlq(220) + char(0x80 | channel) +
-                char(pitch) + char(0);
-        rest = 20;
+        file += chunk(body + vlq(20) + QByteArray::fromHex("FF2F00"));
     }
-    body += vlq(rest) + QByteArray::fromHex("FF2F00");
-    QByteArray file = QByteArray::fromHex("4D546864 00000006 0001 0002 00F0");
-    return file + chunk(map) + chunk(body);
+    return file;
 }
+
+// The violin, hard left, at the instrument's full volume: what most tests
+// play.
+const Part violinLeft{0, 40, 0, 100, {69, 76}};
 
 class SynthPlay : public LostWork {
 protected:
@@ -103,18 +109,8 @@ protected:
         db.SetSetting(QStringLiteral("PREVIEW_PATCH"), QStringLiteral("19"));
     }
 
-    // The frames the synthesizer has written so far.
-    static double WrittenSeconds()
-    {
-        QFile file(synthToolkit().Wav);
-        if (!file.open(QIODevice::ReadOnly))
-            return 0;
-        const QByteArray head = file.read(4096);
-        const qsizetype data = head.indexOf("data");
-        if (data < 0)
-            return 0;
-        return double(file.size() - data - 8) / (44100.0 * 4);
-    }
+    // The seconds the synthesizer has written so far.
+    static double WrittenSeconds() { return wavSeconds(synthToolkit().Wav); }
     // Runs the event loop while the synthesizer writes `seconds` more.
     void Listen(double seconds)
     {
@@ -124,9 +120,9 @@ protected:
     // What the synthesizer wrote from `from` on (in the file's seconds).
     static WavSound Heard(double from, double length)
     {
-        const WavSound all = readWavFile(synthToolkit().Wav);
-        EXPECT_TRUE(all.Error.isEmpty()) << all.Error.toStdString();
-        return all.Stretch(from, length);
+        const WavSound heard = readWavFile(synthToolkit().Wav, from, length);
+        EXPECT_TRUE(heard.Error.isEmpty()) << heard.Error.toStdString();
+        return heard;
     }
     // Plays with F9 for `seconds` and stops with F12: what was heard, from
     // a moment after the start (the first note's attack) to a moment before
@@ -140,11 +136,12 @@ protected:
         return Heard(start + 0.1, seconds - 0.2);
     }
 
-    // Opens the file with File > Open; the opened view.
-    TAbstrMusicForm* OpenMidiFile(const QByteArray& bytes, const char* name = "tune.mid")
+    // Opens a file of the parts with File > Open; the opened view.
+    TAbstrMusicForm* OpenMidiFile(const std::vector<Part>& parts, const char* name = "tune.mid")
     {
         const QString path = Dir.filePath(QString::fromLatin1(name));
         QFile file(path);
+        const QByteArray bytes = partsFile(parts);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
         file.close();
         OpenFromTheMenu(path);
@@ -165,26 +162,40 @@ protected:
         Factory->Save(mid, root);
         EXPECT_TRUE(QFileInfo(mid).isFile()) << Sink.Messages.join(" | ").toStdString();
         QProcess render;
-        render.start(Fluidsynth, {QStringLiteral("-ni"), QStringLiteral("-F"), wav, KVSynthOptions::DefaultSoundFont(),
-                                  mid});
+        // At the gain the synthesizer plays with at the device's own volume,
+        // so that the two are as loud.
+        render.start(Fluidsynth, {QStringLiteral("-ni"), QStringLiteral("-g"), QStringLiteral("0.76"),
+                                  QStringLiteral("-F"), wav, KVSynthOptions::DefaultSoundFont(), mid});
         EXPECT_TRUE(render.waitForFinished(60000));
-        return readWavFile(wav).Stretch(from, length);
+        return readWavFile(wav, from, length);
     }
 
-    // The heard stretch sounds as the export's render: its instrument (band
-    // levels within a few dB of each other's shape) and its pan (balance).
+    // The heard stretch sounds as the export's render: as loud, its
+    // instruments (band levels within a few dB of each other's shape, of
+    // both channels and of each alone: a part panned hard to one side is
+    // heard there) and its pans (balance).
     static void ExpectAlike(const WavSound& heard, const WavSound& rendered, const char* what)
     {
         SCOPED_TRACE(what);
         ASSERT_TRUE(heard.Error.isEmpty() && rendered.Error.isEmpty());
         ASSERT_GT(energyDb(heard), 100) << "the synthesizer sounds";
-        const std::vector<double> a = bandLevels(rendered), b = bandLevels(heard);
-        const double distance = spectralDistance(a, b);
+        const double level[2] = {energyDb(rendered), energyDb(heard)};
         const double balance[2] = {balanceDb(rendered), balanceDb(heard)};
-        std::cout << what << ": band levels " << distance << " dB apart, balance " << balance[1] << " dB (export "
-                  << balance[0] << " dB), band correlation " << correlation(a, b) << "\n";
-        EXPECT_LT(distance, kSameInstrument);
-        EXPECT_NEAR(balance[1], balance[0], 5.0);
+        std::cout << what << ": " << level[1] - level[0] << " dB louder than the export, balance " << balance[1]
+                  << " dB (export " << balance[0] << " dB), band levels";
+        const WavSound sides[3][2] = {{rendered, heard},
+                                      {rendered.Side(0), heard.Side(0)},
+                                      {rendered.Side(1), heard.Side(1)}};
+        for (const auto& side : sides) {
+            if (energyDb(side[0]) < level[0] - 20)
+                continue;  // a side that only the other's echo reaches
+            const double distance = spectralDistance(bandLevels(side[0]), bandLevels(side[1]));
+            std::cout << " " << distance;
+            EXPECT_LT(distance, kSameInstrument);
+        }
+        std::cout << " dB apart (both, left, right)\n";
+        EXPECT_NEAR(level[1], level[0], 1.5);
+        EXPECT_NEAR(balance[1], balance[0], 3.0);
     }
     // The mean band-level difference below which two renders are taken for
     // the same instrument: the right instrument through the program lies
@@ -257,12 +268,13 @@ protected:
     QString Fluidsynth;
 };
 
-// A violin panned hard left, imported: it plays as the violin, hard left, at
-// the first Play after opening, at a Play after Stop, from a moved play
-// start and on a loop's second pass; each time as the export plays it.
-TEST_F(SynthPlay, AnImportedViolinHardLeftPlaysSoAtEveryStart)
+// A violin panned hard left and a quieter flute hard right, imported: each
+// plays with its instrument, pan and level at the first Play after opening,
+// at a Play after Stop, from a moved play start and on a loop's second
+// pass; each time as the export plays them.
+TEST_F(SynthPlay, ImportedPartsPlayWithTheirInstrumentsPansAndLevelsAtEveryStart)
 {
-    TAbstrMusicForm* view = OpenMidiFile(oneTrackFile(0, 40, 0, {69, 76}));
+    TAbstrMusicForm* view = OpenMidiFile({violinLeft, {1, 73, 127, 70, {84, 81}}});
     ASSERT_NE(view, nullptr);
     const WavSound rendered = Exported(view->GetRootObject(), 0.1, 2.3);
 
@@ -293,7 +305,7 @@ TEST_F(SynthPlay, AnImportedViolinHardLeftPlaysSoAtEveryStart)
 // heard at the next Play: the flute, hard right.
 TEST_F(SynthPlay, APatchAndPanChosenWhileStoppedAreHeardAtTheNextPlay)
 {
-    TAbstrMusicForm* view = OpenMidiFile(oneTrackFile(0, 40, 0, {69, 76}));
+    TAbstrMusicForm* view = OpenMidiFile({violinLeft});
     ASSERT_NE(view, nullptr);
     PlayFor(1.0);
 
@@ -314,12 +326,18 @@ TEST_F(SynthPlay, APatchAndPanChosenWhileStoppedAreHeardAtTheNextPlay)
     patch->setFocus();
     for (int i = 40; i < 73; ++i)
         QTest::keyClick(patch, Qt::Key_Down);
-    const QList<QSlider*> bars = window->findChildren<QSlider*>();
+    // The pan bar: the bar under the label "Pan".
     QSlider* pan = nullptr;
-    for (QSlider* bar : bars)
-        if (bar->orientation() == Qt::Vertical && bar->value() == 0 && !pan && bar != bars.first())
-            pan = bar;
+    for (QLabel* label : window->findChildren<QLabel*>())
+        if (label->text() == QLatin1String("Pan"))
+            for (QSlider* bar : window->findChildren<QSlider*>()) {
+                const int middle = bar->mapTo(window, bar->rect().center()).x();
+                if (bar->orientation() == Qt::Vertical &&
+                    std::abs(middle - label->mapTo(window, label->rect().center()).x()) < bar->width())
+                    pan = bar;
+            }
     ASSERT_NE(pan, nullptr);
+    ASSERT_EQ(pan->value(), 0) << "the file's pan";
     pan->setFocus();
     QTest::keyClick(pan, Qt::Key_End);
     ASSERT_EQ(tracks[0]->GetInstrument()->GetAttributeValue(QStringLiteral("Patch"), -1), 73);
@@ -332,18 +350,25 @@ TEST_F(SynthPlay, APatchAndPanChosenWhileStoppedAreHeardAtTheNextPlay)
     ExpectAlike(PlayFor(2.5), rendered, "the flute, hard right");
 }
 
-// The Note Tracks sample composed: its flute, horn and cello together sound
-// as the export plays them, played after the compose and while composing.
+// Samples composed sound as the export plays them: the Note Tracks
+// sample's flute, horn and cello, and the Midi Controllers sample's strings
+// and pad under a controller track below them (whose instrument, on the
+// first channel, gives it only a port). Then the Note Tracks sample played
+// while it is composed.
 TEST_F(SynthPlay, EachTrackOfASampleSoundsAsItsInstrumentPlayedAndWhileComposing)
 {
-    TAbstrMusicForm* view = OpenSampleStarting("Note Tracks");
-    ASSERT_NE(view, nullptr);
-    view->SetStartTime(0);
-    view->SetEndTime(7680);
-    const int before = Count(WM_COMPOSEDONE);
-    Type(Qt::Key_F2);
-    ASSERT_TRUE(WaitForDone(before));
-    ExpectAlike(PlayFor(3.0), Exported(view->GetRootObject(), 0.1, 2.8), "played after Compose");
+    TAbstrMusicForm* view = nullptr;
+    int before = 0;
+    for (const char* sample : {"Midi Controllers", "Note Tracks"}) {
+        view = OpenSampleStarting(sample);
+        ASSERT_NE(view, nullptr) << sample;
+        view->SetStartTime(0);
+        view->SetEndTime(7680);
+        before = Count(WM_COMPOSEDONE);
+        Type(Qt::Key_F2);
+        ASSERT_TRUE(WaitForDone(before)) << sample;
+        ExpectAlike(PlayFor(3.0), Exported(view->GetRootObject(), 0.1, 2.8), sample);
+    }
 
     // "Play Sequence during Compose", then Compose: each track plays its
     // own instrument as it is composed.
@@ -357,14 +382,14 @@ TEST_F(SynthPlay, EachTrackOfASampleSoundsAsItsInstrumentPlayedAndWhileComposing
     Listen(3.0);
     Type(Qt::Key_F12);
     realTime->trigger();  // stored as a setting: the tests after this one compose offline
-    WaitFor([&] { return Count(WM_COMPOSEDONE) > before + 1; });
+    ASSERT_TRUE(WaitFor([&] { return Count(WM_COMPOSEDONE) > before + 1; }));
     ExpectAlike(Heard(start + 0.1, 2.6), Exported(view->GetRootObject(), 0.1, 2.6), "played while composing");
 }
 
 // The TR-808 kit chosen on channel 10 is the kit that plays.
 TEST_F(SynthPlay, ADrumKitChosenOnChannelTenIsPlayed)
 {
-    TAbstrMusicForm* view = OpenMidiFile(oneTrackFile(9, 25, 64, {36, 39, 36, 38, 36, 36, 39, 38}), "kit.mid");
+    TAbstrMusicForm* view = OpenMidiFile({{9, 25, 64, 100, {36, 39, 36, 38, 36, 36, 39, 38}}}, "kit.mid");
     ASSERT_NE(view, nullptr);
     ExpectAlike(PlayFor(2.5), Exported(view->GetRootObject(), 0.1, 2.3), "the TR-808 kit");
 }
@@ -373,7 +398,7 @@ TEST_F(SynthPlay, ADrumKitChosenOnChannelTenIsPlayed)
 // own instrument: the next Play sounds the violin.
 TEST_F(SynthPlay, AfterAChordAuditionPlayPlaysTheTracksOwnInstrument)
 {
-    TAbstrMusicForm* view = OpenMidiFile(oneTrackFile(0, 40, 0, {69, 76}));
+    TAbstrMusicForm* view = OpenMidiFile({violinLeft});
     ASSERT_NE(view, nullptr);
     bool opened = false;
     Sink.OnModal = Audition("the chord audition", 0.6, &opened);

@@ -206,7 +206,7 @@ TEST(SynthesizerPort, WhatIsSentAtOnceOutlivesARunsStartAndStopInItsOrder)
     if (synth.Out < 33)
         GTEST_SKIP() << "FluidSynth has no file driver here";
     ASSERT_GE(synth.Sync, 33);
-    const auto seconds = [&] { return double(QFileInfo(wav).size() - 44) / (44100 * 4); };
+    const auto seconds = [&] { return wavSeconds(wav); };
 
     const MidiEvent connect[] = {midiEvent(0xFFFFFFFF, 0xC0, 40), midiEvent(0xFFFFFFFF, 0xB0, 10, 64),
                                  midiEvent(0xFFFFFFFF, 0xB0, 10, 0)};
