@@ -146,8 +146,16 @@ public:
     // A run's start and stop drop what the clock has placed ahead. What was
     // sent at once stays: a run's program changes and pans, sent as its
     // instruments connect just before it starts, and an audition's last
-    // note-offs, sent just before the stop that ends it.
-    void Cancel() override { fluid_sequencer_remove_events(Sequencer, ClockSource, Destination, -1); }
+    // note-offs, sent just before the stop that ends it. So do the clock's
+    // Note Offs: the toolkit took each note off its list of sounding notes
+    // when it placed the Note Off here, and the note's Note On may have
+    // sounded already.
+    void Cancel() override
+    {
+        for (int type : {FLUID_SEQ_NOTEON, FLUID_SEQ_KEYPRESSURE, FLUID_SEQ_CONTROLCHANGE, FLUID_SEQ_PROGRAMCHANGE,
+                         FLUID_SEQ_CHANNELPRESSURE, FLUID_SEQ_PITCHBEND, FLUID_SEQ_SYSTEMRESET})
+            fluid_sequencer_remove_events(Sequencer, ClockSource, Destination, type);
+    }
 
     void SetVolume(uint16_t left, uint16_t right) override
     {

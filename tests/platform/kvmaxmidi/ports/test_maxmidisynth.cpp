@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <iostream>
 
@@ -240,6 +241,47 @@ TEST(SynthesizerPort, WhatIsSentAtOnceOutlivesARunsStartAndStopInItsOrder)
     const double after = energyDb(sound.Stretch(released + 0.8, 0.6));
     EXPECT_GT(held, 100) << "the audition's note sounds";
     EXPECT_LT(after, held - 40) << "it sounds on after its note-off";
+}
+
+// The clock hands a Note Off to the synthesizer a moment before it is due
+// and the toolkit takes the note off its list of sounding notes then; a
+// stop that drops what the clock placed ahead keeps that Note Off, which
+// nothing else would send: the organ's note ends. The Note On it placed
+// ahead, whose Note Off never came, is dropped.
+TEST(SynthesizerPort, AStopKeepsTheClocksNoteOffsPlacedAhead)
+{
+    if (KVSynthOptions::DefaultSoundFont().isEmpty())
+        GTEST_SKIP() << "no General MIDI sound font";
+    midiTestApp();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString wav = dir.filePath("ahead.wav");
+    KVSynthOptions options;
+    options.AudioDriver = "file";
+    options.FileName = wav;
+    KVSynthMidiPorts ports(options);
+    std::unique_ptr<KVMidiOutPort> port = ports.OpenOutput(0);
+    if (!port)
+        GTEST_SKIP() << "FluidSynth has no file driver here: " << ports.OpenError().toStdString();
+    FileSynth::waitFor(wav, 0.1);
+    const double started = wavSeconds(wav);
+    const auto now = std::chrono::steady_clock::now();
+    port->SendAtOnce(midiEvent(0xFFFFFFFF, 0xC0, 19), -1, now);
+    port->SendAt(midiEvent(0, 0x90, 60, 100), 0, now);
+    port->SendAt(midiEvent(0, 0x90, 64, 100), 240, now + std::chrono::milliseconds(250));
+    port->SendAt(midiEvent(0, 0x80, 60, 0), 480, now + std::chrono::milliseconds(500));
+    FileSynth::waitFor(wav, started + 0.2);
+    port->Cancel();
+    FileSynth::waitFor(wav, started + 2.0);
+    port.reset();
+
+    const WavSound sound = readWavFile(wav);
+    ASSERT_TRUE(sound.Error.isEmpty()) << sound.Error.toStdString();
+    const double held = levelDbfs(sound.Stretch(started + 0.05, 0.4));
+    const double after = levelDbfs(sound.Stretch(started + 1.4, 0.5));
+    std::cout << "the organ: " << held << " dBFS before its Note Off, " << after << " dBFS a second after\n";
+    EXPECT_GT(held, -40) << "the note sounds";
+    EXPECT_LT(after, -75) << "a note sounds on: its Note Off was dropped, or a Note On placed ahead was kept";
 }
 
 }  // namespace
