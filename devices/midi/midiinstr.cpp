@@ -240,7 +240,10 @@ void TMidiInstr::Send(uint8_t status, uint8_t data1, uint8_t data2)
 void TMidiInstr::SetMute(bool on)
 {
     Mute = on;
-    Send(0xB0, 7, Mute ? 0 : Volume);
+    // The port decides for the whole channel: another track on it may still
+    // sound, and a solo elsewhere keeps this one silent when unmuted.
+    if (CanSend())
+        OutputPort->SendChannelVolume(Channel);
 }
 
 void TMidiInstr::SetSolo(bool on)
@@ -295,7 +298,7 @@ void TMidiInstr::SetPatch(int value)
 void TMidiInstr::SetVolume(int value)
 {
     Volume = uint8_t(value);
-    if (!Mute)
+    if (CanSend() && OutputPort->Sounds(this))
         Send(0xB0, 7, Volume);
 }
 

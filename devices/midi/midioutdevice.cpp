@@ -1,6 +1,7 @@
 #include "midioutdevice.h"
 
 #include <algorithm>
+#include <bitset>
 
 #include "abstrparameters.h"
 #include "kvmessages.h"
@@ -86,16 +87,38 @@ void TMidiOutDevice::SetVolume(int value)
 void TMidiOutDevice::AddInstrument(TAbstrInstrument* instrument)
 {
     // Connected twice, its track would be asked twice for every window.
-    if (instrument && std::find(Instruments.begin(), Instruments.end(), instrument) == Instruments.end())
-        Instruments.push_back(instrument);
+    if (!instrument || std::find(Instruments.begin(), Instruments.end(), instrument) != Instruments.end())
+        return;
+    Instruments.push_back(instrument);
+    if (std::find(Voices.begin(), Voices.end(), instrument) == Voices.end())
+        Voices.push_back(instrument);
 }
 
 void TMidiOutDevice::RemoveInstrument(TAbstrInstrument* instrument)
 {
     Instruments.erase(std::remove(Instruments.begin(), Instruments.end(), instrument), Instruments.end());
+    std::replace(Voices.begin(), Voices.end(), instrument, static_cast<TAbstrInstrument*>(nullptr));
     std::lock_guard<std::mutex> lock(Lock);
     if (CurrentInstrument == instrument)
         CurrentInstrument = nullptr;
+}
+
+int TMidiOutDevice::VoiceOf(TAbstrInstrument* instrument) const
+{
+    if (!instrument)
+        return 0;
+    const auto found = std::find(Voices.begin(), Voices.end(), instrument);
+    const auto voice = found - Voices.begin() + 1;
+    // Past the toolkit's voices an instrument's notes are never held back.
+    return found == Voices.end() || voice > 255 ? 0 : int(voice);
+}
+
+void TMidiOutDevice::ForgetVoices()
+{
+    Voices.clear();
+    SoloForm = false;
+    if (Open && MaxMidi)
+        MaxMidi->SetHeldVoices(Handle, {});
 }
 
 void TMidiOutDevice::Prepare(int start, int end)
@@ -103,6 +126,7 @@ void TMidiOutDevice::Prepare(int start, int end)
     if (!Open)
         return;
     ClearQueue();
+    ForgetVoices();
     Position = LastSent = Start = start;
     End = end;
     std::lock_guard<std::mutex> lock(Lock);
@@ -231,11 +255,15 @@ void TMidiOutDevice::Feed()
         if (Open && MaxMidi) {
             MidiEvent delta = **it;
             delta.Time = uint32_t(time - LastSent);
-            // A note message's fourth byte only placed it in the queue.
-            if (kvIsNoteMessage(delta))
+            int voice = 0;
+            // A note message's fourth byte only placed it in the queue; the
+            // toolkit learns whose note it is.
+            if (kvIsNoteMessage(delta)) {
                 delta.Data3 = 0;
+                voice = VoiceOf(static_cast<TMidiOutEvent*>(*it)->Instrument);
+            }
             try {
-                MaxMidi->PutEvent(Handle, &delta);
+                MaxMidi->PutVoiceEvent(Handle, &delta, voice);
             } catch (...) {
             }
         }
@@ -246,23 +274,71 @@ void TMidiOutDevice::Feed()
     Position = windowEnd;
 }
 
-void TMidiOutDevice::SendChannelVolumes(bool solo)
+namespace {
+
+// The channel an instrument sounds on, or -1 for one without a channel or a
+// sound of its own (it sends nothing).
+int soundingChannel(TAbstrInstrument* instrument)
 {
+    const int channel = instrument->GetAttributeValue(QStringLiteral("Channel"), 0) & 0xFF;
+    auto* midi = dynamic_cast<TMidiInstr*>(instrument);
+    return channel > 15 || (midi && midi->GivesOnlyAPort()) ? -1 : channel;
+}
+
+bool soundsIn(TAbstrInstrument* instrument, bool solo)
+{
+    return !instrument->GetMute() && (!solo || instrument->GetSolo());
+}
+
+}  // namespace
+
+bool TMidiOutDevice::Sounds(TAbstrInstrument* instrument) { return instrument && soundsIn(instrument, SoloForm); }
+
+void TMidiOutDevice::SendChannelVolumes(bool solo, int onlyChannel)
+{
+    SoloForm = solo;
+    // The channel volume silences every track of its channel, so a track
+    // that is not to sound where another of its channel sounds keeps its
+    // notes back instead.
+    int tracks[16] = {};
+    int sounding[16] = {};
+    for (TAbstrInstrument* instrument : Instruments)
+        if (const int channel = soundingChannel(instrument); channel >= 0) {
+            ++tracks[channel];
+            sounding[channel] += soundsIn(instrument, solo) ? 1 : 0;
+        }
+    std::bitset<256> held;
     for (TAbstrInstrument* instrument : Instruments) {
-        const int channel = instrument->GetAttributeValue(QStringLiteral("Channel"), 0) & 0xFF;
-        auto* midi = dynamic_cast<TMidiInstr*>(instrument);
-        if (channel > 15 || (midi && midi->GivesOnlyAPort()))
-            continue;  // an instrument without a channel or a sound sends nothing
-        int volume = instrument->GetAttributeValue(QStringLiteral("Volume"), 64) & 0x7F;
-        if (instrument->GetMute() || (solo && !instrument->GetSolo()))
-            volume = 0;
+        const int channel = soundingChannel(instrument);
+        if (channel < 0)
+            continue;
+        const bool sounds = soundsIn(instrument, solo);
+        if (!sounds && tracks[channel] > 1 && sounding[channel] > 0) {
+            held.set(size_t(VoiceOf(instrument)));
+            continue;
+        }
+        if (onlyChannel >= 0 && channel != onlyChannel)
+            continue;
+        const int volume = sounds ? instrument->GetAttributeValue(QStringLiteral("Volume"), 64) & 0x7F : 0;
         SendNow(uint8_t(0xB0 + channel), 7, uint8_t(volume));
+    }
+    if (Open && MaxMidi) {
+        try {
+            MaxMidi->SetHeldVoices(Handle, held);
+        } catch (...) {
+        }
     }
 }
 
 void TMidiOutDevice::SendVolumes() { SendChannelVolumes(false); }
 
 void TMidiOutDevice::SendSoloVolumes() { SendChannelVolumes(true); }
+
+void TMidiOutDevice::SendChannelVolume(int channel)
+{
+    if (channel >= 0 && channel < 16)
+        SendChannelVolumes(SoloForm, channel);
+}
 
 void TMidiOutDevice::ClearQueue()
 {
@@ -299,6 +375,7 @@ void TMidiOutDevice::DisconnectAll()
 {
     const std::vector<TAbstrInstrument*> instruments = std::move(Instruments);
     Instruments.clear();
+    ForgetVoices();
     for (TAbstrInstrument* instrument : instruments)
         if (auto* midi = dynamic_cast<TMidiInstr*>(instrument))
             midi->Disconnect();

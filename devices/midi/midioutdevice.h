@@ -50,6 +50,12 @@ public:
     void Feed();
     void SendVolumes();
     void SendSoloVolumes();
+    // The channel volumes of one channel again, in the form last sent: after
+    // a mute switched during a run.
+    void SendChannelVolume(int channel);
+    // Whether the instrument's track is to sound in the form last sent (not
+    // muted, and soloed while any instrument is).
+    bool Sounds(TAbstrInstrument* instrument);
     void ClearQueue();
     void ResetPosition();
     void StopOutput();
@@ -66,7 +72,13 @@ public:
     int QueuedCount();
 
 private:
-    void SendChannelVolumes(bool solo);
+    // Mute and solo: a channel's volume, 0 where none of its tracks is to
+    // sound; where tracks share a channel that one of them sounds on, the
+    // notes of those not to sound are held back instead.
+    void SendChannelVolumes(bool solo, int onlyChannel = -1);
+    // The voice of an instrument's notes at the toolkit, 1 up; 0 for none.
+    int VoiceOf(TAbstrInstrument* instrument) const;
+    void ForgetVoices();
     TMidiOutEvent* TakeRecord();                // Lock held
     TMidiOutEvent* Adopt(MidiEvent* event);     // Lock held; null: already queued
     void ReturnRecord(TMidiOutEvent* record);   // Lock held
@@ -77,6 +89,10 @@ private:
     QObject* Window;
     int Handle = 0;
     std::vector<TAbstrInstrument*> Instruments;
+    // The instruments of this run by voice (index + 1), kept in place when
+    // one leaves, so that what the toolkit holds keeps its voice.
+    std::vector<TAbstrInstrument*> Voices;
+    bool SoloForm = false;
     TAbstrInstrument* CurrentInstrument = nullptr;
     QString Name;
     bool Open = false;

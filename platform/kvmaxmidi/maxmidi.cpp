@@ -70,6 +70,7 @@ public:
     struct Entry {
         int64_t Tick;
         MidiEvent Event;
+        uint8_t Voice;
     };
     ScheduledEvents() : Slots(1024) {}
     bool empty() const { return Count == 0; }
@@ -137,6 +138,12 @@ struct TMaxMidi::OutputState {
     int64_t LastTick = 0;  // where the next delta counts from
     ScheduledEvents Scheduled;
     std::bitset<128> Sounding[16];
+    // The voice that struck each sounding note, and the voices held back.
+    uint8_t StruckBy[16][128] = {};
+    std::bitset<256> Held;
+    // Channels whose sustain pedal went down since the last silence (a port
+    // that schedules ahead may drop the clock's release of it).
+    std::bitset<16> Pedal;
 };
 
 struct TMaxMidi::InputState {
@@ -262,21 +269,31 @@ int TMaxMidi::OpenOutput(QObject*, int port, int sync, int)
 
 void TMaxMidi::Silence(OutputState& out)
 {
+    // A port that schedules ahead keeps the Note Offs it was handed: each
+    // ends a note that may sound already, which the list below no longer
+    // names.
     out.Port->Cancel();
+    MidiEvent message;
+    message.Time = kAtOnce;
     for (int channel = 0; channel < 16; ++channel) {
-        if (out.Sounding[channel].none())
-            continue;
-        for (int note = 0; note < 128; ++note) {
+        for (int note = 0; out.Sounding[channel].any() && note < 128; ++note) {
             if (!out.Sounding[channel].test(size_t(note)))
                 continue;
-            MidiEvent off;
-            off.Time = kAtOnce;
-            off.Status = uint8_t(0x80 | channel);
-            off.Data1 = uint8_t(note);
-            out.Port->Send(off, -1);
+            message.Status = uint8_t(0x80 | channel);
+            message.Data1 = uint8_t(note);
+            message.Data2 = 0;
+            out.Port->Send(message, -1);
         }
         out.Sounding[channel].reset();
+        // A pedal held down would keep the ended notes sounding.
+        if (out.Pedal.test(size_t(channel))) {
+            message.Status = uint8_t(0xB0 | channel);
+            message.Data1 = 64;
+            message.Data2 = 0;
+            out.Port->Send(message, -1);
+        }
     }
+    out.Pedal.reset();
 }
 
 QString TMaxMidi::GetOpenError() { return OpenError; }
@@ -351,7 +368,8 @@ int TMaxMidi::CloseOutput(int handle)
     return 0;
 }
 
-void TMaxMidi::Dispatch(OutputState& out, const MidiEvent& event, int64_t tick, Clock::time_point due, bool atOnce)
+void TMaxMidi::Dispatch(OutputState& out, const MidiEvent& event, int64_t tick, Clock::time_point due, bool atOnce,
+                        int voice)
 {
     if (event.Status == 0) {
         // A tempo record: microseconds per quarter note, high byte first. It
@@ -367,15 +385,21 @@ void TMaxMidi::Dispatch(OutputState& out, const MidiEvent& event, int64_t tick, 
         return;
     const int channel = event.Status & 0x0F;
     const size_t note = event.Data1 & 0x7F;
-    switch (event.Status & 0xF0) {
-    case 0x90:
-        out.Sounding[channel].set(note, event.Data2 != 0);
-        break;
-    case 0x80:
+    const int kind = event.Status & 0xF0;
+    const bool strikes = kind == 0x90 && event.Data2 != 0;
+    if (voice > 0 && voice < 256 && out.Held.test(size_t(voice)) && kind <= 0xA0) {
+        // A held voice's notes stay back; its Note Off or pressure goes only
+        // to a note it struck itself, never to another voice's of that key.
+        if (strikes || !out.Sounding[channel].test(note) || out.StruckBy[channel][note] != voice)
+            return;
+    }
+    if (strikes) {
+        out.Sounding[channel].set(note);
+        out.StruckBy[channel][note] = uint8_t(voice);
+    } else if (kind == 0x80 || kind == 0x90) {
         out.Sounding[channel].reset(note);
-        break;
-    default:
-        break;
+    } else if (kind == 0xB0 && event.Data1 == 64 && event.Data2 >= 64) {
+        out.Pedal.set(size_t(channel));
     }
     if (atOnce)
         out.Port->SendAtOnce(event, tick, due);
@@ -384,6 +408,37 @@ void TMaxMidi::Dispatch(OutputState& out, const MidiEvent& event, int64_t tick, 
 }
 
 int TMaxMidi::PutEvent(int handle, const MidiEvent* event)
+{
+    return PutVoiceEvent(handle, event, 0);
+}
+
+int TMaxMidi::SetHeldVoices(int handle, const std::bitset<256>& held)
+{
+    std::lock_guard<std::mutex> lock(Lock);
+    auto it = Outputs.find(handle);
+    if (it == Outputs.end())
+        return 1;
+    OutputState& out = *it->second;
+    std::bitset<256> newlyHeld = held & ~out.Held;
+    newlyHeld.reset(0);  // what belongs to no voice is never held
+    out.Held = held;
+    out.Held.reset(0);
+    if (newlyHeld.none())
+        return 0;
+    MidiEvent off;
+    off.Time = kAtOnce;
+    for (int channel = 0; channel < 16; ++channel)
+        for (int note = 0; out.Sounding[channel].any() && note < 128; ++note)
+            if (out.Sounding[channel].test(size_t(note)) && newlyHeld.test(out.StruckBy[channel][note])) {
+                out.Sounding[channel].reset(size_t(note));
+                off.Status = uint8_t(0x80 | channel);
+                off.Data1 = uint8_t(note);
+                out.Port->Send(off, -1);
+            }
+    return 0;
+}
+
+int TMaxMidi::PutVoiceEvent(int handle, const MidiEvent* event, int voice)
 {
     std::unique_lock<std::mutex> lock(Lock);
     auto it = Outputs.find(handle);
@@ -397,14 +452,14 @@ int TMaxMidi::PutEvent(int handle, const MidiEvent* event)
         int64_t tick = -1;
         if (state && state->Running)
             tick = int64_t(std::floor(PositionOf(*state, now)));
-        Dispatch(out, *event, tick, now, true);
+        Dispatch(out, *event, tick, now, true, voice);
         return 0;
     }
     // Deltas of a damaged stream never run the schedule backwards.
     const int32_t delta = int32_t(event->Time);
     out.LastTick += delta > 0 ? delta : 0;
     const bool wasEmpty = out.Scheduled.empty();
-    out.Scheduled.push({out.LastTick, *event});
+    out.Scheduled.push({out.LastTick, *event, uint8_t(voice > 0 && voice < 256 ? voice : 0)});
     if (!state || !state->Running || state->Paused)
         return 0;
     if (ManualClock) {
@@ -773,7 +828,7 @@ void TMaxMidi::AdvanceByHand(int sync, SyncState& state, int64_t target)
         if (out->Scheduled.front().Tick > target)
             break;
         const ScheduledEvents::Entry due = out->Scheduled.pop();
-        Dispatch(*out, due.Event, due.Tick, Clock::now());
+        Dispatch(*out, due.Event, due.Tick, Clock::now(), false, due.Voice);
     }
     state.Position = std::max(state.Position, double(target));
     while (state.NextTick <= target) {
@@ -817,7 +872,7 @@ TMaxMidi::Clock::time_point TMaxMidi::PlayDue(int sync, SyncState& state, Clock:
             break;
         }
         const ScheduledEvents::Entry entry = out->Scheduled.pop();
-        Dispatch(*out, entry.Event, tick, due);
+        Dispatch(*out, entry.Event, tick, due, false, entry.Voice);
     }
     // The events first: a posted message may take a moment.
     while (state.DueTime(state.NextTick) <= now) {

@@ -18,6 +18,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <bitset>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -69,8 +70,10 @@ public:
     // Non-zero when the port exists; its name then goes into `name`.
     virtual int GetOutputCaps(int port, QString& name);
     virtual int OpenOutput(QObject* window, int port, int sync, int flags);
-    // Drops what is scheduled, silences the notes that sound and starts the
-    // delta chain again at the clock's tick 0.
+    // Drops what is scheduled, silences the notes that sound (also those
+    // whose Note Off the port still held for later), lets up the sustain
+    // pedals that went down, and starts the delta chain again at the
+    // clock's tick 0.
     virtual int ResetOutput(int handle);
     // Drops what is scheduled and silences the notes that sound.
     virtual int FlushOutput(int handle);
@@ -80,6 +83,14 @@ public:
     // clock. A status-0 event sets the clock's tempo from its three data
     // bytes (microseconds per quarter note, high byte first).
     virtual int PutEvent(int handle, const MidiEvent* event);
+    // The same for a note message of one voice (1..255; 0: of none): the
+    // track it belongs to, so that the voice's notes can be held back.
+    virtual int PutVoiceEvent(int handle, const MidiEvent* event, int voice);
+    // The voices whose notes are held back from now on: a Note On of theirs
+    // is not sent (nor its Note Off or key pressure, which would reach
+    // another voice's note of that key on a shared channel), and the notes
+    // they have sounding end at once.
+    virtual int SetHeldVoices(int handle, const std::bitset<256>& held);
     virtual int CountInputs();
     virtual int GetInputCaps(int port, QString& name);
     virtual int OpenInput(QObject* window, int port, int sync, int flags);
@@ -141,7 +152,8 @@ private:
     KVMidiBackend* AudioBackend();
     // The helpers below run under Lock.
     // `atOnce`: sent by the caller at once, not played by the clock.
-    void Dispatch(OutputState& out, const MidiEvent& event, int64_t tick, Clock::time_point due, bool atOnce = false);
+    void Dispatch(OutputState& out, const MidiEvent& event, int64_t tick, Clock::time_point due, bool atOnce = false,
+                  int voice = 0);
     void Silence(OutputState& out);
     void SetTempo(SyncState& state, int microsecondsPerQuarter, Clock::time_point at, double tick);
     double PositionOf(const SyncState& state, Clock::time_point now) const;

@@ -14,11 +14,11 @@ class SpyMaxMidi : public TMaxMidi {
 public:
     using TMaxMidi::TMaxMidi;
     std::vector<MidiEvent> Put;
-    int PutEvent(int handle, const MidiEvent* event) override
+    int PutVoiceEvent(int handle, const MidiEvent* event, int voice) override
     {
         if (event)
             Put.push_back(*event);
-        return TMaxMidi::PutEvent(handle, event);
+        return TMaxMidi::PutVoiceEvent(handle, event, voice);
     }
 };
 

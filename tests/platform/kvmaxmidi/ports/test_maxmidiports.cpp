@@ -2,6 +2,9 @@
 // stepped by hand.
 #include <gtest/gtest.h>
 
+#include <bitset>
+#include <tuple>
+
 #include "miditestsupport.h"
 
 namespace {
@@ -135,6 +138,63 @@ TEST_F(MaxMidiPorts, ResetDropsTheScheduleAndRestartsTheDeltaChain)
     ASSERT_EQ(sent().size(), 3u);
     EXPECT_EQ(sent()[2].Event.Data1, 64);
     EXPECT_EQ(sent()[2].Tick, 10);
+}
+
+// A reset ends what sounds and lets the sustain pedal up on each channel
+// where it went down (its release may still wait in a port that schedules
+// ahead), so that nothing the pedal holds rings on.
+TEST_F(MaxMidiPorts, ResetLetsUpTheSustainPedalsThatWentDown)
+{
+    const MidiEvent events[] = {midiEvent(0xFFFFFFFF, 0xB1, 64, 127), midiEvent(0xFFFFFFFF, 0x91, 60, 100),
+                                midiEvent(0xFFFFFFFF, 0xB2, 64, 127), midiEvent(0xFFFFFFFF, 0xB2, 64, 0),
+                                midiEvent(0xFFFFFFFF, 0xB3, 64, 40)};
+    for (const MidiEvent& e : events)
+        ASSERT_EQ(midi->PutEvent(out, &e), 0);
+    made.Ports->ClearSent();
+    midi->ResetOutput(out);
+    std::vector<std::tuple<int, int, int>> got;
+    for (const auto& s : sent())
+        got.emplace_back(s.Event.Status, s.Event.Data1, s.Event.Data2);
+    EXPECT_EQ(got, (std::vector<std::tuple<int, int, int>>{{0x81, 60, 0}, {0xB1, 64, 0}, {0xB2, 64, 0}}));
+    made.Ports->ClearSent();
+    midi->ResetOutput(out);
+    EXPECT_TRUE(sent().empty());
+}
+
+// Two voices on one channel, the second held back from the middle of the
+// run: its sounding note ends at once, its later Note On and pressure are
+// not sent, nor the Note Off of a key the first voice sounds; the first
+// plays on. Let go again, its notes are sent once more.
+TEST_F(MaxMidiPorts, AHeldVoicesNotesStayBackAndItsSoundingNoteEnds)
+{
+    struct Timed {
+        MidiEvent Event;
+        int Voice;
+    };
+    const Timed events[] = {{midiEvent(0, 0x90, 60, 100), 1},   {midiEvent(0, 0x90, 48, 100), 2},
+                            {midiEvent(100, 0x90, 62, 100), 1}, {midiEvent(0, 0x90, 62, 90), 2},
+                            {midiEvent(0, 0xA0, 62, 30), 2},    {midiEvent(100, 0x80, 62, 0), 2},
+                            {midiEvent(0, 0x80, 60, 0), 1},     {midiEvent(0, 0x80, 48, 0), 2},
+                            {midiEvent(100, 0x90, 50, 100), 2}};
+    for (const Timed& t : events)
+        ASSERT_EQ(midi->PutVoiceEvent(out, &t.Event, t.Voice), 0);
+    midi->StartSync(sync);
+    midi->StepSync(sync, 50);
+    std::bitset<256> held;
+    held.set(2);
+    ASSERT_EQ(midi->SetHeldVoices(out, held), 0);
+    midi->StepSync(sync, 100);
+    midi->StepSync(sync, 100);
+    EXPECT_EQ(midi->SetHeldVoices(out, {}), 0);
+    midi->StepSync(sync, 100);
+
+    std::vector<std::tuple<int64_t, int, int>> got;
+    for (const auto& s : sent())
+        got.emplace_back(s.Tick, s.Event.Status, s.Event.Data1);
+    const std::vector<std::tuple<int64_t, int, int>> wanted = {
+        {0, 0x90, 60}, {0, 0x90, 48}, {-1, 0x80, 48}, {100, 0x90, 62}, {200, 0x80, 60}, {300, 0x90, 50}};
+    EXPECT_EQ(got, wanted);
+    EXPECT_EQ(midi->SetHeldVoices(12345, held), 1);
 }
 
 TEST_F(MaxMidiPorts, TempoRecordSetsTheClockAndIsNotSent)
