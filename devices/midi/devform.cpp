@@ -174,9 +174,19 @@ TMidiOutDevice* TDevicesForm::GetOutputDevice(int index)
     if (index < 0 || index == OutputRow || index >= int(OutputList.size()))
         return DefaultOutput;
     TMidiOutDevice* port = OutputList[size_t(index)].get();
-    if (!port->IsOpen())
-        port->OpenPort();
+    if (!port->IsOpen() && port->OpenPort() && !Running) {
+        // Opened for an instrument of the run being prepared: it takes part
+        // in it as the ports open before.
+        port->Prepare(RunStart, RunEnd);
+        ResetControllers(*port);
+    }
     return port->IsOpen() ? port : DefaultOutput.load();
+}
+
+void TDevicesForm::ResetControllers(TMidiOutDevice& port)
+{
+    for (int channel = 0; channel < 16; ++channel)
+        port.SendNow(uint8_t(0xB0 | channel), kResetAllControllers, 0);
 }
 
 int TDevicesForm::Prepare(int start, int end)
@@ -193,8 +203,14 @@ int TDevicesForm::Prepare(int start, int end)
         in->Prepare(start, end);
         in->SetEchoHandle(echo ? echo->GetPortHandle() : 0);
     }
-    for (auto& out : OutputList)
+    // The reset goes before the instruments connect and send their
+    // programs, pans and effect levels, which it would otherwise undo on a
+    // device that resets them.
+    for (auto& out : OutputList) {
         out->Prepare(start, end);
+        if (out->IsOpen())
+            ResetControllers(*out);
+    }
     return int(OutputList.size());
 }
 
@@ -210,10 +226,6 @@ void TDevicesForm::Start(TAbstrMusicObject* object, int start, int end, RunKind 
     } else if (!CheckOutput(false)) {
         return;
     }
-    for (auto& out : OutputList)
-        if (out->IsOpen())
-            for (int channel = 0; channel < 16; ++channel)
-                out->SendNow(uint8_t(0xB0 | channel), kResetAllControllers, 0);
     MetronomeOn = kind == RunKind::Record ? MetroOnRecord : MetroOnPlay;
     if (end - start <= 0)
         return;

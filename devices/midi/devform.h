@@ -116,6 +116,8 @@ private:
     void SendVolumes();
     void ReadInputs();
     void PutClick();
+    // Controller 121 on every channel of the port, at once.
+    void ResetControllers(TMidiOutDevice& port);
     void DropPendingTicks();
 
     TMaxMidi* MaxMidi = nullptr;
