@@ -165,6 +165,17 @@ inline double energyDb(const WavSound& sound)
     return 10 * std::log10(sum + 1);
 }
 
+// The level of a sound in dB below full scale: the RMS of its samples
+// against a 16-bit sample's largest value (-inf for digital silence).
+inline double levelDbfs(const WavSound& sound)
+{
+    double sum = 0;
+    for (float s : sound.Samples)
+        sum += double(s) * s;
+    const double rms = sound.Samples.empty() ? 0 : std::sqrt(sum / double(sound.Samples.size()));
+    return 20 * std::log10(rms / 32768.0);
+}
+
 // The loudness over time: the RMS of each 10 ms.
 inline std::vector<double> envelope(const WavSound& sound)
 {

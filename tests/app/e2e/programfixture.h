@@ -470,33 +470,39 @@ protected:
         return nullptr;
     }
     QToolButton* ToolButton(const char* name) { return Form->findChild<QToolButton*>(QLatin1String(name)); }
-    // The "R" switch on the panel beside a track's row: a button of its own
-    // with the hint "Record", or the third switch drawn on the panel.
-    void ClickRecordSwitch(const char* name)
+    // A switch ("Mute", "Solo" or "Record") on the panel beside a track's
+    // row: a button of its own with that hint, or the switch drawn on the
+    // panel in its place ("M", "S", "R" from the left).
+    void ClickSwitch(const char* name, const char* hint, TAbstrMusicForm* view = nullptr)
     {
-        QTreeWidgetItem* row = RowNamed(QString::fromLatin1(name));
-        ASSERT_NE(row, nullptr);
-        const QRect rowRect = Tree()->visualItemRect(row);
-        const QRect band(0, Tree()->viewport()->mapTo(View, rowRect.topLeft()).y(), 1, rowRect.height());
-        for (QWidget* button : View->findChildren<QWidget*>())
-            if (button->isVisible() && button->toolTip() == QLatin1String("Record")
-                && band.contains(0, button->mapTo(View, button->rect().center()).y())) {
+        view = view ? view : View;
+        QTreeWidget* tree = view->findChild<QTreeWidget*>();
+        QTreeWidgetItem* row = rowNamed(tree, QString::fromLatin1(name));
+        ASSERT_NE(row, nullptr) << name;
+        const QRect rowRect = tree->visualItemRect(row);
+        const QRect band(0, tree->viewport()->mapTo(view, rowRect.topLeft()).y(), 1, rowRect.height());
+        for (QWidget* button : view->findChildren<QWidget*>())
+            if (button->isVisible() && button->toolTip() == QLatin1String(hint)
+                && band.contains(0, button->mapTo(view, button->rect().center()).y())) {
                 QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
                 return;
             }
+        const int place = QByteArray("MSR").indexOf(hint[0]);
+        ASSERT_GE(place, 0) << hint;
         const int top = rowRect.top() + 1;
-        for (QWidget* panel : View->findChildren<QWidget*>())
+        for (QWidget* panel : view->findChildren<QWidget*>())
             if (panel->isVisible() && panel->y() == top
                 && panel->toolTip() == QLatin1String("Left Button-Lock : Right Button-Play Parameters")) {
-                // The press goes to the widget under the mouse, the "R"
+                // The press goes to the widget under the mouse, the switch's
                 // button, as the window system delivers it.
-                const QPoint at(2 + 13 * 2 + 6, 10);
+                const QPoint at(2 + 13 * place + 6, 10);
                 QWidget* target = panel->childAt(at) ? panel->childAt(at) : panel;
                 QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(panel, at));
                 return;
             }
         FAIL() << "no panel beside " << name;
     }
+    void ClickRecordSwitch(const char* name) { ClickSwitch(name, "Record"); }
 
     TAbstrMusicForm* ActiveView()
     {

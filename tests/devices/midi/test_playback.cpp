@@ -28,7 +28,10 @@ std::vector<Expected> notesOf(const std::vector<KVMemoryMidiPorts::Sent>& sent)
 
 void expectNotes(const std::vector<Expected>& got, const std::vector<Expected>& wanted)
 {
-    ASSERT_EQ(got.size(), wanted.size());
+    std::string listed;
+    for (const Expected& e : got)
+        listed += " " + std::to_string(e.tick) + ":" + std::to_string(e.status) + "/" + std::to_string(e.note);
+    ASSERT_EQ(got.size(), wanted.size()) << listed;
     for (size_t i = 0; i < got.size(); ++i) {
         EXPECT_EQ(got[i].tick, wanted[i].tick) << "message " << i;
         EXPECT_EQ(got[i].status, wanted[i].status) << "message " << i;
@@ -82,7 +85,9 @@ TEST_F(Playback, ATreePlayedOverARangeSoundsItsNotesAtTheirTicks)
 TEST_F(Playback, StartResetsAllControllersOnEveryChannelFirst)
 {
     makeManager();
-    addTrack(0, {{0, 10, 60}});
+    NoteParms& track = addTrack(0, {{0, 10, 60}});
+    instrumentOf(track).SetPatch(40);
+    instrumentOf(track).SetPan(20);
     play(0, 960);
     const auto resets = sentWith(0xB0, true);
     std::vector<int> channels;
@@ -92,16 +97,26 @@ TEST_F(Playback, StartResetsAllControllersOnEveryChannelFirst)
     ASSERT_EQ(channels.size(), 16u);
     for (int c = 0; c < 16; ++c)
         EXPECT_EQ(channels[size_t(c)], c);
-    // They come before any note.
+    // They come before the channel's program, pan, effect levels and volume,
+    // which a reset would undo on a device that resets them, and before any
+    // note.
     const auto all = sent();
-    size_t firstNote = 0;
-    while (firstNote < all.size() && (all[firstNote].Event.Status & 0xF0) != 0x90)
-        ++firstNote;
     size_t lastReset = 0;
     for (size_t i = 0; i < all.size(); ++i)
         if (all[i].Event.Data1 == 121 && (all[i].Event.Status & 0xF0) == 0xB0)
             lastReset = i;
-    EXPECT_LT(lastReset, firstNote);
+    const auto firstOf = [&](uint8_t status, int controller) {
+        for (size_t i = 0; i < all.size(); ++i)
+            if (all[i].Event.Status == status && (controller < 0 || all[i].Event.Data1 == controller))
+                return i;
+        return all.size();
+    };
+    for (const auto& [status, controller] : std::vector<std::pair<uint8_t, int>>{
+             {0xC0, -1}, {0xB0, 10}, {0xB0, 91}, {0xB0, 93}, {0xB0, 7}, {0x90, -1}}) {
+        const size_t first = firstOf(status, controller);
+        EXPECT_LT(first, all.size()) << std::hex << int(status) << " " << std::dec << controller;
+        EXPECT_LT(lastReset, first) << std::hex << int(status) << " " << std::dec << controller;
+    }
 }
 
 TEST_F(Playback, ARangeOfNoLengthResetsButDoesNotRun)
@@ -145,6 +160,73 @@ TEST_F(Playback, MuteAndSoloAreChannelVolumes)
 
     manager->Stop();
     EXPECT_EQ(manager->GetSoloCount(), 0);
+}
+
+// Tracks sharing a channel, as imported files often have them: the
+// channel is silenced only where none of its tracks is to sound; a track
+// that is not to sound where another of its channel sounds keeps its notes
+// back instead, from the start of a run or from the moment it is switched
+// during one (a note it has sounding then ends at once). A track of its
+// own channel keeps its channel volume.
+TEST_F(Playback, TracksSharingAChannelAreMutedAndSoloedOneByOne)
+{
+    makeManager();
+    NoteParms& upper = addTrack(0, {{0, 600, 72}, {480, 100, 74}});
+    NoteParms& lower = addTrack(0, {{0, 600, 48}, {480, 100, 50}});
+    NoteParms& own = addTrack(1, {{0, 100, 60}});
+    instrumentOf(upper).SetVolume(100);
+    instrumentOf(lower).SetVolume(70);
+    instrumentOf(own).SetVolume(90);
+    const auto volumes = [&] {
+        std::vector<std::pair<int, int>> found;
+        for (const auto& s : sentWith(0xB0, true))
+            if (s.Event.Data1 == 7)
+                found.emplace_back(s.Event.Status & 0x0F, s.Event.Data2);
+        return found;
+    };
+    // The notes sent so far; what was sent is forgotten then.
+    const auto notes = [&] {
+        const auto found = notesOf(sent());
+        made.Ports->ClearSent();
+        return found;
+    };
+
+    instrumentOf(lower).SetSolo(true);
+    play(0, 960);
+    EXPECT_EQ(volumes(), (std::vector<std::pair<int, int>>{{0, 70}, {0, 70}, {1, 0}}))
+        << "at the soloed track's connection and at the start";
+    tick();
+    expectNotes(notes(), {{0, 0x90, 48}, {0, 0x91, 60}, {100, 0x81, 60}});
+
+    // Solo switched from the lower to the upper track at 240: the lower's
+    // note ends at once and its next is held back.
+    instrumentOf(upper).SetSolo(true);
+    instrumentOf(lower).SetSolo(false);
+    EXPECT_EQ(volumes(), (std::vector<std::pair<int, int>>{{0, 100}, {0, 70}, {1, 0}, {0, 100}, {1, 0}}));
+    expectNotes(notes(), {{-1, 0x80, 48}});
+    tick();
+    tick();
+    expectNotes(notes(), {{480, 0x90, 74}, {580, 0x80, 74}, {600, 0x80, 72}});
+
+    // Mute on the upper track with solo gone: the lower sounds again, the
+    // upper's note ends; both muted silence the channel by its volume.
+    instrumentOf(upper).SetSolo(false);
+    instrumentOf(upper).SetMute(true);
+    notes();
+    instrumentOf(lower).SetMute(true);
+    EXPECT_EQ(volumes(), (std::vector<std::pair<int, int>>{{0, 0}, {0, 0}}));
+    manager->Stop();
+
+    // At the next start the mute of one track of the shared channel holds
+    // its notes back; the other plays at its volume.
+    instrumentOf(lower).SetMute(false);
+    made.Ports->ClearSent();
+    play(0, 960);
+    EXPECT_EQ(volumes(), (std::vector<std::pair<int, int>>{{0, 70}, {1, 90}}));
+    for (int i = 0; i < 4; ++i)
+        tick();
+    expectNotes(notes(), {{0, 0x90, 48}, {0, 0x91, 60}, {100, 0x81, 60}, {480, 0x90, 50}, {580, 0x80, 50},
+                          {600, 0x80, 48}});
 }
 
 // A tempo or controller track's instrument only gives its track a port: it
