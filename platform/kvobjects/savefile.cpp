@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -22,6 +23,8 @@ namespace {
 
 const char* const temporaryTag = ".kvsave-";
 constexpr int randomLength = 6;
+// Hexadecimal digits of a cut name's digest, where the folder has room.
+constexpr int digestLength = 8;
 // Names tried before a save gives up on its folder.
 constexpr int namesTried = 16;
 
@@ -57,19 +60,45 @@ int nameMaxOf(const QString& folder)
 // saved again in place: the temporary name fits wherever it fits. The digest
 // keeps apart names that are cut to the same start (a score and its
 // orchestra, whose extensions are cut off): the clean-up of one save never
-// takes the other's temporary files for its own.
+// takes the other's leftovers for its own. In a folder of short names it
+// has fewer digits, where needed none: the clean-up may then take what an
+// interrupted save of another name left, but never a file a save still
+// writes (what a save of this process has open is kept from every clean-up
+// whatever its name says, another program's while that program runs).
 QString temporaryStem(const QString& target, int room)
 {
     const QByteArray whole = QFile::encodeName(target);
     if (whole.size() <= room)
         return target;
+    if (room <= 0)
+        return QString();
     const QString digest =
-        QLatin1Char('~') +
-        QString::fromLatin1(QCryptographicHash::hash(whole, QCryptographicHash::Sha1).toHex().left(8));
+        QLatin1Char('~') + QString::fromLatin1(QCryptographicHash::hash(whole, QCryptographicHash::Sha1)
+                                                   .toHex()
+                                                   .left(std::min(digestLength, room - 1)));
     QString stem = target;
     while (!stem.isEmpty() && QFile::encodeName(stem).size() > room - digest.size())
         stem.chop(stem.size() >= 2 && stem.back().isLowSurrogate() && stem[stem.size() - 2].isHighSurrogate() ? 2 : 1);
     return stem + digest;
+}
+
+// How a save of target names its temporary files in a folder of names of at
+// most nameMax bytes, from a process number of pidDigits digits: what the
+// name begins with, and how many random letters end it. Where even the
+// process number and six letters do not fit, the name is only the tag, the
+// number and as many letters as fill the folder's longest name; below one
+// letter no temporary name fits (Letters < 1).
+struct TTemporaryShape {
+    QString Stem;
+    int Letters;
+};
+
+TTemporaryShape temporaryShape(const QString& target, int nameMax, int pidDigits)
+{
+    const int room = nameMax - int(std::strlen(temporaryTag)) - pidDigits - 1 - randomLength;
+    if (room < 0)
+        return {QString(), randomLength + room};
+    return {temporaryStem(target, room), randomLength};
 }
 
 // The files that saves of this process have open now, as device and inode:
@@ -118,14 +147,15 @@ bool KVSaveFile::IsTemporaryName(const QString& targetName, const QString& name,
         return false;
     const QStringView rest = QStringView(name).mid(tag + qsizetype(std::strlen(temporaryTag)));
     const qsizetype dash = rest.indexOf(QLatin1Char('-'));
-    if (dash <= 0 || rest.size() - dash - 1 != randomLength)
+    if (dash <= 0 || dash > std::numeric_limits<pid_t>::digits10 + 1)
         return false;
     for (qsizetype i = 0; i < rest.size(); ++i)
         if (i < dash ? !rest[i].isDigit() || rest[i].unicode() > '9' : i > dash && !isAlnum(rest[i]))
             return false;
-    // The name begins with exactly what a save of this target begins it with.
-    const QString suffix = name.mid(tag);
-    if (QStringView(name).left(tag) != temporaryStem(targetName, nameMax - int(QFile::encodeName(suffix).size())))
+    // Exactly what a save of this target by that process makes in a folder
+    // of such names.
+    const TTemporaryShape shape = temporaryShape(targetName, nameMax, int(dash));
+    if (shape.Letters < 1 || rest.size() - dash - 1 != shape.Letters || QStringView(name).left(tag) != shape.Stem)
         return false;
     bool number = false;
     const qint64 id = rest.left(dash).toLongLong(&number);
@@ -137,13 +167,15 @@ bool KVSaveFile::IsTemporaryName(const QString& targetName, const QString& name,
 QString KVSaveFile::TemporaryName() const
 {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const QString folder = folderOf(Target);
+    const QString pid = QString::number(qint64(::getpid()));
+    const TTemporaryShape shape = temporaryShape(nameOf(Target), nameMaxOf(folder), int(pid.size()));
+    if (shape.Letters < 1)
+        return QString();
     QString random;
-    for (int i = 0; i < randomLength; ++i)
+    for (int i = 0; i < shape.Letters; ++i)
         random += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))]);
-    const QString suffix =
-        QLatin1String(temporaryTag) + QString::number(qint64(::getpid())) + QLatin1Char('-') + random;
-    const int room = nameMaxOf(folderOf(Target)) - int(QFile::encodeName(suffix).size());
-    return folderOf(Target) + QLatin1Char('/') + temporaryStem(nameOf(Target), room) + suffix;
+    return folder + QLatin1Char('/') + shape.Stem + QLatin1String(temporaryTag) + pid + QLatin1Char('-') + random;
 }
 
 void KVSaveFile::RemoveLeftovers() const
@@ -201,6 +233,10 @@ bool KVSaveFile::Begin(QString& reason)
             fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, rights);
         for (int tries = 0; fd < 0 && tries < namesTried; ++tries) {
             const QString name = TemporaryName();
+            if (name.isEmpty()) {
+                errno = ENAMETOOLONG;
+                break;
+            }
             const QByteArray native = QFile::encodeName(name);
             fd = ::open(native.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, rights);
             if (fd >= 0)
@@ -263,6 +299,8 @@ bool KVSaveFile::commit()
             return Fail(errno);
         for (int tries = 0; !placed && Temporary.isEmpty() && tries < namesTried; ++tries) {
             const QString name = TemporaryName();
+            if (name.isEmpty())
+                return Fail(ENAMETOOLONG);
             const QByteArray native = QFile::encodeName(name);
             if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, native.constData(), AT_SYMLINK_FOLLOW) == 0)
                 Temporary = name;

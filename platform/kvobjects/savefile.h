@@ -51,7 +51,11 @@ public:
     // the target's name is cut short (between characters) and followed by
     // "~" and the first eight hexadecimal digits of the SHA-1 of the whole
     // name, so that the temporary names of two targets cut to the same
-    // start differ.
+    // start differ. In a folder of names too short for that, the digest
+    // has as many digits as fit after the "~", and nothing of the target's
+    // name is left; where not even ".kvsave-", the process id and six
+    // letters fit, the name is only those, with as many letters as fill the
+    // folder's longest name (at least one).
     static bool IsTemporaryName(const QString& targetName, const QString& name, qint64* pid = nullptr,
                                 int nameMax = 255);
 

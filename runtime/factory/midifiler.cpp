@@ -79,7 +79,8 @@ bool movesBefore(const TChannelMove& a, const TChannelMove& b)
 // and levels set up to the channel's first note, at 0 on a channel without
 // notes; a reset before them sets the channel back to a player's start, as
 // a player sets it. A channel whose program is first changed after its
-// first note takes that program. The instrument holds no expression: the
+// first note takes that program, the last of several at that tick as a
+// player meets them. The instrument holds no expression: the
 // volume a channel plays at is its volume times its expression. Every track of an
 // import on a channel takes that channel's start, a track without notes
 // (lyrics) too: each track's export sets its program and levels at 0, and
@@ -97,7 +98,8 @@ TChannelStarts channelStarts(const SmfFile& file)
             time = 0;
 
     std::array<std::vector<TChannelMove>, 16> moves;
-    // The first program change after each channel's first note.
+    // The program a channel plays at the first program change after its
+    // first note: of several at that tick, the one a player meets last.
     std::array<std::optional<TChannelMove>, 16> later;
     for (const SmfTrack& track : file.Tracks) {
         // A file track's messages of one channel all lie in one track here.
@@ -110,7 +112,8 @@ TChannelStarts channelStarts(const SmfFile& file)
             const uint8_t kind = e.Status & 0xF0;
             if (e.Time > firstNote[channel]) {
                 const TChannelMove move{e.Time, track.Source, at, false, e};
-                if (kind == 0xC0 && (!later[channel] || movesBefore(move, *later[channel])))
+                if (kind == 0xC0 && (!later[channel] || move.Time < later[channel]->Time ||
+                                     (move.Time == later[channel]->Time && movesBefore(*later[channel], move))))
                     later[channel] = move;
                 continue;
             }

@@ -277,6 +277,65 @@ TEST(SaveFile, ANameThatCanBeSavedOnceCanBeSavedAgain)
     }
 }
 
+// In a folder of short names a temporary name keeps what fits of it: fewer
+// digits of the digest after "~" (down to none), then nothing of the
+// target's name, then fewer random letters (down to one; below that no save
+// over an old file can be made there). A save's clean-up takes each such
+// name for its own only in a folder of that longest name: the same name with
+// another count of digits or letters, another target's digest or a piece
+// of the target's name is not its own.
+TEST(SaveFile, AFolderOfShortNamesKeepsWhatFitsOfTheTemporaryName)
+{
+    const QString pid = QString::number(EndedProcess());
+    const QString tag = QStringLiteral(".kvsave-") + pid + QLatin1Char('-');
+    const QString suffix = tag + QStringLiteral("Ab3dE9");
+    // ".kvsave-", the process number, "-" and six letters.
+    const int full = int(suffix.size());
+    const QString target = QStringLiteral("ab.sco");
+    const auto digest = [](const QString& name, int digits) {
+        return QString::fromLatin1(
+            QCryptographicHash::hash(QFile::encodeName(name), QCryptographicHash::Sha1).toHex().left(digits));
+    };
+    ASSERT_NE(digest(target, 1), digest(QStringLiteral("ab.orc"), 1)) << "the sibling's digest differs at once";
+    struct Case {
+        const char* name;
+        int room;  // the folder's longest name less the full suffix
+        QString own;
+        QStringList others;
+    };
+    const Case cases[] = {
+        {"the whole name fits", 6, target + suffix,
+         {QLatin1Char('~') + digest(target, 5) + suffix, QStringLiteral("ab.sc~") + suffix}},
+        {"a digest of four digits", 5, QLatin1Char('~') + digest(target, 4) + suffix,
+         {QLatin1Char('~') + digest(QStringLiteral("ab.orc"), 4) + suffix, QLatin1Char('~') + digest(target, 3) + suffix,
+          QStringLiteral("a~") + digest(target, 3) + suffix, QStringLiteral("ab.sc") + suffix, suffix}},
+        {"no digits", 1, QLatin1Char('~') + suffix,
+         {suffix, QLatin1Char('~') + digest(target, 1) + suffix, QStringLiteral("a") + suffix}},
+        {"nothing of the name", 0, suffix, {QLatin1Char('~') + suffix, tag + QStringLiteral("Ab3dE")}},
+        {"three letters", -3, tag + QStringLiteral("Ab3"),
+         {tag + QStringLiteral("Ab"), suffix, QStringLiteral("a") + tag + QStringLiteral("Ab"),
+          QStringLiteral("~") + tag + QStringLiteral("Ab")}},
+        {"one letter", -5, tag + QStringLiteral("A"), {tag + QStringLiteral("Ab"), QStringLiteral("~") + tag}},
+        {"not one letter", -6, QString(), {tag, tag + QStringLiteral("A")}},
+    };
+    for (const Case& c : cases) {
+        const int nameMax = full + c.room;
+        if (!c.own.isEmpty()) {
+            EXPECT_EQ(QFile::encodeName(c.own).size(), nameMax) << c.name;
+            qint64 found = 0;
+            EXPECT_TRUE(KVSaveFile::IsTemporaryName(target, c.own, &found, nameMax)) << c.name;
+            EXPECT_EQ(found, pid.toLongLong()) << c.name;
+            if (c.room < int(target.size())) {
+                EXPECT_FALSE(KVSaveFile::IsTemporaryName(target, c.own, nullptr, nameMax + 1))
+                    << c.name << ": a folder of longer names";
+            }
+        }
+        for (const QString& other : c.others)
+            EXPECT_FALSE(KVSaveFile::IsTemporaryName(target, other, nullptr, nameMax))
+                << c.name << ": " << other.toStdString();
+    }
+}
+
 TEST(SaveFile, AFileThatCannotBeMadeSaysWhy)
 {
     QTemporaryDir folder;

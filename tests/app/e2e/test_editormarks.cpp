@@ -673,7 +673,7 @@ TEST_F(EditorMarks, EveryTextBoxTellsWhatTheFileCannotStoreAndShowsWhatItStores)
             QCoreApplication::processEvents();
             QWidget* window = editor->window();
             const QString picture = QStringLiteral("kv-note-%1.png").arg(QLatin1String(c.name));
-            window->grab().save(QDir::temp().filePath(picture));
+            window->grab().save(Dir.filePath(picture));
             for (QLabel* shown : window->findChildren<QLabel*>(QStringLiteral("kvUnstorableNote"))) {
                 if (!shown->isVisible())
                     continue;

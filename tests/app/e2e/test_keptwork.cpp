@@ -73,26 +73,26 @@ protected:
     void SetUp() override
     {
         // The user's documents folder, private to the test: the folder the
-        // system's user directories name.
-        ASSERT_TRUE(Config.isValid());
-        Documents = Config.filePath(QStringLiteral("Documents"));
+        // system's user directories name, in the test program's own settings
+        // folder (which stays where it is: the file dialogs' settings,
+        // written there after this test, must not make a folder again).
+        ASSERT_TRUE(Home.isValid());
+        const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+        ASSERT_FALSE(config.isEmpty()) << "the test program's own settings folder";
+        Documents = Home.filePath(QStringLiteral("Documents"));
         ASSERT_TRUE(QDir().mkpath(Documents));
-        QFile dirs(Config.filePath(QStringLiteral("user-dirs.dirs")));
+        UserDirs = QDir(config).filePath(QStringLiteral("user-dirs.dirs"));
+        QFile dirs(UserDirs);
         ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
         dirs.write("XDG_DOCUMENTS_DIR=\"" + Documents.toUtf8() + "\"\n");
         dirs.close();
         Documents = QDir(Documents).canonicalPath();
-        PreviousConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", Config.path().toLocal8Bit());
         LostWork::SetUp();
     }
     void TearDown() override
     {
         LostWork::TearDown();
-        if (PreviousConfig.isEmpty())
-            qunsetenv("XDG_CONFIG_HOME");
-        else
-            qputenv("XDG_CONFIG_HOME", PreviousConfig);
+        QFile::remove(UserDirs);
     }
 
     // F2 on the active view's first ten measures, to the run's end.
@@ -218,9 +218,9 @@ protected:
         return nullptr;
     }
 
-    QTemporaryDir Config;
+    QTemporaryDir Home;
     QString Documents;
-    QByteArray PreviousConfig;
+    QString UserDirs;
 };
 
 TEST_F(KeptWork, CtrlSOnACompositionFromATemplateAsksForANameAndLeavesTheTemplateAsItWas)

@@ -256,7 +256,7 @@ TEST_F(Texts, TheNotesCoverNoOtherControl)
         if (notes.size() == 2) {
             EXPECT_LT(notes[0]->geometry().top(), notes[1]->geometry().top());
         }
-        dialog->grab().save(QDir::temp().filePath(QStringLiteral("kv-comment-notes.png")));
+        dialog->grab().save(Dir.filePath(QStringLiteral("kv-comment-notes.png")));
     });
     EXPECT_EQ(shown, 2);
     EXPECT_EQ(covered, QStringList());
@@ -274,7 +274,7 @@ TEST_F(Texts, TheNotesCoverNoOtherControl)
     const QRect tree(Tree()->mapTo(Form.get(), QPoint(0, 0)), Tree()->size());
     EXPECT_FALSE(tree.intersects(QRect(notes[0]->mapTo(Form.get(), QPoint(0, 0)), notes[0]->size())))
         << "the rows of the tree";
-    Form->grab().save(QDir::temp().filePath(QStringLiteral("kv-row-note.png")));
+    Form->grab().save(Dir.filePath(QStringLiteral("kv-row-note.png")));
     QTest::keyClick(box, Qt::Key_Escape);
     QCoreApplication::processEvents();
     EXPECT_TRUE(ShownNotes(Form.get()).empty());

@@ -446,6 +446,100 @@ TEST_F(KvtoolTest, ALongNamesScoreAndOrchestraAreBothWrittenWithoutUnnamedTempor
     }
 }
 
+// In a folder of short names (a file system whose longest name is under
+// about 30 bytes; here a shim loaded into the tool gives one folder the
+// longest name asked for and refuses a longer one there, as such a file
+// system does), a save whose temporary name had to be cut was refused with
+// "File name too long" even of a name the folder holds: the cut name with
+// its full digest did not fit. A score with its orchestra, a project and a
+// MIDI file of two-letter names are now saved, new and over old ones, in
+// folders of 255-byte names, of 24 (a shorter digest) and of 17 (nothing of
+// the target's name, only the process number and what letters fit), with
+// and without unnamed temporary files; nothing is left beside them. A name
+// longer than the folder's is still refused.
+TEST_F(KvtoolTest, TwoLetterNamesAreSavedInAFolderOfShortNames)
+{
+    ASSERT_EQ(Run({QStringLiteral("new"), Path("song.kvp")}).Code, 0);
+    ASSERT_EQ(Run({QStringLiteral("compose"), Path("song.kvp"), QStringLiteral("--from"), QStringLiteral("0"),
+                   QStringLiteral("--to"), QStringLiteral("960"), QStringLiteral("-o"), Path("composed.kvp")})
+                  .Code,
+              0);
+    QMap<QString, QByteArray> expected;
+    for (const char* name : {"ref.sco", "ref.mid"})
+        ASSERT_EQ(Run({QStringLiteral("convert"), Path("composed.kvp"), Path(name)}).Code, 0) << name;
+    for (const char* extension : {".sco", ".orc", ".mid"})
+        expected[QString::fromLatin1(extension)] = Bytes(Work.filePath(QStringLiteral("ref") + QLatin1String(extension)));
+    const QString existing = qEnvironmentVariable("LD_PRELOAD");
+    struct Case {
+        const char* name;
+        int longest;  // 0: the folder as it is (255 bytes)
+        bool unnamedFiles;
+    };
+    const Case cases[] = {
+        {"255 bytes, no unnamed files", 0, false},
+        {"24 bytes", 24, true},
+        {"24 bytes, no unnamed files", 24, false},
+        {"17 bytes", 17, true},
+        {"17 bytes, no unnamed files", 17, false},
+    };
+    for (const Case& c : cases) {
+        const QString folder = Work.filePath(QStringLiteral("names%1%2").arg(c.longest).arg(c.unnamedFiles));
+        ASSERT_TRUE(QDir().mkpath(folder)) << c.name;
+        QStringList shims;
+        if (!existing.isEmpty())
+            shims << existing;
+        if (c.longest > 0)
+            shims << QStringLiteral(KV_SHORT_NAMES);
+        if (!c.unnamedFiles)
+            shims << QStringLiteral(KV_NO_UNNAMED_FILES);
+        const QMap<QString, QString> variables{
+            {QStringLiteral("LD_PRELOAD"), shims.join(QLatin1Char(' '))},
+            {QStringLiteral("KV_SHORT_NAMES_FOLDER"), folder},
+            {QStringLiteral("KV_SHORT_NAMES_MAX"), QString::number(c.longest)}};
+        const auto convert = [&](const QString& path) {
+            return Run({QStringLiteral("convert"), Path("composed.kvp"), path}, variables);
+        };
+        QStringList all;
+        for (const char* name : {"ab.sco", "ab.kvp", "ab.mid"}) {
+            const QString path = QDir(folder).filePath(QString::fromLatin1(name));
+            QStringList written{path};
+            if (path.endsWith(QLatin1String(".sco")))
+                written << path.left(path.size() - 4) + QStringLiteral(".orc");
+            for (const char* when : {"new", "over an old one"}) {
+                const Result converted = convert(path);
+                EXPECT_EQ(converted.Code, 0) << c.name << ", " << name << ", " << when << ": "
+                                             << qPrintable(converted.Errors);
+                for (const QString& file : written) {
+                    const QString kind = file.right(4);
+                    if (kind == QLatin1String(".kvp"))
+                        EXPECT_TRUE(Bytes(file).startsWith("KVPR")) << c.name << ", " << name << ", " << when;
+                    else
+                        EXPECT_TRUE(Bytes(file) == expected[kind])
+                            << c.name << ", " << name << ", " << when << ": the " << qPrintable(kind)
+                            << " file is not new";
+                    ASSERT_TRUE(WriteWholeFile(file, "old")) << c.name;
+                }
+            }
+            all << written;
+        }
+        // A name one byte longer than the folder's longest.
+        if (c.longest > 0) {
+            const QString tooLong = QDir(folder).filePath(QString(c.longest - 3, QLatin1Char('n')) + QStringLiteral(".mid"));
+            const Result refused = convert(tooLong);
+            EXPECT_EQ(refused.Code, 1) << c.name;
+            EXPECT_TRUE(refused.Errors.contains(QStringLiteral("File name too long"))) << c.name << ": "
+                                                                                       << qPrintable(refused.Errors);
+        }
+        QStringList names;
+        for (const QString& file : all)
+            names << QFileInfo(file).fileName();
+        names.sort();
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+                  names)
+            << c.name << ": nothing else stays";
+    }
+}
+
 TEST_F(KvtoolTest, FailuresSayWhyAndExitWithAnError)
 {
     ASSERT_EQ(Run({QStringLiteral("new"), Path("song.kvp")}).Code, 0);

@@ -360,7 +360,8 @@ TEST_F(KvtoolMidiImport, AnExportKeepsEachChannelsLevel)
 // original: within 0.5 dB, its loudness over time alike (the wrong
 // instrument, piano for strings, is far apart). A program change a few
 // ticks after a channel's first note, and none before it, is the channel's
-// program: its export plays the violin from the first note.
+// program: its export plays the violin from the first note; of two at that
+// tick, the one a player keeps (the later track's).
 TEST_F(KvtoolMidiImport, AnExportPlaysEachChannelsInstrument)
 {
     const QByteArray map = QByteArray::fromHex("00FF5103 07A120 00FF2F00");
@@ -401,6 +402,12 @@ TEST_F(KvtoolMidiImport, AnExportPlaysEachChannelsInstrument)
          format1({chunk(map), chunk(pickup)}),
          {{0, "C028"}},
          format1({chunk(map), chunk(QByteArray::fromHex("00C028 00904C64 3C804C00") + notes(0, 0, "4F4C48"))})},
+        // The violin's program five ticks in, and at that tick in a later
+        // track the clarinet's: a player keeps the clarinet.
+        {"two programs at one tick after the first note, in two tracks",
+         format1({chunk(map), chunk(pickup), chunk(QByteArray::fromHex("05C049 00FF2F00"))}),
+         {{0, "C049"}},
+         format1({chunk(map), chunk(QByteArray::fromHex("00C049 00904C64 3C804C00") + notes(0, 0, "4F4C48"))})},
     };
     bool rendered = false;
     for (const Case& c : cases) {

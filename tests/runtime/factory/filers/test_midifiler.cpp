@@ -257,7 +257,9 @@ TEST_F(MidiFilerTest, EveryNoteComesBackOnItsOwnChannelAndProgram)
 // fluidsynth plays such files; the expression taken into the volume (100 at
 // expression 64 plays as 50). Where no program change comes up to the first
 // note, the channel's first one after it is its program (one written just
-// behind a pickup note); none where the file has none. Files at 480 ticks a
+// behind a pickup note), the last of several at its tick as a player meets
+// them (by track, then in each track's order); none where the file has
+// none. Files at 480 ticks a
 // quarter (8360 is one beat).
 TEST_F(MidiFilerTest, EachChannelKeepsTheProgramAndLevelsOfItsFirstNote)
 {
@@ -310,6 +312,15 @@ TEST_F(MidiFilerTest, EachChannelKeepsTheProgramAndLevelsOfItsFirstNote)
         {"a reset before the first note, a program change after",
          SmfBytes("0001 0002 01E0", {map, "00F005 7E7F0901F7 00903C64 05C028 835B803C00 00FF2F00"}),
          {{0, 40, 100, 64}}},
+        {"two programs at one tick after the first note, in two tracks",
+         SmfBytes("0001 0003 01E0", {map, "00903C64 05C028 835B803C00 00FF2F00",
+                                     "05C049 835B903E64 8360803E00 00FF2F00"}),
+         {{0, 73, 100, 64}, {0, 73, 100, 64}}},
+        {"two programs at one tick after the first note, in one track",
+         SmfBytes("0001 0002 01E0", {map, "00903C64 05C028 00C049 835B803C00 00FF2F00"}), {{0, 73, 100, 64}}},
+        {"two programs at one tick before the first note, in two tracks",
+         SmfBytes("0001 0003 01E0", {map, "00C028 8360903C64 8360803C00 00FF2F00", "00C049 00FF2F00"}),
+         {{0, 73, 100, 64}, {0, 73, 100, 64}}},
         {"no program change at all",
          SmfBytes("0001 0002 01E0", {map, "00903C64 8360803C00 00FF2F00"}), {{0, -1, 100, 64}}},
         {"a reset among the parts of a format-0 file",
