@@ -17,6 +17,7 @@
 
 #include "abstrmusicobject.h"
 #include "abstrparameters.h"
+#include "kvwindowmessages.h"
 #include "mididevicemanager.h"
 #include "midiinstr.h"
 #include "selectionbar.h"
@@ -34,11 +35,16 @@ QSlider* makeBar(int minimum, int maximum, Qt::Orientation orientation)
     return bar;
 }
 
-// The track's name: the instrument's track, then that track's music object.
-QString trackName(TMidiInstr* instrument)
+// The instrument's track, then that track's music object.
+TAbstrMusicObject* trackOf(TMidiInstr* instrument)
 {
     TAbstrParameters* parms = instrument ? instrument->GetOwner() : nullptr;
-    TAbstrMusicObject* object = parms ? parms->GetOwner() : nullptr;
+    return parms ? parms->GetOwner() : nullptr;
+}
+
+QString trackName(TMidiInstr* instrument)
+{
+    TAbstrMusicObject* object = trackOf(instrument);
     return object ? object->GetName() : QString();
 }
 }  // namespace
@@ -262,21 +268,25 @@ void TMidiInstrumentForm::ChannelChanged(int row)
 {
     if (!Instrument || Loading)
         return;
+    const QString named = Instrument->GetName();
     Instrument->SetAttributeValue(QStringLiteral("Channel"), row >= 0 && row < 16 ? row : 0);
     if (PatchCombo->currentIndex() >= 0)
         RenameFromPatch();
+    TellViewsIfRenamed(named);
 }
 
 void TMidiInstrumentForm::PatchChanged(int row)
 {
     if (!Instrument || Loading)
         return;
+    const QString named = Instrument->GetName();
     if (row >= 0) {
         Instrument->SetPatch(row);
         RenameFromPatch();
     } else {
         Instrument->SetName(QString());
     }
+    TellViewsIfRenamed(named);
 }
 
 void TMidiInstrumentForm::ClearPatch()
@@ -287,14 +297,27 @@ void TMidiInstrumentForm::ClearPatch()
     }
     if (!Instrument)
         return;
+    const QString named = Instrument->GetName();
     Instrument->SetPatch(kNoPatch);
     Instrument->SetName(QString());
+    TellViewsIfRenamed(named);
 }
 
 void TMidiInstrumentForm::RenameFromPatch()
 {
     if (TMidiDeviceManager* manager = Instrument->GetManager())
         Instrument->SetName(manager->MakeInstrumentName(ChannelCombo->currentIndex(), PatchCombo->currentIndex()));
+}
+
+// The track's row shows the instrument's name (its channel and patch): the
+// views hear of a new one at once, as of any other change of an object, and
+// draw the row anew.
+void TMidiInstrumentForm::TellViewsIfRenamed(const QString& named)
+{
+    if (Instrument->GetName() == named)
+        return;
+    if (TAbstrMusicObject* track = trackOf(Instrument))
+        kvPostMessage(kvMainForm(), WM_OBJECTCHANGED, intptr_t(track), 0);
 }
 
 void TMidiInstrumentForm::BarChanged(QSlider* bar, QLabel* text, void (TMidiInstr::*setter)(int))

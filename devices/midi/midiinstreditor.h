@@ -58,6 +58,7 @@ private:
     void BarChanged(QSlider* bar, QLabel* text, void (TMidiInstr::*setter)(int));
     void PortoChanged();
     void RenameFromPatch();
+    void TellViewsIfRenamed(const QString& named);
 
     TMidiInstr* Instrument;
     bool Loading = false;

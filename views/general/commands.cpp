@@ -409,6 +409,9 @@ void TChildForm::DeleteDataClick()
     TAbstrParameters* parms = obj ? obj->GetParameters() : nullptr;
     if (!parms || !FSelectedEvent)
         return;
+    // A step of its own: an older record of the object (a drag's) would
+    // take the Delete back together with everything done since it.
+    RecordEventEdit(obj);
     parms->DeleteTMEvent(FSelectedEvent);
     MarkChanged();
     FSelectedEvent = nullptr;

@@ -30,6 +30,15 @@ bool isViewMessage(int type)
     }
 }
 
+// Whether `item` is `row` or lies below it.
+bool isInRowsSubtree(QTreeWidgetItem* item, QTreeWidgetItem* row)
+{
+    for (; item; item = item->parent())
+        if (item == row)
+            return true;
+    return false;
+}
+
 }  // namespace
 
 bool TChildForm::event(QEvent* e)
@@ -53,13 +62,23 @@ bool TChildForm::HandleMessage(int message, intptr_t wParam)
     case WM_DEVICECHANGE:
         ReplaceForeignInstruments();
         break;
-    case WM_OBJECTCHANGED:
-        ForgetSelectedEvent();
+    case WM_OBJECTCHANGED: {
+        // The object is only compared: a posted message may name one that
+        // has gone since. A row below the root names an object whose own
+        // settings changed (a track's instrument): its row is drawn anew
+        // and an event selected elsewhere stays. Any other change (an edit
+        // operation, the composition's form) may have freed events.
+        QTreeWidgetItem* row = object && object != FRoot ? FindNode(object) : nullptr;
+        if (!row || isInRowsSubtree(SelectedItem(), row))
+            ForgetSelectedEvent();
         if (FRoot && object == FRoot) {
             RefreshTiming();
             InvalidateTree();
+        } else if (row) {
+            InvalidateTree();
         }
         break;
+    }
     case WM_COMPOSESTARTED:
         ForgetSelectedEvent();
         break;

@@ -6,8 +6,10 @@
 // by hand, so the program's device module plays into that port. Then work
 // that must not be lost: the close question with a save that does not
 // happen, Save As onto an existing project, edits in the view that make
-// closing ask, and a reopened composition's row title. Last, a track's
-// settings window set with its controls, and the popup's looping and seed.
+// closing ask, and a reopened composition's row title. An event deleted on
+// the time line and taken back by Ctrl+Z, one step at a time. Last, a
+// track's settings window set with its controls, and the popup's looping
+// and seed.
 #include "programfixture.h"
 
 namespace {
@@ -737,6 +739,101 @@ TEST_F(ChordRow, DrawingMakesEventsThroughTheFormCtrlDragPacksAndUndoRestores)
     Mouse(QEvent::MouseButtonRelease, 4800);
     EXPECT_EQ(Spans(), (std::vector<std::pair<int, int>>{{0, 960}, {960, 960}}));
     QCoreApplication::processEvents();
+}
+
+// The Sustain Note sample opened from the Examples menu, a Hold deleted
+// with the Delete key or with the popup's "Event" > "Delete Selected
+// Event": the deletion marks the composition changed and is an Undo step
+// of its own. Edit > Undo is offered and one Ctrl+Z brings back exactly the
+// deleted Hold; after a drag of the other Hold the first Ctrl+Z takes back
+// only the deletion, the second the drag. (The Edit menu's keys want a
+// process of their own, as the Edit menu's tests below.)
+TEST_F(LostWork, ADeletedEventIsAnUndoStepOfItsOwn)
+{
+    using SpanList = std::vector<std::pair<int, int>>;
+    struct Case {
+        const char* Name;
+        bool Popup;  // else the Delete key
+    };
+    const Case cases[] = {{"the Delete key", false}, {"the popup's Event item", true}};
+    const SpanList shipped = {{960, 960}, {4800, 960}};
+    QMenu* edit = Form->findChild<QMenu*>(QStringLiteral("EditMenu"));
+    ASSERT_NE(edit, nullptr);
+    QAction* undo = itemOf(edit, QStringLiteral("Undo"));
+    ASSERT_NE(undo, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TAbstrMusicForm* view = OpenSampleStarting("Sustain Note");
+        ASSERT_NE(view, nullptr);
+        TAbstrMusicObject* root = view->GetRootObject();
+        QTreeWidget* tree = view->findChild<QTreeWidget*>();
+        QTreeWidgetItem* row = rowNamed(tree, QStringLiteral("Sustain Note"));
+        ASSERT_NE(row, nullptr);
+        clickRow(tree, row);
+        TAbstrParameters* holds = view->GetSelectedObject()->GetParameters();
+        const auto spans = [holds] {
+            SpanList out;
+            std::unique_ptr<TMEIterator> it(holds->GetTMEventEnumerator());
+            for (TMEvent* e = it ? it->First() : nullptr; e; e = it->Next())
+                out.emplace_back(e->Time, e->Duration);
+            return out;
+        };
+        const auto mouse = [&](QEvent::Type type, int time) {
+            MouseOnRow(row, type, TimeLineX(time, view, 0), Qt::LeftButton, Qt::NoModifier, view, false);
+            QCoreApplication::processEvents();
+        };
+        const auto clickHold = [&](int time) {
+            mouse(QEvent::MouseButtonPress, time);
+            mouse(QEvent::MouseButtonRelease, time);
+        };
+        const auto deleteIt = [&] {
+            if (!c.Popup) {
+                Type(Qt::Key_Delete);
+                return;
+            }
+            QMenu* popup = rightClickRow(view, row);
+            ASSERT_NE(popup, nullptr);
+            QAction* event = itemOf(popup, QStringLiteral("Event"));
+            ASSERT_TRUE(event && event->menu() && event->isEnabled());
+            QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(event).center());
+            QMenu* events = event->menu();
+            ASSERT_TRUE(WaitFor([&] { return events->isVisible(); }));
+            QAction* remove = itemOf(events, QStringLiteral("Delete Selected Event"));
+            ASSERT_NE(remove, nullptr);
+            QTest::mouseClick(events, Qt::LeftButton, {}, events->actionGeometry(remove).center());
+            QCoreApplication::processEvents();
+        };
+        ASSERT_EQ(spans(), shipped);
+        ASSERT_FALSE(Changed(root));
+        ASSERT_FALSE(undo->isEnabled());
+
+        clickHold(1020);
+        deleteIt();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(spans(), (SpanList{{4800, 960}}));
+        EXPECT_TRUE(Changed(root)) << "the deletion marks the composition";
+        EXPECT_TRUE(undo->isEnabled()) << "Edit > Undo is offered";
+        Type(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(spans(), shipped) << "one Ctrl+Z";
+        EXPECT_FALSE(undo->isEnabled()) << "nothing more to take back";
+
+        // The second Hold dragged a measure right, then the first deleted.
+        mouse(QEvent::MouseButtonPress, 4860);
+        mouse(QEvent::MouseMove, 5820);
+        mouse(QEvent::MouseButtonRelease, 5820);
+        const SpanList dragged = {{960, 960}, {5760, 960}};
+        ASSERT_EQ(spans(), dragged);
+        clickHold(1020);
+        deleteIt();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(spans(), (SpanList{{5760, 960}}));
+        Type(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(spans(), dragged) << "the first Ctrl+Z takes back only the deletion";
+        Type(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(spans(), shipped) << "the second the drag";
+        EXPECT_FALSE(undo->isEnabled());
+        CloseView(view);
+    }
 }
 
 }  // namespace

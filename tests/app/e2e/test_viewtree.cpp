@@ -4,11 +4,14 @@
 // the composition's sections edited with the mouse on the root row, the
 // time line scrolling while a drag stays at its edge, a track dragged from
 // one composition's view onto a row of another's, the moved row staying the
-// selected one after every kind of move, and Ctrl+Up and Ctrl+Down while a
-// row's name is typed.
+// selected one after every kind of move, Ctrl+Up and Ctrl+Down while a
+// row's name is typed, and a track's row naming the instrument chosen in
+// its Instrument window.
 #include "programfixture.h"
 
+#include <QComboBox>
 #include <QLabel>
+#include <QScreen>
 #include <QTableView>
 #include <QTimer>
 
@@ -679,4 +682,77 @@ TEST_F(LostWork, CtrlUpAndCtrlDownMoveARowWhoseNameIsBeingTyped)
     EXPECT_NE(RowNamed(QStringLiteral("Low Bass")), nullptr);
     EXPECT_NE(editor->text(), QStringLiteral("Low Bass"));
     QTest::keyClick(editor, Qt::Key_Escape);
+}
+
+// The track's row names its instrument ("channel : patch"): a patch chosen
+// with the keys in the Instrument window, a channel under it and "Clear
+// Patch" each show on the row at once, with no other click, as a full
+// repaint of the rows draws it.
+TEST_F(LostWork, ATracksRowShowsTheNameChosenInItsInstrumentWindowAtOnce)
+{
+    QTreeWidgetItem* row = RowNamed(QStringLiteral("Track 1"));
+    ASSERT_NE(row, nullptr);
+    TAbstrInstrument* instrument = Tracks[0]->GetInstrument();
+    ASSERT_NE(instrument, nullptr);
+    // What the main window's screen shows of the row's title: the part of
+    // the time line's row band where the name is written.
+    const auto shown = [&] {
+        const QRect band = Tree()->visualItemRect(row);
+        const QPoint at = TimeLine()->mapTo(Form.get(), QPoint(0, band.top() + 1));
+        return Form->screen()->grabWindow(Form->winId(), at.x(), at.y(), 150, band.height() - 2).toImage();
+    };
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    };
+
+    PopupCommand(View, "Track 1", "Instrument...");
+    QWidget* window = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle() == QLatin1String("Midi: Track 1"))
+            window = w;
+    ASSERT_NE(window, nullptr);
+    QComboBox* patch = nullptr;
+    QComboBox* channel = nullptr;
+    for (QComboBox* box : window->findChildren<QComboBox*>()) {
+        if (box->toolTip() == QLatin1String("MIDI Patch"))
+            patch = box;
+        if (box->toolTip() == QLatin1String("MIDI Channel"))
+            channel = box;
+    }
+    ASSERT_TRUE(patch && channel);
+    ASSERT_GE(patch->currentIndex(), 0) << "the track has a patch";
+
+    const auto keyOn = [](QComboBox* box) {
+        return [box] {
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_Down);
+        };
+    };
+    struct Step {
+        const char* Name;
+        std::function<void()> Do;
+    };
+    const Step steps[] = {
+        {"the next patch", keyOn(patch)},
+        {"the next channel", keyOn(channel)},
+        {"Clear Patch", [window] { QTest::mouseClick(buttonOf(window, "Clear Patch"), Qt::LeftButton); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.Name);
+        settle();
+        const QImage before = shown();
+        ASSERT_FALSE(before.isNull());
+        const QString name = instrument->GetName();
+        step.Do();
+        ASSERT_NE(instrument->GetName(), name);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown() != before; }, 3000)) << "the row still shows the old name";
+        settle();
+        const QImage now = shown();
+        Tree()->viewport()->repaint();
+        settle();
+        EXPECT_TRUE(now == shown()) << "the row as a full repaint draws it";
+    }
+    QTest::mouseClick(buttonOf(window, "Ok"), Qt::LeftButton);
+    QCoreApplication::processEvents();
 }

@@ -11,6 +11,7 @@
 #include <QSlider>
 #include <QTest>
 #include <cstdio>
+#include <functional>
 
 #include "devicetestsupport.h"
 #include "kvtestpaths.h"
@@ -123,6 +124,44 @@ TEST_F(InstrumentWindow, ChannelAndPatchNameTheInstrument)
     QTest::keyClick(form->ChannelCombo, Qt::Key_Down);
     EXPECT_EQ(instrument->GetAttributeValue("Channel"), 1);
     EXPECT_EQ(instrument->GetName(), "2 :  Piano 1");
+}
+
+// The track's row shows the instrument's name: each new name the window
+// gives (a patch, a channel under a patch, "Clear Patch") tells the main
+// window that the track changed, which passes it on to the views; a choice
+// that leaves the name as it was tells nothing.
+TEST_F(InstrumentWindow, EachNewNameTellsTheViewsThatTheTrackChanged)
+{
+    TMidiInstrumentForm* form = open();
+    ASSERT_NE(form, nullptr);
+    const intptr_t track = intptr_t(&tracks.back()->Node);
+    struct Step {
+        const char* Name;
+        std::function<void()> Do;
+        const char* Named;
+        int Told;
+    };
+    const Step steps[] = {
+        {"a patch", [&] { form->PatchCombo->setFocus(); QTest::keyClick(form->PatchCombo, Qt::Key_Down); },
+         "1 :  Piano 2", 1},
+        {"a channel", [&] { form->ChannelCombo->setFocus(); QTest::keyClick(form->ChannelCombo, Qt::Key_Down); },
+         "2 :  Piano 2", 1},
+        {"Clear Patch", [&] { QTest::mouseClick(form->BitBtn2, Qt::LeftButton); }, "", 1},
+        {"a channel without a patch", [&] { QTest::keyClick(form->ChannelCombo, Qt::Key_Down); }, "", 0},
+        {"Clear Patch again", [&] { QTest::mouseClick(form->BitBtn2, Qt::LeftButton); }, "", 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.Name);
+        mainForm.Entries.clear();
+        step.Do();
+        deliverPosted();
+        EXPECT_EQ(instrument->GetName(), QString::fromLatin1(step.Named));
+        ASSERT_EQ(mainForm.Count(WM_OBJECTCHANGED), step.Told);
+        for (const MessageLog::Entry& e : mainForm.Entries)
+            if (e.Message == WM_OBJECTCHANGED) {
+                EXPECT_EQ(e.WParam, track);
+            }
+    }
 }
 
 TEST_F(InstrumentWindow, ClearPatchStoresNoPatchAndConnectSendsNoProgramChange)

@@ -243,6 +243,42 @@ TEST_F(Messages, RefreshChangedDeletedAndRewind)
     EXPECT_EQ(Probe().ScrollBar()->value(), 0);
 }
 
+// A change of an object below the root (a track's instrument renamed in
+// its window) draws the rows anew at once, and an event selected on
+// another row stays selected; a change of the row's own object or of the
+// root may have freed the event, which is forgotten.
+TEST_F(Messages, AChangedObjectsRowIsDrawnAnewAndAnEventSelectedElsewhereStays)
+{
+    auto* parms = new EventParms;
+    TMEvent* event = parms->Add(960, 960);
+    auto* algo = new FakeObject(QStringLiteral("algo"), false, parms);
+    Root->Add(algo);
+    Root->RefreshViews();
+    Settle();
+    const auto select = [&] {
+        const int y = Probe().RowRect(algo).top() + 10;
+        Probe().MouseOnTimeLine(QEvent::MouseButtonPress, 60, y, Qt::LeftButton);
+        Probe().MouseOnTimeLine(QEvent::MouseButtonRelease, 60, y, Qt::LeftButton);
+        Settle();
+        ASSERT_EQ(Probe().SelectedEvent(), event);
+    };
+    select();
+    TakeLog();
+    kvSendMessage(Form, WM_OBJECTCHANGED, intptr_t(T1), 0);
+    Settle();
+    const std::vector<std::string> drawn = TakeLog();
+    const std::string t1 = "t1 0.." + std::to_string(Probe().PageSize());
+    EXPECT_NE(std::find(drawn.begin(), drawn.end(), t1), drawn.end()) << ::testing::PrintToString(drawn);
+    EXPECT_EQ(Probe().SelectedEvent(), event);
+
+    for (FakeObject* changed : {algo, Root}) {
+        SCOPED_TRACE(changed->Name.toStdString());
+        select();
+        kvSendMessage(Form, WM_OBJECTCHANGED, intptr_t(changed), 0);
+        EXPECT_EQ(Probe().SelectedEvent(), nullptr);
+    }
+}
+
 TEST_F(Messages, DeletingTheRootClosesTheViewWithoutFreeingTheTree)
 {
     Root->Attributes[QStringLiteral("Changed")] = true;

@@ -166,6 +166,57 @@ TEST_F(MouseEditing, ShrinkingAnEventToTwentyTicksDeletesIt)
     EXPECT_EQ(Probe().SelectedEvent(), nullptr);
 }
 
+// "Delete Selected Event", however it is given, records the object's own
+// events before it deletes the event: a step of its own, so that an older
+// record of the object (a drag's) is not taken back with it. It marks the
+// composition changed; with no event selected it records nothing, and the
+// popup's "Event" item is not offered.
+TEST_F(MouseEditing, DeletingTheSelectedEventRecordsItsOwnEntryFirst)
+{
+    struct Case {
+        const char* Name;
+        std::function<void()> Delete;
+    };
+    const Case cases[] = {
+        {"the Delete key", [this] { QTest::keyClick(Probe().Tree(), Qt::Key_Delete); }},
+        {"the popup's Event item",
+         [this] {
+             QAction* event = Probe().MenuItem(QStringLiteral("Event"));
+             ASSERT_TRUE(event && event->menu());
+             QAction* remove = itemOf(event->menu(), QStringLiteral("Delete Selected Event"));
+             ASSERT_NE(remove, nullptr);
+             if (event->isEnabled())  // as the user can choose it
+                 remove->trigger();
+         }},
+        {"the window message", [this] { kvSendMessage(Form, WM_CMDDELETEEVENT, 0, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Parms->Add(960, 960);
+        TMEvent* kept = Parms->Add(2400, 480);
+        Press(60);
+        Release(60);
+        ASSERT_NE(Probe().SelectedEvent(), nullptr);
+        EXPECT_TRUE(Probe().MenuItem(QStringLiteral("Event"))->isEnabled());
+        Root->Attributes.erase(QStringLiteral("Changed"));
+        TakeLog();
+        c.Delete();
+        // Composing and playing stop first, as before any edit.
+        EXPECT_EQ(TakeLog(), (std::vector<std::string>{"engine stop", "io stop", "undo Edit algo alone"}));
+        EXPECT_EQ(Parms->Events, std::vector<TMEvent*>{kept});
+        EXPECT_EQ(Probe().SelectedEvent(), nullptr);
+        EXPECT_TRUE(Root->Attributes[QStringLiteral("Changed")].toBool());
+        EXPECT_FALSE(Probe().MenuItem(QStringLiteral("Event"))->isEnabled());
+
+        c.Delete();  // nothing selected now
+        const std::vector<std::string> log = TakeLog();
+        EXPECT_TRUE(std::none_of(log.begin(), log.end(),
+                                 [](const std::string& line) { return line.rfind("undo ", 0) == 0; }));
+        EXPECT_EQ(Parms->Events.size(), 1u);
+        Parms->DeleteTMEvent(kept);
+    }
+}
+
 TEST_F(MouseEditing, NoteTracksAreNotEdited)
 {
     auto* notes = new EventParms;
