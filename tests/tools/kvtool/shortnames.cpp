@@ -4,28 +4,16 @@
 // KV_SHORT_NAMES_MAX bytes, and a file, link, folder or new name longer than
 // that is refused there with "File name too long", as such a file system
 // refuses it. Everything else goes on as it would.
-//
-// The declarations of <fcntl.h> must name the plain calls, not their 64-bit
-// or checked forms, for these definitions to stand in for them.
-#undef _FILE_OFFSET_BITS
-#undef _FORTIFY_SOURCE
-#include <cerrno>
+
+#include "openshim.h"
+
 #include <climits>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
-
-template <class Call>
-Call following(const char* name)
-{
-    return reinterpret_cast<Call>(::dlsym(RTLD_NEXT, name));
-}
 
 // The longest name of the short folder, 0 when none is set.
 long shortMax()
@@ -91,16 +79,7 @@ int refuse()
     return -1;
 }
 
-// The rights argument, present only when the call may make a file.
-mode_t rightsOf(int flags, va_list arguments)
-{
-    return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? mode_t(va_arg(arguments, unsigned)) : 0;
-}
-
 bool makes(int flags) { return (flags & O_CREAT) && (flags & O_TMPFILE) != O_TMPFILE; }
-
-using OpenCall = int (*)(const char*, int, ...);
-using OpenAtCall = int (*)(int, const char*, int, ...);
 
 int openPath(const char* name, const char* path, int flags, mode_t rights)
 {
@@ -129,42 +108,6 @@ __attribute__((visibility("default"))) long pathconf(const char* path, int which
     using Call = long (*)(const char*, int);
     const Call call = following<Call>("pathconf");
     return call ? call(path, which) : (errno = ENOSYS, -1);
-}
-
-__attribute__((visibility("default"))) int open(const char* path, int flags, ...)
-{
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t rights = rightsOf(flags, arguments);
-    va_end(arguments);
-    return openPath("open", path, flags, rights);
-}
-
-__attribute__((visibility("default"))) int open64(const char* path, int flags, ...)
-{
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t rights = rightsOf(flags, arguments);
-    va_end(arguments);
-    return openPath("open64", path, flags, rights);
-}
-
-__attribute__((visibility("default"))) int openat(int folder, const char* path, int flags, ...)
-{
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t rights = rightsOf(flags, arguments);
-    va_end(arguments);
-    return openAt("openat", folder, path, flags, rights);
-}
-
-__attribute__((visibility("default"))) int openat64(int folder, const char* path, int flags, ...)
-{
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t rights = rightsOf(flags, arguments);
-    va_end(arguments);
-    return openAt("openat64", folder, path, flags, rights);
 }
 
 __attribute__((visibility("default"))) int link(const char* from, const char* to)
