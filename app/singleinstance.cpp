@@ -117,35 +117,34 @@ void TSingleInstance::Listen()
 {
     const QByteArray native = QFile::encodeName(SocketPath());
     sockaddr_un address{};
-    int error = 0;
-    if (native.size() >= qsizetype(sizeof(address.sun_path))) {
-        error = ENAMETOOLONG;
-    } else {
+    int error = ENAMETOOLONG;
+    if (native.size() < qsizetype(sizeof(address.sun_path))) {
         address.sun_family = AF_UNIX;
         std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
         // Holding the lock, with nobody answering there, a socket file still
         // there is a crashed run's.
         ::unlink(native.constData());
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        struct stat made;
         if (fd < 0) {
             error = errno;
         } else if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
             error = errno;
             ::close(fd);
-        } else if (::lstat(native.constData(), &made) != 0 || ::listen(fd, SOMAXCONN) != 0) {
-            error = errno;
-            ::unlink(native.constData());
-            ::close(fd);
         } else {
             // Only this user may connect, whatever the folder allows.
             ::chmod(native.constData(), S_IRUSR | S_IWUSR);
-            FListener = fd;
-            FSocketDevice = quint64(made.st_dev);
-            FSocketNode = quint64(made.st_ino);
-            FNotifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
-            connect(FNotifier, &QSocketNotifier::activated, this, &TSingleInstance::NewConnection);
-            return;
+            struct stat made;
+            if (::lstat(native.constData(), &made) == 0 && ::listen(fd, SOMAXCONN) == 0) {
+                FListener = fd;
+                FSocketDevice = quint64(made.st_dev);
+                FSocketNode = quint64(made.st_ino);
+                FNotifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
+                connect(FNotifier, &QSocketNotifier::activated, this, &TSingleInstance::NewConnection);
+                return;
+            }
+            error = errno;
+            ::unlink(native.constData());
+            ::close(fd);
         }
     }
     const QString inPlace = notASocket(SocketPath());
