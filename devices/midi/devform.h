@@ -117,6 +117,9 @@ private:
     void ReadInputs();
     void PutClick();
     void DropPendingTicks();
+    // Says that a port is missing and shows the dialog, unless the user is
+    // being asked already.
+    void AskForPort(const char* text);
 
     TMaxMidi* MaxMidi = nullptr;
     TAbstrFactory* Factory;
@@ -149,6 +152,7 @@ private:
     QStringList PatchNames;
     QString AudioDriverChoice;  // empty: FluidSynth's default
     QPointer<TDevicesDialog> DialogForm;
+    bool Asking = false;
 };
 
 class TDevicesDialog : public QDialog {
