@@ -174,13 +174,13 @@ void TDevicesForm::AskForPort(const char* text)
     // and queued commands, each of which would ask again, over and over and
     // inside the dialog that runs: they find the dialog brought to the
     // front, or the message still waiting.
-    if (Asking || (DialogForm && DialogForm->isVisible())) {
-        if (DialogForm && DialogForm->isVisible()) {
-            DialogForm->raise();
-            DialogForm->activateWindow();
-        }
-        return;
+    const bool shown = DialogForm && DialogForm->isVisible();
+    if (shown) {
+        DialogForm->raise();
+        DialogForm->activateWindow();
     }
+    if (shown || Asking)
+        return;
     const QScopedValueRollback<bool> asking(Asking, true);
     kvShowMessage(QString::fromLatin1(text));
     ShowModal();
