@@ -4,12 +4,18 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QLocalServer>
 #include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QThread>
+#include <QTimer>
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "kvlockfile.h"
 #include "regularfile.h"
@@ -20,6 +26,9 @@ namespace {
 constexpr int handOverWaitMs = 3000;
 // How often a second start tries again while the first comes up.
 constexpr int handOverRetryMs = 50;
+// How long the listener pauses when the system has no descriptor to spare
+// for a connection, which then waits in the queue.
+constexpr int acceptRetryMs = 100;
 
 const char* const lockUnusable =
     "The lock file \"%1\" cannot be used: %2.\nKorvane runs without it: another start of the program "
@@ -46,10 +55,9 @@ TSingleInstance::TSingleInstance(const QString& name, QObject* parent) : QObject
 
 TSingleInstance::~TSingleInstance()
 {
-    // The server removes its socket by name when it closes: that must come
-    // before the lock goes, when another start may already listen there.
-    if (FServer)
-        FServer->close();
+    // The socket goes before the lock does, when another start may already
+    // be waiting to listen there.
+    StopListening();
     FLock.reset();
 }
 
@@ -84,24 +92,83 @@ bool TSingleInstance::TakeLock()
         return true;
     case KVLockFile::TState::Locked: break;
     }
+    // A lock that could be taken while an instance answers at the socket is
+    // that instance's lock file, removed or replaced under it (a restore, a
+    // sync tool, an editor saving by rename): it still runs, and this start
+    // is a later one. The lock just taken goes again with its file.
+    if (Answers())
+        return false;
     FLock = std::move(lock);
     Listen();
     return true;
 }
 
+bool TSingleInstance::Answers() const
+{
+    // A socket file that a crashed run left refuses at once.
+    QLocalSocket socket;
+    socket.connectToServer(SocketPath());
+    const bool answered = socket.waitForConnected(handOverWaitMs);
+    socket.abort();
+    return answered;
+}
+
 void TSingleInstance::Listen()
 {
-    FServer = new QLocalServer(this);
-    FServer->setSocketOptions(QLocalServer::UserAccessOption);
-    // Holding the lock, any socket file still there is a crashed run's.
-    QLocalServer::removeServer(SocketPath());
-    connect(FServer, &QLocalServer::newConnection, this, &TSingleInstance::NewConnection);
-    if (FServer->listen(SocketPath()))
-        return;
+    const QByteArray native = QFile::encodeName(SocketPath());
+    sockaddr_un address{};
+    int error = ENAMETOOLONG;
+    if (native.size() < qsizetype(sizeof(address.sun_path))) {
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+        // Holding the lock, with nobody answering there, a socket file still
+        // there is a crashed run's.
+        ::unlink(native.constData());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) {
+            error = errno;
+        } else if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+            error = errno;
+            ::close(fd);
+        } else {
+            // Only this user may connect, whatever the folder allows.
+            ::chmod(native.constData(), S_IRUSR | S_IWUSR);
+            struct stat made;
+            if (::lstat(native.constData(), &made) == 0 && ::listen(fd, SOMAXCONN) == 0) {
+                FListener = fd;
+                FSocketDevice = quint64(made.st_dev);
+                FSocketNode = quint64(made.st_ino);
+                FNotifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
+                connect(FNotifier, &QSocketNotifier::activated, this, &TSingleInstance::NewConnection);
+                return;
+            }
+            error = errno;
+            ::unlink(native.constData());
+            ::close(fd);
+        }
+    }
     const QString inPlace = notASocket(SocketPath());
     FProblem = QString::fromLatin1(socketUnusable)
-                   .arg(SocketPath(), inPlace.isEmpty() ? FServer->errorString()
+                   .arg(SocketPath(), inPlace.isEmpty() ? kvSystemReason(error)
                                                         : QStringLiteral("%1 is in its place").arg(inPlace));
+}
+
+void TSingleInstance::StopListening()
+{
+    if (FListener < 0)
+        return;
+    delete FNotifier;
+    FNotifier = nullptr;
+    // The name is given up only while it still names the socket this run
+    // made: after its lock file was replaced, another start may have become
+    // the first and listen there now, and its socket stays.
+    const QByteArray native = QFile::encodeName(SocketPath());
+    struct stat named;
+    if (::lstat(native.constData(), &named) == 0 && quint64(named.st_dev) == FSocketDevice &&
+        quint64(named.st_ino) == FSocketNode)
+        ::unlink(native.constData());
+    ::close(FListener);
+    FListener = -1;
 }
 
 bool TSingleInstance::HandOver(const QString& path)
@@ -163,7 +230,26 @@ QString TSingleInstance::AcceptedPath(const QByteArray& line)
 
 void TSingleInstance::NewConnection()
 {
-    while (QLocalSocket* socket = FServer->nextPendingConnection()) {
+    for (;;) {
+        const int peer = ::accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (peer < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                FNotifier->setEnabled(false);
+                QTimer::singleShot(acceptRetryMs, this, [this] {
+                    if (FNotifier)
+                        FNotifier->setEnabled(true);
+                });
+            }
+            return;  // none waiting
+        }
+        auto* socket = new QLocalSocket(this);
+        if (!socket->setSocketDescriptor(peer)) {
+            ::close(peer);
+            delete socket;
+            continue;
+        }
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { ReadFrom(socket); });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         if (socket->bytesAvailable() > 0)

@@ -2,7 +2,10 @@
 // run does not leave held) and listens on a local socket; a later start hands
 // its command line, one path, to the first over that socket and ends. Both
 // live in a private per-user folder; what arrives on the socket is outside
-// input and is accepted only as one bounded line of text. No start ends
+// input and is accepted only as one bounded line of text. A lock file that
+// was replaced under a running instance (a restore, a sync tool) no longer
+// shows it, but its socket still answers: a start hands over to whoever
+// answers, and an instance removes only the socket it made. No start ends
 // without a word: what keeps the lock or the socket from working is said,
 // naming it, and a file that cannot be handed over is said, naming the file.
 #pragma once
@@ -11,8 +14,8 @@
 #include <QString>
 #include <memory>
 
-class QLocalServer;
 class QLocalSocket;
+class QSocketNotifier;
 class KVLockFile;
 
 class TSingleInstance : public QObject {
@@ -33,9 +36,9 @@ public:
     };
 
     // True when this process is the first instance (it then holds the lock
-    // and listens); false when a live instance holds the lock. A lock that
-    // no live instance holds (empty, garbage, a dead process's) is taken
-    // over. Something else than a file at the lock's name (a named pipe, a
+    // and listens); false when a live instance holds the lock, or answers at
+    // the socket. A lock that no live instance holds (empty, garbage, a dead
+    // process's) is taken over. Something else than a file at the lock's name (a named pipe, a
     // folder, a link) makes this start a first instance without lock or
     // hand-over, and Problem says so; so does a socket it cannot listen on.
     bool Acquire();
@@ -65,7 +68,9 @@ signals:
 
 private:
     bool TakeLock();
+    bool Answers() const;
     void Listen();
+    void StopListening();
     void NewConnection();
     void ReadFrom(QLocalSocket* socket);
 
@@ -73,5 +78,9 @@ private:
     QString FProblem;
     qint64 FHolder = 0;  // the process the lock was last found held by
     std::unique_ptr<KVLockFile> FLock;
-    QLocalServer* FServer = nullptr;
+    int FListener = -1;  // the listening socket; -1 when not listening
+    QSocketNotifier* FNotifier = nullptr;
+    // The socket file this run made, the only one it removes.
+    quint64 FSocketDevice = 0;
+    quint64 FSocketNode = 0;
 };

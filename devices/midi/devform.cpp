@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <cmath>
@@ -157,14 +158,32 @@ bool TDevicesForm::CheckOutput(bool releaseWaiting)
 {
     if (DefaultOutput)
         return true;
-    kvShowMessage(QString::fromLatin1(kSelectOutput));
-    ShowModal();
+    AskForPort(kSelectOutput);
     if (releaseWaiting) {
         // A compose or play request waiting for this check is released.
         kvPostMessage(kvMainForm(), WM_COMPOSEDONE, 0, 0);
         kvPostMessage(kvMainForm(), WM_PLAYSTOPPED, 0, 0);
     }
     return false;
+}
+
+void TDevicesForm::AskForPort(const char* text)
+{
+    // Asked once at a time. While the user answers, the message's or the
+    // dialog's own event loop still handles play ticks, an audition's notes
+    // and queued commands, each of which would ask again, over and over and
+    // inside the dialog that runs: they find the dialog brought to the
+    // front, or the message still waiting.
+    const bool shown = DialogForm && DialogForm->isVisible();
+    if (shown) {
+        DialogForm->raise();
+        DialogForm->activateWindow();
+    }
+    if (shown || Asking)
+        return;
+    const QScopedValueRollback<bool> asking(Asking, true);
+    kvShowMessage(QString::fromLatin1(text));
+    ShowModal();
 }
 
 TMidiOutDevice* TDevicesForm::GetOutputDevice(int index)
@@ -218,8 +237,7 @@ void TDevicesForm::Start(TAbstrMusicObject* object, int start, int end, RunKind 
 {
     if (kind == RunKind::Record) {
         if (!SelectedInput) {
-            kvShowMessage(QString::fromLatin1(kSelectInput));
-            ShowModal();
+            AskForPort(kSelectInput);
             kvPostMessage(kvMainForm(), WM_PLAYSTOPPED, 0, 0);
             return;
         }

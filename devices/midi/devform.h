@@ -119,6 +119,9 @@ private:
     // Controller 121 on every channel of the port, at once.
     void ResetControllers(TMidiOutDevice& port);
     void DropPendingTicks();
+    // Says that a port is missing and shows the dialog, unless the user is
+    // being asked already.
+    void AskForPort(const char* text);
 
     TMaxMidi* MaxMidi = nullptr;
     TAbstrFactory* Factory;
@@ -151,6 +154,7 @@ private:
     QStringList PatchNames;
     QString AudioDriverChoice;  // empty: FluidSynth's default
     QPointer<TDevicesDialog> DialogForm;
+    bool Asking = false;
 };
 
 class TDevicesDialog : public QDialog {

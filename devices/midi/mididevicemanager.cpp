@@ -110,7 +110,15 @@ int TMidiDeviceManager::ShowMetronomeDialog()
     // Widgets need a widget application; a headless process has no dialog.
     if (!DevicesForm || !qobject_cast<QApplication*>(QCoreApplication::instance()))
         return 0;
+    // One at a time: asked again while it runs, the one that runs comes to
+    // the front, and its boxes are stored only once.
+    if (MetroForm) {
+        MetroForm->raise();
+        MetroForm->activateWindow();
+        return QDialog::Rejected;
+    }
     TMetroForm form(DevicesForm->GetMetronomeClick());
+    MetroForm = &form;
     return form.ShowModal();
 }
 

@@ -13,6 +13,7 @@
 class QComboBox;
 class QWidget;
 class TAbstrFactory;
+class TMetroForm;
 class TMidiInDevice;
 class TMidiInstr;
 class TMidiOutDevice;
@@ -85,4 +86,5 @@ private:
     QString Name;
     QPointer<TDevicesForm> DevicesForm;
     TAbstrFactory* Factory;
+    QPointer<TMetroForm> MetroForm;  // while the metronome dialog runs
 };

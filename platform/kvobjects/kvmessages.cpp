@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QThread>
 #include <atomic>
 #include <cstdio>
@@ -198,6 +199,19 @@ int kvAsk(const QString& text, const QStringList& buttons)
 }
 int kvExecModal(QDialog* dialog)
 {
+    // A dialog runs once at a time. A request that comes while it runs (a
+    // play tick, a queued command or a timer, handled in the dialog's own
+    // event loop) would enter its loop again: the running one is brought to
+    // the front instead, and the request gets no answer of its own. A sink
+    // that hands the dialog on through here, before it is shown, runs it.
+    static QList<QPointer<QDialog>> running;
+    if (dialog && dialog->isVisible() && running.contains(dialog)) {
+        dialog->raise();
+        dialog->activateWindow();
+        return QDialog::Rejected;
+    }
+    running.append(dialog);
+    const auto done = qScopeGuard([] { running.removeLast(); });
     TKeyboardKeeper keeper;
     return currentSink.load()->ExecModal(dialog);
 }

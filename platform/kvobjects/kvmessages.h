@@ -44,6 +44,8 @@ KV_API void kvBeep();
 // database (No, Cancel): Escape and the window's close box choose it, and it
 // is the default, so that Return alone never replaces or deletes anything.
 KV_API int kvAsk(const QString& text, const QStringList& buttons);
+// Runs a modal dialog; asked again while it runs, brings it to the front
+// and answers QDialog::Rejected at once.
 KV_API int kvExecModal(QDialog* dialog);
 
 // Replaces the sink (null restores the default, which shows real message

@@ -1,7 +1,8 @@
 // The one-instance rule: a second start of the real program hands its path
 // to the first (here, the test process holding the lock) and ends with 0; a
-// lock left by a crashed run is taken over; what arrives on the socket is
-// accepted only as one bounded line.
+// lock left by a crashed run is taken over, one replaced under a running
+// first is not; what arrives on the socket is accepted only as one bounded
+// line.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -371,4 +372,69 @@ TEST(SingleInstance, ASecondStartWaitsForTheFirstOrTakesItsPlaceOrSaysWhy)
             << c.name;
         RemoveNode(second.SocketPath());
     }
+}
+
+// The first's lock file removed, written anew or replaced by rename under it
+// (a restore, a sync tool, an editor saving by rename): the file no longer
+// shows the first, but its socket answers, and a later start hands over to
+// it rather than removing that socket and listening in its place.
+TEST(SingleInstance, ALockFileReplacedUnderTheFirstStillHandsLaterStartsToIt)
+{
+    const QString name = QStringLiteral("KorvaneTestReplaced");
+    TSingleInstance first(name);
+    ASSERT_TRUE(first.Acquire());
+    const QString lock = first.LockPath();
+    QFile held(lock);
+    ASSERT_TRUE(held.open(QIODevice::ReadOnly));
+    const QByteArray contents = held.readAll();
+    held.close();
+    struct Case {
+        const char* name;
+        std::function<bool()> change;
+    } cases[] = {
+        {"removed", [&] { return QFile::remove(lock); }},
+        {"written anew",
+         [&] {
+             QFile::remove(lock);
+             return WriteWholeFile(lock, contents);
+         }},
+        {"replaced by rename",
+         [&] {
+             return WriteWholeFile(lock + QStringLiteral(".new"), contents) &&
+                    ::rename(QFile::encodeName(lock + QStringLiteral(".new")).constData(),
+                             QFile::encodeName(lock).constData()) == 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.change()) << c.name;
+        {
+            TSingleInstance second(name);
+            expectHandedToTheFirst(first, second, QStringLiteral("/replaced/a.kvp"), c.name);
+            EXPECT_TRUE(second.Problem().isEmpty()) << c.name;
+        }
+        TSingleInstance third(name);
+        expectHandedToTheFirst(first, third, QStringLiteral("/replaced/b.kvp"), c.name);
+    }
+    QFile::remove(lock);
+}
+
+// The first's lock file and socket both taken away (a cleaner of the runtime
+// folder): a later start becomes the first, and when the old one ends it
+// leaves the new one's socket in place; starts after it hand over to the new
+// one. Only a socket an instance made is one it removes.
+TEST(SingleInstance, AnInstanceEndingRemovesOnlyTheSocketItMade)
+{
+    const QString name = QStringLiteral("KorvaneTestTakenAway");
+    auto old = std::make_unique<TSingleInstance>(name);
+    ASSERT_TRUE(old->Acquire());
+    ASSERT_TRUE(QFile::remove(old->LockPath()));
+    ASSERT_TRUE(QFile::remove(old->SocketPath()));
+    TSingleInstance first(name);
+    ASSERT_TRUE(first.Acquire()) << "nothing shows the old one";
+    EXPECT_TRUE(first.Problem().isEmpty());
+    old.reset();
+    EXPECT_TRUE(QFileInfo::exists(first.SocketPath()));
+    EXPECT_TRUE(QFileInfo::exists(first.LockPath()));
+    TSingleInstance later(name);
+    expectHandedToTheFirst(first, later, QStringLiteral("/taken/away.kvp"), "after the old one ended");
 }

@@ -3,14 +3,16 @@
 // shown (answered as soon as it is written down, so that no box waits for a
 // click) and, whenever they change, the captions of the main window's open
 // compositions. It writes to the file KV_PROBE_LOG names, one line each:
-// "message <text>", "windows <caption>|<caption>...". Without KV_PROBE_LOG
-// it does nothing.
+// "message <text>", "windows <caption>|<caption>...". The signal SIGUSR1
+// closes the main window, as its close box does. Without KV_PROBE_LOG it
+// does nothing.
 #include <QApplication>
 #include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTimer>
 #include <QWidget>
+#include <csignal>
 
 #include "kvmessages.h"
 #include "kvwindowmessages.h"
@@ -45,12 +47,20 @@ public:
 
 ProbeSink probeSink;
 QByteArray lastWindows;
+volatile std::sig_atomic_t closeAsked = 0;
+
+void askClose(int) { closeAsked = 1; }
 
 void writeWindows()
 {
     auto* main = qobject_cast<QWidget*>(kvMainForm());
     if (!main || !main->isVisible())
         return;
+    if (closeAsked) {
+        closeAsked = 0;
+        main->close();
+        return;
+    }
     QStringList captions;
     if (auto* area = main->findChild<QMdiArea*>())
         for (QMdiSubWindow* sub : area->subWindowList())
@@ -67,6 +77,10 @@ void startProbe()
     if (qEnvironmentVariableIsEmpty("KV_PROBE_LOG"))
         return;
     kvSetMessageSink(&probeSink);
+    struct sigaction close = {};
+    close.sa_handler = askClose;
+    sigemptyset(&close.sa_mask);
+    ::sigaction(SIGUSR1, &close, nullptr);
     auto* timer = new QTimer(QCoreApplication::instance());
     QObject::connect(timer, &QTimer::timeout, writeWindows);
     timer->start(20);

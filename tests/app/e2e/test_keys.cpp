@@ -3,16 +3,22 @@
 // and the next key goes through the window that has the keyboard, as a
 // window system delivers it, to the control that had it before the dialog;
 // Ctrl+S pressed in an editor window that stays open beside the view saves
-// that editor's composition.
+// that editor's composition; the devices form, asked for again while it
+// runs, comes to the front and runs once.
 #include "programfixture.h"
 
 #include <QPlainTextEdit>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTabWidget>
 #include <QTimer>
 #include <QWindow>
 
 #include "attackgridview.h"
 #include "blockbytes.h"
+#include "qtwarnings.h"
+#include "raisecounter.h"
 
 namespace {
 
@@ -359,6 +365,87 @@ TEST_F(Keys, CtrlSInAnOpenEditorSavesItsComposition)
         Form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
     }
+}
+
+// Devices > MIDI Devices... while a play runs; in the form the user clears
+// the check mark of the default output, and the play's next tick meets no
+// output. It said "Please select default MIDI output device..." and ran the
+// devices form again inside the one that ran ("QDialog::exec: Recursive call
+// detected"), at every tick; the menu command, queued while the form ran,
+// entered it again too. Now each finds the form that runs brought to the
+// front, nothing is said, and the form runs once: the user picks the output
+// again and Ok closes it.
+TEST_F(Keys, TheDevicesFormAskedForWhileItRunsComesToTheFrontAndRunsOnce)
+{
+    QtWarnings warnings;
+    TAbstrIOController* controller = Factory->GetAudioController();
+    ASSERT_NE(controller, nullptr);
+    QMenu* devicesMenu = MenuTitled("&Devices");
+    ASSERT_NE(devicesMenu, nullptr);
+    QAction* devicesItem = nullptr;
+    for (QAction* item : devicesMenu->actions())
+        if (item->text() == QLatin1String("MIDI Devices..."))
+            devicesItem = item;
+    ASSERT_NE(devicesItem, nullptr);
+    QTest::mouseClick(ToolButton("PlayBtn"), Qt::LeftButton);
+    ASSERT_TRUE(controller->IsPlaying(Root));
+
+    std::unique_ptr<RaiseCounter> raised;
+    int runs = 0;
+    Sink.OnModal = RealDialog([&](QDialog* dialog) {
+        ++runs;
+        raised = std::make_unique<RaiseCounter>(dialog);
+        auto* tabs = dialog->findChild<QTabWidget*>();
+        ASSERT_NE(tabs, nullptr);
+        QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(1).center());
+        auto* outputs = qobject_cast<QListWidget*>(tabs->currentWidget());
+        ASSERT_TRUE(outputs && outputs->count() > 0);
+        QListWidgetItem* port = outputs->item(0);
+        ASSERT_EQ(port->checkState(), Qt::Checked) << "the default output is open";
+        QStyleOptionViewItem option;
+        option.initFrom(outputs->viewport());
+        option.rect = outputs->visualItemRect(port);
+        option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+        option.text = port->text();
+        const QRect mark = outputs->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, outputs);
+        QTest::mouseClick(outputs->viewport(), Qt::LeftButton, {}, mark.center());
+        ASSERT_EQ(port->checkState(), Qt::Unchecked) << "the port is closed";
+
+        const QList<std::pair<const char*, std::function<void()>>> requests = {
+            {"the play's next tick",
+             [] {
+                 memoryMidi().Midi->StepRunningSyncs(kvPlayTickTicks);
+                 QCoreApplication::processEvents();
+             }},
+            {"the menu command, queued",
+             [devicesItem] {
+                 QMetaObject::invokeMethod(devicesItem, &QAction::trigger, Qt::QueuedConnection);
+                 QCoreApplication::processEvents();
+             }},
+        };
+        for (const auto& [name, request] : requests) {
+            const int raisedBefore = raised->Raised;
+            request();
+            EXPECT_GT(raised->Raised, raisedBefore) << name << ": the form is brought to the front";
+            EXPECT_EQ(QApplication::activeModalWidget(), dialog) << name;
+            EXPECT_TRUE(dialog->isVisible()) << name;
+        }
+        // The output chosen again with a click on its name; Ok.
+        QTest::mouseClick(outputs->viewport(), Qt::LeftButton, {}, outputs->visualItemRect(port).center());
+        EXPECT_EQ(port->checkState(), Qt::Checked);
+        for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+            if (b->isVisible() && b->text() == QLatin1String("Ok"))
+                QTest::mouseClick(b, Qt::LeftButton);
+    });
+    Choose(devicesMenu, devicesItem);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(Sink.Dialogs.size(), 1) << "the form ran once";
+    EXPECT_EQ(Sink.Messages, QStringList());
+    EXPECT_EQ(warnings.Containing(QStringLiteral("Recursive call")), QStringList());
+    EXPECT_TRUE(controller->CheckOutput()) << "the output chosen again";
+    QTest::mouseClick(ToolButton("StopBtn"), Qt::LeftButton);
+    EXPECT_FALSE(controller->IsPlaying(Root));
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 // and seen through the probe loaded into it: whatever a crash, a power cut
 // or a user left at a lock's name or at the socket's name (a lock naming a
 // live Korvane of other folders too), a window with the file comes up
-// within seconds, with at most one message, which names the path; and two
-// starts at the same moment with two files open both, in every round.
+// within seconds, with at most one message, which names the path; two
+// starts at the same moment with two files open both, in every round; and a
+// lock file replaced under a running Korvane leaves one instance.
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -452,4 +453,105 @@ TEST(ProgramStarts, AStartThatCannotHandItsFileOverSaysSoNamingTheFile)
             .arg(QDir(home.Run()).filePath(QStringLiteral("Korvane32Instance.lock")))
             .arg(firstPid)))
         << messages[1].toStdString();
+}
+
+// With Korvane32 running, its lock file removed and written anew, or a new
+// one renamed over it (as a restore, a sync tool or an editor saving by
+// rename leaves it), a later start with a file took the lock, removed the
+// running program's socket as a crashed run's and ran as a second instance;
+// when the first then ended, it removed the socket the second listened on,
+// and every later start waited 10 s and failed. Now the start hands its file
+// to the program that answers and ends. Where the socket went too (a cleaner
+// of the runtime folder), the later start runs as the first, and the old
+// one's end leaves it its socket. In each case, after the old one has ended
+// the next start's file reaches the one running, without a word.
+TEST(ProgramStarts, ALockFileReplacedUnderARunningKorvaneLeavesOneInstance)
+{
+    ASSERT_FALSE(projectBytes().isEmpty());
+    enum class Change { RemovedAndWrittenAnew, RenamedOver, LockAndSocketRemoved };
+    struct Case {
+        const char* name;
+        Change change;
+    } cases[] = {
+        {"the lock removed and written anew", Change::RemovedAndWrittenAnew},
+        {"a new lock renamed over it", Change::RenamedOver},
+        {"the lock and the socket removed", Change::LockAndSocketRemoved},
+    };
+    // True when a window of either running program has shown the file.
+    auto showsSomewhere = [](const Home& home, const QString& file) {
+        const QStringList windows = home.Seen("windows");
+        return std::any_of(windows.begin(), windows.end(),
+                           [&](const QString& w) { return w.endsWith(QLatin1Char('-') + file); });
+    };
+    for (const Case& c : cases) {
+        Home home;
+        for (const char* file : {"a.kvp", "b.kvp", "c.kvp", "d.kvp"})
+            ASSERT_TRUE(writeProject(home.File(QString::fromLatin1(file)))) << c.name;
+        const QString lockPath = QDir(home.Run()).filePath(QStringLiteral("Korvane32Instance.lock"));
+        const QString socketPath = QDir(home.Run()).filePath(QStringLiteral("Korvane32Instance"));
+        QProcess first, second, third, fourth;
+        home.Start(first, home.File(QStringLiteral("a.kvp")));
+        ASSERT_TRUE(waitFor([&] { return home.Shows({QStringLiteral("a.kvp")}); }, windowWithinMs)) << c.name;
+        QFile held(lockPath);
+        ASSERT_TRUE(held.open(QIODevice::ReadOnly)) << c.name;
+        const QByteArray lock = held.readAll();
+        held.close();
+        switch (c.change) {
+        case Change::RemovedAndWrittenAnew:
+            ASSERT_TRUE(QFile::remove(lockPath)) << c.name;
+            ASSERT_TRUE(WriteWholeFile(lockPath, lock)) << c.name;
+            break;
+        case Change::RenamedOver:
+            ASSERT_TRUE(WriteWholeFile(lockPath + QStringLiteral(".new"), lock)) << c.name;
+            ASSERT_EQ(::rename(QFile::encodeName(lockPath + QStringLiteral(".new")).constData(),
+                               QFile::encodeName(lockPath).constData()),
+                      0)
+                << c.name;
+            break;
+        case Change::LockAndSocketRemoved:
+            ASSERT_TRUE(QFile::remove(lockPath)) << c.name;
+            ASSERT_TRUE(QFile::remove(socketPath)) << c.name;
+            break;
+        }
+        QProcess* running = &first;
+        home.Start(second, home.File(QStringLiteral("b.kvp")));
+        if (c.change == Change::LockAndSocketRemoved) {
+            // Nothing tells it of the first: it runs as the first itself.
+            ASSERT_TRUE(waitFor([&] { return showsSomewhere(home, QStringLiteral("b.kvp")); }, windowWithinMs))
+                << c.name;
+            EXPECT_EQ(second.state(), QProcess::Running) << c.name;
+            running = &second;
+        } else {
+            EXPECT_TRUE(waitFor([&] { return second.state() == QProcess::NotRunning; }, windowWithinMs)) << c.name;
+            EXPECT_EQ(second.exitStatus(), QProcess::NormalExit) << c.name;
+            EXPECT_EQ(second.exitCode(), 0) << c.name << ": the file is handed over";
+            EXPECT_TRUE(waitFor([&] { return home.Shows({QStringLiteral("a.kvp"), QStringLiteral("b.kvp")}); },
+                                windowWithinMs))
+                << c.name << ": the running one opens it";
+        }
+        // The first ends as when the user closes its window.
+        ASSERT_EQ(::kill(pid_t(first.processId()), SIGUSR1), 0) << c.name;
+        EXPECT_TRUE(waitFor([&] { return first.state() == QProcess::NotRunning; }, windowWithinMs)) << c.name;
+        EXPECT_EQ(first.exitStatus(), QProcess::NormalExit) << c.name;
+        EXPECT_EQ(first.exitCode(), 0) << c.name;
+        if (running == &first) {
+            // None runs now: the next start is the first, at once.
+            home.Start(third, home.File(QStringLiteral("c.kvp")));
+            EXPECT_TRUE(waitFor([&] { return home.Shows({QStringLiteral("c.kvp")}); }, windowWithinMs)) << c.name;
+            running = &third;
+        }
+        // A start with a file hands it to the one running.
+        QElapsedTimer clock;
+        clock.start();
+        home.Start(fourth, home.File(QStringLiteral("d.kvp")));
+        EXPECT_TRUE(waitFor([&] { return fourth.state() == QProcess::NotRunning; }, windowWithinMs)) << c.name;
+        EXPECT_EQ(fourth.exitCode(), 0) << c.name;
+        EXPECT_TRUE(waitFor([&] { return home.Shows({QStringLiteral("d.kvp")}); }, windowWithinMs))
+            << c.name << ": " << home.Seen("windows").join(QStringLiteral(" / ")).toStdString();
+        EXPECT_EQ(running->state(), QProcess::Running) << c.name;
+        RecordProperty(std::string("HandOverMs ") + c.name, int(clock.elapsed()));
+        for (QProcess* p : {&first, &second, &third, &fourth})
+            end(*p);
+        EXPECT_EQ(home.Seen("message"), QStringList()) << c.name;
+    }
 }

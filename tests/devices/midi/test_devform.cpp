@@ -19,6 +19,8 @@
 #include "kvsync.h"
 #include "maxmidisynth.h"
 #include "abstrcompenv.h"
+#include "qtwarnings.h"
+#include "raisecounter.h"
 
 namespace {
 
@@ -262,6 +264,88 @@ TEST_F(DevicesForm, APatchListsMessageIsShownOverTheDevicesForm)
     EXPECT_EQ(user.Over, QList<QWidget*>{devices});
     EXPECT_EQ(user.Beeps, 1);
     EXPECT_EQ(devices->PatchCombo->itemText(0), "   0: Piano 1");
+}
+
+// Without an output, a check asks: the message, then the devices form.
+// While the user answers, the message's and the form's own event loops
+// still handle a play's start, a track at a play tick, an audition's note,
+// a recording without input and, once the form runs, the Devices command;
+// each asked again (a message over the message, the form run inside the
+// form that ran). Now each asks nothing: the form that runs comes to the
+// front, and a request that waits for the check is released as before.
+TEST_F(DevicesForm, WhileTheUserIsAskedForAPortNothingAsksAgain)
+{
+    makeManager(QString());
+    MidiEvent note = midiEvent(0xFFFFFFFF, 0x90, 60, 100);
+    struct Request {
+        const char* name;
+        std::function<void()> make;
+    };
+    const std::vector<Request> asking = {
+        {"a play", [&] { EXPECT_EQ(manager->Prepare(0, 960), 0); }},
+        {"a track at a play tick", [&] { EXPECT_EQ(manager->GetOutputDevice(-1), nullptr); }},
+        {"an audition's note", [&] { manager->SendEvents(&note, 1, true); }},
+        {"a recording without input", [&] { manager->StartRecord(&root, 0, 960); }},
+    };
+    // Runs the devices form modal, as the program does.
+    struct UserSink : KVRecordingSink {
+        std::function<void()> InMessage;
+        std::function<void(QDialog*)> InDialog;
+        void ShowMessage(const QString& text) override
+        {
+            KVRecordingSink::ShowMessage(text);
+            if (Messages.size() == 1)
+                InMessage();
+        }
+        int ExecModal(QDialog* dialog) override
+        {
+            Dialogs << dialog;
+            QTimer::singleShot(0, dialog, [this, dialog] { InDialog(dialog); });
+            return dialog->exec();
+        }
+    } user;
+    user.InMessage = [&] {
+        for (const Request& r : asking) {
+            r.make();
+            EXPECT_EQ(user.Messages.size(), 1) << r.name << ": the message still waits";
+            EXPECT_TRUE(user.Dialogs.isEmpty()) << r.name;
+        }
+    };
+    TDevicesDialog* devices = form().Dialog();
+    RaiseCounter raised(devices);
+    user.InDialog = [&](QDialog* shown) {
+        if (shown != devices) {
+            ADD_FAILURE() << "another dialog ran";
+            shown->reject();
+            return;
+        }
+        std::vector<Request> requests = asking;
+        requests.push_back(
+            {"the Devices command", [&] { EXPECT_EQ(manager->ShowDevicesDialog(), int(QDialog::Rejected)); }});
+        for (const Request& r : requests) {
+            const int before = raised.Raised;
+            r.make();
+            EXPECT_GT(raised.Raised, before) << r.name << ": the form is brought to the front";
+            EXPECT_EQ(QApplication::activeModalWidget(), devices) << r.name;
+            EXPECT_EQ(user.Messages.size(), 1) << r.name;
+        }
+        for (QPushButton* button : devices->findChildren<QPushButton*>())
+            if (button->text() == "Ok")
+                QTest::mouseClick(button, Qt::LeftButton);
+    };
+    QtWarnings warnings;
+    kvSetMessageSink(&user);
+    EXPECT_FALSE(manager->CheckOutput());
+    kvSetMessageSink(&sink);
+    EXPECT_EQ(user.Messages, QStringList{"Please select default MIDI output device..."});
+    EXPECT_EQ(user.Dialogs.size(), 1) << "the form ran once";
+    EXPECT_EQ(warnings.Containing("Recursive call"), QStringList());
+    // The check's own, and twice those of the play, the track and the
+    // recording.
+    deliverPosted();
+    EXPECT_EQ(mainForm.Count(WM_COMPOSEDONE), 1 + 2 * 2);
+    EXPECT_EQ(mainForm.Count(WM_PLAYSTOPPED), 1 + 2 * 3);
+    EXPECT_FALSE(form().IsRunning());
 }
 
 // The form has a fixed border: it keeps the size its controls ask for and
@@ -585,6 +669,45 @@ TEST(MetronomeForm, RefusesBoxesOutOfRangeOrNoNumberAndStoresNothing)
         EXPECT_EQ(sink.Messages.front(), QString::fromLatin1(c.message)) << c.name;
         kvSetMessageSink(previous);
     }
+}
+
+// Asked for again while it runs (a double click on Loop reached through a
+// queued event), the metronome form that runs comes to the front; no second
+// form opens, and the click takes the numbers of the one the user answers.
+TEST_F(DevicesForm, TheMetronomeFormAskedForWhileItRunsComesToTheFront)
+{
+    makeManager();
+    struct UserSink : KVRecordingSink {
+        std::function<void(QDialog*)> InDialog;
+        int ExecModal(QDialog* dialog) override
+        {
+            Dialogs << dialog;
+            QTimer::singleShot(0, dialog, [this, dialog] { InDialog(dialog); });
+            return dialog->exec();
+        }
+    } user;
+    int again = -1;
+    bool broughtToTheFront = false;
+    user.InDialog = [&](QDialog* shown) {
+        auto* metronome = qobject_cast<TMetroForm*>(shown);
+        if (!metronome || user.Dialogs.size() > 1) {
+            shown->reject();
+            return;
+        }
+        RaiseCounter raised(metronome);
+        again = manager->ShowMetronomeDialog();
+        broughtToTheFront = raised.Raised > 0;
+        metronome->txtChannel->selectAll();
+        QTest::keyClicks(metronome->txtChannel, "3");
+        QTest::mouseClick(metronome->findChild<QPushButton*>(), Qt::LeftButton);
+    };
+    kvSetMessageSink(&user);
+    EXPECT_EQ(manager->ShowMetronomeDialog(), int(QDialog::Accepted));
+    kvSetMessageSink(&sink);
+    EXPECT_EQ(again, int(QDialog::Rejected));
+    EXPECT_TRUE(broughtToTheFront);
+    EXPECT_EQ(user.Dialogs.size(), 1) << "one form ran";
+    EXPECT_EQ(form().GetMetronomeClick().Status, 0x93);
 }
 
 }  // namespace

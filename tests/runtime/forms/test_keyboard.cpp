@@ -3,7 +3,8 @@
 // keyboard back to the window and the control that had it, so the next key
 // acts there; Ctrl+S in an editor window saves the composition it edits,
 // and nothing while a modal dialog is open; a message raised while a modal
-// dialog runs is shown over it.
+// dialog runs is shown over it; a dialog asked to run while it runs comes to
+// the front instead.
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -21,6 +22,8 @@
 #include "editorsave.h"
 #include "formsworld.h"
 #include "kvmessages.h"
+#include "qtwarnings.h"
+#include "raisecounter.h"
 #include "rgseededitor.h"
 
 namespace {
@@ -167,6 +170,56 @@ TEST_F(Keyboard, AMessageIsShownOverTheModalDialogThatRuns)
         EXPECT_TRUE(shown);
         EXPECT_EQ(parent, c.over);
     }
+}
+
+// A dialog asked to run while it runs (a play tick, a timer or a queued
+// command handled in its own event loop) was entered again ("QDialog::exec:
+// Recursive call detected"). The request now brings the one that runs to
+// the front and answers Rejected at once; that one runs on until answered,
+// and runs again as before once it has ended.
+TEST_F(Keyboard, ADialogAskedToRunWhileItRunsComesToTheFrontAndIsNotEnteredAgain)
+{
+    QtWarnings warnings;
+    QDialog dialog;
+    RaiseCounter raised(&dialog);
+    int again = -1;
+    bool broughtToTheFront = false;
+    bool runsOn = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        const int before = raised.Raised;
+        again = kvExecModal(&dialog);
+        broughtToTheFront = raised.Raised > before;
+        runsOn = dialog.isVisible() && QApplication::activeModalWidget() == &dialog;
+        dialog.accept();
+    });
+    EXPECT_EQ(kvExecModal(&dialog), int(QDialog::Accepted));
+    EXPECT_EQ(again, int(QDialog::Rejected));
+    EXPECT_TRUE(broughtToTheFront);
+    EXPECT_TRUE(runsOn);
+    EXPECT_EQ(warnings.Containing(QStringLiteral("Recursive call")), QStringList());
+
+    QTimer::singleShot(0, &dialog, [&] { dialog.accept(); });
+    EXPECT_EQ(kvExecModal(&dialog), int(QDialog::Accepted)) << "runs again once ended";
+
+    // A sink that hands the dialog on to the one before it, as the start's
+    // holder of messages does, has it run.
+    struct HandingOn : KVMessageSink {
+        KVMessageSink* Previous = nullptr;
+        void ShowMessage(const QString&) override {}
+        void Beep() override {}
+        int Ask(const QString&, const QStringList&) override { return -1; }
+        int ExecModal(QDialog* dialog) override
+        {
+            kvSetMessageSink(Previous);
+            const int result = kvExecModal(dialog);
+            kvSetMessageSink(this);
+            return result;
+        }
+    } handingOn;
+    handingOn.Previous = kvSetMessageSink(&handingOn);
+    QTimer::singleShot(0, &dialog, [&] { dialog.accept(); });
+    EXPECT_EQ(kvExecModal(&dialog), int(QDialog::Accepted)) << "handed on";
+    kvSetMessageSink(handingOn.Previous);
 }
 
 // A window that the answer opened keeps the keyboard.
