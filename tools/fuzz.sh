@@ -25,6 +25,7 @@ targets="project smf trackblock compblock dbblobs"
 kv_sanitizer_env() {
   export QT_QPA_PLATFORM=offscreen
   export XDG_RUNTIME_DIR="$(mktemp -d)"
+  trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
   chmod 700 "$XDG_RUNTIME_DIR"
   export XDG_DATA_HOME="$XDG_RUNTIME_DIR/data" XDG_CONFIG_HOME="$XDG_RUNTIME_DIR/config"
   export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
