@@ -53,7 +53,9 @@ fuzz_target() {
   shift
   mkdir -p "$fuzz/corpus/$target" "$fuzz/findings"
   local status=0
-  "$fuzz/fuzz_$target" -dict="$top/tests/fuzz/korvane.dict" -timeout=10 -rss_limit_mb=3072 \
+  # The target's own temporary folder goes with the runtime folder: libFuzzer
+  # ends the process without running its clean-up.
+  TMPDIR="$XDG_RUNTIME_DIR" "$fuzz/fuzz_$target" -dict="$top/tests/fuzz/korvane.dict" -timeout=10 -rss_limit_mb=3072 \
     -artifact_prefix="$fuzz/findings/$target-" -print_final_stats=1 "$@" \
     "$fuzz/corpus/$target" $(seed_dirs "$target") || status=$?
   if [ "$status" -ne 0 ]; then
@@ -93,7 +95,7 @@ case "${1:-}" in
     "$build/bin/kvtool" new "$work/new.kvp" >/dev/null
     "$build/bin/kvtool" compose "$work/new.kvp" --from 0 --to 7680 --seed 7 -o "$work/composed.kvp" >/dev/null
     # The sample projects hold events of every kind, which a new node lacks.
-    "$fuzz/fuzz_seeds" "$fuzz/seeds" "$work/composed.kvp" "$top/samples/Sample Projects"/*.kvp 2>/dev/null
+    TMPDIR="$work" "$fuzz/fuzz_seeds" "$fuzz/seeds" "$work/composed.kvp" "$top/samples/Sample Projects"/*.kvp 2>/dev/null
     mkdir -p "$fuzz/seeds/smf"
     "$build/bin/kvtool" convert "$work/composed.kvp" "$fuzz/seeds/smf/composed.mid" >/dev/null
     cp "$top"/tests/data/*.mid "$fuzz/seeds/smf/"
