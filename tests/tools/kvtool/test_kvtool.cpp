@@ -57,6 +57,33 @@ protected:
         Start(process, arguments, variables);
         return FinishProcess(process);
     }
+    // The project "composed.kvp", composed, and what converting it gives
+    // where nothing is in the way: the score, orchestra and MIDI file by
+    // extension.
+    QMap<QString, QByteArray> ComposedAndConverted()
+    {
+        QMap<QString, QByteArray> converted;
+        if (Run({QStringLiteral("new"), Path("song.kvp")}).Code != 0 ||
+            Run({QStringLiteral("compose"), Path("song.kvp"), QStringLiteral("--from"), QStringLiteral("0"),
+                 QStringLiteral("--to"), QStringLiteral("960"), QStringLiteral("-o"), Path("composed.kvp")})
+                    .Code != 0)
+            return converted;
+        for (const char* name : {"ref.sco", "ref.mid"})
+            if (Run({QStringLiteral("convert"), Path("composed.kvp"), Path(name)}).Code != 0)
+                return {};
+        for (const char* extension : {".sco", ".orc", ".mid"})
+            converted[QString::fromLatin1(extension)] =
+                Bytes(Work.filePath(QStringLiteral("ref") + QLatin1String(extension)));
+        return converted;
+    }
+    // The shims loaded into the tool, after any the test itself runs with.
+    static QString Preloaded(QStringList shims)
+    {
+        const QString existing = qEnvironmentVariable("LD_PRELOAD");
+        if (!existing.isEmpty())
+            shims.prepend(existing);
+        return shims.join(QLatin1Char(' '));
+    }
     QString DataPath(const char* name) const
     {
         return Work.filePath(QStringLiteral("data/Korvane/") + QString::fromLatin1(name));
@@ -383,20 +410,10 @@ TEST_F(KvtoolTest, ConvertWritesACsoundScoreAndOrchestra)
 // MIDI file of such names are saved too.
 TEST_F(KvtoolTest, ALongNamesScoreAndOrchestraAreBothWrittenWithoutUnnamedTemporaryFiles)
 {
-    ASSERT_EQ(Run({QStringLiteral("new"), Path("song.kvp")}).Code, 0);
-    ASSERT_EQ(Run({QStringLiteral("compose"), Path("song.kvp"), QStringLiteral("--from"), QStringLiteral("0"),
-                   QStringLiteral("--to"), QStringLiteral("960"), QStringLiteral("-o"), Path("composed.kvp")})
-                  .Code,
-              0);
-    QMap<QString, QByteArray> expected;
-    for (const char* name : {"ref.sco", "ref.mid"})
-        ASSERT_EQ(Run({QStringLiteral("convert"), Path("composed.kvp"), Path(name)}).Code, 0) << name;
-    for (const char* extension : {".sco", ".orc", ".mid"})
-        expected[QString::fromLatin1(extension)] = Bytes(Work.filePath(QStringLiteral("ref") + QLatin1String(extension)));
-    const QString existing = qEnvironmentVariable("LD_PRELOAD");
-    const QString shim = QStringLiteral(KV_NO_UNNAMED_FILES);
+    const QMap<QString, QByteArray> expected = ComposedAndConverted();
+    ASSERT_EQ(expected.size(), 3);
     const QMap<QString, QString> noUnnamedFiles{
-        {QStringLiteral("LD_PRELOAD"), existing.isEmpty() ? shim : existing + QLatin1Char(' ') + shim}};
+        {QStringLiteral("LD_PRELOAD"), Preloaded({QStringLiteral(KV_NO_UNNAMED_FILES)})}};
     struct Case {
         const char* name;
         int bytes;  // of the whole name
@@ -459,17 +476,8 @@ TEST_F(KvtoolTest, ALongNamesScoreAndOrchestraAreBothWrittenWithoutUnnamedTempor
 // longer than the folder's is still refused.
 TEST_F(KvtoolTest, TwoLetterNamesAreSavedInAFolderOfShortNames)
 {
-    ASSERT_EQ(Run({QStringLiteral("new"), Path("song.kvp")}).Code, 0);
-    ASSERT_EQ(Run({QStringLiteral("compose"), Path("song.kvp"), QStringLiteral("--from"), QStringLiteral("0"),
-                   QStringLiteral("--to"), QStringLiteral("960"), QStringLiteral("-o"), Path("composed.kvp")})
-                  .Code,
-              0);
-    QMap<QString, QByteArray> expected;
-    for (const char* name : {"ref.sco", "ref.mid"})
-        ASSERT_EQ(Run({QStringLiteral("convert"), Path("composed.kvp"), Path(name)}).Code, 0) << name;
-    for (const char* extension : {".sco", ".orc", ".mid"})
-        expected[QString::fromLatin1(extension)] = Bytes(Work.filePath(QStringLiteral("ref") + QLatin1String(extension)));
-    const QString existing = qEnvironmentVariable("LD_PRELOAD");
+    const QMap<QString, QByteArray> expected = ComposedAndConverted();
+    ASSERT_EQ(expected.size(), 3);
     struct Case {
         const char* name;
         int longest;  // 0: the folder as it is (255 bytes)
@@ -486,14 +494,12 @@ TEST_F(KvtoolTest, TwoLetterNamesAreSavedInAFolderOfShortNames)
         const QString folder = Work.filePath(QStringLiteral("names%1%2").arg(c.longest).arg(c.unnamedFiles));
         ASSERT_TRUE(QDir().mkpath(folder)) << c.name;
         QStringList shims;
-        if (!existing.isEmpty())
-            shims << existing;
         if (c.longest > 0)
             shims << QStringLiteral(KV_SHORT_NAMES);
         if (!c.unnamedFiles)
             shims << QStringLiteral(KV_NO_UNNAMED_FILES);
         const QMap<QString, QString> variables{
-            {QStringLiteral("LD_PRELOAD"), shims.join(QLatin1Char(' '))},
+            {QStringLiteral("LD_PRELOAD"), Preloaded(shims)},
             {QStringLiteral("KV_SHORT_NAMES_FOLDER"), folder},
             {QStringLiteral("KV_SHORT_NAMES_MAX"), QString::number(c.longest)}};
         const auto convert = [&](const QString& path) {
