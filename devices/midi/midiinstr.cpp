@@ -298,8 +298,8 @@ void TMidiInstr::SetPatch(int value)
 void TMidiInstr::SetVolume(int value)
 {
     Volume = uint8_t(value);
-    if (CanSend() && OutputPort->Sounds(this))
-        Send(0xB0, 7, Volume);
+    if (CanSend())
+        OutputPort->SendVolumeOf(this);
 }
 
 void TMidiInstr::SetPan(int value)

@@ -285,6 +285,11 @@ int soundingChannel(TAbstrInstrument* instrument)
     return channel > 15 || (midi && midi->GivesOnlyAPort()) ? -1 : channel;
 }
 
+int volumeOf(TAbstrInstrument* instrument)
+{
+    return instrument->GetAttributeValue(QStringLiteral("Volume"), 64) & 0x7F;
+}
+
 bool soundsIn(TAbstrInstrument* instrument, bool solo)
 {
     return !instrument->GetMute() && (!solo || instrument->GetSolo());
@@ -299,13 +304,17 @@ void TMidiOutDevice::SendChannelVolumes(bool solo, int onlyChannel)
     SoloForm = solo;
     // The channel volume silences every track of its channel, so a track
     // that is not to sound where another of its channel sounds keeps its
-    // notes back instead.
+    // notes back instead. A channel that tracks share keeps the volume the
+    // mix gives it, the last of its tracks' (as a player of the export sets
+    // it): Mute and Solo only choose whose notes are heard there.
     int tracks[16] = {};
     int sounding[16] = {};
+    TAbstrInstrument* last[16] = {};
     for (TAbstrInstrument* instrument : Instruments)
         if (const int channel = soundingChannel(instrument); channel >= 0) {
             ++tracks[channel];
             sounding[channel] += soundsIn(instrument, solo) ? 1 : 0;
+            last[channel] = instrument;
         }
     std::bitset<256> held;
     for (TAbstrInstrument* instrument : Instruments) {
@@ -313,14 +322,18 @@ void TMidiOutDevice::SendChannelVolumes(bool solo, int onlyChannel)
         if (channel < 0)
             continue;
         const bool sounds = soundsIn(instrument, solo);
-        if (!sounds && tracks[channel] > 1 && sounding[channel] > 0) {
+        const bool shared = tracks[channel] > 1;
+        if (!sounds && shared && sounding[channel] > 0)
             held.set(size_t(VoiceOf(instrument)));
-            continue;
-        }
         if (onlyChannel >= 0 && channel != onlyChannel)
             continue;
-        const int volume = sounds ? instrument->GetAttributeValue(QStringLiteral("Volume"), 64) & 0x7F : 0;
-        SendNow(uint8_t(0xB0 + channel), 7, uint8_t(volume));
+        if (shared) {
+            if (instrument == last[channel])
+                SendNow(uint8_t(0xB0 + channel), 7,
+                        uint8_t(sounding[channel] > 0 ? volumeOf(instrument) : 0));
+            continue;
+        }
+        SendNow(uint8_t(0xB0 + channel), 7, uint8_t(sounds ? volumeOf(instrument) : 0));
     }
     if (Open && MaxMidi) {
         try {
@@ -328,6 +341,20 @@ void TMidiOutDevice::SendChannelVolumes(bool solo, int onlyChannel)
         } catch (...) {
         }
     }
+}
+
+void TMidiOutDevice::SendVolumeOf(TAbstrInstrument* instrument)
+{
+    const int channel = instrument ? soundingChannel(instrument) : -1;
+    if (channel < 0)
+        return;
+    int tracks = 0;
+    for (TAbstrInstrument* other : Instruments)
+        tracks += soundingChannel(other) == channel ? 1 : 0;
+    if (tracks > 1)
+        SendChannelVolumes(SoloForm, channel);
+    else if (Sounds(instrument))
+        SendNow(uint8_t(0xB0 + channel), 7, uint8_t(volumeOf(instrument)));
 }
 
 void TMidiOutDevice::SendVolumes() { SendChannelVolumes(false); }

@@ -53,6 +53,9 @@ public:
     // The channel volumes of one channel again, in the form last sent: after
     // a mute switched during a run.
     void SendChannelVolume(int channel);
+    // An instrument's volume changed during a run: its channel volume in
+    // the form last sent (on a channel that tracks share, the mix's).
+    void SendVolumeOf(TAbstrInstrument* instrument);
     // Whether the instrument's track is to sound in the form last sent (not
     // muted, and soloed while any instrument is).
     bool Sounds(TAbstrInstrument* instrument);
@@ -74,7 +77,8 @@ public:
 private:
     // Mute and solo: a channel's volume, 0 where none of its tracks is to
     // sound; where tracks share a channel that one of them sounds on, the
-    // notes of those not to sound are held back instead.
+    // channel keeps the mix's volume and the notes of those not to sound are
+    // held back instead.
     void SendChannelVolumes(bool solo, int onlyChannel = -1);
     // The voice of an instrument's notes at the toolkit, 1 up; 0 for none.
     int VoiceOf(TAbstrInstrument* instrument) const;

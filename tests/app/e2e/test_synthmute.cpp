@@ -62,6 +62,50 @@ protected:
         ExpectAlike(PlayFor(2.5), ExportedWithout(view->GetRootObject(), silent, 0.1, 2.3), what.c_str());
         ClickSwitch(row, hint, view);
     }
+    // The track's program, pan and volume, chosen in its Instrument window
+    // with the keys.
+    void SetInstrument(TAbstrMusicForm* view, const char* track, int program, int pan, int volume)
+    {
+        PopupCommand(view, track, "Instrument...");
+        QWidget* window = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle().startsWith(QLatin1String("Midi: ")))
+                window = w;
+        ASSERT_NE(window, nullptr) << track;
+        QComboBox* patch = nullptr;
+        for (QComboBox* box : window->findChildren<QComboBox*>())
+            if (box->toolTip() == QLatin1String("MIDI Patch"))
+                patch = box;
+        ASSERT_NE(patch, nullptr);
+        patch->setFocus();
+        QTest::keyClick(patch, Qt::Key_Home);
+        for (int i = 0; i < program; ++i)
+            QTest::keyClick(patch, Qt::Key_Down);
+        ASSERT_EQ(patch->currentIndex(), program) << track;
+        for (const auto& [name, value] : {std::pair<const char*, int>{"Pan", pan}, {"Volume", volume}}) {
+            QSlider* bar = BarUnder(window, name);
+            ASSERT_NE(bar, nullptr) << name;
+            bar->setFocus();
+            for (int i = 0; i < 256 && bar->value() != value; ++i)
+                QTest::keyClick(bar, bar->value() < value ? Qt::Key_Right : Qt::Key_Left);
+            ASSERT_EQ(bar->value(), value) << track << " " << name;
+        }
+        QTest::mouseClick(buttonOf(window, "Ok"), Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+    // The vertical bar under a label of the Instrument window.
+    static QSlider* BarUnder(QWidget* window, const char* text)
+    {
+        for (QLabel* label : window->findChildren<QLabel*>())
+            if (label->text() == QLatin1String(text))
+                for (QSlider* bar : window->findChildren<QSlider*>()) {
+                    const int middle = bar->mapTo(window, bar->rect().center()).x();
+                    if (bar->orientation() == Qt::Vertical &&
+                        std::abs(middle - label->mapTo(window, label->rect().center()).x()) < bar->width())
+                        return bar;
+                }
+        return nullptr;
+    }
     // The same switch clicked while the composition plays: heard so from a
     // moment after the click.
     void ExpectSwitchDuringPlay(TAbstrMusicForm* view, const char* row, const char* hint,
@@ -97,6 +141,35 @@ TEST_F(SynthMute, TwoTracksOfOneChannelAreSoloedAndMutedOneByOne)
     ExpectSwitchDuringPlay(view, "Upper", "Solo", {"Lower"});
     ExpectSwitchDuringPlay(view, "Upper", "Mute", {"Upper"});
     ExpectAlike(PlayFor(2.5), Exported(view->GetRootObject(), 0.1, 2.3), "both hands once the switches are off");
+}
+
+// The two hands with instruments of their own, as set in the Instrument
+// window: the upper a violin, hard left, at 100; the lower a flute, hard
+// right, at 70. The channel plays what the mix gives it, the lower's (the
+// last of its tracks): Solo on the upper, or Mute on the lower, plays the
+// upper's notes as the mix has them, the flute on the right at 70, and not
+// 6 dB louder at the upper's own volume.
+TEST_F(SynthMute, ATrackAloneOnASharedChannelKeepsTheLevelItHasInTheMix)
+{
+    TAbstrMusicForm* view = OpenMidiFile({{0, 40, 0, 100, {72, 73, 74, 75, 76, 77, 78, 79}, "Upper"},
+                                          {0, 73, 127, 70, {48, 49, 50, 51, 52, 53, 54, 55}, "Lower"}},
+                                         "apart.mid");
+    ASSERT_NE(view, nullptr);
+    SetInstrument(view, "Upper", 40, 0, 100);
+    SetInstrument(view, "Lower", 73, 127, 70);
+    const QString alone = Dir.filePath(QStringLiteral("upper-in-the-mix.mid"));
+    const QByteArray upperAlone = partsFile({{0, 73, 127, 70, {72, 73, 74, 75, 76, 77, 78, 79}, "Upper"}});
+    QFile file(alone);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(upperAlone) == upperAlone.size());
+    file.close();
+    const WavSound upperInTheMix = Rendered(alone, 0.1, 2.3);
+    ClickSwitch("Upper", "Solo", view);
+    ExpectAlike(PlayFor(2.5), upperInTheMix, "Solo on Upper");
+    ClickSwitch("Upper", "Solo", view);
+    ClickSwitch("Lower", "Mute", view);
+    ExpectAlike(PlayFor(2.5), upperInTheMix, "Mute on Lower");
+    ClickSwitch("Lower", "Mute", view);
+    ExpectSwitchDuringPlay(view, "Lower", "Solo", {"Upper"});
 }
 
 // A drum part split into Kick, Snare and Cymbals on channel 10: Solo on each

@@ -166,7 +166,9 @@ TEST_F(Playback, MuteAndSoloAreChannelVolumes)
 // channel is silenced only where none of its tracks is to sound; a track
 // that is not to sound where another of its channel sounds keeps its notes
 // back instead, from the start of a run or from the moment it is switched
-// during one (a note it has sounding then ends at once). A track of its
+// during one (a note it has sounding then ends at once). The shared
+// channel keeps the mix's volume, its last track's, whichever of its tracks
+// sound: a soloed upper track is no louder than in the mix. A track of its
 // own channel keeps its channel volume.
 TEST_F(Playback, TracksSharingAChannelAreMutedAndSoloedOneByOne)
 {
@@ -202,11 +204,20 @@ TEST_F(Playback, TracksSharingAChannelAreMutedAndSoloedOneByOne)
     // note ends at once and its next is held back.
     instrumentOf(upper).SetSolo(true);
     instrumentOf(lower).SetSolo(false);
-    EXPECT_EQ(volumes(), (std::vector<std::pair<int, int>>{{0, 100}, {0, 70}, {1, 0}, {0, 100}, {1, 0}}));
+    EXPECT_EQ(volumes(), (std::vector<std::pair<int, int>>{{0, 70}, {1, 0}, {0, 70}, {1, 0}}));
     expectNotes(notes(), {{-1, 0x80, 48}});
+    // A volume changed during the run: the upper's leaves the mix's volume
+    // as it is; the lower's, the channel's last, is the mix's new volume,
+    // though its notes stay held. The own channel's track is not soloed.
+    instrumentOf(upper).SetVolume(110);
+    instrumentOf(lower).SetVolume(50);
+    instrumentOf(own).SetVolume(80);
+    EXPECT_EQ(volumes(), (std::vector<std::pair<int, int>>{{0, 70}, {0, 50}}));
     tick();
     tick();
     expectNotes(notes(), {{480, 0x90, 74}, {580, 0x80, 74}, {600, 0x80, 72}});
+    instrumentOf(lower).SetVolume(70);
+    instrumentOf(own).SetVolume(90);
 
     // Mute on the upper track with solo gone: the lower sounds again, the
     // upper's note ends; both muted silence the channel by its volume.
@@ -214,7 +225,7 @@ TEST_F(Playback, TracksSharingAChannelAreMutedAndSoloedOneByOne)
     instrumentOf(upper).SetMute(true);
     notes();
     instrumentOf(lower).SetMute(true);
-    EXPECT_EQ(volumes(), (std::vector<std::pair<int, int>>{{0, 0}, {0, 0}}));
+    EXPECT_EQ(volumes(), (std::vector<std::pair<int, int>>{{0, 0}}));
     manager->Stop();
 
     // At the next start the mute of one track of the shared channel holds
