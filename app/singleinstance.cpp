@@ -4,6 +4,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QLocalSocket>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -49,7 +51,50 @@ QString notASocket(const QString& path)
     return kvNodeKindName(info.st_mode);
 }
 
+// The program file of a process, by its folder entry and by its name as
+// the system shows it (without the mark of a file deleted or replaced since
+// it started).
+struct ProgramFile {
+    bool known = false;
+    dev_t device = 0;
+    ino_t node = 0;
+    QString name;
+};
+
+ProgramFile programOf(const QByteArray& exeLink)
+{
+    ProgramFile program;
+    struct stat info;
+    if (::stat(exeLink.constData(), &info) == 0) {
+        program.known = true;
+        program.device = info.st_dev;
+        program.node = info.st_ino;
+    }
+    QString target = QFile::symLinkTarget(QFile::decodeName(exeLink));
+    target.remove(QRegularExpression(QStringLiteral(" \\(deleted\\)$")));
+    program.name = QFileInfo(target).fileName();
+    program.known = program.known || !program.name.isEmpty();
+    return program;
+}
+
 }  // namespace
+
+bool TSingleInstance::IsThisProgram(int connected)
+{
+    ucred peer{};
+    socklen_t size = sizeof(peer);
+    if (connected < 0 || ::getsockopt(connected, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.pid <= 0 ||
+        peer.uid != ::getuid())
+        return false;
+    const ProgramFile self = programOf(QByteArrayLiteral("/proc/self/exe"));
+    const ProgramFile other = programOf("/proc/" + QByteArray::number(qint64(peer.pid)) + "/exe");
+    if (!self.known || !other.known)
+        return false;
+    // The same file, or a program of the same name (a build put in place
+    // while the running one started from the file it replaced).
+    return (self.node != 0 && self.device == other.device && self.node == other.node) ||
+           (!self.name.isEmpty() && self.name == other.name);
+}
 
 TSingleInstance::TSingleInstance(const QString& name, QObject* parent) : QObject(parent), FName(name) {}
 
@@ -105,10 +150,14 @@ bool TSingleInstance::TakeLock()
 
 bool TSingleInstance::Answers() const
 {
-    // A socket file that a crashed run left refuses at once.
+    // A socket file that a crashed run left refuses at once. A connection
+    // alone proves nothing: the system accepts it for any listener, a hung
+    // program of this user's or another user's socket, which never reads
+    // what is handed over. Only this program listening as this user counts;
+    // it may be stopped for now, and reads the file when it goes on.
     QLocalSocket socket;
     socket.connectToServer(SocketPath());
-    const bool answered = socket.waitForConnected(handOverWaitMs);
+    const bool answered = socket.waitForConnected(handOverWaitMs) && IsThisProgram(int(socket.socketDescriptor()));
     socket.abort();
     return answered;
 }

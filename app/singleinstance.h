@@ -4,8 +4,10 @@
 // live in a private per-user folder; what arrives on the socket is outside
 // input and is accepted only as one bounded line of text. A lock file that
 // was replaced under a running instance (a restore, a sync tool) no longer
-// shows it, but its socket still answers: a start hands over to whoever
-// answers, and an instance removes only the socket it made. No start ends
+// shows it, but its socket still answers: a start hands over to the
+// program that answers there as this user (a stopped one too), while any
+// other listener counts for nothing, and an instance removes only the
+// socket it made. No start ends
 // without a word: what keeps the lock or the socket from working is said,
 // naming it, and a file that cannot be handed over is said, naming the file.
 #pragma once
@@ -69,6 +71,9 @@ signals:
 private:
     bool TakeLock();
     bool Answers() const;
+    // Whether the listener at the other end of a connected socket is this
+    // program, run by this user.
+    static bool IsThisProgram(int connected);
     void Listen();
     void StopListening();
     void NewConnection();

@@ -21,6 +21,9 @@
 #include <memory>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -553,5 +556,73 @@ TEST(ProgramStarts, ALockFileReplacedUnderARunningKorvaneLeavesOneInstance)
         for (QProcess* p : {&first, &second, &third, &fourth})
             end(*p);
         EXPECT_EQ(home.Seen("message"), QStringList()) << c.name;
+    }
+}
+
+// With the lock free, something that listens at the instance socket but
+// never reads (a hung program of the user's, here this test) made each start
+// end after a few seconds with 0, no window and no word, its file never
+// opened. A connection alone is no instance: the start runs as the first,
+// listens in that socket's place and opens its file, and a later start
+// hands its file to it. A real Korvane that is stopped (its lock file
+// written anew meanwhile) still gets the file, which it opens once it goes
+// on.
+TEST(ProgramStarts, WithTheLockFreeOnlyARunningKorvaneAtTheSocketTakesTheFile)
+{
+    ASSERT_FALSE(projectBytes().isEmpty());
+    {
+        Home home;
+        ASSERT_TRUE(writeProject(home.File(QStringLiteral("a.kvp"))));
+        ASSERT_TRUE(writeProject(home.File(QStringLiteral("b.kvp"))));
+        const QByteArray socketPath =
+            QFile::encodeName(QDir(home.Run()).filePath(QStringLiteral("Korvane32Instance")));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(size_t(socketPath.size()), sizeof(address.sun_path));
+        std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
+        const int silent = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(silent, 0);
+        ASSERT_EQ(::bind(silent, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+        ASSERT_EQ(::listen(silent, 8), 0);
+        QProcess first, second;
+        home.Start(first, home.File(QStringLiteral("a.kvp")));
+        EXPECT_TRUE(waitFor([&] { return home.Shows({QStringLiteral("a.kvp")}); }, windowWithinMs))
+            << "the start ended with " << first.exitCode() << " and no window";
+        EXPECT_EQ(first.state(), QProcess::Running);
+        home.Start(second, home.File(QStringLiteral("b.kvp")));
+        EXPECT_TRUE(waitFor([&] { return second.state() == QProcess::NotRunning; }, windowWithinMs));
+        EXPECT_EQ(second.exitCode(), 0);
+        EXPECT_TRUE(waitFor([&] { return home.Shows({QStringLiteral("a.kvp"), QStringLiteral("b.kvp")}); },
+                            windowWithinMs))
+            << "the later start's file reaches the first";
+        end(first);
+        end(second);
+        ::close(silent);
+        EXPECT_EQ(home.Seen("message"), QStringList());
+    }
+    {
+        Home home;
+        ASSERT_TRUE(writeProject(home.File(QStringLiteral("a.kvp"))));
+        ASSERT_TRUE(writeProject(home.File(QStringLiteral("b.kvp"))));
+        const QString lockPath = QDir(home.Run()).filePath(QStringLiteral("Korvane32Instance.lock"));
+        QProcess first, second;
+        home.Start(first, home.File(QStringLiteral("a.kvp")));
+        ASSERT_TRUE(waitFor([&] { return home.Shows({QStringLiteral("a.kvp")}); }, windowWithinMs));
+        QFile held(lockPath);
+        ASSERT_TRUE(held.open(QIODevice::ReadOnly));
+        const QByteArray lock = held.readAll();
+        held.close();
+        ASSERT_EQ(::kill(pid_t(first.processId()), SIGSTOP), 0);
+        ASSERT_TRUE(QFile::remove(lockPath));
+        ASSERT_TRUE(WriteWholeFile(lockPath, lock));
+        home.Start(second, home.File(QStringLiteral("b.kvp")));
+        EXPECT_TRUE(waitFor([&] { return second.state() == QProcess::NotRunning; }, windowWithinMs));
+        EXPECT_EQ(second.exitCode(), 0) << "handed over to the stopped one";
+        ASSERT_EQ(::kill(pid_t(first.processId()), SIGCONT), 0);
+        EXPECT_TRUE(waitFor([&] { return home.Shows({QStringLiteral("a.kvp"), QStringLiteral("b.kvp")}); },
+                            windowWithinMs));
+        end(first);
+        end(second);
+        EXPECT_EQ(home.Seen("message"), QStringList());
     }
 }
