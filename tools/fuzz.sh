@@ -21,13 +21,11 @@ top="$(cd "$here/.." && pwd)"
 build="${KV_ASAN_BUILD:-$top/build-asan}"
 fuzz="$build/fuzz"
 targets="project smf trackblock compblock dbblobs"
+source "$here/deps.sh"
 
 kv_sanitizer_env() {
   export QT_QPA_PLATFORM=offscreen
-  export XDG_RUNTIME_DIR="$(mktemp -d)"
-  trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
-  chmod 700 "$XDG_RUNTIME_DIR"
-  export XDG_DATA_HOME="$XDG_RUNTIME_DIR/data" XDG_CONFIG_HOME="$XDG_RUNTIME_DIR/config"
+  kv_private_run_folders
   export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
   export LSAN_OPTIONS="suppressions=$top/tests/lsan.supp"
@@ -73,7 +71,6 @@ fuzz_target() {
 
 case "${1:-}" in
   build)
-    source "$here/deps.sh"
     kv_install_deps
     KV_PACKAGES="clang libfuzzer-14-dev libclang-rt-14-dev" kv_install_deps
     cmake -S "$top" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
