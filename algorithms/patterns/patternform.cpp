@@ -326,17 +326,28 @@ void TPatternEditor::ReleaseSounding(std::pair<int, int> note)
 void TPatternEditor::GridMouseDown(int column, int row, Qt::MouseButton button)
 {
     PressedRow = -1;
-    if (button != Qt::LeftButton || column < kFixed || row < 0 || CellSet(row, column - kFixed) ||
-        !Output.Ready(Controller, TKVOutputCheck::askOnce))
+    ReleaseTaken = false;
+    if (button != Qt::LeftButton || column < kFixed || row < 0 || CellSet(row, column - kFixed))
         return;
+    if (!Output.Ready(Controller, TKVOutputCheck::askOnce)) {
+        // The question took the release: the click toggles its cell now.
+        if (Output.Asked()) {
+            GridMouseUp(column, row, button);
+            ReleaseTaken = true;
+        }
+        return;
+    }
     SendNote(noteOf(row), kVelocity);
     GridNote = {0x90 + Channel - 1, noteOf(row)};
 }
 
 void TPatternEditor::GridMouseUp(int column, int row, Qt::MouseButton button)
 {
+    // The release of a press that asked, come after all: its click is made.
+    const bool made = ReleaseTaken && button == Qt::LeftButton;
+    ReleaseTaken = false;
     PressedRow = row;
-    if (button == Qt::LeftButton && column >= kFixed && row >= 0) {
+    if (!made && button == Qt::LeftButton && column >= kFixed && row >= 0) {
         const int patternColumn = column - kFixed;
         const bool wasSet = CellSet(row, patternColumn);
         Parms.ChangeEvent(Event, [&](TRhythm& e) {
@@ -449,8 +460,14 @@ void TPatternEditor::SaveClick()
 // controller's question every 200 ms would never let the user go.
 void TPatternEditor::PreviewBtnMouseDown()
 {
-    if (Auditioning || !Output.Ready(Controller, TKVOutputCheck::askAgain))
+    if (Auditioning)
         return;
+    if (!Output.Ready(Controller, TKVOutputCheck::askAgain)) {
+        // The question took the release, which would let the button up.
+        if (Output.Asked())
+            TKVOutputCheck::LetUp(PreviewBtn);
+        return;
+    }
     Auditioning = true;
     AuditionColumn = Grid->PatternColumns() + kFixed - 1;
     Timer->start();

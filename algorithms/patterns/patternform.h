@@ -94,6 +94,8 @@ private:
     int PressedRow = -1;
     bool Auditioning = false;
     bool Closed = false;
+    // The last press on the grid asked for an output and made its click.
+    bool ReleaseTaken = false;
     TKVOutputCheck Output;
     // (status, note) of every note on that has not been released, so that
     // no note is left sounding whatever the pattern became meanwhile.

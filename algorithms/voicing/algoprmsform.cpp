@@ -187,11 +187,11 @@ TAlgoParmsForm::TAlgoParmsForm(TAlgoParms* parms, TVoicing* voicing)
     connect(TracksList, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { TracksListClickCheck(TracksList->row(item)); });
     for (QToolButton* button : {PreviewBtn, DownBtn, UpBtn}) {
-        connect(button, &QToolButton::pressed, this, &TAlgoParmsForm::PreviewPress);
+        connect(button, &QToolButton::pressed, this, [this, button] { PreviewPress(button); });
         connect(button, &QToolButton::released, this, &TAlgoParmsForm::PreviewRelease);
     }
-    connect(DownBtn, &QToolButton::clicked, this, [this] { ShiftOctave(-12); });
-    connect(UpBtn, &QToolButton::clicked, this, [this] { ShiftOctave(12); });
+    connect(DownBtn, &QToolButton::clicked, this, [this] { OctaveClick(-12); });
+    connect(UpBtn, &QToolButton::clicked, this, [this] { OctaveClick(12); });
     connect(SelectAll, &QPushButton::clicked, this, [this] {
         const QSignalBlocker quiet(TracksList);
         for (int i = 0; i < TracksList->count(); ++i) {
@@ -385,15 +385,28 @@ void TAlgoParmsForm::TracksListClickCheck(int row)
 void TAlgoParmsForm::GridMouseDown(int column, int)
 {
     CurrentPitch = column;
-    if (Output.Ready(IOController, TKVOutputCheck::askOnce))
-        PreviewNoteOn(column);
+    // The track is the one selected at the press, whatever the question for
+    // the output (a modal window over this one) left selected.
     QListWidgetItem* item = TracksList->currentItem();
     const bool set = item && item->isSelected() && item->checkState() == Qt::Checked;
+    const int track = set ? TracksList->row(item) : -1;
+    if (Output.Ready(IOController, TKVOutputCheck::askOnce))
+        PreviewNoteOn(column);
     if (set)
-        Parms->SetPitch(*Voicing, TracksList->row(item), column);
+        Parms->SetPitch(*Voicing, track, column);
     RefreshTrackList();
     if (set)
         MarkChanged();
+}
+
+void TAlgoParmsForm::OctaveClick(int by)
+{
+    // The press asked for an output and shifted already.
+    if (ClickMade) {
+        ClickMade = false;
+        return;
+    }
+    ShiftOctave(by);
 }
 
 void TAlgoParmsForm::ShiftOctave(int by)
@@ -472,11 +485,22 @@ void TAlgoParmsForm::ApplyChord(TChordOrder order)
 // it, so it marks the composition changed itself.
 void TAlgoParmsForm::MarkChanged() const { MarkCompositionChanged(Parms->GetOwner()); }
 
-void TAlgoParmsForm::PreviewPress()
+void TAlgoParmsForm::PreviewPress(QToolButton* button)
 {
     HeldPreview.clear();
-    if (!Output.Ready(IOController, TKVOutputCheck::askAgain))
+    ClickMade = false;
+    if (!Output.Ready(IOController, TKVOutputCheck::askAgain)) {
+        if (Output.Asked()) {
+            // The question took the release: the button goes up and -12 or
+            // +12 shifts now; a release that still comes clicks nothing.
+            TKVOutputCheck::LetUp(button);
+            if (button == DownBtn || button == UpBtn) {
+                ShiftOctave(button == DownBtn ? -12 : 12);
+                ClickMade = true;
+            }
+        }
         return;
+    }
     for (int i = 0; i < int(Parms->GetTracks().size()); ++i) {
         const int pitch = Parms->GetPitch(*Voicing, i);
         if (pitch > 0)

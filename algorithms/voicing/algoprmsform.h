@@ -85,7 +85,8 @@ private:
     void GridMouseDown(int column, int row);
     void ChordComboChange();
     void ShiftOctave(int by);
-    void PreviewPress();
+    void OctaveClick(int by);
+    void PreviewPress(QToolButton* button);
     void PreviewRelease();
     void PreviewNoteOn(int pitch);
     void PreviewNoteOff(int pitch);
@@ -107,6 +108,9 @@ private:
     // The pitches a held preview button sounds, so its release silences
     // them even when the click changes them.
     std::vector<int> HeldPreview;
+    // The last press of -12 or +12 asked for an output and shifted: its
+    // click, should the release still come, shifts no more.
+    bool ClickMade = false;
     // The track each line of the list stands for, as last drawn.
     std::vector<TAbstrParameters*> ShownTracks;
 };

@@ -21,6 +21,7 @@
 #include "fakepatterndb.h"
 #include "fakeiocontroller.h"
 #include "kvmessages.h"
+#include "outputquestion.h"
 #include "qtenvironment.h"
 #include "scriptedsink.h"
 
@@ -389,6 +390,37 @@ TEST_F(ArpeggioForm, WithoutAnOutputEachPressAsksOnceAndTheAuditionDoesNotStart)
     AwaitSent(1);
     QTest::mouseRelease(Form->PreviewBtn, Qt::LeftButton);
     EXPECT_EQ(Sent().value(0), QStringLiteral("90 65 120"));
+}
+
+// The audition pressed with no output chosen yet asks (the message, then
+// the devices window) while the user lets go of the mouse, or only after
+// answering by the keyboard: the button is up, the audition does not start,
+// nothing sounds and no release asks again.
+TEST_F(ArpeggioForm, AnAuditionThatAsksForTheOutputLeavesNothingStuck)
+{
+    for (const bool letGoWhileAsked : {true, false}) {
+        SCOPED_TRACE(letGoWhileAsked ? "let go while asked" : "let go after");
+        OutputQuestion user;
+        Factory.AudioController = user.IO();
+        TRhythm& s = AddSpan(0, 960);
+        Open(s);
+        QWindow* window = Form->windowHandle();
+        const QPoint at = Form->PreviewBtn->mapTo(Form.get(), Form->PreviewBtn->rect().center());
+        user.Replies = {{letGoWhileAsked ? OutputQuestion::Answer::Button : OutputQuestion::Answer::Escape,
+                         OutputQuestion::Devices::Cancel}};
+        if (letGoWhileAsked)
+            user.WhileAsked = [&] { QTest::mouseRelease(window, Qt::LeftButton, {}, at); };
+        QTest::mousePress(window, Qt::LeftButton, {}, at);
+        EXPECT_EQ(user.Messages.size(), 1);
+        EXPECT_FALSE(Form->PreviewBtn->isDown());
+        if (!letGoWhileAsked)
+            QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+        EXPECT_FALSE(Form->PreviewBtn->isDown());
+        EXPECT_FALSE(Form->Timer->isActive());
+        EXPECT_EQ(user.Messages.size(), 1);
+        EXPECT_TRUE(user.Notes().empty());
+        Form.reset();
+    }
 }
 
 TEST_F(ArpeggioForm, PatternsAreSavedLoadedCheckedAndReset)

@@ -14,6 +14,7 @@
 #include "fakepatterndb.h"
 #include "fakeiocontroller.h"
 #include "kvmessages.h"
+#include "outputquestion.h"
 #include "patternsworld.h"
 #include "qtenvironment.h"
 
@@ -218,6 +219,39 @@ TEST_F(PatternForm, WithoutAnOutputEachPressAsksOnceAndTheAuditionDoesNotStart)
         EXPECT_EQ(IO.Calls.count(QStringLiteral("CheckOutput")), 3) << kind;
         EXPECT_EQ(IO.Calls.last(), QStringLiteral("Stop")) << kind;
     }
+}
+
+// The audition pressed with no output chosen yet asks (the message, then
+// the devices window) while the user lets go of the mouse, or only after
+// answering by the keyboard: the button is up again, the audition does not
+// start, nothing sounds and no release asks again.
+TEST_F(PatternForm, AnAuditionThatAsksForTheOutputLeavesNothingStuck)
+{
+    for (const int kind : {kPatternGeneratorID, kBassRelativeID})
+        for (const bool letGoWhileAsked : {true, false}) {
+            SCOPED_TRACE(kind == kBassRelativeID ? "bass-relative" : "pattern generator");
+            SCOPED_TRACE(letGoWhileAsked ? "let go while asked" : "let go after");
+            OutputQuestion user;
+            Factory.AudioController = user.IO();
+            Open(kind, 8, 2, {{7, 0}, {5, 1}});
+            auto* preview = Find<QPushButton>("PreviewBtn");
+            QWindow* window = Form->windowHandle();
+            const QPoint at = preview->mapTo(Form.get(), preview->rect().center());
+            user.Replies = {{letGoWhileAsked ? OutputQuestion::Answer::Button : OutputQuestion::Answer::Escape,
+                             OutputQuestion::Devices::Cancel}};
+            if (letGoWhileAsked)
+                user.WhileAsked = [&] { QTest::mouseRelease(window, Qt::LeftButton, {}, at); };
+            QTest::mousePress(window, Qt::LeftButton, {}, at);
+            EXPECT_EQ(user.Messages.size(), 1);
+            EXPECT_FALSE(preview->isDown());
+            if (!letGoWhileAsked)
+                QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+            EXPECT_FALSE(preview->isDown());
+            EXPECT_FALSE(Find<QTimer>("Timer")->isActive());
+            EXPECT_EQ(user.Messages.size(), 1);
+            EXPECT_TRUE(user.Notes().empty());
+            Form.reset();
+        }
 }
 
 TEST_F(PatternForm, WithoutAControllerTheAuditionIsDisabled)

@@ -20,6 +20,7 @@
 #include <QToolTip>
 
 #include "blockbytes.h"
+#include "outputquestion.h"
 #include "qtenvironment.h"
 #include "rhythmmakerworld.h"
 
@@ -250,6 +251,105 @@ TEST_F(RhythmMaker, AClickAsksForAnOutputOnceAndRefusedEditsSilently)
     }
     EXPECT_EQ(IO.Calls, (QStringList{"CheckOutput", "CheckOutput", "CheckOutput"}));
     EXPECT_TRUE(IO.Sent.empty());
+}
+
+// With no output chosen yet, the first press on an empty cell asks for one:
+// the message, then the devices window. The user lets go of the mouse
+// while the message is shown (the release goes nowhere) or only after
+// answering with the keyboard. Whatever the answer, the cell is set when
+// the question has gone, once; nothing is left sounding; the next click
+// clears it without asking again. With the port chosen, a click in the
+// editor opened again sounds its drum as before.
+TEST_F(RhythmMaker, APressThatAsksForTheOutputStillSetsItsCell)
+{
+    using Reply = OutputQuestion::Reply;
+    using A = OutputQuestion::Answer;
+    using D = OutputQuestion::Devices;
+    struct Case {
+        const char* name;
+        Reply reply;
+        bool letGoWhileAsked;
+    };
+    const Case cases[] = {
+        {"Ok, the devices cancelled", {A::Button, D::Cancel}, true},
+        {"Escape, the devices cancelled", {A::Escape, D::Cancel}, true},
+        {"Escape with the button held", {A::Escape, D::Cancel}, false},
+        {"Ok, the port chosen", {A::Button, D::ChoosePort}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OutputQuestion user;
+        Factory.AudioController = user.IO();
+        Event->SetCell(90, 3, false);
+        Open();
+        QWindow* window = Form->windowHandle();
+        const QPoint at = Grid()->viewport()->mapTo(Form.get(), Cell(2 + 3, 90));
+        user.Replies = {c.reply};
+        if (c.letGoWhileAsked)
+            user.WhileAsked = [&] { QTest::mouseRelease(window, Qt::LeftButton, {}, at); };
+        QTest::mousePress(window, Qt::LeftButton, {}, at);
+        EXPECT_EQ(user.Messages, QStringList{"Please select default MIDI output device..."});
+        EXPECT_EQ(user.DevicesShown, 1);
+        EXPECT_EQ(Hits(), (std::set<std::pair<int, int>>{{90, 3}})) << "set once the question has gone";
+        if (!c.letGoWhileAsked)
+            QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+        EXPECT_EQ(Hits(), (std::set<std::pair<int, int>>{{90, 3}})) << "and by the press alone";
+        EXPECT_EQ(Form->GetPressedRow(), 90);
+        EXPECT_TRUE(user.StillSounding().empty());
+
+        QTest::mouseClick(window, Qt::LeftButton, {}, at);
+        EXPECT_TRUE(Hits().empty()) << "the next click clears it";
+        EXPECT_EQ(user.Messages.size(), 1) << "without asking again";
+        EXPECT_EQ(user.HasOutput(), c.reply.Window == D::ChoosePort);
+        Form.reset();
+
+        if (user.HasOutput()) {
+            Open();
+            const QPoint kick = Grid()->viewport()->mapTo(Form.get(), Cell(2 + 0, 90));
+            QTest::mousePress(Form->windowHandle(), Qt::LeftButton, {}, kick);
+            ASSERT_EQ(user.Notes().size(), 1u);
+            EXPECT_EQ(user.Notes()[0].Status, 0x99);
+            EXPECT_EQ(user.Notes()[0].Data1, 36);
+            EXPECT_EQ(user.Notes()[0].Data2, 120);
+            QTest::mouseRelease(Form->windowHandle(), Qt::LeftButton, {}, kick);
+            EXPECT_TRUE(Event->IsSet(90, 0));
+            EXPECT_EQ(user.Notes().size(), 2u);
+            EXPECT_TRUE(user.StillSounding().empty());
+            EXPECT_EQ(user.Messages.size(), 1);
+            Event->SetCell(90, 0, false);
+            Form.reset();
+        }
+    }
+}
+
+// The audition button pressed with no output chosen: it asks, and sounds
+// nothing; the button is up again once the question has gone, and a release
+// that still comes neither asks again nor starts anything.
+TEST_F(RhythmMaker, AnAuditionThatAsksForTheOutputLeavesNothingStuck)
+{
+    for (const bool letGoWhileAsked : {true, false}) {
+        SCOPED_TRACE(letGoWhileAsked ? "let go while asked" : "let go after");
+        OutputQuestion user;
+        Factory.AudioController = user.IO();
+        Event->SetCell(90, 0, true);
+        Open();
+        auto* preview = Find<QToolButton>("PreviewBtn");
+        QWindow* window = Form->windowHandle();
+        const QPoint at = preview->mapTo(Form.get(), preview->rect().center());
+        if (letGoWhileAsked)
+            user.WhileAsked = [&] { QTest::mouseRelease(window, Qt::LeftButton, {}, at); };
+        QTest::mousePress(window, Qt::LeftButton, {}, at);
+        EXPECT_EQ(user.Messages.size(), 1);
+        EXPECT_FALSE(preview->isDown());
+        EXPECT_FALSE(Find<QTimer>("Timer")->isActive());
+        if (!letGoWhileAsked)
+            QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(preview->isDown());
+        EXPECT_EQ(user.Messages.size(), 1);
+        EXPECT_TRUE(user.Notes().empty());
+        Form.reset();
+    }
 }
 
 TEST_F(RhythmMaker, WithoutAControllerNothingSoundsAndTheAuditionIsOff)

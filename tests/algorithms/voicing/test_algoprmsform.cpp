@@ -20,6 +20,7 @@
 #include "keyboardgrid.h"
 #include "kvalgoform.h"
 #include "notetrackworld.h"
+#include "outputquestion.h"
 
 using namespace kvvoicing;
 
@@ -145,6 +146,15 @@ protected:
                        .arg(e.Data1)
                        .arg(e.Data2);
         return out;
+    }
+
+    // A new object under the parent, without tracks, for the next case.
+    void Restart()
+    {
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        auto fresh = std::make_unique<TAlgoParms>(&Factory, kFxVc, kVoicingFlags);
+        StartTracks(*fresh, {});
+        Algo = std::move(fresh);
     }
 
     ChordDB DB;
@@ -331,6 +341,114 @@ TEST_F(VoicingForm, WithoutAnOutputAKeyAsksOnceAndEachPreviewPressAsksAndSoundsN
     IO.OutputReady = true;
     Click(form->PreviewBtn);
     EXPECT_EQ(Sent(), (QStringList{"now 90 72 120", "now 90 79 120", "now 80 72 120", "now 80 79 120"}));
+}
+
+// With no output chosen yet, each press of -12 and +12 asks for one (the
+// message, then the devices window), and the user lets go of the mouse
+// while the message is shown, or only after answering by the keyboard.
+// Whatever the answer, the three voices (C6 E5 G4) shift by the octave
+// once when the question has gone, the button is up, nothing sounds, and
+// each shift marks the composition as a click does. With the port chosen,
+// the next press sounds the voicing and its release silences it.
+TEST_F(VoicingForm, AnOctavePressThatAsksForTheOutputStillShifts)
+{
+    using Reply = OutputQuestion::Reply;
+    using A = OutputQuestion::Answer;
+    using D = OutputQuestion::Devices;
+    struct Case {
+        const char* name;
+        Reply reply;
+        bool letGoWhileAsked;
+    };
+    const Case cases[] = {
+        {"Ok, the devices cancelled", {A::Button, D::Cancel}, true},
+        {"Escape, the devices cancelled", {A::Escape, D::Cancel}, true},
+        {"Escape with the button held", {A::Escape, D::Cancel}, false},
+        {"Ok, the port chosen", {A::Button, D::ChoosePort}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OutputQuestion user;
+        Factory.AudioController = user.IO();
+        TAlgoParmsForm* form = Open({72, 64, 55}, {72, 64, 55});
+        ASSERT_TRUE(form);
+        QWindow* window = form->windowHandle();
+        // A click; when it asks, let go while asked or after the answer.
+        const auto press = [&](QToolButton* button) {
+            const QPoint at = button->mapTo(form, button->rect().center());
+            bool released = false;
+            user.WhileAsked = nullptr;
+            if (c.letGoWhileAsked)
+                user.WhileAsked = [&, at] {
+                    QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+                    released = true;
+                };
+            QTest::mousePress(window, Qt::LeftButton, {}, at);
+            if (!released)
+                QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+        };
+        user.Replies = {c.reply, c.reply};
+        const int marks = Parent.CountSignals(TAMOCodes::amoContentsChanged);
+        press(form->DownBtn);
+        EXPECT_EQ(Pitches(), (std::vector<int>{60, 52, 43})) << "-12";
+        EXPECT_FALSE(form->DownBtn->isDown());
+        const int marked = Parent.CountSignals(TAMOCodes::amoContentsChanged) - marks;
+        EXPECT_GT(marked, 0) << "the shift marks the composition";
+        EXPECT_EQ(user.Messages.size(), 1);
+        if (c.reply.Window == D::ChoosePort) {
+            ASSERT_TRUE(user.HasOutput());
+            press(form->UpBtn);
+            EXPECT_EQ(user.Messages.size(), 1) << "asked no more";
+            EXPECT_EQ(user.Notes().size(), 6u) << "the voicing sounded while held and was silenced";
+            EXPECT_EQ(user.Notes()[0].Data1, 60);
+        } else {
+            press(form->UpBtn);
+            EXPECT_EQ(user.Messages.size(), 2) << "each press asks";
+            EXPECT_TRUE(user.Notes().empty());
+        }
+        EXPECT_EQ(Pitches(), (std::vector<int>{72, 64, 55})) << "+12";
+        EXPECT_FALSE(form->UpBtn->isDown());
+        EXPECT_EQ(Parent.CountSignals(TAMOCodes::amoContentsChanged) - marks, 2 * marked);
+        EXPECT_TRUE(user.StillSounding().empty());
+        form->close();
+        Restart();
+    }
+}
+
+// With no output chosen yet, a key of the keyboard pressed with a track
+// selected asks; the track takes the key's pitch whatever the answer. The
+// preview button pressed the same way asks, sounds nothing and is up
+// again; a release that still comes asks nothing more.
+TEST_F(VoicingForm, AKeyThatAsksForTheOutputStillSetsThePitch)
+{
+    using A = OutputQuestion::Answer;
+    for (const A answer : {A::Button, A::Escape}) {
+        SCOPED_TRACE(answer == A::Button ? "Ok" : "Escape");
+        OutputQuestion user;
+        Factory.AudioController = user.IO();
+        TAlgoParmsForm* form = OpenSelecting({72, 64, 55}, {72, 64, 55}, 1);
+        ASSERT_TRUE(form);
+        QWindow* window = form->windowHandle();
+        user.Replies = {{answer, OutputQuestion::Devices::Cancel}, {answer, OutputQuestion::Devices::Cancel}};
+        QPoint at = form->Grid->viewport()->mapTo(form, form->Grid->CellRect(67, 1).center());
+        user.WhileAsked = [&] { QTest::mouseRelease(window, Qt::LeftButton, {}, at); };
+        QTest::mousePress(window, Qt::LeftButton, {}, at);
+        EXPECT_EQ(user.Messages.size(), 1);
+        EXPECT_EQ(Pitches(), (std::vector<int>{72, 67, 55}));
+        EXPECT_EQ(form->GetCurrentPitch(), 67);
+
+        at = form->PreviewBtn->mapTo(form, form->PreviewBtn->rect().center());
+        user.WhileAsked = nullptr;
+        QTest::mousePress(window, Qt::LeftButton, {}, at);
+        EXPECT_EQ(user.Messages.size(), 2);
+        EXPECT_FALSE(form->PreviewBtn->isDown());
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+        EXPECT_EQ(user.Messages.size(), 2);
+        EXPECT_TRUE(user.Notes().empty());
+        EXPECT_EQ(Pitches(), (std::vector<int>{72, 67, 55}));
+        form->close();
+        Restart();
+    }
 }
 
 TEST_F(VoicingForm, WithoutAControllerNothingIsPreviewed)

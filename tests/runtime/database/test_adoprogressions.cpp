@@ -12,6 +12,7 @@
 #include "databasetest.h"
 #include "fakefactory.h"
 #include "fakeiocontroller.h"
+#include "outputquestion.h"
 #include "repositoryblobs.h"
 #include "repositoryworld.h"
 
@@ -330,6 +331,43 @@ TEST_F(ProgressionAudition, WithoutAnOutputEachPressAsksOnceAndNothingSounds)
     }
     EXPECT_EQ(Controller.Calls.count(QStringLiteral("CheckOutput")), 2);
     EXPECT_EQ(Sent(), QString());
+}
+
+// The Audition button pressed with no output chosen yet asks (the
+// message, then the devices window) while the user lets go of the mouse,
+// or only after answering by the keyboard: the button is up again, nothing
+// sounds, the clock stays off and no release asks again.
+TEST_F(ProgressionAudition, APressThatAsksForTheOutputLeavesNothingStuck)
+{
+    TChordEventList stored{chord(0, 960, ChordID("maj"), 0, "C")};
+    Store(QStringLiteral("B"), WriteProgressionBlob(stored));
+    freeAll(stored);
+    for (const bool letGoWhileAsked : {true, false}) {
+        SCOPED_TRACE(letGoWhileAsked ? "let go while asked" : "let go after");
+        OutputQuestion user;
+        Factory.AudioController = user.IO();
+        auto form = OpenLoading();
+        QPushButton* button = form->AuditionButton();
+        ASSERT_TRUE(button->isEnabled());
+        QWindow* window = form->windowHandle();
+        const QPoint at = button->mapTo(form.get(), button->rect().center());
+        user.Replies = {{letGoWhileAsked ? OutputQuestion::Answer::Button : OutputQuestion::Answer::Escape,
+                         OutputQuestion::Devices::Cancel}};
+        if (letGoWhileAsked)
+            user.WhileAsked = [&] { QTest::mouseRelease(window, Qt::LeftButton, {}, at); };
+        QTest::mousePress(window, Qt::LeftButton, {}, at);
+        EXPECT_EQ(user.Messages.size(), 1);
+        EXPECT_FALSE(button->isDown());
+        EXPECT_FALSE(Clock->IsActive());
+        if (!letGoWhileAsked)
+            QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+        Clock->Advance(1600);
+        EXPECT_FALSE(button->isDown());
+        EXPECT_EQ(user.Messages.size(), 1);
+        EXPECT_TRUE(user.Notes().empty());
+        form.reset();
+        Factory.AudioController = &Controller;
+    }
 }
 
 TEST_F(ProgressionAudition, WithoutAControllerTheButtonIsDisabled)

@@ -10,6 +10,7 @@
 #include "databasetest.h"
 #include "fakefactory.h"
 #include "fakeiocontroller.h"
+#include "outputquestion.h"
 
 namespace {
 
@@ -83,6 +84,41 @@ TEST_F(Auditions, AnEmptySetSendsOnlyTheStop)
         EXPECT_EQ(Taken(), (QStringList{stop, stop})) << k.name;
         EXPECT_TRUE(Controller.Sent.empty()) << k.name;
     }
+}
+
+// The Audition button pressed with no output chosen yet asks (the
+// message, then the devices window) while the user lets go of the mouse,
+// or only after answering by the keyboard: the button is up again, nothing
+// sounds, the clock stays off and no release asks again.
+TEST_F(Auditions, APressThatAsksForTheOutputLeavesNothingStuck)
+{
+    for (const Kind& k : kinds)
+        for (const bool letGoWhileAsked : {true, false}) {
+            SCOPED_TRACE(k.name);
+            SCOPED_TRACE(letGoWhileAsked ? "let go while asked" : "let go after");
+            OutputQuestion user;
+            Factory.AudioController = user.IO();
+            auto form = OpenWindow(k.scale, {0, 4, 7});
+            QPushButton* button = form->AuditionButton();
+            ASSERT_TRUE(button->isEnabled());
+            QWindow* window = form->windowHandle();
+            const QPoint at = button->mapTo(form.get(), button->rect().center());
+            user.Replies = {{letGoWhileAsked ? OutputQuestion::Answer::Button : OutputQuestion::Answer::Escape,
+                             OutputQuestion::Devices::Cancel}};
+            if (letGoWhileAsked)
+                user.WhileAsked = [&] { QTest::mouseRelease(window, Qt::LeftButton, {}, at); };
+            QTest::mousePress(window, Qt::LeftButton, {}, at);
+            EXPECT_EQ(user.Messages.size(), 1);
+            EXPECT_FALSE(button->isDown());
+            EXPECT_FALSE(Clock->IsActive());
+            if (!letGoWhileAsked)
+                QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+            EXPECT_FALSE(button->isDown());
+            EXPECT_EQ(user.Messages.size(), 1);
+            EXPECT_TRUE(user.Notes().empty());
+            form.reset();
+            Factory.AudioController = &Controller;
+        }
 }
 
 TEST_F(Auditions, AChordSoundsForASecond)
