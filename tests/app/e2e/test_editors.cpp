@@ -8,7 +8,9 @@
 #include "blockbytes.h"
 #include "palette.h"
 
+#include <QMenu>
 #include <QScreen>
+#include <QSlider>
 #include <map>
 
 namespace {
@@ -17,6 +19,8 @@ constexpr int kFixedVoicing = 0x63567846;  // "FxVc"
 constexpr int kArpeggio = 0x31707261;      // "arp1"
 constexpr int kRhythmMaker = 0x306D7244;   // "Drm0"
 constexpr int kRhythm = 0x6D796852;        // "Rhym"
+constexpr int kFreeMeter = 0x30746D46;     // "Fmt0"
+constexpr int kMeter = 0x6372744D;         // "Mtrc"
 
 class EventEditors : public LostWork {
 protected:
@@ -187,6 +191,116 @@ TEST_F(EventEditors, OpeningAnEditorChangesNeitherTheEventNorTheMark)
         EXPECT_EQ(kvblock::blockOf(*parms), c.block);
         EXPECT_FALSE(Changed());
     }
+}
+
+// The meters' editors opened on what their menus and bars cannot show - a
+// base unit of 100 ticks, a free pattern of 40 weights, one of a single
+// weight - and closed unchanged by "OK", by Escape and by the close box:
+// the composition is not marked changed, and Ctrl+S writes the project's
+// file again byte for byte. A change made after such a visit
+// is written as before: a unit chosen, the length bar moved.
+TEST_F(EventEditors, TheMetersEditorsWriteNothingTheyCannotShowUntilTheUserChangesIt)
+{
+    using kvblock::i16;
+    using kvblock::i32;
+    using kvblock::text;
+    QByteArray free = i32(401) + i32(0) + i32(0) + i32(2);
+    free += text("Forty") + i32(0) + i32(1920) + i32(100) + i32(0x9F9FFF) + i32(7) + i32(40);
+    for (int i = 0; i < 40; ++i)
+        free += i16(int16_t(1 + i % 7));
+    free += text("Single") + i32(1920) + i32(1920) + i32(240) + i32(0x9F9FFF) + i32(5) + i32(1) + i16(5);
+    const QByteArray meter = i32(401) + i32(0) + i32(0) + i32(1) + text("Odd") + i32(0) + i32(1920) + i32(100) +
+                             i32(0x9F9FFF) + i32(2) + i32(1) + i32(1) + i32(3) + i32(2);
+    TAbstrParameters* freeMeter = InsertFromPalette(kFreeMeter);
+    ASSERT_NE(freeMeter, nullptr);
+    kvblock::load(*freeMeter, free);
+    ASSERT_EQ(kvblock::blockOf(*freeMeter), free) << "the block reads back as written";
+    TAbstrParameters* hierarchical = InsertFromPalette(kMeter);
+    ASSERT_NE(hierarchical, nullptr);
+    kvblock::load(*hierarchical, meter);
+    ASSERT_EQ(kvblock::blockOf(*hierarchical), meter) << "the block reads back as written";
+
+    const QString path = Dir.filePath(QStringLiteral("meters.kvp"));
+    Sink.OnModal = TypeName(path);
+    Action("FileSaveAsItem")->trigger();
+    QCoreApplication::processEvents();
+    Sink.OnModal = nullptr;
+    const QByteArray saved = ReadFile(path);
+    ASSERT_FALSE(saved.isEmpty()) << Sink.Messages.join(" | ").toStdString();
+    ASSERT_FALSE(Changed());
+
+    struct Closing {
+        const char* how;
+        std::function<void(QDialog*)> close;
+    };
+    const Closing closings[] = {
+        {"OK",
+         [](QDialog* d) {
+             QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("BitBtn1")), Qt::LeftButton);
+         }},
+        {"Escape", [](QDialog* d) { QTest::keyClick(d->focusWidget() ? d->focusWidget() : d, Qt::Key_Escape); }},
+        {"the close box", [](QDialog* d) { d->close(); }},
+    };
+    struct Event {
+        const char* row;
+        int time;
+        const char* title;
+    };
+    const Event events[] = {{"Free Meter", 480, "Free Meter"},
+                            {"Free Meter", 2400, "Free Meter"},
+                            {"Hierarchical Meter", 480, "Hierarchical Meter"}};
+    for (const Event& e : events)
+        for (const Closing& c : closings) {
+            SCOPED_TRACE(std::string(e.row) + " at " + std::to_string(e.time) + ", " + c.how);
+            QStringList titles;
+            bool closed = false;
+            Sink.OnModal = [&](QDialog* dialog) {
+                titles << dialog->windowTitle();
+                dialog->show();
+                EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+                c.close(dialog);
+                closed = !dialog->isVisible();
+                dialog->hide();
+                return dialog->result();
+            };
+            OpenEditorAt(QString::fromLatin1(e.row), e.time);
+            Sink.OnModal = nullptr;
+            EXPECT_EQ(titles, QStringList{QString::fromLatin1(e.title)});
+            EXPECT_TRUE(closed);
+            EXPECT_FALSE(Changed());
+            EXPECT_EQ(kvblock::blockOf(*freeMeter), free);
+            EXPECT_EQ(kvblock::blockOf(*hierarchical), meter);
+            Type(Qt::Key_S, Qt::ControlModifier);
+            EXPECT_EQ(ReadFile(path), saved) << "saved again byte for byte";
+        }
+
+    // A unit chosen from the menu, then the length bar moved a step left:
+    // the unit and the first 31 weights are the event's.
+    Sink.OnModal = [](QDialog* dialog) {
+        dialog->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        auto* unit = dialog->findChild<QToolButton*>(QStringLiteral("BaseDuration"));
+        unit->menu()->actions()[10]->trigger();  // "Eighth Note (120)"
+        auto* bar = dialog->findChild<QSlider*>(QStringLiteral("LengthBar"));
+        bar->setFocus();
+        QTest::keyClick(bar, Qt::Key_Left);
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("BitBtn1")), Qt::LeftButton);
+        dialog->hide();
+        return dialog->result();
+    };
+    OpenEditorAt(QStringLiteral("Free Meter"), 480);
+    Sink.OnModal = nullptr;
+    QByteArray changed = i32(401) + i32(0) + i32(0) + i32(2);
+    changed += text("Forty") + i32(0) + i32(1920) + i32(120) + i32(0x9F9FFF) + i32(7) + i32(31);
+    for (int i = 0; i < 31; ++i)
+        changed += i16(int16_t(1 + i % 7));
+    changed += free.mid(free.indexOf(text("Single")));
+    EXPECT_EQ(kvblock::blockOf(*freeMeter), changed);
+    EXPECT_TRUE(Changed());
+    Type(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(Changed());
+    EXPECT_NE(ReadFile(path), saved);
+    EXPECT_TRUE(ReadFile(path).contains(changed));
 }
 
 // Work not yet saved keeps its mark when a section's editor is opened on
