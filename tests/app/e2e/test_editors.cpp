@@ -6,9 +6,13 @@
 #include "programfixture.h"
 
 #include "blockbytes.h"
+#include "datarange.h"
 #include "palette.h"
+#include "runtime/forms/rangemouse.h"
 
 #include <QMenu>
+#include <QTableWidget>
+#include <QLabel>
 #include <QScreen>
 #include <QSlider>
 #include <map>
@@ -301,6 +305,115 @@ TEST_F(EventEditors, TheMetersEditorsWriteNothingTheyCannotShowUntilTheUserChang
     EXPECT_FALSE(Changed());
     EXPECT_NE(ReadFile(path), saved);
     EXPECT_TRUE(ReadFile(path).contains(changed));
+}
+
+// The samples' variable-control editors, opened by a right click on their
+// span. Every cell clicked in turn shows its limit beside the bar, as the
+// bar shows it, and the value under the mouse on the range control is gone
+// once the next cell is clicked; closed with "OK", the span and the
+// composition's mark are as they were. Then the first cell's limit set to
+// 35 with the bar's keys reads "35%" after every other cell was shown, and
+// marks the composition.
+TEST_F(EventEditors, TheVariableControlEditorShowsEachCellsLimitAndWritesNothing)
+{
+    struct Controls {
+        QTableWidget* grid;
+        QSlider* bar;
+        QLabel* label;
+        TDataRange* range;
+    };
+    const auto controlsOf = [](QDialog* dialog) {
+        return Controls{dialog->findChild<QTableWidget*>(QStringLiteral("Grid")),
+                        dialog->findChild<QSlider*>(QStringLiteral("LimitBar")),
+                        dialog->findChild<QLabel*>(QStringLiteral("ChangeLabel")),
+                        dialog->findChild<TDataRange*>(QStringLiteral("DataRange"))};
+    };
+    const auto click = [](const Controls& c, int row, int column) {
+        const QRect cell = c.grid->visualRect(c.grid->model()->index(row, column));
+        QTest::mouseClick(c.grid->viewport(), Qt::LeftButton, {}, cell.center());
+        QCoreApplication::processEvents();
+    };
+    const auto readsBar = [](const Controls& c) { return c.label->text() == QString::number(c.bar->value()) + "%"; };
+    for (const char* kind : {"Variables Control Group", "Variables Control Algorithm"}) {
+        SCOPED_TRACE(kind);
+        TAbstrMusicForm* view = OpenSampleStarting(kind);
+        ASSERT_NE(view, nullptr);
+        TAbstrMusicObject* root = view->GetRootObject();
+        TAbstrParameters* parms = ParametersOf(root, kind);
+        ASSERT_NE(parms, nullptr);
+        const QByteArray before = kvblock::blockOf(*parms);
+        int cells = 0, stale = 0, unread = 0;
+        Sink.OnModal = [&](QDialog* dialog) {
+            dialog->show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+            const Controls c = controlsOf(dialog);
+            for (int row = 1; row < c.grid->rowCount(); ++row)
+                for (int column = 1; column < c.grid->columnCount(); ++column) {
+                    if (c.range->isEnabled()) {
+                        hoverRange(c.range, c.range->Min);
+                        EXPECT_GT(hoverPixels(c.range), 0);
+                    }
+                    click(c, row, column);
+                    ++cells;
+                    unread += !readsBar(c);
+                    stale += hoverPixels(c.range) > 0;
+                }
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("BitBtn1")), Qt::LeftButton);
+            dialog->hide();
+            return dialog->result();
+        };
+        RightClickEvent(view, kind, 960);
+        EXPECT_GE(cells, 2);
+        EXPECT_EQ(unread, 0) << "labels not reading the bar";
+        EXPECT_EQ(stale, 0) << "cells showing the value under the mouse from the cell before";
+        EXPECT_EQ(kvblock::blockOf(*parms), before);
+        EXPECT_FALSE(Changed(root));
+
+        QStringList labels;
+        Sink.OnModal = [&](QDialog* dialog) {
+            dialog->show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+            const Controls c = controlsOf(dialog);
+            std::pair<int, int> first{0, 0};
+            for (int row = 1; row < c.grid->rowCount() && !first.first; ++row)
+                for (int column = 1; column < c.grid->columnCount() && !first.first; ++column) {
+                    click(c, row, column);
+                    if (c.bar->isEnabled())
+                        first = {row, column};
+                }
+            if (!first.first) {
+                ADD_FAILURE() << "no cell holds a setting";
+                return int(QDialog::Rejected);
+            }
+            c.bar->setFocus();
+            QTest::keyClick(c.bar, Qt::Key_Home);
+            for (int i = 0; i < 35; ++i)
+                QTest::keyClick(c.bar, Qt::Key_Right);
+            for (int row = 1; row < c.grid->rowCount(); ++row)
+                for (int column = 1; column < c.grid->columnCount(); ++column)
+                    if (std::make_pair(row, column) != first) {
+                        click(c, row, column);
+                        labels << c.label->text();
+                        EXPECT_TRUE(readsBar(c));
+                    }
+            click(c, first.first, first.second);
+            labels << c.label->text();
+            EXPECT_TRUE(readsBar(c));
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("BitBtn1")), Qt::LeftButton);
+            dialog->hide();
+            return dialog->result();
+        };
+        RightClickEvent(view, kind, 960);
+        Sink.OnModal = nullptr;
+        ASSERT_GE(labels.size(), 2);
+        EXPECT_EQ(labels.back(), QStringLiteral("35%"));
+        EXPECT_NE(labels[labels.size() - 2], QStringLiteral("35%")) << "the cell before has its own limit";
+        EXPECT_NE(kvblock::blockOf(*parms), before);
+        EXPECT_TRUE(Changed(root));
+        Sink.Answer = 2;  // "&Close": the change is not saved
+        Action("CloseProject")->trigger();
+        QCoreApplication::processEvents();
+    }
 }
 
 // Work not yet saved keeps its mark when a section's editor is opened on
