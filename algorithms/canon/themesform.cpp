@@ -283,7 +283,7 @@ void TThemeForm::FormShow()
         range->Low = low;
         range->IsPitch = false;
         range->Quanta = v.Step;
-        range->update();
+        range->Reload();
     };
     fillRange(DataRange3, Parms.Record(cvAccuracy), Section.AccuracyStart, Section.AccuracyHigh, Section.AccuracyLow);
     fillRange(DataRange1, Parms.Record(cvTranspose), Section.TransposeStart, Section.TransposeHigh,

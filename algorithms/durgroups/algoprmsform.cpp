@@ -263,7 +263,7 @@ void TCountParmsForm::FormShow()
     DataRange1->Low = Event.Low;
     DataRange1->IsPitch = false;
     DataRange1->Quanta = v ? v->Step : 1;
-    DataRange1->update();
+    DataRange1->Reload();
 }
 
 void TCountParmsForm::DataRange1RangeChange()

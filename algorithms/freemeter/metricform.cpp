@@ -30,7 +30,6 @@ namespace kvfreemeter {
 
 namespace {
 
-constexpr int kOtherUnit = 240;
 constexpr int kShortestPattern = 2;
 constexpr int kLongestPattern = 32;
 constexpr int kCellWidth = 30;
@@ -148,24 +147,23 @@ void TMetricsForm::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
 }
 
+// Showing writes nothing: a base unit off the menu shows the quarter note's
+// picture and a pattern the bar cannot reach shows fitted to it, while the
+// event keeps what it holds until the user changes that part of it.
 void TMetricsForm::FormShow()
 {
     int length = 0;
     {
         auto lock = Parms.LockSections();
         length = int(Event.Weights.size());
-        bool listed = false;
-        for (const kvplugin::TDurationItem& item : kvplugin::kBaseDurations)
-            listed = listed || item.Ticks == Event.BaseUnit;
-        if (!listed)
-            Event.BaseUnit = kOtherUnit;
         BaseDuration->ShowValue(Event.BaseUnit);
     }
-    // The bar's range fits the pattern; its handler runs whatever the bar
-    // held before, so the grid always follows the event.
-    const QSignalBlocker quiet(LengthBar);
-    LengthBar->setValue(std::clamp(length, kShortestPattern, kLongestPattern));
-    LengthBarChange(LengthBar->value());
+    {
+        const QSignalBlocker quiet(LengthBar);
+        LengthBar->setValue(std::clamp(length, kShortestPattern, kLongestPattern));
+    }
+    Label1->setText(QString::number(LengthBar->value()));
+    FillGrid();
     Filling = true;
     RhythmName->setText(Event.Name);
     ColorPanel->SetColor(Event.Color);
@@ -182,13 +180,20 @@ void TMetricsForm::LengthBarChange(int position)
     FillGrid();
 }
 
-void TMetricsForm::FillGrid()
+std::vector<int16_t> TMetricsForm::ShownWeights() const
 {
     std::vector<int16_t> weights;
     {
         auto lock = Parms.LockSections();
         weights = Event.Weights;
     }
+    weights.resize(size_t(LengthBar->value()), 1);
+    return weights;
+}
+
+void TMetricsForm::FillGrid()
+{
+    const std::vector<int16_t> weights = ShownWeights();
     const QSignalBlocker quiet(Grid);
     Grid->setColumnCount(int(weights.size()));
     for (int c = 0; c < int(weights.size()); ++c) {
@@ -227,8 +232,13 @@ void TMetricsForm::UpDownClick(int value)
         return;
     {
         auto lock = Parms.LockSections();
-        if (size_t(column) >= Event.Weights.size())
-            return;
+        // A cell the pattern shows beyond its end (a single weight shows
+        // two) brings the event up to the length shown.
+        if (size_t(column) >= Event.Weights.size()) {
+            if (column >= LengthBar->value())
+                return;
+            Event.Weights.resize(size_t(LengthBar->value()), 1);
+        }
         Event.Weights[size_t(column)] = int16_t(value);
         // Raised with the weights, never lowered here: a divisor larger than
         // every weight stays until the block is next read.

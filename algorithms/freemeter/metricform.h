@@ -6,6 +6,8 @@
 #pragma once
 
 #include <QDialog>
+#include <cstdint>
+#include <vector>
 
 #include "kvalgoform.h"
 
@@ -29,8 +31,9 @@ class TMetricsForm : public QDialog {
 public:
     TMetricsForm(TMetricParms& parms, TMetricStructure& event, QWidget* parent = nullptr);
 
-    // What showing does (also after Reset and Load): the pattern fitted to the
-    // bar's 2 to 32, a base unit of the menu (else 240), name and colour.
+    // What showing does (also after Reset and Load): the pattern shown fitted
+    // to the bar's 2 to 32, the base unit's picture (the quarter note's for a
+    // unit off the menu), name and colour; the event is left as it is.
     void FormShow();
 
 protected:
@@ -39,6 +42,9 @@ protected:
 private:
     void LengthBarChange(int position);
     void FillGrid();
+    // The event's weights as the grid shows them: the bar's number of them,
+    // cut or filled up with 1s.
+    std::vector<int16_t> ShownWeights() const;
     void PlaceUpDown();
     void UpDownClick(int value);
     void ResetClick();

@@ -36,7 +36,6 @@ namespace kvmetric {
 namespace {
 
 constexpr int32_t kCellColor = 0xB3B3FF;
-constexpr int kOtherUnit = 240;
 
 QLabel* barLabel(QWidget* parent)
 {
@@ -268,12 +267,9 @@ void TMetricsForm::FillForm()
 {
     Meter = kvplugin::RootMeter(&Parms);
     {
+        // A base unit off the menu shows the quarter note's picture and is
+        // kept until the user chooses one.
         auto lock = Parms.LockSections();
-        bool listed = false;
-        for (const kvplugin::TDurationItem& item : kvplugin::kBaseDurations)
-            listed = listed || item.Ticks == Structure.BaseUnit;
-        if (!listed)
-            Structure.BaseUnit = kOtherUnit;
         BaseDuration->ShowValue(Structure.BaseUnit);
     }
     RefreshLevels();
@@ -366,11 +362,14 @@ void TMetricsForm::LevelsListClick()
         auto lock = Parms.LockSections();
         l = Structure.Levels[size_t(level)];
     }
-    // Moving the bars to the level's values writes those same values back.
-    GroupBar->setValue(l.Size);
-    WeightBar->setValue(l.Weight);
-    // A bar already at the level's value tells no change: the labels are
-    // set here too.
+    // Showing the level writes nothing into it: a size or weight past its
+    // bar's reach stays as it is until the bar is moved.
+    {
+        const QSignalBlocker quietSize(GroupBar);
+        const QSignalBlocker quietWeight(WeightBar);
+        GroupBar->setValue(l.Size);
+        WeightBar->setValue(l.Weight);
+    }
     GroupLabel->setText(level == 0 ? QStringLiteral("1") : QString::number(l.Size));
     WeightLabel->setText(QString::number(l.Weight));
 }

@@ -41,6 +41,9 @@ constexpr int32_t kBarColour = 0xFF00FF;
 constexpr int32_t kIdleColour = 0x808080;
 constexpr int32_t kStartLineColour = 0xFF0000;
 
+// What the change-limit label says for a bar position.
+QString LimitText(int position) { return QString::number(position) + QLatin1Char('%'); }
+
 // x of `value` on a cell of width w spanning min..max, product first.
 int cellX(int left, int64_t value, int64_t min, int64_t w, int64_t range)
 {
@@ -123,7 +126,8 @@ TEventEditor::TEventEditor(TKVGroupParms& algo, TGroupEvent& event, QWidget* par
     LimitBar->setRange(0, 100);
     LimitBar->setTickInterval(1);
     LimitBar->setEnabled(false);
-    ChangeLabel = new QLabel(QStringLiteral("100%"), this);
+    // The label reads the bar's position from the start, the bar at rest too.
+    ChangeLabel = new QLabel(LimitText(LimitBar->value()), this);
     ChangeLabel->setObjectName(QStringLiteral("ChangeLabel"));
     BitBtn1 = new QPushButton(QStringLiteral("OK"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
@@ -288,9 +292,14 @@ void TEventEditor::ShowRecord(const TVariableProperties& v)
     DataRange->Low = v.SetLow;
     DataRange->IsPitch = (v.Flags & vfPitchVariable) != 0;
     DataRange->Quanta = v.Step;
-    DataRange->update();
-    const QSignalBlocker quiet(LimitBar);
-    LimitBar->setValue(v.SetChangeLimit);
+    DataRange->Reload();
+    // Showing a record writes nothing into it, so the bar moves quietly; its
+    // label is not told by the bar then and is set here to what it shows.
+    {
+        const QSignalBlocker quiet(LimitBar);
+        LimitBar->setValue(v.SetChangeLimit);
+    }
+    ChangeLabel->setText(LimitText(LimitBar->value()));
 }
 
 void TEventEditor::GridClick()
@@ -405,7 +414,7 @@ void TEventEditor::LimitBarChange(int position)
 {
     if (CurrentEntry)
         CurrentEntry->SetChangeLimit = CurrentEntry->ChangeLimit = position;
-    ChangeLabel->setText(QString::number(position) + QLatin1Char('%'));
+    ChangeLabel->setText(LimitText(position));
 }
 
 void TEventEditor::RedrawSelected() { Grid->viewport()->update(); }

@@ -232,7 +232,7 @@ void TTrackParmsForm::ParmTabsChange()
     DataRange->High = shown.DefaultHigh;
     DataRange->Start = shown.DefaultStart;
     DataRange->Quanta = shown.Step;
-    DataRange->update();
+    DataRange->Reload();
     LimitBar->setValue(shown.DefaultChangeLimit);
     ChangeLabel->setText(QString::number(LimitBar->value()) + QLatin1Char('%'));
     if (shown.StatusByte != 0) {

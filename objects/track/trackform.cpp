@@ -319,7 +319,7 @@ void TTrackParmsForm::ParmTabsChange()
         DataRange->Quanta = v->Step;
         limit = v->DefaultChangeLimit;
     }
-    DataRange->update();
+    DataRange->Reload();
     // Moving the bar runs its handler as a move by the user does; loading a
     // tab is no edit of its own.
     const bool loading = Loading;

@@ -107,6 +107,29 @@ void TDataRange::Fire(const std::function<void(TDataRange*)>& handler)
     }
 }
 
+bool TDataRange::TShown::operator==(const TShown& o) const
+{
+    return Min == o.Min && Max == o.Max && Quanta == o.Quanta && Low == o.Low && High == o.High &&
+           Start == o.Start && LeftMargin == o.LeftMargin && RightEdge == o.RightEdge && IsPitch == o.IsPitch &&
+           IsFlat == o.IsFlat;
+}
+
+TDataRange::TShown TDataRange::Shown() const
+{
+    return {Min, Max, Quanta, Low, High, Start, LeftMargin, RightEdge, IsPitch, IsFlat};
+}
+
+void TDataRange::Reload()
+{
+    HoverText.clear();
+    update();
+}
+
+QString TDataRange::HoverValue() const
+{
+    return !Dragging && HoverShown == Shown() ? HoverText : QString();
+}
+
 void TDataRange::RangeMouseDown(Qt::MouseButton button, int x)
 {
     const int v = ValueAt(x);
@@ -156,8 +179,9 @@ void TDataRange::RangeMouseMove(int x)
         return;
     }
     const QString text = ValueText(v);
-    if (text != HoverText) {
+    if (text != HoverText || !(HoverShown == Shown())) {
         HoverText = text;
+        HoverShown = Shown();
         update(0, 0, LeftMargin, height());
     }
 }
@@ -228,13 +252,34 @@ void TDataRange::DrawRange(QPainter& p)
     const int x = MarkerX();
     p.drawLine(x, LabelHeight - 2, x, Bottom + 2);
 
-    if (!HoverText.isEmpty() && !Dragging) {
+    const QString hover = HoverValue();
+    if (!hover.isEmpty()) {
         const int left = fm.horizontalAdvance(QLatin1Char('0')) + 1;
         const int top = (height() - fm.height()) / 2 + 2;
         p.fillRect(QRect(left, top, LeftMargin - left, fm.height()), palette().color(QPalette::Window));
         p.setFont(plain);
         p.setPen(Qt::blue);
-        textOut(p, left, top, HoverText);
+        textOut(p, left, top, hover);
+    }
+}
+
+// A disabled control follows no mouse: the value it last showed goes.
+void TDataRange::changeEvent(QEvent* event)
+{
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange && !isEnabled() && !HoverText.isEmpty()) {
+        HoverText.clear();
+        update();
+    }
+}
+
+// Nothing is under the mouse once it has left the control.
+void TDataRange::leaveEvent(QEvent* event)
+{
+    QFrame::leaveEvent(event);
+    if (!HoverText.isEmpty()) {
+        HoverText.clear();
+        update(0, 0, LeftMargin, height());
     }
 }
 
@@ -242,6 +287,9 @@ void TDataRange::paintEvent(QPaintEvent* event)
 {
     QFrame::paintEvent(event);
     RightEdge = width() - LeftMargin;
+    // A value read under the variable shown before is not drawn again.
+    if (!(HoverShown == Shown()))
+        HoverText.clear();
     QPainter p(this);
     DrawRange(p);
 }

@@ -50,6 +50,15 @@ public:
     void Loaded();
     void Pitch2Str(QString& text, int pitch) const;
     bool IsDragging() const { return Dragging; }
+    // Repaints the control after its members were set from code to show a
+    // variable: the value the mouse last passed over belongs to the one shown
+    // before and goes (the mouse brings it back when it moves over the
+    // control again). Members set with a plain repaint are followed as far as
+    // they differ from those the value was read under.
+    void Reload();
+    // The value under the mouse as the label column shows it: empty once the
+    // control holds other values or limits than those it was read from.
+    QString HoverValue() const;
 
     // Where DrawRange puts the bar and the start marker.
     QRect BarRect() const;
@@ -61,6 +70,8 @@ public:
     void DrawRange(QPainter& painter);
 
 protected:
+    void changeEvent(QEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -73,6 +84,17 @@ private:
     QString ValueText(int value) const;
     void Fire(const std::function<void(TDataRange*)>& handler);
 
+    // What the value under a pixel and the bar depend on. The forms load a
+    // variable by setting the members directly, so a hover value read under
+    // other ones belongs to the variable shown before.
+    struct TShown {
+        int Min, Max, Quanta, Low, High, Start, LeftMargin, RightEdge;
+        bool IsPitch, IsFlat;
+        bool operator==(const TShown& o) const;
+    };
+    TShown Shown() const;
+
     bool Dragging = false;
     QString HoverText;  // the value under the mouse, shown in the label column
+    TShown HoverShown{};  // what the control held when HoverText was read
 };

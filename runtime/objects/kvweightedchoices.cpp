@@ -159,7 +159,7 @@ void ShowRange(TDataRange* range, int start, int high, int low)
     range->Start = start;
     range->High = high;
     range->Low = low;
-    range->update();
+    range->Reload();
 }
 
 }  // namespace kvplugin

@@ -7,10 +7,13 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
+#include <algorithm>
+#include <functional>
 
 #include "fakepatterndb.h"
 #include "freemeterworld.h"
@@ -58,39 +61,119 @@ protected:
 
 }  // namespace
 
-TEST_F(MetricsForm, ShowingFitsTheBaseUnitAndThePattern)
+// Showing fits what it shows, never the event: a base unit off the menu
+// shows the quarter note's picture and a pattern the bar cannot reach shows
+// its first 32 weights, or one weight and a 1; the event keeps its own.
+TEST_F(MetricsForm, ShowingFitsWhatItShowsAndLeavesTheEventAsItIs)
 {
     struct Case {
         const char* name;
         int baseUnit;
         std::vector<int16_t> weights;
-        int shownBase;
         int image;
-        size_t length;
+        int length;
+        QStringList firstWeights;
     };
     const Case cases[] = {
-        {"defaults", 120, std::vector<int16_t>(8, 1), 120, 10, 8},
-        {"a base unit off the menu", 100, {2, 1}, 240, 7, 2},
-        {"forty weights", 480, std::vector<int16_t>(40, 3), 480, 4, 32},
-        {"one weight", 60, {5}, 60, 13, 2},
+        {"defaults", 120, std::vector<int16_t>(8, 1), 10, 8, {"1", "1"}},
+        {"a base unit off the menu", 100, {2, 1}, 7, 2, {"2", "1"}},
+        {"forty weights", 480, std::vector<int16_t>(40, 3), 4, 32, {"3", "3"}},
+        {"one weight", 60, {5}, 13, 2, {"5", "1"}},
+        {"no weight", 40, {}, 14, 2, {"1", "1"}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         TMetricStructure s;
         s.BaseUnit = c.baseUnit;
         s.Weights = c.weights;
+        s.MaxWeight = 7;
         Open(s);
-        EXPECT_EQ(s.BaseUnit, c.shownBase) << c.name;
-        EXPECT_EQ(Find<kvplugin::TDurationButton>("BaseDuration")->ImageIndex(), c.image) << c.name;
-        ASSERT_EQ(s.Weights.size(), c.length) << c.name;
-        EXPECT_EQ(Find<QSlider>("LengthBar")->value(), int(c.length)) << c.name;
-        EXPECT_EQ(Find<QLabel>("Label1")->text(), QString::number(c.length)) << c.name;
-        EXPECT_EQ(Find<QTableWidget>("Grid")->columnCount(), int(c.length)) << c.name;
-        EXPECT_EQ(Row(0).first(), QStringLiteral("1")) << c.name;
-        EXPECT_EQ(Row(1).first(), QString::number(c.weights.front())) << c.name;
+        EXPECT_EQ(s.BaseUnit, c.baseUnit);
+        EXPECT_EQ(s.Weights, c.weights);
+        EXPECT_EQ(s.MaxWeight, 7);
+        EXPECT_EQ(Find<kvplugin::TDurationButton>("BaseDuration")->ImageIndex(), c.image);
+        EXPECT_EQ(Find<QSlider>("LengthBar")->value(), c.length);
+        EXPECT_EQ(Find<QLabel>("Label1")->text(), QString::number(c.length));
+        EXPECT_EQ(Find<QTableWidget>("Grid")->columnCount(), c.length);
+        EXPECT_EQ(Row(0).first(), QStringLiteral("1"));
+        EXPECT_EQ(Row(1).mid(0, 2), c.firstWeights);
+        Form.reset();
+        EXPECT_EQ(s.BaseUnit, c.baseUnit) << "closed";
+        EXPECT_EQ(s.Weights, c.weights) << "closed";
     }
+    TMetricStructure s;
+    Open(s);
     EXPECT_EQ(Form->windowTitle(), QStringLiteral("Free Meter"));
     EXPECT_EQ(Form->minimumSize(), QSize(260, 260));
-    EXPECT_EQ(Row(1), (QStringList{"5", "1"}));
+}
+
+// After such an opening the user's change writes as it always did: a unit
+// chosen from the menu is the event's, a move of the length bar cuts or
+// extends the pattern from what the bar shows, a weight set in the cell
+// shown after a single weight brings the pattern up to two, one set among
+// forty changes that weight only; a name typed leaves the rest as it was.
+TEST_F(MetricsForm, AChangeAfterOpeningWritesAsBefore)
+{
+    const std::vector<int16_t> forty(40, 3);
+    struct Case {
+        const char* name;
+        int baseUnit;
+        std::vector<int16_t> weights;
+        std::function<void()> change;
+        int changedUnit;
+        std::vector<int16_t> changedWeights;
+        int maxWeight;
+    };
+    const auto barKey = [this](Qt::Key key) {
+        return [this, key] {
+            auto* bar = Find<QSlider>("LengthBar");
+            bar->setFocus();
+            QTest::keyClick(bar, key);
+        };
+    };
+    const auto raise = [this](int column) {
+        return [this, column] {
+            ClickWeight(column);
+            QTest::keyClick(Find<QSpinBox>("UpDown"), Qt::Key_Up);
+        };
+    };
+    std::vector<int16_t> raisedAmongForty = forty;
+    raisedAmongForty[2] = 4;
+    const Case cases[] = {
+        {"a unit chosen", 100, {2, 1},
+         [this] { Find<kvplugin::TDurationButton>("BaseDuration")->Menu()->actions()[10]->trigger(); }, 120,
+         {2, 1}, 2},
+        {"the bar one step shorter", 100, forty, barKey(Qt::Key_Left), 100, std::vector<int16_t>(31, 3), 3},
+        {"the bar one step longer", 60, {5}, barKey(Qt::Key_Right), 60, {5, 1, 1}, 5},
+        {"a weight in the cell after a single one", 60, {5}, raise(1), 60, {5, 2}, 5},
+        {"a weight among forty", 100, forty, raise(2), 100, raisedAmongForty, 4},
+        {"a name typed", 100, forty,
+         [this] {
+             auto* name = Find<QLineEdit>("RhythmName");
+             name->selectAll();
+             QTest::keyClicks(name, "Odd");
+         },
+         100, forty, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMetricStructure s;
+        s.BaseUnit = c.baseUnit;
+        s.Weights = c.weights;
+        s.MaxWeight = *std::max_element(c.weights.begin(), c.weights.end());
+        Open(s);
+        c.change();
+        EXPECT_EQ(s.BaseUnit, c.changedUnit);
+        EXPECT_EQ(s.Weights, c.changedWeights);
+        EXPECT_EQ(s.MaxWeight, c.maxWeight);
+        EXPECT_EQ(Row(1), [&] {
+            QStringList shown;
+            for (size_t i = 0; i < std::min<size_t>(s.Weights.size(), 32); ++i)
+                shown << QString::number(s.Weights[i]);
+            return shown;
+        }()) << "the grid shows the pattern";
+        Form.reset();
+    }
 }
 
 TEST_F(MetricsForm, TheUpDownRaisesTheDivisorAndNeverLowersIt)

@@ -201,15 +201,43 @@ TEST_F(MetricsForm, TheTitleRowStaysWhenTheLevelsScroll)
     EXPECT_EQ(grid->childAt(inGrid), title->viewport());
 }
 
-TEST_F(MetricsForm, ABaseUnitOffTheMenuBecomesAQuarterNote)
+// A base unit off the menu shows the quarter note's picture and stays the
+// structure's until the user chooses one from the menu.
+TEST_F(MetricsForm, ABaseUnitOffTheMenuShowsAQuarterNoteAndStaysUntilOneIsChosen)
 {
     TMetricStructure s;
     s.BaseUnit = 100;
     Open(s);
-    EXPECT_EQ(s.BaseUnit, 240);
+    EXPECT_EQ(s.BaseUnit, 100);
     EXPECT_EQ(Find<kvplugin::TDurationButton>("BaseDuration")->ImageIndex(), 7);
+    Form.reset();
+    EXPECT_EQ(s.BaseUnit, 100) << "closed";
+    Open(s);
     Find<kvplugin::TDurationButton>("BaseDuration")->Menu()->actions()[10]->trigger();
     EXPECT_EQ(s.BaseUnit, 120);
+}
+
+// A level whose size and weight lie past the bars' reach, clicked, shows
+// them and writes nothing; a move of a bar then sets the level as always.
+TEST_F(MetricsForm, ALevelPastTheBarsIsShownWithoutBeingWritten)
+{
+    TMetricStructure s;
+    s.Levels = {{1, 1}, {12, 30}};
+    Open(s);
+    ClickLevel(1);
+    EXPECT_EQ(s.Levels[1].Size, 12);
+    EXPECT_EQ(s.Levels[1].Weight, 30);
+    EXPECT_EQ(Find<QLabel>("GroupLabel")->text(), QStringLiteral("12"));
+    EXPECT_EQ(Find<QLabel>("WeightLabel")->text(), QStringLiteral("30"));
+    ClickLevel(0);
+    ClickLevel(1);
+    EXPECT_EQ(s.Levels[1].Size, 12);
+    EXPECT_EQ(s.Levels[1].Weight, 30);
+    auto* size = Find<QSlider>("GroupBar");
+    size->setFocus();
+    QTest::keyClick(size, Qt::Key_Left);
+    EXPECT_EQ(s.Levels[1].Size, 8);
+    EXPECT_EQ(s.Levels[1].Weight, 30);
 }
 
 TEST_F(MetricsForm, SaveAndLoadExchangeThePatternRecord)

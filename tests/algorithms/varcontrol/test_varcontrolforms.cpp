@@ -260,3 +260,94 @@ TEST_F(VarControlForms, TheRangeControlWritesTheSelectedCellsSettings)
     const TVarProps v = Group->EntriesOf(span).begin()->second;
     EXPECT_EQ(std::make_tuple(v.SetLow, v.Low, v.SetHigh, v.High, v.SetStart), std::make_tuple(20, 20, 100, 100, 70));
 }
+
+// The label beside the change-limit bar reads the limit of each cell the
+// user clicks, whichever cell came before: a cell's own setting, one past
+// the bar's end (shown at the end), and the target's own limit for a cell
+// without a setting (the bar disabled). A cell whose target lacks the
+// variable shows nothing new, and the label keeps reading the bar. Showing
+// a cell writes nothing into the span.
+TEST_F(VarControlForms, TheLimitLabelReadsEachSelectedCellsLimit)
+{
+    MakeGroup();
+    VarTarget& a = AddMember("A", {"Pitch", "Volume"});
+    VarTarget& b = AddMember("B", {"Pitch"});
+    VarTarget& c = AddMember("C", {"Pitch"});
+    c.OwnChangeLimit = 70;
+    TGroupEvent& span = AddSpan(0, 960);
+    const auto setLimit = [&](VarTarget& target, const char* variable, int limit) {
+        Set(span, target, Var(variable), 50);
+        TVarProps& v = span.Entries.at(entryKey(Var(variable), &target));
+        v.SetChangeLimit = v.ChangeLimit = limit;
+    };
+    setLimit(a, "Pitch", 35);
+    setLimit(b, "Pitch", 100);
+    setLimit(a, "Volume", 150);
+    const QByteArray before = kvblock::blockOf(*Group);
+    struct Step {
+        int column, row;
+        const char* label;
+        bool enabled;
+    };
+    const Step steps[] = {
+        {1, 1, "35%", true},  {1, 2, "100%", true}, {1, 1, "35%", true},  {1, 3, "70%", false},
+        {1, 1, "35%", true},  {2, 1, "100%", true}, {1, 3, "70%", false}, {2, 2, "70%", false},
+        {1, 2, "100%", true}, {1, 1, "35%", true},
+    };
+    Edit(span, [&](TEventEditor& e) {
+        auto* bar = Child<QSlider>(e, "LimitBar");
+        auto* label = Child<QLabel>(e, "ChangeLabel");
+        EXPECT_EQ(label->text(), QString::number(bar->value()) + QLatin1Char('%')) << "no cell selected";
+        for (const Step& s : steps) {
+            Click(e, s.column, s.row);
+            const std::string at = std::to_string(s.column) + "," + std::to_string(s.row);
+            EXPECT_EQ(label->text(), QString::fromLatin1(s.label)) << at;
+            EXPECT_EQ(label->text(), QString::number(bar->value()) + QLatin1Char('%')) << at;
+            EXPECT_EQ(bar->isEnabled(), s.enabled) << at;
+        }
+    });
+    EXPECT_EQ(kvblock::blockOf(*Group), before) << "clicking cells writes nothing";
+    EXPECT_EQ(span.Entries.at(entryKey(Var("Volume"), &a)).SetChangeLimit, 150);
+}
+
+// The value the mouse last passed over on the range control is not left
+// drawn over the next cell's labels: a click on another cell, with a
+// setting or without one, loads the control afresh.
+TEST_F(VarControlForms, AnotherCellLeavesNoValueUnderTheMouseOnTheRangeControl)
+{
+    MakeGroup();
+    VarTarget& a = AddMember("A", {"Pitch", "Volume"});
+    VarTarget& b = AddMember("B", {"Volume"});
+    AddMember("C", {"Volume"});
+    VarTarget& d = AddMember("D", {"Volume"});
+    TGroupEvent& span = AddSpan(0, 960);
+    Set(span, a, Var("Volume"), 60);
+    Set(span, b, Var("Volume"), 90);
+    Set(span, a, Var("Pitch"), 40);
+    Set(span, d, Var("Volume"), 60);
+    struct Case {
+        const char* name;
+        int column, row;
+    };
+    const Case cases[] = {
+        {"another target's setting of the variable", 2, 2},
+        {"another variable's setting", 1, 1},
+        {"a cell without a setting", 2, 3},
+        {"the same setting of another target", 2, 4},
+    };
+    Edit(span, [&](TEventEditor& e) {
+        auto* range = Child<TDataRange>(e, "DataRange");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            Click(e, 2, 1);
+            ASSERT_TRUE(range->isEnabled());
+            hoverRange(range, 100);
+            ASSERT_EQ(range->HoverValue(), QStringLiteral("100"));
+            ASSERT_GT(hoverPixels(range), 0) << "drawn while the mouse is over it";
+            Click(e, c.column, c.row);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(hoverPixels(range), 0);
+            EXPECT_EQ(range->HoverValue(), QString());
+        }
+    });
+}

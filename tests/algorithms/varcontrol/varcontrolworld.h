@@ -45,6 +45,7 @@ public:
 
     std::vector<Variable> Variables;
     mutable std::vector<Call> Calls;
+    int OwnChangeLimit = 100;  // the change limit of its own records
 
     int GetVariableCount() const override { return int(Variables.size()); }
     const QString& GetVariableName(int index) const override { return Variables[size_t(index)].Name; }
@@ -55,7 +56,8 @@ public:
                 return &v;
         return nullptr;
     }
-    // The record a fresh variable gives: limits 0..127, start 60, flags.
+    // The record a fresh variable gives: limits 0..127, start 60, flags, the
+    // target's own change limit.
     bool GetVariableValue(TVariableProperties& r, int index) const override
     {
         const Variable* v = Find(index);
@@ -68,7 +70,7 @@ public:
         r.Maximum = 127;
         r.High = r.SetHigh = 127;
         r.SetStart = r.Value = 60;
-        r.ChangeLimit = r.SetChangeLimit = 100;
+        r.ChangeLimit = r.SetChangeLimit = OwnChangeLimit;
         return true;
     }
     bool SetVariableValue(const TVariableProperties& r, int index) const override

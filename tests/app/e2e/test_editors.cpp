@@ -6,9 +6,15 @@
 #include "programfixture.h"
 
 #include "blockbytes.h"
+#include "datarange.h"
 #include "palette.h"
+#include "runtime/forms/rangemouse.h"
 
+#include <QMenu>
+#include <QTableWidget>
+#include <QLabel>
 #include <QScreen>
+#include <QSlider>
 #include <map>
 
 namespace {
@@ -17,6 +23,8 @@ constexpr int kFixedVoicing = 0x63567846;  // "FxVc"
 constexpr int kArpeggio = 0x31707261;      // "arp1"
 constexpr int kRhythmMaker = 0x306D7244;   // "Drm0"
 constexpr int kRhythm = 0x6D796852;        // "Rhym"
+constexpr int kFreeMeter = 0x30746D46;     // "Fmt0"
+constexpr int kMeter = 0x6372744D;         // "Mtrc"
 
 class EventEditors : public LostWork {
 protected:
@@ -186,6 +194,225 @@ TEST_F(EventEditors, OpeningAnEditorChangesNeitherTheEventNorTheMark)
         EXPECT_EQ(titles, QStringList{QString::fromLatin1(c.title)});
         EXPECT_EQ(kvblock::blockOf(*parms), c.block);
         EXPECT_FALSE(Changed());
+    }
+}
+
+// The meters' editors opened on what their menus and bars cannot show - a
+// base unit of 100 ticks, a free pattern of 40 weights, one of a single
+// weight - and closed unchanged by "OK", by Escape and by the close box:
+// the composition is not marked changed, and Ctrl+S writes the project's
+// file again byte for byte. A change made after such a visit
+// is written as before: a unit chosen, the length bar moved.
+TEST_F(EventEditors, TheMetersEditorsWriteNothingTheyCannotShowUntilTheUserChangesIt)
+{
+    using kvblock::i16;
+    using kvblock::i32;
+    using kvblock::text;
+    QByteArray free = i32(401) + i32(0) + i32(0) + i32(2);
+    free += text("Forty") + i32(0) + i32(1920) + i32(100) + i32(0x9F9FFF) + i32(7) + i32(40);
+    for (int i = 0; i < 40; ++i)
+        free += i16(int16_t(1 + i % 7));
+    free += text("Single") + i32(1920) + i32(1920) + i32(240) + i32(0x9F9FFF) + i32(5) + i32(1) + i16(5);
+    const QByteArray meter = i32(401) + i32(0) + i32(0) + i32(1) + text("Odd") + i32(0) + i32(1920) + i32(100) +
+                             i32(0x9F9FFF) + i32(2) + i32(1) + i32(1) + i32(3) + i32(2);
+    TAbstrParameters* freeMeter = InsertFromPalette(kFreeMeter);
+    ASSERT_NE(freeMeter, nullptr);
+    kvblock::load(*freeMeter, free);
+    ASSERT_EQ(kvblock::blockOf(*freeMeter), free) << "the block reads back as written";
+    TAbstrParameters* hierarchical = InsertFromPalette(kMeter);
+    ASSERT_NE(hierarchical, nullptr);
+    kvblock::load(*hierarchical, meter);
+    ASSERT_EQ(kvblock::blockOf(*hierarchical), meter) << "the block reads back as written";
+
+    const QString path = Dir.filePath(QStringLiteral("meters.kvp"));
+    Sink.OnModal = TypeName(path);
+    Action("FileSaveAsItem")->trigger();
+    QCoreApplication::processEvents();
+    Sink.OnModal = nullptr;
+    const QByteArray saved = ReadFile(path);
+    ASSERT_FALSE(saved.isEmpty()) << Sink.Messages.join(" | ").toStdString();
+    ASSERT_FALSE(Changed());
+
+    struct Closing {
+        const char* how;
+        std::function<void(QDialog*)> close;
+    };
+    const Closing closings[] = {
+        {"OK",
+         [](QDialog* d) {
+             QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("BitBtn1")), Qt::LeftButton);
+         }},
+        {"Escape", [](QDialog* d) { QTest::keyClick(d->focusWidget() ? d->focusWidget() : d, Qt::Key_Escape); }},
+        {"the close box", [](QDialog* d) { d->close(); }},
+    };
+    struct Event {
+        const char* row;
+        int time;
+        const char* title;
+    };
+    const Event events[] = {{"Free Meter", 480, "Free Meter"},
+                            {"Free Meter", 2400, "Free Meter"},
+                            {"Hierarchical Meter", 480, "Hierarchical Meter"}};
+    for (const Event& e : events)
+        for (const Closing& c : closings) {
+            SCOPED_TRACE(std::string(e.row) + " at " + std::to_string(e.time) + ", " + c.how);
+            QStringList titles;
+            bool closed = false;
+            Sink.OnModal = [&](QDialog* dialog) {
+                titles << dialog->windowTitle();
+                dialog->show();
+                EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+                c.close(dialog);
+                closed = !dialog->isVisible();
+                dialog->hide();
+                return dialog->result();
+            };
+            OpenEditorAt(QString::fromLatin1(e.row), e.time);
+            Sink.OnModal = nullptr;
+            EXPECT_EQ(titles, QStringList{QString::fromLatin1(e.title)});
+            EXPECT_TRUE(closed);
+            EXPECT_FALSE(Changed());
+            EXPECT_EQ(kvblock::blockOf(*freeMeter), free);
+            EXPECT_EQ(kvblock::blockOf(*hierarchical), meter);
+            Type(Qt::Key_S, Qt::ControlModifier);
+            EXPECT_EQ(ReadFile(path), saved) << "saved again byte for byte";
+        }
+
+    // A unit chosen from the menu, then the length bar moved a step left:
+    // the unit and the first 31 weights are the event's.
+    Sink.OnModal = [](QDialog* dialog) {
+        dialog->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        auto* unit = dialog->findChild<QToolButton*>(QStringLiteral("BaseDuration"));
+        unit->menu()->actions()[10]->trigger();  // "Eighth Note (120)"
+        auto* bar = dialog->findChild<QSlider*>(QStringLiteral("LengthBar"));
+        bar->setFocus();
+        QTest::keyClick(bar, Qt::Key_Left);
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("BitBtn1")), Qt::LeftButton);
+        dialog->hide();
+        return dialog->result();
+    };
+    OpenEditorAt(QStringLiteral("Free Meter"), 480);
+    Sink.OnModal = nullptr;
+    QByteArray changed = i32(401) + i32(0) + i32(0) + i32(2);
+    changed += text("Forty") + i32(0) + i32(1920) + i32(120) + i32(0x9F9FFF) + i32(7) + i32(31);
+    for (int i = 0; i < 31; ++i)
+        changed += i16(int16_t(1 + i % 7));
+    changed += free.mid(free.indexOf(text("Single")));
+    EXPECT_EQ(kvblock::blockOf(*freeMeter), changed);
+    EXPECT_TRUE(Changed());
+    Type(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(Changed());
+    EXPECT_NE(ReadFile(path), saved);
+    EXPECT_TRUE(ReadFile(path).contains(changed));
+}
+
+// The samples' variable-control editors, opened by a right click on their
+// span. Every cell clicked in turn shows its limit beside the bar, as the
+// bar shows it, and the value under the mouse on the range control is gone
+// once the next cell is clicked; closed with "OK", the span and the
+// composition's mark are as they were. Then the first cell's limit set to
+// 35 with the bar's keys reads "35%" after every other cell was shown, and
+// marks the composition.
+TEST_F(EventEditors, TheVariableControlEditorShowsEachCellsLimitAndWritesNothing)
+{
+    struct Controls {
+        QTableWidget* grid;
+        QSlider* bar;
+        QLabel* label;
+        TDataRange* range;
+    };
+    const auto controlsOf = [](QDialog* dialog) {
+        return Controls{dialog->findChild<QTableWidget*>(QStringLiteral("Grid")),
+                        dialog->findChild<QSlider*>(QStringLiteral("LimitBar")),
+                        dialog->findChild<QLabel*>(QStringLiteral("ChangeLabel")),
+                        dialog->findChild<TDataRange*>(QStringLiteral("DataRange"))};
+    };
+    const auto click = [](const Controls& c, int row, int column) {
+        const QRect cell = c.grid->visualRect(c.grid->model()->index(row, column));
+        QTest::mouseClick(c.grid->viewport(), Qt::LeftButton, {}, cell.center());
+        QCoreApplication::processEvents();
+    };
+    const auto readsBar = [](const Controls& c) { return c.label->text() == QString::number(c.bar->value()) + "%"; };
+    for (const char* kind : {"Variables Control Group", "Variables Control Algorithm"}) {
+        SCOPED_TRACE(kind);
+        TAbstrMusicForm* view = OpenSampleStarting(kind);
+        ASSERT_NE(view, nullptr);
+        TAbstrMusicObject* root = view->GetRootObject();
+        TAbstrParameters* parms = ParametersOf(root, kind);
+        ASSERT_NE(parms, nullptr);
+        const QByteArray before = kvblock::blockOf(*parms);
+        int cells = 0, stale = 0, unread = 0;
+        Sink.OnModal = [&](QDialog* dialog) {
+            dialog->show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+            const Controls c = controlsOf(dialog);
+            for (int row = 1; row < c.grid->rowCount(); ++row)
+                for (int column = 1; column < c.grid->columnCount(); ++column) {
+                    if (c.range->isEnabled()) {
+                        hoverRange(c.range, c.range->Min);
+                        EXPECT_GT(hoverPixels(c.range), 0);
+                    }
+                    click(c, row, column);
+                    ++cells;
+                    unread += !readsBar(c);
+                    stale += hoverPixels(c.range) > 0;
+                }
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("BitBtn1")), Qt::LeftButton);
+            dialog->hide();
+            return dialog->result();
+        };
+        RightClickEvent(view, kind, 960);
+        EXPECT_GE(cells, 2);
+        EXPECT_EQ(unread, 0) << "labels not reading the bar";
+        EXPECT_EQ(stale, 0) << "cells showing the value under the mouse from the cell before";
+        EXPECT_EQ(kvblock::blockOf(*parms), before);
+        EXPECT_FALSE(Changed(root));
+
+        QStringList labels;
+        Sink.OnModal = [&](QDialog* dialog) {
+            dialog->show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+            const Controls c = controlsOf(dialog);
+            std::pair<int, int> first{0, 0};
+            for (int row = 1; row < c.grid->rowCount() && !first.first; ++row)
+                for (int column = 1; column < c.grid->columnCount() && !first.first; ++column) {
+                    click(c, row, column);
+                    if (c.bar->isEnabled())
+                        first = {row, column};
+                }
+            if (!first.first) {
+                ADD_FAILURE() << "no cell holds a setting";
+                return int(QDialog::Rejected);
+            }
+            c.bar->setFocus();
+            QTest::keyClick(c.bar, Qt::Key_Home);
+            for (int i = 0; i < 35; ++i)
+                QTest::keyClick(c.bar, Qt::Key_Right);
+            for (int row = 1; row < c.grid->rowCount(); ++row)
+                for (int column = 1; column < c.grid->columnCount(); ++column)
+                    if (std::make_pair(row, column) != first) {
+                        click(c, row, column);
+                        labels << c.label->text();
+                        EXPECT_TRUE(readsBar(c));
+                    }
+            click(c, first.first, first.second);
+            labels << c.label->text();
+            EXPECT_TRUE(readsBar(c));
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("BitBtn1")), Qt::LeftButton);
+            dialog->hide();
+            return dialog->result();
+        };
+        RightClickEvent(view, kind, 960);
+        Sink.OnModal = nullptr;
+        ASSERT_GE(labels.size(), 2);
+        EXPECT_EQ(labels.back(), QStringLiteral("35%"));
+        EXPECT_NE(labels[labels.size() - 2], QStringLiteral("35%")) << "the cell before has its own limit";
+        EXPECT_NE(kvblock::blockOf(*parms), before);
+        EXPECT_TRUE(Changed(root));
+        Sink.Answer = 2;  // "&Close": the change is not saved
+        Action("CloseProject")->trigger();
+        QCoreApplication::processEvents();
     }
 }
 

@@ -272,3 +272,28 @@ TEST_F(ControllerFormFixture, ClosingFreesTheFormAndTheNextOneShowsTheTrack)
 }
 
 }  // namespace
+
+// The value the mouse last passed over on the range control goes when
+// another lane's tab is clicked, though the lanes' limits and values are
+// alike: it is not left drawn over the next lane's labels.
+TEST_F(ControllerFormFixture, AnotherLaneLeavesNoValueUnderTheMouseOnTheRangeControl)
+{
+    TTrackParmsForm* form = Open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    TDataRange* range = form->DataRange;
+    QTabBar* tabs = form->ParmTabs;
+    for (const auto& [from, to] : {std::pair{0, 1}, std::pair{1, 5}, std::pair{5, 0}}) {
+        SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to));
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(from).center());
+        ASSERT_EQ(tabs->currentIndex(), from);
+        hoverRange(range, 60);
+        ASSERT_EQ(range->HoverValue(), QStringLiteral("60"));
+        ASSERT_GT(hoverPixels(range), 0) << "drawn while the mouse is over it";
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(to).center());
+        ASSERT_EQ(tabs->currentIndex(), to);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(hoverPixels(range), 0);
+        EXPECT_EQ(range->HoverValue(), QString());
+    }
+    form->close();
+}

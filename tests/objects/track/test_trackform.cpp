@@ -388,3 +388,36 @@ TEST_F(TrackFormFixture, EditsDuringARunLandBetweenSteps)
     EXPECT_EQ(Var(tvVolume).ChangeLimit, 10);
     form->close();
 }
+
+// The value the mouse last passed over on the range control goes when
+// another tab is clicked: it is not left drawn over the next variable's
+// labels, a pitch's name over a volume's numbers or the other way round,
+// nor over a variable with the same numbers.
+TEST_F(TrackFormFixture, AnotherTabLeavesNoValueUnderTheMouseOnTheRangeControl)
+{
+    TTrackParmsForm* form = Open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    TDataRange* range = form->DataRange;
+    QTabBar* tabs = form->ParmTabs;
+    struct Case {
+        int from, to;
+        const char* hovered;
+    };
+    // Release has the same limits, range and start as Volume.
+    const Case cases[] = {{tvPitch, tvVolume, "C  5"}, {tvVolume, tvPitch, "60"}, {tvVolume, tvAccent, "60"},
+                          {tvVolume, tvRelease, "60"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(tabs->tabText(c.from).toStdString() + " to " + tabs->tabText(c.to).toStdString());
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(c.from).center());
+        ASSERT_EQ(tabs->currentIndex(), c.from);
+        hoverRange(range, 60);
+        ASSERT_EQ(range->HoverValue(), QString::fromLatin1(c.hovered));
+        ASSERT_GT(hoverPixels(range), 0) << "drawn while the mouse is over it";
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(c.to).center());
+        ASSERT_EQ(tabs->currentIndex(), c.to);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(hoverPixels(range), 0);
+        EXPECT_EQ(range->HoverValue(), QString());
+    }
+    form->close();
+}

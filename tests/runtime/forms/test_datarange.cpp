@@ -2,12 +2,15 @@
 // of assignments and events, note names, and where the bar and the marker
 // are drawn.
 #include <QImage>
+#include <QMouseEvent>
+#include <functional>
 #include <QTest>
 #include <limits>
 #include <vector>
 
 #include "datarange.h"
 #include "qtenvironment.h"
+#include "rangemouse.h"
 
 namespace {
 
@@ -230,4 +233,66 @@ TEST_F(RangeFixture, HoverShowsTheValueWithoutChangingIt)
     EXPECT_EQ(Range.Low, 20);
     EXPECT_EQ(Range.High, 60);
     EXPECT_TRUE(Events.empty());
+}
+
+// The value under the mouse is drawn in the label column until the control
+// is loaded with another variable, however a form loads it (its members set
+// from code and a repaint), is disabled or the mouse leaves it: then it is
+// drawn no more, over the new labels, until the mouse moves over the control
+// again.
+TEST(DataRangeHover, LoadingAnotherVariableTakesTheValueUnderTheMouseAway)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TDataRange&)> load;
+        const char* next;  // the value under the mouse at 70's column afterwards
+    };
+    const Case cases[] = {
+        {"other limits",
+         [](TDataRange& r) { r.Min = 1; r.Max = 16; r.Quanta = 1; r.Low = 2; r.High = 8; r.Start = 4; }, "11"},
+        {"a pitch variable",
+         [](TDataRange& r) { r.IsPitch = true; r.Max = 127; r.Quanta = 1; r.Low = 48; r.High = 72; r.Start = 64; },
+         "E  7"},
+        {"the same limits, another range and start",
+         [](TDataRange& r) { r.Low = 10; r.High = 90; r.Start = 50; }, "70"},
+        {"another step", [](TDataRange& r) { r.Quanta = 20; }, "60"},
+        {"the same values shown for another variable", [](TDataRange& r) { r.Reload(); }, "70"},
+        {"disabled", [](TDataRange& r) { r.setEnabled(false); }, nullptr},
+        {"the mouse gone from it",
+         [](TDataRange& r) {
+             QEvent leave(QEvent::Leave);
+             QApplication::sendEvent(&r, &leave);
+         },
+         "70"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDataRange range;
+        range.resize(300, 80);
+        range.LeftMargin = 50;
+        range.RightEdge = 250;
+        range.Quanta = 10;
+        range.Low = 20;
+        range.High = 60;
+        range.Start = 30;
+        range.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&range));
+        const int x70 = rangeColumnOf(&range, 70);
+        hoverRange(&range, 70);
+        EXPECT_EQ(range.HoverValue(), QStringLiteral("70"));
+        EXPECT_GT(hoverPixels(&range), 0) << "the value under the mouse is drawn";
+
+        c.load(range);
+        range.update();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(hoverPixels(&range), 0) << "nothing of it is drawn after the load";
+        EXPECT_EQ(range.HoverValue(), QString());
+        if (!c.next)
+            continue;
+        QMouseEvent move(QEvent::MouseMove, QPoint(x70, 40), range.mapToGlobal(QPoint(x70, 40)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&range, &move);
+        EXPECT_EQ(range.HoverValue(), QString::fromLatin1(c.next)) << "the mouse over it again";
+        EXPECT_GT(hoverPixels(&range), 0);
+    }
 }
