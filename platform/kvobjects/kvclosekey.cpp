@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QWidget>
@@ -24,17 +25,30 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType() || !Window)
             return false;
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() != Qt::Key_Escape || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
-            return false;
+        const bool escape =
+            key->key() == Qt::Key_Escape && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
         auto* receiver = static_cast<QWidget*>(watched);
-        if (!Window || receiver->window() != Window || !Window->isVisible())
+        // A menu of the window's menu bar, closed by Escape, leaves the bar
+        // walked with the keyboard: a walk the user did not begin, so the
+        // bar does not keep the next Escape.
+        if (auto* menu = qobject_cast<QMenu*>(receiver)) {
+            if (escape)
+                if (QMenuBar* bar = BarOf(menu))
+                    MenuLeft = bar;
+            return false;
+        }
+        if (receiver->window() != Window || !Window->isVisible())
+            return false;
+        const QPointer<QMenuBar> left = MenuLeft;
+        MenuLeft = nullptr;
+        if (!escape)
             return false;
         // A popup of the window (a list, a menu, a completion) has the keys
         // while it is open and closes itself.
-        if (QApplication::activePopupWidget() || KeepsEscape(receiver))
+        if (QApplication::activePopupWidget() || (receiver != left && KeepsEscape(receiver)))
             return false;
         Window->close();
         return true;
@@ -55,7 +69,17 @@ private:
         return false;
     }
 
+    // The window's menu bar that shows the menu as one of its own.
+    QMenuBar* BarOf(const QMenu* menu) const
+    {
+        for (QMenuBar* bar : Window->findChildren<QMenuBar*>())
+            if (bar->actions().contains(menu->menuAction()))
+                return bar;
+        return nullptr;
+    }
+
     QPointer<QWidget> Window;
+    QPointer<QMenuBar> MenuLeft;  // its menu was closed by the last key
 };
 
 }  // namespace

@@ -7,7 +7,8 @@
 // Escape while something of it is open keeps that use: an open list, menu
 // or completion takes the keys while it is open, a cell being edited in a
 // grid or list is left unchanged, and the menu bar walked with the keyboard
-// is left. The next Escape closes the form.
+// (after Alt) is left. The next Escape closes the form, also right after a
+// menu of its menu bar was closed by Escape.
 #pragma once
 
 #include "kvexport.h"

@@ -480,8 +480,8 @@ QMenu* firstMenu(QWidget* editor)
 
 // What a control opens takes the first Escape and closes; the form stays
 // open, and it closes at the next Escape: a combo box's list, a cell of a
-// grid being edited, a menu of the form's menu bar (after which the menu
-// bar is left first, as a walk of it with the keyboard is).
+// grid being edited, a menu of the form's menu bar, the menu bar walked
+// with the keyboard.
 TEST_F(EscapeCloses, WhatAControlOpenedTakesTheFirstEscape)
 {
     struct Opened {
@@ -489,7 +489,6 @@ TEST_F(EscapeCloses, WhatAControlOpenedTakesTheFirstEscape)
         FormCase form;
         std::function<bool(QWidget* editor)> open;  // true once it is open
         std::function<bool(QWidget* editor)> isOpen;
-        int escapesAfter = 1;  // Escapes the form then takes to close
     };
     const std::vector<Opened> cases = {
         {"a combo box's list",
@@ -529,8 +528,14 @@ TEST_F(EscapeCloses, WhatAControlOpenedTakesTheFirstEscape)
              QCoreApplication::processEvents();
              return menu->isVisible();
          },
-         [](QWidget* editor) { return firstMenu(editor)->isVisible(); },
-         2},
+         [](QWidget* editor) { return firstMenu(editor)->isVisible(); }},
+        {"the menu bar walked with the keyboard",
+         {"", "Letter Scan", "Letter Scan", Via::Keys},
+         [](QWidget* editor) {
+             Press(Qt::Key_Alt);
+             return qobject_cast<QMenuBar*>(QApplication::focusWidget()) != nullptr;
+         },
+         [](QWidget* editor) { return qobject_cast<QMenuBar*>(QApplication::focusWidget()) != nullptr; }},
         {"a menu of a modal event editor's menu bar",
          {"", "Arpeggio", "Arpeggio", Via::Event, 3840},
          [](QWidget* editor) {
@@ -542,8 +547,7 @@ TEST_F(EscapeCloses, WhatAControlOpenedTakesTheFirstEscape)
              QCoreApplication::processEvents();
              return menu->isVisible();
          },
-         [](QWidget* editor) { return firstMenu(editor)->isVisible(); },
-         2},
+         [](QWidget* editor) { return firstMenu(editor)->isVisible(); }},
     };
     for (const Opened& c : cases) {
         SCOPED_TRACE(c.name);
@@ -566,7 +570,7 @@ TEST_F(EscapeCloses, WhatAControlOpenedTakesTheFirstEscape)
                 ++escapes;
             }
         }));
-        EXPECT_EQ(escapes, c.escapesAfter) << "Escapes that closed the form";
+        EXPECT_EQ(escapes, 1) << "Escapes that closed the form";
         EXPECT_FALSE(Changed(root));
         EXPECT_EQ(State(parms, c.form.via), before);
         EXPECT_TRUE(CloseProject().isEmpty());
