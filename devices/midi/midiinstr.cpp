@@ -14,6 +14,7 @@
 #include "abstrparameters.h"
 #include "editorsave.h"
 #include "editorwatch.h"
+#include "kvclosekey.h"
 #include "mididevicemanager.h"
 #include "regularfile.h"
 #include "midiindevice.h"
@@ -365,6 +366,7 @@ void TMidiInstr::ShowEditor()
                 },
                 [this] { MarkCompositionChanged(Owner ? Owner->GetOwner() : nullptr); });
             kvGiveSaveKey(form, [this] { return Owner ? Owner->GetOwner() : nullptr; });
+            kvGiveCloseKey(form);
             form->show();
         }
 }

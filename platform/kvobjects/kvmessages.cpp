@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "kvclosekey.h"
 #include "kvwindowmessages.h"
 
 namespace {
@@ -210,6 +211,8 @@ int kvExecModal(QDialog* dialog)
         dialog->activateWindow();
         return QDialog::Rejected;
     }
+    // Escape closes it as its close box does, whichever control has the keyboard.
+    kvGiveCloseKey(dialog);
     running.append(dialog);
     const auto done = qScopeGuard([] { running.removeLast(); });
     TKeyboardKeeper keeper;

@@ -1,12 +1,12 @@
 #include "objectdialog.h"
 
-#include <QKeyEvent>
 #include <vector>
 
 #include "abstrmusicobject.h"
 #include "abstrparameters.h"
 #include "editorsave.h"
 #include "editorwatch.h"
+#include "kvclosekey.h"
 #include "kvpreset.h"
 
 namespace {
@@ -26,6 +26,7 @@ TObjectDialog::TObjectDialog(QWidget* owner, TAbstrParameters* parameters)
     setAttribute(Qt::WA_DeleteOnClose);
     openDialogs().push_back(this);
     kvGiveSaveKey(this, [this] { return Parameters ? Parameters->GetOwner() : nullptr; });
+    kvGiveCloseKey(this);
 }
 
 TObjectDialog::~TObjectDialog()
@@ -76,13 +77,4 @@ void TObjectDialog::Change(const std::function<void()>& write)
     if (RecordChange && Parameters && kvParametersState(*Parameters) != before)
         RecordChange(before, Session);
     MarkChanged();
-}
-
-void TObjectDialog::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        close();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }

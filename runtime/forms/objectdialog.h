@@ -35,8 +35,6 @@ protected:
     // Runs `write`, which changes the object, and marks the change; a real
     // change goes to RecordChange as well.
     void Change(const std::function<void()>& write);
-    // Escape closes as the close box does, so the dialog's closing steps run.
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     const quint64 Session;  // this dialog's changes join one undo step

@@ -21,6 +21,7 @@
 #include "abstrfactory.h"
 #include "abstrmusicobject.h"
 #include "abstrparameters.h"
+#include "kvclosekey.h"
 #include "kvmessages.h"
 #include "kvalgoparameters.h"
 #include "kvparameters.h"
@@ -59,10 +60,6 @@ protected:
             Button->click();
             return true;
         }
-        if (key->key() == Qt::Key_Escape) {
-            Window->close();
-            return true;
-        }
         return false;
     }
 
@@ -76,6 +73,7 @@ private:
 void GiveDialogKeys(QWidget* window, QPushButton* defaultButton)
 {
     window->installEventFilter(new TDialogKeys(window, defaultButton));
+    kvGiveCloseKey(window);
 }
 
 void AddHelpAndAbout(QWidget* menu, const TAbstrParameters* algorithm, const QString& aboutText)

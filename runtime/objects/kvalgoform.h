@@ -25,7 +25,8 @@ KV_API QPushButton* AddOkButton(QWidget* form, std::function<void()> apply);
 
 // The keys a dialog gives its default button and its close, for a window
 // that is no dialog: Enter (unless a child took it) clicks the button, and
-// Escape closes the window as its close box does.
+// Escape closes the window as its close box does, whichever control has the
+// keyboard (see kvGiveCloseKey).
 KV_API void GiveDialogKeys(QWidget* window, QPushButton* defaultButton);
 
 // "Help" and "About" items appended to a menu of the form, or to its menu

@@ -12,6 +12,7 @@
 #include "abstrkvfiler.h"
 #include "abstrmusicobject.h"
 #include "abstrundobuffer.h"
+#include "kvclosekey.h"
 #include "kvgrouptargets.h"
 #include "editorsave.h"
 #include "editorwatch.h"
@@ -286,6 +287,7 @@ void TKVParameters::ShowEditor()
     if (!qobject_cast<TObjectDialog*>(EditorForm.data()))
         WatchEditor(EditorForm);
     kvGiveSaveKey(EditorForm, [this] { return Owner; });
+    kvGiveCloseKey(EditorForm);
     if (EditorForm->isVisible()) {
         EditorForm->raise();
         EditorForm->activateWindow();
