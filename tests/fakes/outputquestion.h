@@ -20,6 +20,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QWindow>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -84,6 +85,27 @@ public:
         return on;
     }
     bool HasOutput() const { return Manager->GetDevicesForm()->GetDefaultOutput() != nullptr; }
+
+    // A left press on `control` that meets the question: the user lets go
+    // while the message is shown and answers it by its button, or answers
+    // by Escape with the button held; the devices window is cancelled.
+    // LetGo then lets go in the second case.
+    void Press(QWidget* control, bool letGoWhileAsked)
+    {
+        PressWindow = control->window()->windowHandle();
+        PressAt = control->mapTo(control->window(), control->rect().center());
+        LetGoWhileAsked = letGoWhileAsked;
+        Replies = {{letGoWhileAsked ? Answer::Button : Answer::Escape, Devices::Cancel}};
+        WhileAsked = nullptr;
+        if (letGoWhileAsked)
+            WhileAsked = [this] { QTest::mouseRelease(PressWindow, Qt::LeftButton, {}, PressAt); };
+        QTest::mousePress(PressWindow, Qt::LeftButton, {}, PressAt);
+    }
+    void LetGo()
+    {
+        if (!LetGoWhileAsked)
+            QTest::mouseRelease(PressWindow, Qt::LeftButton, {}, PressAt);
+    }
 
     // The answers to the next questions, in order; then Reply{}.
     std::vector<Reply> Replies;
@@ -164,4 +186,7 @@ private:
     std::unique_ptr<TIOController> Controller;
     KVMessageSink* PreviousSink = nullptr;
     Reply Current;
+    QWindow* PressWindow = nullptr;
+    QPoint PressAt;
+    bool LetGoWhileAsked = false;
 };

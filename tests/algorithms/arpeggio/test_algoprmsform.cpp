@@ -404,17 +404,10 @@ TEST_F(ArpeggioForm, AnAuditionThatAsksForTheOutputLeavesNothingStuck)
         Factory.AudioController = user.IO();
         TRhythm& s = AddSpan(0, 960);
         Open(s);
-        QWindow* window = Form->windowHandle();
-        const QPoint at = Form->PreviewBtn->mapTo(Form.get(), Form->PreviewBtn->rect().center());
-        user.Replies = {{letGoWhileAsked ? OutputQuestion::Answer::Button : OutputQuestion::Answer::Escape,
-                         OutputQuestion::Devices::Cancel}};
-        if (letGoWhileAsked)
-            user.WhileAsked = [&] { QTest::mouseRelease(window, Qt::LeftButton, {}, at); };
-        QTest::mousePress(window, Qt::LeftButton, {}, at);
+        user.Press(Form->PreviewBtn, letGoWhileAsked);
         EXPECT_EQ(user.Messages.size(), 1);
         EXPECT_FALSE(Form->PreviewBtn->isDown());
-        if (!letGoWhileAsked)
-            QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+        user.LetGo();
         EXPECT_FALSE(Form->PreviewBtn->isDown());
         EXPECT_FALSE(Form->Timer->isActive());
         EXPECT_EQ(user.Messages.size(), 1);

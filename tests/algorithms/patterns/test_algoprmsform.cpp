@@ -235,17 +235,10 @@ TEST_F(PatternForm, AnAuditionThatAsksForTheOutputLeavesNothingStuck)
             Factory.AudioController = user.IO();
             Open(kind, 8, 2, {{7, 0}, {5, 1}});
             auto* preview = Find<QPushButton>("PreviewBtn");
-            QWindow* window = Form->windowHandle();
-            const QPoint at = preview->mapTo(Form.get(), preview->rect().center());
-            user.Replies = {{letGoWhileAsked ? OutputQuestion::Answer::Button : OutputQuestion::Answer::Escape,
-                             OutputQuestion::Devices::Cancel}};
-            if (letGoWhileAsked)
-                user.WhileAsked = [&] { QTest::mouseRelease(window, Qt::LeftButton, {}, at); };
-            QTest::mousePress(window, Qt::LeftButton, {}, at);
+            user.Press(preview, letGoWhileAsked);
             EXPECT_EQ(user.Messages.size(), 1);
             EXPECT_FALSE(preview->isDown());
-            if (!letGoWhileAsked)
-                QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+            user.LetGo();
             EXPECT_FALSE(preview->isDown());
             EXPECT_FALSE(Find<QTimer>("Timer")->isActive());
             EXPECT_EQ(user.Messages.size(), 1);

@@ -334,16 +334,11 @@ TEST_F(RhythmMaker, AnAuditionThatAsksForTheOutputLeavesNothingStuck)
         Event->SetCell(90, 0, true);
         Open();
         auto* preview = Find<QToolButton>("PreviewBtn");
-        QWindow* window = Form->windowHandle();
-        const QPoint at = preview->mapTo(Form.get(), preview->rect().center());
-        if (letGoWhileAsked)
-            user.WhileAsked = [&] { QTest::mouseRelease(window, Qt::LeftButton, {}, at); };
-        QTest::mousePress(window, Qt::LeftButton, {}, at);
+        user.Press(preview, letGoWhileAsked);
         EXPECT_EQ(user.Messages.size(), 1);
         EXPECT_FALSE(preview->isDown());
         EXPECT_FALSE(Find<QTimer>("Timer")->isActive());
-        if (!letGoWhileAsked)
-            QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+        user.LetGo();
         QCoreApplication::processEvents();
         EXPECT_FALSE(preview->isDown());
         EXPECT_EQ(user.Messages.size(), 1);

@@ -8,6 +8,8 @@
 // the form.
 #include "programfixture.h"
 
+#include "editorsteps.h"
+
 #include "attackgridview.h"
 #include "blockbytes.h"
 
@@ -21,7 +23,7 @@
 
 namespace {
 
-using TStep = std::function<void(QWidget* editor)>;
+using namespace editorsteps;
 
 // How the user reaches the editor: the row clicked and Ctrl+E, or a
 // command of the row's popup menu, or a right click on an event.
@@ -94,15 +96,6 @@ std::vector<FormCase> forms()
     };
 }
 
-template <class T>
-T* visibleChild(QWidget* window, const char* name = nullptr)
-{
-    for (T* w : window->findChildren<T*>(name ? QString::fromLatin1(name) : QString()))
-        if (w->isVisible())
-            return w;
-    return nullptr;
-}
-
 // The controls of the form that take the keyboard, in the form's order: a
 // control that hands its focus to another (a spin box to its line) counts
 // once.
@@ -119,89 +112,6 @@ QList<QWidget*> focusableControls(QWidget* editor)
 QString describe(QWidget* w)
 {
     return QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') + w->objectName();
-}
-
-// A click in the middle of the widget; on a check or radio button, on its
-// box, since only the box and the caption take a click.
-void click(QWidget* w)
-{
-    ASSERT_NE(w, nullptr);
-    const bool boxed = qobject_cast<QRadioButton*>(w) || qobject_cast<QCheckBox*>(w);
-    QTest::mouseClick(w, Qt::LeftButton, {}, boxed ? QPoint(6, w->height() / 2) : w->rect().center());
-    QCoreApplication::processEvents();
-}
-
-// A key typed on the editor's first visible control of the kind.
-template <class T>
-TStep keyOn(Qt::Key key, const char* name = nullptr)
-{
-    return [key, name](QWidget* editor) {
-        T* w = visibleChild<T>(editor, name);
-        ASSERT_NE(w, nullptr) << "no " << T::staticMetaObject.className() << " " << (name ? name : "");
-        w->setFocus();
-        QTest::keyClick(w, key);
-        QCoreApplication::processEvents();
-    };
-}
-
-// The list's item clicked, then its tick switched with the space bar.
-TStep tickItem(const char* listName, const char* item)
-{
-    return [listName, item](QWidget* editor) {
-        auto* list = visibleChild<QListWidget>(editor, listName);
-        ASSERT_NE(list, nullptr);
-        QListWidgetItem* found = item ? nullptr : list->item(0);
-        for (int i = 0; item && i < list->count(); ++i)
-            if (list->item(i)->text().trimmed() == QLatin1String(item))
-                found = list->item(i);
-        ASSERT_NE(found, nullptr) << "no item " << (item ? item : "0");
-        const Qt::CheckState before = found->checkState();
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found).center());
-        QTest::keyClick(list->viewport(), Qt::Key_Space);
-        QCoreApplication::processEvents();
-        EXPECT_NE(found->checkState(), before);
-    };
-}
-
-TStep typeInto(const char* name, const char* text)
-{
-    return [name, text](QWidget* editor) {
-        QWidget* w = editor->findChild<QWidget*>(QLatin1String(name));
-        ASSERT_NE(w, nullptr) << "no " << name;
-        click(w);
-        QTest::keyClick(w, Qt::Key_End);
-        QTest::keyClicks(w, QLatin1String(text));
-        QCoreApplication::processEvents();
-    };
-}
-
-// A choice of a group of radio buttons other than the one made.
-TStep chooseAnotherRadio()
-{
-    return [](QWidget* editor) {
-        for (QRadioButton* b : editor->findChildren<QRadioButton*>())
-            if (b->isVisible() && b->isEnabled() && !b->isChecked()) {
-                click(b);
-                EXPECT_TRUE(b->isChecked());
-                return;
-            }
-        FAIL() << "no radio button to choose";
-    };
-}
-
-// A click on the last column of the rhythm's grid, which moves that
-// column's mark to the other row.
-TStep clickLastGridColumn()
-{
-    return [](QWidget* editor) {
-        auto* grid = visibleChild<TAttackGridView>(editor, "StringGrid");
-        ASSERT_NE(grid, nullptr);
-        const int column = grid->Grid().Columns() - 1;
-        const std::vector<int16_t> before = grid->Pattern();
-        QTest::mouseClick(grid, Qt::LeftButton, {}, grid->CellRect(0, column).center());
-        QCoreApplication::processEvents();
-        EXPECT_NE(grid->Pattern(), before);
-    };
 }
 
 class EscapeCloses : public LostWork {
@@ -414,10 +324,10 @@ std::vector<Edit> edits()
         {"Note track", {"", "Note Tracks", "Flute (eighths)", Via::Keys}, chooseAnotherRadio()},
         {"MIDI Controllers", {"", "Midi Controllers", "Pan and Modulation", Via::Keys},
          keyOn<QComboBox>(Qt::Key_Down)},
-        {"Comments", {"", "Comments", "Comments", Via::Event, 1920}, typeInto("Name", "x")},
+        {"Comments", {"", "Comments", "Comments", Via::Event, 1920}, typeInto("Name", "x", true)},
         {"Percussion Pattern", {"", "Percussion Pattern", "Percussion Pattern", Via::Event, 3840},
-         typeInto("PatternName", "x")},
-        {"Canon", {"", "Canon", "Canon", Via::Event, 3840}, typeInto("EventName", "x")},
+         typeInto("PatternName", "x", true)},
+        {"Canon", {"", "Canon", "Canon", Via::Event, 3840}, typeInto("EventName", "x", true)},
         {"Dynamics", {"", "Dynamics - ", "Dynamics", Via::Event, 3840}, keyOn<QSlider>(Qt::Key_Left, "EndP")},
         {"Rhythm", {"", "Rhythm - ", "Rhythm", Via::Event, 3840}, clickLastGridColumn()},
     };

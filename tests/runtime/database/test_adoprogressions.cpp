@@ -349,18 +349,11 @@ TEST_F(ProgressionAudition, APressThatAsksForTheOutputLeavesNothingStuck)
         auto form = OpenLoading();
         QPushButton* button = form->AuditionButton();
         ASSERT_TRUE(button->isEnabled());
-        QWindow* window = form->windowHandle();
-        const QPoint at = button->mapTo(form.get(), button->rect().center());
-        user.Replies = {{letGoWhileAsked ? OutputQuestion::Answer::Button : OutputQuestion::Answer::Escape,
-                         OutputQuestion::Devices::Cancel}};
-        if (letGoWhileAsked)
-            user.WhileAsked = [&] { QTest::mouseRelease(window, Qt::LeftButton, {}, at); };
-        QTest::mousePress(window, Qt::LeftButton, {}, at);
+        user.Press(button, letGoWhileAsked);
         EXPECT_EQ(user.Messages.size(), 1);
         EXPECT_FALSE(button->isDown());
         EXPECT_FALSE(Clock->IsActive());
-        if (!letGoWhileAsked)
-            QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+        user.LetGo();
         Clock->Advance(1600);
         EXPECT_FALSE(button->isDown());
         EXPECT_EQ(user.Messages.size(), 1);
