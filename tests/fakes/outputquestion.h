@@ -86,25 +86,51 @@ public:
     }
     bool HasOutput() const { return Manager->GetDevicesForm()->GetDefaultOutput() != nullptr; }
 
-    // A left press on `control` that meets the question: the user lets go
-    // while the message is shown and answers it by its button, or answers
-    // by Escape with the button held; the devices window is cancelled.
-    // LetGo then lets go in the second case.
-    void Press(QWidget* control, bool letGoWhileAsked)
+    // The ways a user meets the question of a press: letting go of the
+    // mouse while the message is shown, or answering with the button held.
+    struct Way {
+        const char* name;
+        Reply reply;
+        bool letGoWhileAsked;
+    };
+    static std::vector<Way> Ways()
     {
-        PressWindow = control->window()->windowHandle();
-        PressAt = control->mapTo(control->window(), control->rect().center());
-        LetGoWhileAsked = letGoWhileAsked;
-        Replies = {{letGoWhileAsked ? Answer::Button : Answer::Escape, Devices::Cancel}};
+        return {{"Ok, the devices cancelled", {Answer::Button, Devices::Cancel}, true},
+                {"Escape, the devices cancelled", {Answer::Escape, Devices::Cancel}, true},
+                {"Escape with the button held", {Answer::Escape, Devices::Cancel}, false},
+                {"Ok, the port chosen", {Answer::Button, Devices::ChoosePort}, true}};
+    }
+
+    // A left press at `at` of the window `form` that may meet the question,
+    // answered by `reply`; the user lets go while the message is shown when
+    // `letGoWhileAsked`. LetGo then lets go, unless the user already has.
+    void PressAt(QWidget* form, const QPoint& at, Reply reply, bool letGoWhileAsked)
+    {
+        PressWindow = form->windowHandle();
+        PressPoint = at;
+        LetGone = false;
+        Replies = {reply};
         WhileAsked = nullptr;
         if (letGoWhileAsked)
-            WhileAsked = [this] { QTest::mouseRelease(PressWindow, Qt::LeftButton, {}, PressAt); };
-        QTest::mousePress(PressWindow, Qt::LeftButton, {}, PressAt);
+            WhileAsked = [this] {
+                QTest::mouseRelease(PressWindow, Qt::LeftButton, {}, PressPoint);
+                LetGone = true;
+            };
+        QTest::mousePress(PressWindow, Qt::LeftButton, {}, PressPoint);
+    }
+    // A press of `control`: letting go while asked and answering by the
+    // message's button, or answering by Escape with the button held; the
+    // devices window is cancelled.
+    void Press(QWidget* control, bool letGoWhileAsked)
+    {
+        PressAt(control->window(), control->mapTo(control->window(), control->rect().center()),
+                {letGoWhileAsked ? Answer::Button : Answer::Escape, Devices::Cancel}, letGoWhileAsked);
     }
     void LetGo()
     {
-        if (!LetGoWhileAsked)
-            QTest::mouseRelease(PressWindow, Qt::LeftButton, {}, PressAt);
+        if (!LetGone)
+            QTest::mouseRelease(PressWindow, Qt::LeftButton, {}, PressPoint);
+        LetGone = true;
     }
 
     // The answers to the next questions, in order; then Reply{}.
@@ -187,6 +213,6 @@ private:
     KVMessageSink* PreviousSink = nullptr;
     Reply Current;
     QWindow* PressWindow = nullptr;
-    QPoint PressAt;
-    bool LetGoWhileAsked = false;
+    QPoint PressPoint;
+    bool LetGone = true;
 };

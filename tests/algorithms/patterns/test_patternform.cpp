@@ -262,21 +262,8 @@ TEST_F(RhythmMaker, AClickAsksForAnOutputOnceAndRefusedEditsSilently)
 // editor opened again sounds its drum as before.
 TEST_F(RhythmMaker, APressThatAsksForTheOutputStillSetsItsCell)
 {
-    using Reply = OutputQuestion::Reply;
-    using A = OutputQuestion::Answer;
     using D = OutputQuestion::Devices;
-    struct Case {
-        const char* name;
-        Reply reply;
-        bool letGoWhileAsked;
-    };
-    const Case cases[] = {
-        {"Ok, the devices cancelled", {A::Button, D::Cancel}, true},
-        {"Escape, the devices cancelled", {A::Escape, D::Cancel}, true},
-        {"Escape with the button held", {A::Escape, D::Cancel}, false},
-        {"Ok, the port chosen", {A::Button, D::ChoosePort}, true},
-    };
-    for (const Case& c : cases) {
+    for (const OutputQuestion::Way& c : OutputQuestion::Ways()) {
         SCOPED_TRACE(c.name);
         OutputQuestion user;
         Factory.AudioController = user.IO();
@@ -284,15 +271,11 @@ TEST_F(RhythmMaker, APressThatAsksForTheOutputStillSetsItsCell)
         Open();
         QWindow* window = Form->windowHandle();
         const QPoint at = Grid()->viewport()->mapTo(Form.get(), Cell(2 + 3, 90));
-        user.Replies = {c.reply};
-        if (c.letGoWhileAsked)
-            user.WhileAsked = [&] { QTest::mouseRelease(window, Qt::LeftButton, {}, at); };
-        QTest::mousePress(window, Qt::LeftButton, {}, at);
+        user.PressAt(Form.get(), at, c.reply, c.letGoWhileAsked);
         EXPECT_EQ(user.Messages, QStringList{"Please select default MIDI output device..."});
         EXPECT_EQ(user.DevicesShown, 1);
         EXPECT_EQ(Hits(), (std::set<std::pair<int, int>>{{90, 3}})) << "set once the question has gone";
-        if (!c.letGoWhileAsked)
-            QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+        user.LetGo();
         EXPECT_EQ(Hits(), (std::set<std::pair<int, int>>{{90, 3}})) << "and by the press alone";
         EXPECT_EQ(Form->GetPressedRow(), 90);
         EXPECT_TRUE(user.StillSounding().empty());

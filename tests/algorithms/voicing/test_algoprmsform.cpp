@@ -352,42 +352,18 @@ TEST_F(VoicingForm, WithoutAnOutputAKeyAsksOnceAndEachPreviewPressAsksAndSoundsN
 // the next press sounds the voicing and its release silences it.
 TEST_F(VoicingForm, AnOctavePressThatAsksForTheOutputStillShifts)
 {
-    using Reply = OutputQuestion::Reply;
-    using A = OutputQuestion::Answer;
     using D = OutputQuestion::Devices;
-    struct Case {
-        const char* name;
-        Reply reply;
-        bool letGoWhileAsked;
-    };
-    const Case cases[] = {
-        {"Ok, the devices cancelled", {A::Button, D::Cancel}, true},
-        {"Escape, the devices cancelled", {A::Escape, D::Cancel}, true},
-        {"Escape with the button held", {A::Escape, D::Cancel}, false},
-        {"Ok, the port chosen", {A::Button, D::ChoosePort}, true},
-    };
-    for (const Case& c : cases) {
+    for (const OutputQuestion::Way& c : OutputQuestion::Ways()) {
         SCOPED_TRACE(c.name);
         OutputQuestion user;
         Factory.AudioController = user.IO();
         TAlgoParmsForm* form = Open({72, 64, 55}, {72, 64, 55});
         ASSERT_TRUE(form);
-        QWindow* window = form->windowHandle();
         // A click; when it asks, let go while asked or after the answer.
         const auto press = [&](QToolButton* button) {
-            const QPoint at = button->mapTo(form, button->rect().center());
-            bool released = false;
-            user.WhileAsked = nullptr;
-            if (c.letGoWhileAsked)
-                user.WhileAsked = [&, at] {
-                    QTest::mouseRelease(window, Qt::LeftButton, {}, at);
-                    released = true;
-                };
-            QTest::mousePress(window, Qt::LeftButton, {}, at);
-            if (!released)
-                QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+            user.PressAt(form, button->mapTo(form, button->rect().center()), c.reply, c.letGoWhileAsked);
+            user.LetGo();
         };
-        user.Replies = {c.reply, c.reply};
         const int marks = Parent.CountSignals(TAMOCodes::amoContentsChanged);
         press(form->DownBtn);
         EXPECT_EQ(Pitches(), (std::vector<int>{60, 52, 43})) << "-12";

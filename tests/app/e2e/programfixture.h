@@ -205,6 +205,16 @@ protected:
     }
 
     QAction* Action(const char* name) { return Form->findChild<QAction*>(QLatin1String(name)); }
+    // Closes the project from the File menu, answering "&Close"; the
+    // questions asked.
+    QStringList CloseProject()
+    {
+        Sink.Questions.clear();
+        Sink.Answer = 2;
+        Action("CloseProject")->trigger();
+        QCoreApplication::processEvents();
+        return Sink.Questions;
+    }
     QTreeWidget* Tree() { return View->findChild<QTreeWidget*>(); }
     int Count(int message) { return Watch.Counts[message]; }
 

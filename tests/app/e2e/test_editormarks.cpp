@@ -178,17 +178,6 @@ protected:
         return editor;
     }
 
-    // Closes the project from the File menu, answering "&Close"; the
-    // questions asked.
-    QStringList CloseProject()
-    {
-        Sink.Questions.clear();
-        Sink.Answer = 2;
-        Action("CloseProject")->trigger();
-        QCoreApplication::processEvents();
-        return Sink.Questions;
-    }
-
     QImage Picture() const
     {
         QImage picture(32, 24, QImage::Format_RGB32);

@@ -237,17 +237,6 @@ protected:
         return names;
     }
 
-    // Closes the project from the File menu, answering "&Close"; the
-    // questions asked.
-    QStringList CloseProject()
-    {
-        Sink.Questions.clear();
-        Sink.Answer = 2;
-        Action("CloseProject")->trigger();
-        QCoreApplication::processEvents();
-        return Sink.Questions;
-    }
-
     // What the form edits: the object's block, or the track's instrument.
     QByteArray State(TAbstrParameters* parms, Via via)
     {
@@ -388,6 +377,18 @@ QMenu* firstMenu(QWidget* editor)
     return nullptr;
 }
 
+// The first menu of the editor's menu bar opened by a click on its title.
+bool openFirstMenu(QWidget* editor)
+{
+    QMenu* menu = firstMenu(editor);
+    if (!menu)
+        return false;
+    auto* bar = visibleChild<QMenuBar>(editor);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+    QCoreApplication::processEvents();
+    return menu->isVisible();
+}
+
 // What a control opens takes the first Escape and closes; the form stays
 // open, and it closes at the next Escape: a combo box's list, a cell of a
 // grid being edited, a menu of the form's menu bar, the menu bar walked
@@ -429,15 +430,7 @@ TEST_F(EscapeCloses, WhatAControlOpenedTakesTheFirstEscape)
          }},
         {"a menu of the menu bar",
          {"", "Letter Scan", "Letter Scan", Via::Keys},
-         [](QWidget* editor) {
-             QMenu* menu = firstMenu(editor);
-             if (!menu)
-                 return false;
-             auto* bar = visibleChild<QMenuBar>(editor);
-             QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
-             QCoreApplication::processEvents();
-             return menu->isVisible();
-         },
+         openFirstMenu,
          [](QWidget* editor) { return firstMenu(editor)->isVisible(); }},
         {"the menu bar walked with the keyboard",
          {"", "Letter Scan", "Letter Scan", Via::Keys},
@@ -448,15 +441,7 @@ TEST_F(EscapeCloses, WhatAControlOpenedTakesTheFirstEscape)
          [](QWidget* editor) { return qobject_cast<QMenuBar*>(QApplication::focusWidget()) != nullptr; }},
         {"a menu of a modal event editor's menu bar",
          {"", "Arpeggio", "Arpeggio", Via::Event, 3840},
-         [](QWidget* editor) {
-             QMenu* menu = firstMenu(editor);
-             if (!menu)
-                 return false;
-             auto* bar = visibleChild<QMenuBar>(editor);
-             QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
-             QCoreApplication::processEvents();
-             return menu->isVisible();
-         },
+         openFirstMenu,
          [](QWidget* editor) { return firstMenu(editor)->isVisible(); }},
     };
     for (const Opened& c : cases) {
